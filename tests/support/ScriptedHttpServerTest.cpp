@@ -1,0 +1,105 @@
+#include "tests/support/ScriptedHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
+#include <vector>
+
+using namespace vx::test;
+
+namespace {
+
+QNetworkReply* finish(QNetworkReply* reply)
+{
+    return QCoro::waitFor([reply]() -> QCoro::Task<QNetworkReply*> { co_return co_await reply; }());
+}
+
+} // namespace
+
+TEST(ScriptedHttpServer, RecordsRequestsAndAnswersFromTheScriptInOrder)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::json(201, R"({"id":"c1"})"));
+    server.enqueue(ScriptedResponse::text(424, "update"));
+
+    QNetworkAccessManager network;
+    QNetworkRequest request(server.url(QStringLiteral("/desktop/v1/conversations?limit=5")));
+    request.setRawHeader("X-Installation-Id", "ins_1");
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    std::unique_ptr<QNetworkReply> first(finish(network.post(request, QByteArray(R"({"a":1})"))));
+    std::unique_ptr<QNetworkReply> second(finish(network.get(request)));
+    std::unique_ptr<QNetworkReply> third(finish(network.get(request)));
+
+    EXPECT_EQ(first->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 201);
+    EXPECT_EQ(first->readAll(), QByteArray(R"({"id":"c1"})"));
+    EXPECT_EQ(second->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 424);
+    EXPECT_EQ(third->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 404);
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].path(), QByteArray("/desktop/v1/conversations"));
+    EXPECT_EQ(requests[0].query(), QByteArray("limit=5"));
+    EXPECT_EQ(requests[0].header("x-installation-id"), QByteArray("ins_1"));
+    EXPECT_EQ(requests[0].body, QByteArray(R"({"a":1})"));
+    EXPECT_TRUE(requests[0].raw.startsWith("POST /desktop/v1/conversations?limit=5 HTTP/1.1\r\n"));
+    EXPECT_EQ(requests[1].method, QByteArray("GET"));
+}
+
+TEST(ScriptedHttpServer, StreamsAChunkedBodyPieceByPiece)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {150, "data: 2\n\n"}}));
+
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(server.url(QStringLiteral("/stream"))));
+    std::vector<QByteArray> arrivals;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        while (!reply->isFinished()) {
+            co_await qCoro(reply).waitForReadyRead(5000);
+            const QByteArray bytes = reply->readAll();
+            if (!bytes.isEmpty())
+                arrivals.push_back(bytes);
+        }
+    }());
+    ASSERT_GE(arrivals.size(), 2u); // the first piece was readable before the second was sent
+    EXPECT_EQ(arrivals.front(), QByteArray("data: 1\n\n"));
+    QByteArray all;
+    for (const auto& piece : arrivals)
+        all += piece;
+    EXPECT_EQ(all, QByteArray("data: 1\n\ndata: 2\n\n"));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    delete reply;
+}
+
+TEST(ScriptedHttpServer, CanDropTheConnectionMidStream)
+{
+    ScriptedHttpServer server;
+    auto response = ScriptedResponse::eventStream({{0, "data: partial\n\n"}});
+    response.closeMidStream = true;
+    server.enqueue(response);
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(finish(network.get(QNetworkRequest(server.url()))));
+    // The client sees the stream end after the partial piece (whether Qt calls it an error
+    // varies), and nothing is retried.
+    EXPECT_TRUE(reply->isFinished());
+    EXPECT_TRUE(QByteArray("data: partial\n\n").startsWith(reply->readAll()));
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(ScriptedHttpServer, HandlerAnswersWhatTheQueueDoesNot)
+{
+    ScriptedHttpServer server;
+    server.setHandler([](const RecordedRequest& request) {
+        return ScriptedResponse::text(200, "echo " + request.path());
+    });
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(finish(network.get(QNetworkRequest(server.url(QStringLiteral("/x"))))));
+    EXPECT_EQ(reply->readAll(), QByteArray("echo /x"));
+    EXPECT_TRUE(server.waitForRequests(1));
+}
