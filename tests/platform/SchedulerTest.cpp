@@ -79,10 +79,12 @@ TEST(VirtualScheduler, SleepingCoroutineResumesWhenTimeArrives)
 {
     VirtualScheduler scheduler;
     bool done = false;
-    auto task = [&]() -> QCoro::Task<void> {
+    // The closure must outlive the suspended coroutine that refers to its captures.
+    auto body = [&]() -> QCoro::Task<void> {
         co_await scheduler.sleep(30s);
         done = true;
-    }();
+    };
+    auto task = body();
     scheduler.advance(29s);
     EXPECT_FALSE(done);
     EXPECT_TRUE(scheduler.advanceToNextTimer());
