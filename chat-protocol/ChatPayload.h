@@ -1,0 +1,20 @@
+#pragma once
+
+// What the chat message model needs of the three payloads it carries without looking into
+// them: the data of a data part, the input and the output of a tool call.
+#include "platform/Json.h"
+
+#include <concepts>
+#include <cstddef>
+
+namespace vx {
+
+template <typename T>
+concept ChatPayload = std::copyable<T> && requires(const T& value, const vx::Json& json) {
+    { T::fromJSON(json) } -> std::same_as<T>;        // throws an exception derived from vx::Error on bad input
+    { value.toJSON() } -> std::same_as<vx::Json>;
+    { value == value } -> std::convertible_to<bool>;
+    { hashValue(value) } -> std::convertible_to<std::size_t>; // found by argument-dependent lookup
+};
+
+} // namespace vx
