@@ -1,0 +1,41 @@
+#pragma once
+
+#include "chat-protocol/JSONValue.h"
+#include "platform/Json.h"
+
+#include <QMap>
+#include <QString>
+
+#include <cstddef>
+
+namespace vx {
+
+// Metadata that a model provider attaches to a part or a chunk: provider name to a map of
+// keys to JSON values. Maps compare by content in any key order and are written in key order.
+class ProviderMetadata {
+public:
+    using Values = QMap<QString, JSONValue>;
+    using Entries = QMap<QString, Values>;
+
+    ProviderMetadata() = default;
+    ProviderMetadata(Entries entries)
+        : entries_(std::move(entries))
+    {
+    }
+
+    const Entries& entries() const noexcept { return entries_; }
+    bool isEmpty() const noexcept { return entries_.isEmpty(); }
+
+    // An object whose every member is an object; fails with a DecodingError otherwise.
+    static ProviderMetadata fromJSON(const Json& value);
+    Json toJSON() const;
+
+    friend bool operator==(const ProviderMetadata& a, const ProviderMetadata& b) { return a.entries_ == b.entries_; }
+
+private:
+    Entries entries_;
+};
+
+std::size_t hashValue(const ProviderMetadata& metadata);
+
+} // namespace vx

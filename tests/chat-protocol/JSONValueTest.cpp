@@ -1,0 +1,144 @@
+#include "TestPayloads.h"
+
+#include "chat-protocol/JSONValue.h"
+#include "chat-protocol/ProviderMetadata.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+using namespace vx;
+using test::jsonValue;
+
+TEST(JSONValue, ReadsEachKindInTheOrderNullBooleanSignedUnsignedFractionalStringArrayObject)
+{
+    const struct {
+        const char* text;
+        JSONValue::Kind kind;
+    } cases[] = {
+        {"null", JSONValue::Kind::null},
+        {"true", JSONValue::Kind::boolean},
+        {"0", JSONValue::Kind::signedInteger},
+        {"42", JSONValue::Kind::signedInteger}, // non-negative, yet read as signed first
+        {"-7", JSONValue::Kind::signedInteger},
+        {"9223372036854775807", JSONValue::Kind::signedInteger},
+        {"9223372036854775808", JSONValue::Kind::unsignedInteger},
+        {"18446744073709551615", JSONValue::Kind::unsignedInteger},
+        {"1.5", JSONValue::Kind::fractional},
+        {"2.0", JSONValue::Kind::fractional},
+        {"\"text\"", JSONValue::Kind::string},
+        {"[1, \"a\"]", JSONValue::Kind::array},
+        {"{\"a\": 1}", JSONValue::Kind::object},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto value = jsonValue(c.text);
+        EXPECT_EQ(value.kind(), c.kind);
+        // Writing gives back the kind the value holds.
+        EXPECT_EQ(value.toJSON(), Json::parse(c.text));
+        EXPECT_EQ(JSONValue::fromJSON(value.toJSON()), value);
+    }
+    EXPECT_EQ(jsonValue("42").toJSON().type(), Json::value_t::number_integer);
+}
+
+TEST(JSONValue, ComparesByContentWithObjectsInAnyKeyOrder)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        bool equal;
+    } cases[] = {
+        {R"({"a": 1, "b": [true, null], "c": {"x": "y", "z": 2.5}})",
+         R"({"c": {"z": 2.5, "x": "y"}, "b": [true, null], "a": 1})", true},
+        {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10})",
+         R"({"k10":10,"k9":9,"k8":8,"k7":7,"k6":6,"k5":5,"k4":4,"k3":3,"k2":2,"k1":1})", true},
+        {R"({"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"k10":10})",
+         R"({"k10":10,"k9":9,"k8":8,"k7":7,"k6":6,"k5":5,"k4":4,"k3":3,"k2":2,"k1":0})", false},
+        {R"([1, 2])", R"([2, 1])", false},
+        {R"([1, 2])", R"([1, 2, 3])", false},
+        {R"({"a": 1})", R"({"a": 1, "b": 2})", false},
+        {R"({"a": 1})", R"({"b": 1})", false},
+        {R"("1")", R"(1)", false},
+        {R"(1)", R"(1.0)", false}, // an integer and a fraction are different kinds
+        {R"(true)", R"(1)", false},
+        {R"(null)", R"(false)", false},
+        {R"(0.0)", R"(-0.0)", true},
+        {R"(9223372036854775808)", R"(9223372036854775808)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " vs " + c.b);
+        const auto a = jsonValue(c.a);
+        const auto b = jsonValue(c.b);
+        EXPECT_EQ(a == b, c.equal);
+        if (c.equal) {
+            EXPECT_EQ(hashValue(a), hashValue(b));
+        }
+    }
+}
+
+TEST(JSONValue, KeepsTheKeyOrderItWasReadWith)
+{
+    EXPECT_EQ(jsonValue(R"({"z": 1, "a": 2})").toJSON().dump(), R"({"z":1,"a":2})");
+}
+
+TEST(JSONValue, RefusesInvalidTextAndTooDeepNestingWithADecodingError)
+{
+    Json badText = Json::object();
+    badText["key"] = std::string("\xC3\x28");
+    EXPECT_THROW(JSONValue::fromJSON(badText), DecodingError);
+    Json badKey = Json::object();
+    badKey[std::string("\xFF")] = 1;
+    EXPECT_THROW(JSONValue::fromJSON(badKey), DecodingError);
+    EXPECT_THROW(JSONValue::fromJSON(Json(std::string("\xED\xA0\x80"))), DecodingError); // a surrogate
+
+    Json deep = Json::array();
+    for (int i = 0; i < 600; ++i)
+        deep = Json::array({std::move(deep)});
+    try {
+        JSONValue::fromJSON(deep);
+        FAIL() << "no error";
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+    }
+    Json allowed = Json::array();
+    for (int i = 0; i < 500; ++i)
+        allowed = Json::array({std::move(allowed)});
+    EXPECT_NO_THROW(JSONValue::fromJSON(allowed));
+}
+
+TEST(ProviderMetadata, EqualAndHashedAlikeWhateverTheOrderOfInsertion)
+{
+    const auto a = test::metadata(R"({"openai": {"id": "r1", "usage": {"in": 3, "out": 4}}, "anthropic": {}})");
+    const auto b = test::metadata(R"({"anthropic": {}, "openai": {"usage": {"out": 4, "in": 3}, "id": "r1"}})");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hashValue(a), hashValue(b));
+    EXPECT_NE(a, test::metadata(R"({"openai": {"id": "r2", "usage": {"in": 3, "out": 4}}, "anthropic": {}})"));
+    EXPECT_NE(a, test::metadata(R"({"openai": {"id": "r1", "usage": {"in": 3, "out": 4}}})"));
+    EXPECT_EQ(a.toJSON(), Json::parse(R"({"anthropic": {}, "openai": {"id": "r1", "usage": {"in": 3, "out": 4}}})"));
+}
+
+TEST(ProviderMetadata, MustBeAnObjectOfObjects)
+{
+    const struct {
+        const char* text;
+        DecodingError::Kind kind;
+        QStringList path;
+    } cases[] = {
+        {R"([])", DecodingError::Kind::typeMismatch, {}},
+        {R"({"openai": 5})", DecodingError::Kind::typeMismatch, {"openai"}},
+        {R"({"openai": null})", DecodingError::Kind::valueNotFound, {"openai"}},
+        {R"({"openai": {"id": "x"}, "other": [1]})", DecodingError::Kind::typeMismatch, {"other"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            ProviderMetadata::fromJSON(Json::parse(c.text));
+            ADD_FAILURE() << "no error";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.codingPath(), c.path);
+        }
+    }
+    EXPECT_TRUE(test::metadata("{}").isEmpty());
+    EXPECT_EQ(test::metadata(R"({"p": {}})").entries().value("p").size(), 0);
+}
