@@ -1,0 +1,28 @@
+#include "signin/Challenge.h"
+
+#include "signin/JsonFields.h"
+
+namespace vx {
+
+Challenge Challenge::fromJSON(const Json& object)
+{
+    json_fields::object(object);
+    Challenge challenge;
+    challenge.challengeType = json_fields::requiredText(object, "challenge_type");
+    challenge.oobCode = json_fields::optionalText(object, "oob_code");
+    challenge.bindingMethod = json_fields::optionalText(object, "binding_method");
+    return challenge;
+}
+
+Json Challenge::toJSON() const
+{
+    Json json = Json::object();
+    json["challenge_type"] = challengeType.toStdString();
+    if (oobCode)
+        json["oob_code"] = oobCode->toStdString();
+    if (bindingMethod)
+        json["binding_method"] = bindingMethod->toStdString();
+    return json;
+}
+
+} // namespace vx

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace vx {
+
+// The identity provider's answer to a multi-factor challenge request.
+struct Challenge {
+    QString challengeType;               // "challenge_type", required
+    std::optional<QString> oobCode;      // "oob_code"
+    std::optional<QString> bindingMethod; // "binding_method"
+
+    // Throws DecodingError; other members are ignored.
+    static Challenge fromJSON(const Json& object);
+    // Absent optionals are left out.
+    Json toJSON() const;
+
+    friend bool operator==(const Challenge&, const Challenge&) = default;
+};
+
+} // namespace vx

@@ -1,0 +1,12 @@
+#include "signin/DefaultOutput.h"
+
+#include "platform/runtime/Log.h"
+
+namespace vx {
+
+void DefaultOutput::log(const QString& line) const
+{
+    log::plain(line);
+}
+
+} // namespace vx

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vx {
+
+// The sign-in domain as an absolute URL ending in "/": "https://" in front unless the text
+// begins with "https", "/" at the end unless it ends with one. A plain "http://" domain is
+// kept as it is only for a loopback host (local test servers); any other gets "https://"
+// in front like a bare host name. Nothing when the result is no valid URL.
+std::optional<QUrl> makeDomainURL(const QString& domain);
+
+// Whether the sign-in client may talk to this URL: https, or http to a loopback host.
+bool isAllowedSignInTransport(const QUrl& url);
+
+} // namespace vx

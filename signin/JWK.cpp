@@ -1,0 +1,99 @@
+#include "signin/JWK.h"
+
+#include "signin/Base64URL.h"
+#include "signin/DecodingError.h"
+#include "signin/JWT.h"
+#include "signin/JsonFields.h"
+
+namespace vx {
+namespace {
+
+std::optional<QStringList> optionalTextList(const Json& object, const char* key)
+{
+    const Json& value = json_fields::valueOf(object, key);
+    if (value.is_null())
+        return std::nullopt;
+    if (!value.is_array())
+        throw DecodingError::typeMismatch(QString::fromLatin1(key), QStringLiteral("Array<String>"));
+    QStringList list;
+    for (const Json& element : value) {
+        if (!element.is_string())
+            throw DecodingError::typeMismatch(QString::fromLatin1(key), QStringLiteral("String"));
+        list << QString::fromStdString(element.get<std::string>());
+    }
+    return list;
+}
+
+void put(Json& json, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        json[key] = value->toStdString();
+}
+
+} // namespace
+
+JWK JWK::fromJSON(const Json& object)
+{
+    json_fields::object(object);
+    JWK key;
+    key.keyType = json_fields::requiredText(object, "kty");
+    key.keyId = json_fields::optionalText(object, "kid");
+    key.usage = json_fields::optionalText(object, "use");
+    key.algorithm = json_fields::optionalText(object, "alg");
+    key.certUrl = json_fields::optionalText(object, "x5u");
+    key.certThumbprint = json_fields::optionalText(object, "x5t");
+    key.certChain = optionalTextList(object, "x5c");
+    key.modulus = json_fields::optionalText(object, "n");
+    key.exponent = json_fields::optionalText(object, "e");
+    return key;
+}
+
+Json JWK::toJSON() const
+{
+    Json json = Json::object();
+    json["kty"] = keyType.toStdString();
+    put(json, "kid", keyId);
+    put(json, "use", usage);
+    put(json, "alg", algorithm);
+    put(json, "x5u", certUrl);
+    put(json, "x5t", certThumbprint);
+    if (certChain) {
+        Json chain = Json::array();
+        for (const QString& certificate : *certChain)
+            chain.push_back(certificate.toStdString());
+        json["x5c"] = std::move(chain);
+    }
+    put(json, "n", modulus);
+    put(json, "e", exponent);
+    return json;
+}
+
+std::optional<RSAPublicKey> JWK::rsaPublicKey() const
+{
+    if (usage && *usage != QLatin1String("sig"))
+        return std::nullopt;
+    if (keyType != QLatin1String("RSA") || algorithm != QStringLiteral("RS256"))
+        return std::nullopt;
+    if (!modulus || !exponent)
+        return std::nullopt;
+    const auto n = decodeBase64URLSafe(*modulus);
+    const auto e = decodeBase64URLSafe(*exponent);
+    if (!n || !e)
+        return std::nullopt;
+    return RSAPublicKey::fromPKCS1DER(pkcs1RSAPublicKeyDER(*n, *e));
+}
+
+bool JWK::verify(const JWT& jwt) const
+{
+    const QString& token = jwt.string();
+    const QByteArray signedBytes = token.left(token.lastIndexOf(QLatin1Char('.'))).toUtf8();
+    const auto signature = decodeBase64URLSafe(jwt.signature());
+    if (!signature || signature->isEmpty())
+        return false;
+    const auto key = rsaPublicKey();
+    if (!key)
+        return false;
+    return key->verifySHA256(signedBytes, *signature);
+}
+
+} // namespace vx

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/Json.h"
+#include "signin/JWK.h"
+
+#include <QList>
+
+#include <optional>
+
+namespace vx {
+
+// A JSON Web Key Set: {"keys": [...]}.
+struct JWKS {
+    QList<JWK> keys;
+
+    // Throws DecodingError: no "keys" array, or any key that does not decode.
+    static JWKS fromJSON(const Json& object);
+    Json toJSON() const;
+
+    // The first key whose "kid" is present and equal to `id`.
+    std::optional<JWK> key(const QString& id) const;
+};
+
+} // namespace vx

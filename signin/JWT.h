@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/Json.h"
+#include "platform/runtime/Scheduler.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace vx {
+
+// A decoded JSON Web Token: its header and claims (JSON objects), its signature part and
+// the whole text. Decoding checks the form only, never the signature or the claims.
+class JWT {
+public:
+    // Nothing unless the text has exactly three dot-separated parts whose first two are
+    // base64url JSON objects.
+    static std::optional<JWT> decode(const QString& text);
+
+    const Json& header() const { return header_; }
+    const Json& claims() const { return claims_; }
+    const QString& signature() const { return signature_; }
+    const QString& string() const { return string_; }
+
+    // A claim that is text.
+    std::optional<QString> stringClaim(const std::string& name) const;
+    // A claim that is a number, or text that is wholly a number (true and false are not).
+    std::optional<double> numberClaim(const std::string& name) const;
+    // A number claim as seconds since 1970.
+    std::optional<TimePoint> dateClaim(const std::string& name) const;
+    // An array of texts, or a single text as a list of one.
+    std::optional<QStringList> arrayClaim(const std::string& name) const;
+
+    // The header entry when it is text ("alg", "kid").
+    std::optional<QString> headerText(const std::string& name) const;
+
+private:
+    JWT(Json header, Json claims, QString signature, QString string);
+
+    Json header_;
+    Json claims_;
+    QString signature_;
+    QString string_;
+};
+
+} // namespace vx

@@ -1,0 +1,16 @@
+#include "signin/PasskeyLoginChallenge.h"
+
+#include "signin/JsonFields.h"
+#include "signin/PublicKeyCredentialRequestOptions.h"
+
+namespace vx {
+
+PasskeyLoginChallenge PasskeyLoginChallenge::fromJSON(const Json& object)
+{
+    json_fields::object(object);
+    const auto options = PublicKeyCredentialRequestOptions::fromJSON(json_fields::requiredObject(object, "authn_params_public_key"));
+    return PasskeyLoginChallenge{json_fields::requiredText(object, "auth_session"), options.relyingPartyId,
+                                 options.challengeData};
+}
+
+} // namespace vx

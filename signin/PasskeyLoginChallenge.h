@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vx {
+
+// The identity provider's answer to a passkey sign-in challenge request.
+struct PasskeyLoginChallenge {
+    QString authenticationSession; // "auth_session"
+    QString relyingPartyId;        // of the request options under "authn_params_public_key"
+    QByteArray challengeData;
+
+    // The options first, then the session. Throws DecodingError.
+    static PasskeyLoginChallenge fromJSON(const Json& object);
+};
+
+} // namespace vx

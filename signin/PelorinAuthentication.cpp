@@ -1,0 +1,461 @@
+#include "signin/PelorinAuthentication.h"
+
+#include "signin/Base64URL.h"
+#include "signin/GrantTypes.h"
+#include "signin/OpenIDScope.h"
+#include "signin/ResponseHandlers.h"
+#include "signin/TokenResponse.h"
+
+namespace vx {
+namespace {
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+void putOptional(Json& parameters, const char* key, const std::optional<QString>& value)
+{
+    if (value)
+        parameters[key] = value->toStdString();
+}
+
+// "scope" with "openid" ensured, left out when no scope is given.
+void putScope(Json& parameters, const std::optional<QString>& scope)
+{
+    if (const auto ensured = ensureOpenIDScope(scope))
+        parameters["scope"] = ensured->toStdString();
+}
+
+Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachment, Json response)
+{
+    const std::string id = encodeBase64URLSafe(credentialID).toStdString();
+    Json json = Json::object();
+    json["id"] = id;
+    json["rawId"] = id;
+    json["type"] = "public-key";
+    json["response"] = std::move(response);
+    if (const auto attachmentName = attachmentText(attachment))
+        json["authenticatorAttachment"] = attachmentName->toStdString();
+    return json;
+}
+
+void putBytes(Json& object, const char* key, const std::optional<QByteArray>& bytes)
+{
+    // A part the authenticator did not supply is left out; the provider decides.
+    if (bytes)
+        object[key] = encodeBase64URLSafe(*bytes).toStdString();
+}
+
+template <typename T>
+std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
+{
+    return jsonDecodingHandler<T>([](const Json& json) { return T::fromJSON(json); });
+}
+
+} // namespace
+
+PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<const NetworkSession> session,
+                                             Telemetry telemetry, std::shared_ptr<const Logger> logger,
+                                             std::shared_ptr<const DPoP> dpop)
+    : clientId_(std::move(clientId))
+    , url_(std::move(url))
+    , telemetry_(std::move(telemetry))
+    , logger_(std::move(logger))
+    , dpop_(std::move(dpop))
+    , session_(std::move(session))
+{
+}
+
+QUrl PelorinAuthentication::authenticateEndpoint() const
+{
+    return userManagementEndpoint(userManagementBase_, QStringLiteral("/authenticate"));
+}
+
+template <typename T>
+Request<T> PelorinAuthentication::authenticateRequest(typename Request<T>::Handler handler, Json parameters) const
+{
+    return Request<T>(session_, authenticateEndpoint(), QStringLiteral("POST"), std::move(handler), std::move(parameters),
+                      {}, logger_, telemetry_, dpop_);
+}
+
+template <typename T>
+Request<T> PelorinAuthentication::domainRequest(const QString& path, const QString& method,
+                                                typename Request<T>::Handler handler, Json parameters, bool withDPoP,
+                                                Request<void>::Headers headers) const
+{
+    return Request<T>(session_, url_.resolved(QUrl(path)), method, std::move(handler), std::move(parameters),
+                      std::move(headers), logger_, telemetry_, withDPoP ? dpop_ : nullptr);
+}
+
+template <typename T>
+Request<T> PelorinAuthentication::tokenRequest(typename Request<T>::Handler handler) const
+{
+    return authenticateRequest<T>(std::move(handler), Json{{"client_id", text(clientId_)}});
+}
+
+Request<Credentials>::Handler PelorinAuthentication::credentialsHandler() const
+{
+    const Scheduler* clock = clock_;
+    return jsonDecodingHandler<Credentials>([clock](const Json& json) { return Credentials::fromJSON(json, clock->now()); });
+}
+
+Request<Credentials> PelorinAuthentication::codeExchange(const QString& code, const QString& codeVerifier,
+                                                         const QString& redirectURI) const
+{
+    return tokenRequest<Credentials>(credentialsHandler())
+        .parameters(Json{{"code", text(code)},
+                         {"code_verifier", text(codeVerifier)},
+                         {"redirect_uri", text(redirectURI)},
+                         {"grant_type", grant_types::authorizationCode}});
+}
+
+Request<SSOCredentials> PelorinAuthentication::sessionTransferExchange(const QString& refreshToken) const
+{
+    const Scheduler* clock = clock_;
+    auto handler = jsonDecodingHandler<SSOCredentials>(
+        [clock](const Json& json) { return SSOCredentials::fromJSON(json, clock->now()); });
+    return tokenRequest<SSOCredentials>(std::move(handler))
+        .parameters(Json{{"refresh_token", text(refreshToken)},
+                         {"grant_type", grant_types::refreshToken},
+                         {"audience", "urn:" + text(url_.host()) + ":session_transfer"}});
+}
+
+Request<Credentials> PelorinAuthentication::renew(const QString& refreshToken, const std::optional<QString>& audience,
+                                                  const std::optional<QString>& scope) const
+{
+    Json parameters{{"refresh_token", text(refreshToken)},
+                    {"grant_type", grant_types::refreshToken},
+                    {"client_id", text(clientId_)}};
+    if (audience) {
+        putScope(parameters, scope);
+        parameters["audience"] = text(*audience);
+    } else {
+        putOptional(parameters, "scope", scope);
+    }
+    const Scheduler* clock = clock_;
+    return authenticateRequest<Credentials>(
+        [clock](ResponseResult<AuthenticationError> result) { return readTokenResponse(result, clock->now()); },
+        std::move(parameters));
+}
+
+Request<void> PelorinAuthentication::revoke(const QString& refreshToken) const
+{
+    return domainRequest<void>(QStringLiteral("oauth/revoke"), QStringLiteral("POST"), readEmptyResponse,
+                               Json{{"token", text(refreshToken)}, {"client_id", text(clientId_)}}, false);
+}
+
+Request<JWKS> PelorinAuthentication::jwks() const
+{
+    return domainRequest<JWKS>(QStringLiteral("oauth2/jwks"), QStringLiteral("GET"), recordHandler<JWKS>(),
+                               Json::object(), false);
+}
+
+Request<UserInfo> PelorinAuthentication::userInfo(const QString& accessToken, const QString& tokenType) const
+{
+    auto handler = [](ResponseResult<AuthenticationError> result) -> UserInfo {
+        if (auto* error = std::get_if<AuthenticationError>(&result))
+            throw std::move(*error);
+        const ResponseValue& accepted = std::get<ResponseValue>(result);
+        if (accepted.data) {
+            const auto json = json_fields::parse(*accepted.data);
+            if (json && json->is_object()) {
+                if (auto info = UserInfo::fromJSON(*json))
+                    return *info;
+            }
+        }
+        throw AuthenticationError::fromResponse(accepted.value, accepted.data);
+    };
+    return domainRequest<UserInfo>(QStringLiteral("userinfo"), QStringLiteral("GET"), std::move(handler),
+                                   Json::object(), true,
+                                   {{QStringLiteral("Authorization"), tokenType + QLatin1Char(' ') + accessToken}});
+}
+
+Request<Credentials> PelorinAuthentication::loginWithEmail(const QString& email, const QString& code,
+                                                           const std::optional<QString>& audience,
+                                                           const std::optional<QString>& scope) const
+{
+    Json parameters{{"username", text(email)},
+                    {"otp", text(code)},
+                    {"realm", "email"},
+                    {"grant_type", grant_types::passwordlessOneTimeCode},
+                    {"client_id", text(clientId_)}};
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
+                                                                 const std::optional<QString>& audience,
+                                                                 const std::optional<QString>& scope) const
+{
+    Json parameters{{"username", text(phoneNumber)},
+                    {"otp", text(code)},
+                    {"realm", "sms"},
+                    {"grant_type", grant_types::passwordlessOneTimeCode},
+                    {"client_id", text(clientId_)}};
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QString& usernameOrEmail,
+                                                                     const QString& password,
+                                                                     const QString& realmOrConnection,
+                                                                     const std::optional<QString>& audience,
+                                                                     const std::optional<QString>& scope) const
+{
+    Json parameters{{"username", text(usernameOrEmail)},
+                    {"password", text(password)},
+                    {"grant_type", grant_types::passwordRealm},
+                    {"client_id", text(clientId_)},
+                    {"realm", text(realmOrConnection)}};
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginWithOneTimePassword(const QString& otp, const QString& mfaToken) const
+{
+    return authenticateRequest<Credentials>(credentialsHandler(),
+                                            Json{{"otp", text(otp)},
+                                                 {"mfa_token", text(mfaToken)},
+                                                 {"grant_type", grant_types::multifactorOneTimePassword},
+                                                 {"client_id", text(clientId_)}});
+}
+
+Request<Credentials> PelorinAuthentication::loginWithOOBCode(const QString& oobCode, const QString& mfaToken,
+                                                             const std::optional<QString>& bindingCode) const
+{
+    Json parameters{{"oob_code", text(oobCode)},
+                    {"mfa_token", text(mfaToken)},
+                    {"grant_type", grant_types::multifactorOutOfBand},
+                    {"client_id", text(clientId_)}};
+    putOptional(parameters, "binding_code", bindingCode);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginWithMfaRecoveryCode(const QString& recoveryCode,
+                                                                     const QString& mfaToken) const
+{
+    return authenticateRequest<Credentials>(credentialsHandler(),
+                                            Json{{"recovery_code", text(recoveryCode)},
+                                                 {"mfa_token", text(mfaToken)},
+                                                 {"grant_type", grant_types::multifactorRecoveryCode},
+                                                 {"client_id", text(clientId_)}});
+}
+
+Request<Challenge> PelorinAuthentication::multifactorChallenge(const QString& mfaToken,
+                                                               const std::optional<QStringList>& types,
+                                                               const std::optional<QString>& authenticatorId) const
+{
+    Json parameters{{"mfa_token", text(mfaToken)}, {"client_id", text(clientId_)}};
+    if (types)
+        parameters["challenge_type"] = text(types->join(QLatin1Char(' ')));
+    putOptional(parameters, "authenticator_id", authenticatorId);
+    return domainRequest<Challenge>(QStringLiteral("mfa/challenge"), QStringLiteral("POST"), recordHandler<Challenge>(),
+                                    std::move(parameters), false);
+}
+
+Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(const QString& authorizationCode,
+                                                                            const std::optional<PersonName>& fullName,
+                                                                            const std::optional<Json>& profile,
+                                                                            const std::optional<QString>& audience,
+                                                                            const std::optional<QString>& scope) const
+{
+    Json userProfile = profile && profile->is_object() ? *profile : Json::object();
+    if (fullName) {
+        Json name = Json::object();
+        putOptional(name, "firstName", fullName->givenName);
+        putOptional(name, "lastName", fullName->familyName);
+        if (!name.empty())
+            userProfile["name"] = std::move(name);
+    }
+    Json parameters = Json::object();
+    if (!userProfile.empty()) {
+        try {
+            parameters["user_profile"] = userProfile.dump();
+        } catch (const Json::exception&) {
+            // A profile that cannot be written is left out.
+        }
+    }
+    parameters["client_id"] = text(clientId_);
+    parameters["grant_type"] = grant_types::tokenExchange;
+    parameters["subject_token"] = text(authorizationCode);
+    parameters["subject_token_type"] = grant_types::appleAuthorizationCodeTokenType;
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(const QString& sessionAccessToken,
+                                                                                const Json& profile,
+                                                                                const std::optional<QString>& audience,
+                                                                                const std::optional<QString>& scope) const
+{
+    Json parameters = Json::object();
+    try {
+        parameters["user_profile"] = (profile.is_object() ? profile : Json::object()).dump();
+    } catch (const Json::exception&) {
+        // A profile that cannot be written is left out.
+    }
+    parameters["client_id"] = text(clientId_);
+    parameters["grant_type"] = grant_types::tokenExchange;
+    parameters["subject_token"] = text(sessionAccessToken);
+    parameters["subject_token_type"] = grant_types::facebookSessionAccessTokenTokenType;
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString& username, const QString& password,
+                                                                  const std::optional<QString>& audience,
+                                                                  const std::optional<QString>& scope) const
+{
+    Json parameters{{"username", text(username)},
+                    {"password", text(password)},
+                    {"grant_type", grant_types::password},
+                    {"client_id", text(clientId_)}};
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const std::optional<QString>& username,
+                                                    const QString& password, const QString& connection,
+                                                    const std::optional<Json>& userMetadata,
+                                                    const std::optional<Json>& rootAttributes) const
+{
+    Json parameters{{"email", text(email)},
+                    {"password", text(password)},
+                    {"connection", text(connection)},
+                    {"client_id", text(clientId_)}};
+    putOptional(parameters, "username", username);
+    if (userMetadata)
+        parameters["user_metadata"] = *userMetadata;
+    if (rootAttributes && rootAttributes->is_object()) {
+        for (auto it = rootAttributes->begin(); it != rootAttributes->end(); ++it) {
+            if (!parameters.contains(it.key()))
+                parameters[it.key()] = it.value();
+        }
+    }
+    return domainRequest<DatabaseUser>(QStringLiteral("dbconnections/signup"), QStringLiteral("POST"),
+                                       readSignupResponse, std::move(parameters), false);
+}
+
+Request<Credentials> PelorinAuthentication::loginWithPasskey(const LoginPasskey& passkey,
+                                                             const PasskeyLoginChallenge& challenge,
+                                                             const std::optional<QString>& connection,
+                                                             const std::optional<QString>& audience,
+                                                             const std::optional<QString>& scope,
+                                                             const std::optional<QString>& organization) const
+{
+    Json response = Json::object();
+    putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
+    putBytes(response, "authenticatorData", passkey.rawAuthenticatorData);
+    putBytes(response, "signature", passkey.signature);
+    putBytes(response, "userHandle", passkey.userID);
+    Json parameters{{"client_id", text(clientId_)},
+                    {"grant_type", grant_types::passkey},
+                    {"auth_session", text(challenge.authenticationSession)},
+                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
+    putOptional(parameters, "realm", connection);
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    putOptional(parameters, "organization", organization);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(const std::optional<QString>& connection,
+                                                                           const std::optional<QString>& organization) const
+{
+    Json parameters{{"client_id", text(clientId_)}};
+    putOptional(parameters, "realm", connection);
+    putOptional(parameters, "organization", organization);
+    return domainRequest<PasskeyLoginChallenge>(QStringLiteral("passkey/challenge"), QStringLiteral("POST"),
+                                                recordHandler<PasskeyLoginChallenge>(), std::move(parameters), false);
+}
+
+Request<Credentials> PelorinAuthentication::loginWithPasskey(const SignupPasskey& passkey,
+                                                             const PasskeySignupChallenge& challenge,
+                                                             const std::optional<QString>& connection,
+                                                             const std::optional<QString>& audience,
+                                                             const std::optional<QString>& scope,
+                                                             const std::optional<QString>& organization) const
+{
+    Json response = Json::object();
+    putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
+    putBytes(response, "attestationObject", passkey.rawAttestationObject);
+    Json parameters{{"client_id", text(clientId_)},
+                    {"grant_type", grant_types::passkey},
+                    {"auth_session", text(challenge.authenticationSession)},
+                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
+    putOptional(parameters, "realm", connection);
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    putOptional(parameters, "organization", organization);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
+    const std::optional<QString>& email, const std::optional<QString>& phoneNumber,
+    const std::optional<QString>& username, const std::optional<QString>& name,
+    const std::optional<QString>& connection, const std::optional<QString>& organization) const
+{
+    Json profile = Json::object();
+    putOptional(profile, "email", email);
+    putOptional(profile, "phone_number", phoneNumber);
+    putOptional(profile, "username", username);
+    putOptional(profile, "name", name);
+    Json parameters{{"client_id", text(clientId_)}, {"user_profile", std::move(profile)}};
+    putOptional(parameters, "realm", connection);
+    putOptional(parameters, "organization", organization);
+    return domainRequest<PasskeySignupChallenge>(QStringLiteral("passkey/register"), QStringLiteral("POST"),
+                                                 recordHandler<PasskeySignupChallenge>(), std::move(parameters), false);
+}
+
+Request<void> PelorinAuthentication::changePassword(const QString& email, const QString& connection) const
+{
+    return domainRequest<void>(QStringLiteral("dbconnections/change_password"), QStringLiteral("POST"),
+                               readEmptyResponse,
+                               Json{{"email", text(email)}, {"connection", text(connection)}, {"client_id", text(clientId_)}},
+                               false);
+}
+
+Request<void> PelorinAuthentication::startPasswordlessWithEmail(const QString& email, PasswordlessType type,
+                                                                const QString& connection) const
+{
+    return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
+                               Json{{"email", text(email)},
+                                    {"connection", text(connection)},
+                                    {"send", text(rawValue(type))},
+                                    {"client_id", text(clientId_)}},
+                               false);
+}
+
+Request<void> PelorinAuthentication::startPasswordlessWithPhoneNumber(const QString& phoneNumber, PasswordlessType type,
+                                                                      const QString& connection) const
+{
+    return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
+                               Json{{"phone_number", text(phoneNumber)},
+                                    {"connection", text(connection)},
+                                    {"send", text(rawValue(type))},
+                                    {"client_id", text(clientId_)}},
+                               false);
+}
+
+Request<Credentials> PelorinAuthentication::customTokenExchange(const QString& subjectToken,
+                                                                const QString& subjectTokenType,
+                                                                const std::optional<QString>& audience,
+                                                                const std::optional<QString>& scope) const
+{
+    Json parameters{{"client_id", text(clientId_)},
+                    {"grant_type", grant_types::tokenExchange},
+                    {"subject_token", text(subjectToken)},
+                    {"subject_token_type", text(subjectTokenType)}};
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
+} // namespace vx

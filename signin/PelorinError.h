@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/runtime/Error.h"
+
+#include <exception>
+
+namespace vx {
+
+// The base of every sign-in client error: a message and an optional underlying error whose
+// text joins the description by the cause rule (see appendingCause).
+class PelorinError : public Error {
+public:
+    const QString& message() const noexcept { return message_; }
+    const std::exception_ptr& cause() const noexcept { return cause_; }
+    // The same text as the localized description.
+    const QString& debugDescription() const noexcept { return localizedDescription(); }
+
+protected:
+    explicit PelorinError(QString message, std::exception_ptr cause = {});
+
+private:
+    QString message_;
+    std::exception_ptr cause_;
+};
+
+// The cause rule: without a cause the message unchanged; with one, the message (ending in
+// "."), " CAUSE: ", and the cause's text (ending in ".").
+QString appendingCause(const QString& message, const std::exception_ptr& cause);
+
+} // namespace vx

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace vx {
+
+// The options for using a passkey: {"challenge" (base64url), "rpId"}.
+struct PublicKeyCredentialRequestOptions {
+    QString relyingPartyId;
+    QByteArray challengeData;
+
+    // "challenge" first (failing with "Format of challenge is not recognized."), then "rpId".
+    static PublicKeyCredentialRequestOptions fromJSON(const Json& object);
+};
+
+} // namespace vx

@@ -1,0 +1,13 @@
+#include "signin/PublicKeyRelyingParty.h"
+
+#include "signin/JsonFields.h"
+
+namespace vx {
+
+PublicKeyRelyingParty PublicKeyRelyingParty::fromJSON(const Json& object)
+{
+    json_fields::object(object, QStringLiteral("rp"));
+    return PublicKeyRelyingParty{json_fields::requiredText(object, "id")};
+}
+
+} // namespace vx

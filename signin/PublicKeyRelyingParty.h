@@ -1,0 +1,16 @@
+#pragma once
+
+#include "platform/Json.h"
+
+#include <QString>
+
+namespace vx {
+
+// The relying party of passkey creation options: {"id"}.
+struct PublicKeyRelyingParty {
+    QString id;
+
+    static PublicKeyRelyingParty fromJSON(const Json& object); // throws DecodingError
+};
+
+} // namespace vx

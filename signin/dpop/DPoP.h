@@ -1,0 +1,38 @@
+#pragma once
+
+#include "platform/Json.h"
+#include "signin/HttpResponse.h"
+#include "signin/URLRequest.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace vx {
+
+class PelorinAPIError;
+
+// Proof-of-possession (DPoP) support that a sign-in client and its requests may carry. The
+// application sets none, so no request gets a proof; the nonce capture and the single retry
+// on "use_dpop_nonce" run for every request all the same.
+class DPoP {
+public:
+    virtual ~DPoP() = default;
+
+    // Whether the request to `url` with these body parameters needs a proof. May throw.
+    virtual bool needsProof(const QUrl& url, const Json& parameters) const = 0;
+    // The proof for a finished request (its URL, method and "Authorization" header); the
+    // caller sets it as the "DPoP" header. May throw.
+    virtual QString attachProof(const URLRequest& request) const = 0;
+
+    // Remembers the response's "DPoP-Nonce" value, when it has one, as the process-wide
+    // nonce (written on the package's serial queue). Runs for every response.
+    static void captureNonce(const HttpResponse* response);
+    // The nonce captured last, if any.
+    static std::optional<QString> nonce();
+    // True exactly for the first attempt (retry count 0) and the code "use_dpop_nonce".
+    static bool shouldRetryWithNonce(const PelorinAPIError& error, int retryCount);
+};
+
+} // namespace vx

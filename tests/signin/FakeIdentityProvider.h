@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/Json.h"
+#include "platform/runtime/Scheduler.h"
+#include "tests/signin/TestSigningKey.h"
+#include "tests/support/ScriptedHttpServer.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vx {
+class PelorinAuthentication;
+}
+
+namespace vx::test {
+
+// An identity provider on the loopback server: the user-management authenticate endpoint
+// (code exchange and refresh, issuing tokens signed with the test key) and the key set of
+// the sign-in domain. Its answers can be replaced per endpoint.
+class FakeIdentityProvider {
+public:
+    explicit FakeIdentityProvider(const Scheduler& clock, QString clientId = QStringLiteral("client_test"));
+
+    ScriptedHttpServer& server() { return server_; }
+    const QString& clientId() const { return clientId_; }
+    QUrl domain() const;             // "http://127.0.0.1:<port>/"
+    QUrl userManagementBase() const; // the domain + "user_management"
+    QString issuer() const;          // the base, "/" and the client id
+
+    // A client of this provider, reading answers against `clock`.
+    std::shared_ptr<PelorinAuthentication> client() const;
+
+    // The claims of a token this provider issues, expiring `lifetime` seconds after now.
+    Json claims(int lifetimeSeconds = 3600) const;
+    QString accessToken(int lifetimeSeconds = 3600) const;
+
+    // Replaces the authenticate answer (called with the parsed body on the server's thread).
+    void answerAuthenticate(std::function<ScriptedResponse(const Json& body)> answer);
+    // Replaces the key set answer.
+    void answerKeySet(std::function<ScriptedResponse()> answer);
+    // Delays every authenticate answer, so that concurrent callers overlap.
+    void delayAuthenticate(int milliseconds);
+
+    // Bodies of the authenticate requests so far, in order.
+    std::vector<Json> authenticateBodies() const;
+    int keySetRequests() const;
+    // Refresh tokens issued so far ("refresh-1", "refresh-2", ...).
+    int issuedRefreshTokens() const;
+
+    // The default answer: new tokens with "expires_in" 3600 and a rotated refresh token.
+    ScriptedResponse issueTokens(int lifetimeSeconds = 3600);
+
+private:
+    ScriptedResponse handle(const RecordedRequest& request);
+
+    const Scheduler& clock_;
+    QString clientId_;
+    ScriptedHttpServer server_;
+    mutable std::mutex mutex_;
+    std::function<ScriptedResponse(const Json&)> authenticate_;
+    std::function<ScriptedResponse()> keySet_;
+    std::vector<Json> bodies_;
+    int keySetRequests_ = 0;
+    int refreshTokens_ = 0;
+    int delayMs_ = 0;
+};
+
+} // namespace vx::test
