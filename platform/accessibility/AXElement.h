@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHashFunctions>
+#include <QString>
+
+#include <functional>
+
+namespace vx {
+
+// A handle on one accessibility element of some process: the bus name of the application's
+// connection and the element's object path. A plain value; it stays usable as long as the
+// application keeps the element, and compares equal for the same element.
+class AXElement {
+public:
+    AXElement() = default;
+    AXElement(QString service, QString path) : service_(std::move(service)), path_(std::move(path)) {}
+
+    // The element standing for the whole desktop (its focused element is the system's).
+    static AXElement systemWide();
+
+    bool isNull() const { return service_.isEmpty() && path_.isEmpty(); }
+    bool isSystemWide() const;
+
+    const QString& service() const { return service_; }
+    const QString& path() const { return path_; }
+
+    // A hash of the element's identity that is the same on every computation and in every
+    // process (FNV-1a over the bus name and path).
+    quint64 stableHash() const;
+
+    bool operator==(const AXElement&) const = default;
+
+private:
+    QString service_;
+    QString path_;
+};
+
+inline size_t qHash(const AXElement& element, size_t seed = 0)
+{
+    return qHashMulti(seed, element.service(), element.path());
+}
+
+} // namespace vx
+
+template <>
+struct std::hash<vx::AXElement> {
+    size_t operator()(const vx::AXElement& element) const noexcept { return size_t(element.stableHash()); }
+};

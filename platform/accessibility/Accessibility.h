@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/accessibility/AXElement.h"
+#include "platform/accessibility/AXObserver.h"
+#include "platform/accessibility/AXResult.h"
+#include "platform/accessibility/AXValue.h"
+#include "platform/accessibility/RunningApplication.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vx {
+
+// The accessibility interface of the desktop: the elements of other applications, their
+// attributes, notifications about them, and the processes behind them. Attributes and
+// notifications carry the product's names ("AXRole", "AXValueChanged"); failures are AXError
+// codes. Requests are asynchronous and never block the calling thread; they may be made
+// from the GUI thread or any actor, concurrently.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    // The desktop's accessibility bus (AT-SPI2), made on first use unless a test installed
+    // another one before.
+    static Accessibility& shared();
+    // Replaces the shared instance (tests). Must happen before the first use of shared().
+    static void installShared(Accessibility* accessibility);
+
+    // Whether this process may read other applications' elements. With `prompt`, asks the
+    // desktop to turn accessibility on first.
+    virtual QCoro::Task<bool> isProcessTrusted(bool prompt) = 0;
+
+    // The element of the application run by a process.
+    virtual QCoro::Task<AXResult<AXElement>> applicationElement(qint32 processIdentifier) = 0;
+
+    // One attribute. NoValue and AttributeUnsupported when the element has none.
+    virtual QCoro::Task<AXResult<AXValue>> copyAttributeValue(AXElement element, QString attribute) = 0;
+    // Several attributes of one element in one request, answered in the order asked. An
+    // attribute that cannot be read holds its error code as an error value; the request as
+    // a whole fails when the element cannot be read at all.
+    virtual QCoro::Task<AXResult<QList<AXValue>>> copyMultipleAttributeValues(AXElement element,
+                                                                              QStringList attributes)
+        = 0;
+
+    // The process that owns an element.
+    virtual QCoro::Task<AXResult<qint32>> processIdentifier(AXElement element) = 0;
+    // The window server's number of the window an element belongs to.
+    virtual QCoro::Task<AXResult<quint32>> windowNumber(AXElement element) = 0;
+
+    // An observer of one application's notifications.
+    virtual QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> createObserver(qint32 processIdentifier,
+                                                                               AXObserver::Callback callback)
+        = 0;
+
+    // When a process started, in microseconds since the Unix epoch; identifies that run of
+    // the process. Throws PosixError when the process cannot be read.
+    virtual quint64 processStartTime(qint32 processIdentifier) = 0;
+    // The application a process runs; nothing when no such process exists.
+    virtual QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) = 0;
+};
+
+} // namespace vx

@@ -1,0 +1,881 @@
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+
+#include "platform/BundleIdentifier.h"
+#include "platform/accessibility/linux/AtSpiObserver.h"
+#include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/DesktopEntries.h"
+#include "platform/accessibility/linux/ProcFs.h"
+#include "platform/runtime/Actor.h"
+#include "platform/x11/WindowServer.h"
+
+#include <QCoroDBusPendingCall>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace vx {
+
+namespace P = AtSpiProtocol;
+namespace R = AtSpiRoles;
+
+namespace {
+
+// What a batch has to ask the application, by attribute.
+enum Need : quint32 {
+    NeedRole = 1u << 0,
+    NeedState = 1u << 1,
+    NeedInterfaces = 1u << 2,
+    NeedParent = 1u << 3,
+    NeedName = 1u << 4,
+    NeedDescription = 1u << 5,
+    NeedRoleName = 1u << 6,
+    NeedId = 1u << 7,
+    NeedAttributes = 1u << 8,
+    NeedExtents = 1u << 9,
+    NeedChildren = 1u << 10,
+    // Questions that depend on the answers to the first ones.
+    NeedValue = 1u << 11,
+    NeedWindow = 1u << 12,
+    NeedDocument = 1u << 13,
+    NeedSelection = 1u << 14,
+    NeedFocusedWindow = 1u << 15,
+    NeedFocus = 1u << 16,
+};
+
+// The first round's questions, in the order their bits are numbered.
+constexpr quint32 kFirstRound = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription
+                                | NeedRoleName | NeedId | NeedAttributes | NeedExtents | NeedChildren;
+
+quint32 needsFor(const QString& attribute, bool application)
+{
+    if (application) {
+        if (attribute == u"AXRoleDescription")
+            return NeedRoleName;
+        if (attribute == u"AXTitle")
+            return NeedName;
+        if (attribute == u"AXEnabled")
+            return NeedState;
+        if (attribute == u"AXChildren" || attribute == u"AXWindows")
+            return NeedChildren;
+        if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow")
+            return NeedChildren | NeedFocusedWindow;
+        if (attribute == u"AXFocusedUIElement")
+            return NeedFocus;
+        return 0;
+    }
+    if (attribute == u"AXRole" || attribute == u"AXSubrole")
+        return NeedRole | NeedState | NeedParent;
+    if (attribute == u"AXRoleDescription")
+        return NeedRoleName;
+    if (attribute == u"AXTitle")
+        return NeedRole | NeedName;
+    if (attribute == u"AXDescription")
+        return NeedDescription;
+    if (attribute == u"AXIdentifier")
+        return NeedId;
+    if (attribute == u"AXValue")
+        return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
+    if (attribute == u"AXPlaceholderValue")
+        return NeedAttributes;
+    if (attribute == u"AXEnabled" || attribute == u"AXFocused")
+        return NeedState;
+    if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
+        return NeedInterfaces | NeedExtents;
+    if (attribute == u"AXParent")
+        return NeedParent;
+    if (attribute == u"AXChildren")
+        return NeedChildren;
+    if (attribute == u"AXWindow")
+        return NeedParent | NeedWindow;
+    if (attribute == u"AXDocument")
+        return NeedInterfaces | NeedDocument;
+    if (attribute == u"AXSelectedText" || attribute == u"AXSelectedTextRange" || attribute == u"AXSelectedTextRanges")
+        return NeedRole | NeedState | NeedInterfaces | NeedSelection;
+    return 0;
+}
+
+QDBusMessage firstRoundMessage(const AXElement& element, Need need)
+{
+    switch (need) {
+    case NeedRole: return P::method(element, P::accessibleInterface, "GetRole");
+    case NeedState: return P::method(element, P::accessibleInterface, "GetState");
+    case NeedInterfaces: return P::method(element, P::accessibleInterface, "GetInterfaces");
+    case NeedParent: return P::property(element, P::accessibleInterface, "Parent");
+    case NeedName: return P::property(element, P::accessibleInterface, "Name");
+    case NeedDescription: return P::property(element, P::accessibleInterface, "Description");
+    case NeedRoleName: return P::method(element, P::accessibleInterface, "GetLocalizedRoleName");
+    case NeedId: return P::property(element, P::accessibleInterface, "AccessibleId");
+    case NeedAttributes: return P::method(element, P::accessibleInterface, "GetAttributes");
+    case NeedExtents: return P::method(element, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
+    case NeedChildren: return P::method(element, P::accessibleInterface, "GetChildren");
+    default: return {};
+    }
+}
+
+// A text offset counted in code points, as UTF-16 units of `text`.
+qint64 utf16Offset(const QString& text, qint64 codePoints)
+{
+    qint64 units = 0;
+    for (qint64 seen = 0; seen < codePoints && units < text.size(); ++seen)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units;
+}
+
+bool isGoneOrSilent(AXError error)
+{
+    return error == AXError::InvalidUIElement || error == AXError::CannotComplete;
+}
+
+AXValue noValue() { return AXValue(AXError::NoValue); }
+AXValue unsupported() { return AXValue(AXError::AttributeUnsupported); }
+
+AXValue textOrNoValue(const QString& text)
+{
+    return text.isEmpty() ? noValue() : AXValue(text);
+}
+
+} // namespace
+
+// The answers gathered for one batch.
+struct AtSpiAccessibility::Facts {
+    AXElement element;
+    bool application = false;
+    QHash<quint32, QDBusMessage> replies; // by Need bit
+
+    std::optional<AXError> failure(Need need) const
+    {
+        auto it = replies.find(need);
+        if (it == replies.end())
+            return AXError::CannotComplete;
+        if (!P::succeeded(*it))
+            return P::errorFor(*it);
+        return std::nullopt;
+    }
+    QVariant value(Need need) const { return P::value(replies.value(need)); }
+
+    uint role() const { return value(NeedRole).toUInt(); }
+    quint64 states() const { return P::states(value(NeedState)); }
+    QStringList interfaces() const { return P::stringList(value(NeedInterfaces)); }
+    bool hasInterface(const char* interface) const { return interfaces().contains(QLatin1String(interface)); }
+    std::optional<AXElement> parent() const { return P::reference(value(NeedParent), element.service()); }
+    bool isWindow() const
+    {
+        const auto up = parent();
+        return !failure(NeedParent) && up && up->path() == P::rootPath();
+    }
+
+    // Second-round results.
+    std::optional<AXValue> valueResult;
+    std::optional<AXValue> windowResult;
+    std::optional<AXValue> documentResult;
+    std::optional<AXValue> focusedWindowResult;
+    std::optional<AXValue> focusResult;
+    std::optional<AXValue> selectedText;
+    std::optional<AXValue> selectedRange;
+    std::optional<AXValue> selectedRanges;
+};
+
+AtSpiAccessibility::AtSpiAccessibility(WindowServer& windowServer, int callTimeoutMs)
+    : windowServer_(windowServer)
+    , timeout_(callTimeoutMs)
+    , desktopEntries_(std::make_unique<DesktopEntries>())
+    , worker_(std::make_unique<Actor>(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".accessibility")))
+{
+}
+
+AtSpiAccessibility::AtSpiAccessibility() : AtSpiAccessibility(WindowServer::shared()) {}
+
+AtSpiAccessibility::~AtSpiAccessibility() = default;
+
+QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
+{
+    std::vector<QDBusPendingCall> calls;
+    calls.reserve(size_t(messages.size()));
+    for (const QDBusMessage& message : std::as_const(messages))
+        calls.push_back(bus.asyncCall(message, timeout_));
+    QList<QDBusMessage> replies;
+    replies.reserve(messages.size());
+    for (QDBusPendingCall& call : calls) {
+        co_await call;
+        replies.push_back(call.reply());
+    }
+    co_return replies;
+}
+
+QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBusMessage message)
+{
+    QDBusPendingCall call = bus.asyncCall(message, timeout_);
+    co_await call;
+    co_return call.reply();
+}
+
+QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (bus_ && bus_->isConnected())
+            co_return bus_;
+    }
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        co_return std::nullopt;
+    const QDBusMessage reply = co_await sendOne(
+        session, QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                                QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    if (!P::succeeded(reply))
+        co_return std::nullopt;
+    const QString address = reply.arguments().value(0).toString();
+    if (address.isEmpty())
+        co_return std::nullopt;
+
+    std::lock_guard lock(mutex_);
+    if (bus_ && bus_->isConnected())
+        co_return bus_;
+    if (bus_)
+        QDBusConnection::disconnectFromBus(bus_->name());
+    const QString name = QStringLiteral("vx-accessibility-%1").arg(++connections_);
+    QDBusConnection connection = QDBusConnection::connectToBus(address, name);
+    if (!connection.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        bus_.reset();
+        co_return std::nullopt;
+    }
+    bus_ = connection;
+    eventsRegistered_ = false;
+    processes_.clear();
+    utf16Offsets_.clear();
+    co_return bus_;
+}
+
+QCoro::Task<std::optional<qint32>> AtSpiAccessibility::connectionProcess(QDBusConnection bus, QString service)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = processes_.find(service); it != processes_.end())
+            co_return *it;
+    }
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    message.setArguments({service});
+    const QDBusMessage reply = co_await sendOne(bus, message);
+    if (!P::succeeded(reply))
+        co_return std::nullopt;
+    const qint32 pid = qint32(reply.arguments().value(0).toUInt());
+    if (pid < 1)
+        co_return std::nullopt;
+    // Unique bus names are never reused while the bus lives, so the answer stays true.
+    std::lock_guard lock(mutex_);
+    processes_.insert(service, pid);
+    co_return pid;
+}
+
+QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString service)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = utf16Offsets_.find(service); it != utf16Offsets_.end())
+            co_return *it;
+    }
+    const QDBusMessage reply
+        = co_await sendOne(bus, P::property(AXElement(service, P::rootPath()), P::applicationInterface, "ToolkitName"));
+    if (!P::succeeded(reply))
+        co_return false;
+    // Qt counts text offsets in UTF-16 units; GTK and the others count characters.
+    const bool utf16 = P::value(reply).toString().compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+    std::lock_guard lock(mutex_);
+    utf16Offsets_.insert(service, utf16);
+    co_return utf16;
+}
+
+QCoro::Task<QList<AXElement>> AtSpiAccessibility::applications(QDBusConnection bus)
+{
+    const QDBusMessage reply = co_await sendOne(
+        bus, P::method(AXElement(QLatin1String(P::registryService), P::rootPath()), P::accessibleInterface, "GetChildren"));
+    if (!P::succeeded(reply))
+        co_return {};
+    co_return P::references(P::value(reply), QString());
+}
+
+QCoro::Task<bool> AtSpiAccessibility::isProcessTrusted(bool prompt)
+{
+    QDBusConnection session = QDBusConnection::sessionBus();
+    if (!session.isConnected())
+        co_return false;
+    const QString service = QStringLiteral("org.a11y.Bus");
+    const QString path = QStringLiteral("/org/a11y/bus");
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    if (prompt) {
+        QDBusMessage enable = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
+        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
+                             QVariant::fromValue(QDBusVariant(true))});
+        co_await sendOne(session, enable);
+    }
+    QDBusMessage read = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
+    read.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled")});
+    const QDBusMessage reply = co_await sendOne(session, read);
+    if (!P::succeeded(reply) || !P::value(reply).toBool())
+        co_return false;
+    co_return (co_await bus()).has_value();
+}
+
+QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 processIdentifier)
+{
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return AXResult<AXElement>(AXError::CannotComplete);
+    const QList<AXElement> candidates = co_await applications(*connection);
+    for (const AXElement& application : candidates) {
+        if ((co_await connectionProcess(*connection, application.service())) == processIdentifier)
+            co_return AXResult<AXElement>(AXElement(application.service(), P::rootPath()));
+    }
+    co_return AXResult<AXElement>(AXError::InvalidUIElement);
+}
+
+QCoro::Task<AXResult<qint32>> AtSpiAccessibility::processIdentifier(AXElement element)
+{
+    if (element.isNull() || element.isSystemWide())
+        co_return AXResult<qint32>(AXError::IllegalArgument);
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return AXResult<qint32>(AXError::CannotComplete);
+    const auto pid = co_await connectionProcess(*connection, element.service());
+    if (!pid)
+        co_return AXResult<qint32>(AXError::InvalidUIElement);
+    co_return AXResult<qint32>(*pid);
+}
+
+QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::copyAttributeValue(AXElement element, QString attribute)
+{
+    // (A named list: g++ 12 cannot hold a braced list across co_await.)
+    QStringList attributes;
+    attributes.push_back(attribute);
+    const auto values = co_await copyMultipleAttributeValues(std::move(element), attributes);
+    if (!values)
+        co_return AXResult<AXValue>(values.error());
+    const AXValue value = values->value(0, unsupported());
+    if (auto error = value.error())
+        co_return AXResult<AXValue>(*error);
+    co_return AXResult<AXValue>(value);
+}
+
+QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnection bus,
+                                                                  std::optional<AXElement> application)
+{
+    QList<AXElement> roots;
+    if (application)
+        roots.push_back(*application);
+    else
+        for (const AXElement& found : co_await applications(bus))
+            roots.push_back(AXElement(found.service(), P::rootPath()));
+
+    // The active windows of those applications.
+    QList<QDBusMessage> questions;
+    for (const AXElement& root : std::as_const(roots))
+        questions.push_back(P::method(root, P::accessibleInterface, "GetChildren"));
+    QList<AXElement> windows;
+    const QList<QDBusMessage> childLists = co_await send(bus, questions);
+    for (qsizetype i = 0; i < childLists.size(); ++i)
+        if (P::succeeded(childLists[i]))
+            windows += P::references(P::value(childLists[i]), roots[i].service());
+    questions.clear();
+    for (const AXElement& window : std::as_const(windows))
+        questions.push_back(P::method(window, P::accessibleInterface, "GetState"));
+    const QList<QDBusMessage> windowStates = co_await send(bus, questions);
+    QList<AXElement> frontier;
+    for (qsizetype i = 0; i < windowStates.size(); ++i) {
+        if (!P::succeeded(windowStates[i]))
+            continue;
+        const quint64 states = P::states(P::value(windowStates[i]));
+        if (R::has(states, R::Focused))
+            co_return AXResult<AXValue>(AXValue(windows[i]));
+        if (R::has(states, R::Active))
+            frontier.push_back(windows[i]);
+    }
+
+    // Breadth first through the showing part of the active windows, a level at a time.
+    constexpr int kLimit = 5000;
+    int visited = 0;
+    while (!frontier.isEmpty() && visited < kLimit) {
+        questions.clear();
+        for (const AXElement& node : std::as_const(frontier))
+            questions.push_back(P::method(node, P::accessibleInterface, "GetChildren"));
+        const QList<QDBusMessage> children = co_await send(bus, questions);
+        QList<AXElement> level;
+        for (qsizetype i = 0; i < children.size(); ++i)
+            if (P::succeeded(children[i]))
+                level += P::references(P::value(children[i]), frontier[i].service());
+        if (level.size() > kLimit - visited)
+            level.resize(kLimit - visited);
+        visited += int(level.size());
+        questions.clear();
+        for (const AXElement& node : std::as_const(level))
+            questions.push_back(P::method(node, P::accessibleInterface, "GetState"));
+        const QList<QDBusMessage> states = co_await send(bus, questions);
+        frontier.clear();
+        for (qsizetype i = 0; i < states.size(); ++i) {
+            if (!P::succeeded(states[i]))
+                continue;
+            const quint64 mask = P::states(P::value(states[i]));
+            if (R::has(mask, R::Focused))
+                co_return AXResult<AXValue>(AXValue(level[i]));
+            if (R::has(mask, R::Showing))
+                frontier.push_back(level[i]);
+        }
+    }
+    co_return AXResult<AXValue>(AXError::NoValue);
+}
+
+QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeValues(AXElement element,
+                                                                                      QStringList attributes)
+{
+    using Result = AXResult<QList<AXValue>>;
+    if (element.isNull())
+        co_return Result(AXError::IllegalArgument);
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return Result(AXError::CannotComplete);
+    QDBusConnection bus = *connection;
+
+    if (element.isSystemWide()) {
+        QList<AXValue> values;
+        for (const QString& attribute : std::as_const(attributes)) {
+            if (attribute == u"AXRole") {
+                values.push_back(AXValue(QStringLiteral("AXSystemWide")));
+            } else if (attribute == u"AXFocusedUIElement") {
+                const auto focused = co_await focusedElement(bus, std::nullopt);
+                values.push_back(focused ? focused.value() : AXValue(focused.error()));
+            } else {
+                values.push_back(unsupported());
+            }
+        }
+        co_return Result(std::move(values));
+    }
+
+    Facts facts;
+    facts.element = element;
+    facts.application = element.path() == P::rootPath();
+    quint32 needs = 0;
+    for (const QString& attribute : std::as_const(attributes))
+        needs |= needsFor(attribute, facts.application);
+
+    // First round: everything that depends on nothing else.
+    QList<QDBusMessage> questions;
+    QList<quint32> asked;
+    for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
+        if (needs & bit) {
+            questions.push_back(firstRoundMessage(element, Need(bit)));
+            asked.push_back(bit);
+        }
+    }
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        facts.replies.insert(asked[i], replies[i]);
+        // A question every element answers failed: the element (or its application) is gone.
+        const bool universal = asked[i] != NeedExtents && asked[i] != NeedId;
+        if (universal && !P::succeeded(replies[i]) && isGoneOrSilent(P::errorFor(replies[i])))
+            co_return Result(P::errorFor(replies[i]));
+    }
+
+    // Second round: what the first answers lead to.
+    const uint role = facts.role();
+    const quint64 states = facts.states();
+    const bool secret = R::isSecret(role);
+    questions.clear();
+    asked.clear();
+    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, Windows, ChildStates };
+    R::ValueSource source = R::ValueSource::None;
+    if (needs & NeedValue)
+        source = R::valueSource(role, states, facts.hasInterface(P::textInterface), facts.hasInterface(P::valueInterface));
+    const bool wantsSelection = (needs & NeedSelection) && !secret && facts.hasInterface(P::textInterface);
+    if (source == R::ValueSource::Text || wantsSelection) {
+        questions.push_back(P::method(element, P::textInterface, "GetText", {0, -1}));
+        asked.push_back(Text);
+    }
+    if (source == R::ValueSource::Number) {
+        questions.push_back(P::property(element, P::valueInterface, "CurrentValue"));
+        asked.push_back(CurrentValue);
+    }
+    if (wantsSelection) {
+        questions.push_back(P::method(element, P::textInterface, "GetNSelections"));
+        asked.push_back(SelectionCount);
+        questions.push_back(P::method(element, P::textInterface, "GetSelection", {0}));
+        asked.push_back(FirstSelection);
+        questions.push_back(P::property(element, P::textInterface, "CaretOffset"));
+        asked.push_back(Caret);
+    }
+    if ((needs & NeedDocument) && facts.hasInterface(P::documentInterface)) {
+        questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
+        asked.push_back(Document);
+    }
+    if ((needs & NeedWindow) && !facts.isWindow()) {
+        questions.push_back(P::method(AXElement(element.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        asked.push_back(Windows);
+    }
+    const QList<AXElement> children = P::references(facts.value(NeedChildren), element.service());
+    if (needs & NeedFocusedWindow) {
+        for (const AXElement& child : children) {
+            questions.push_back(P::method(child, P::accessibleInterface, "GetState"));
+            asked.push_back(ChildStates);
+        }
+    }
+    const QList<QDBusMessage> second = co_await send(bus, questions);
+    auto answer = [&](Second which) -> std::optional<QDBusMessage> {
+        const qsizetype index = asked.indexOf(which);
+        if (index < 0)
+            return std::nullopt;
+        return second[index];
+    };
+
+    // The value.
+    if (needs & NeedValue) {
+        switch (source) {
+        case R::ValueSource::None:
+        case R::ValueSource::Hidden:
+            facts.valueResult = unsupported();
+            break;
+        case R::ValueSource::Name:
+            facts.valueResult = AXValue(facts.value(NeedName).toString());
+            break;
+        case R::ValueSource::Toggle:
+            facts.valueResult = AXValue(R::has(states, R::Indeterminate) ? 2 : R::has(states, R::Checked) ? 1 : 0);
+            break;
+        case R::ValueSource::Selected:
+            facts.valueResult = AXValue(R::has(states, R::Selected) ? 1 : 0);
+            break;
+        case R::ValueSource::Text: {
+            const QDBusMessage reply = *answer(Text);
+            facts.valueResult = P::succeeded(reply) ? AXValue(P::value(reply).toString()) : AXValue(P::errorFor(reply));
+            break;
+        }
+        case R::ValueSource::Number: {
+            const QDBusMessage reply = *answer(CurrentValue);
+            facts.valueResult = P::succeeded(reply) ? AXValue(P::value(reply).toDouble()) : AXValue(P::errorFor(reply));
+            break;
+        }
+        }
+    }
+
+    // The selection, in UTF-16 units of the element's text.
+    if (needs & NeedSelection) {
+        if (!wantsSelection) {
+            facts.selectedText = facts.selectedRange = facts.selectedRanges = unsupported();
+        } else {
+            const QDBusMessage textReply = *answer(Text);
+            const QDBusMessage countReply = *answer(SelectionCount);
+            if (!P::succeeded(textReply) || !P::succeeded(countReply)) {
+                const AXError error = P::errorFor(P::succeeded(textReply) ? countReply : textReply);
+                facts.selectedText = facts.selectedRange = facts.selectedRanges = AXValue(error);
+            } else {
+                const QString text = P::value(textReply).toString();
+                const bool utf16 = co_await countsInUtf16(bus, element.service());
+                auto units = [&](qint64 offset) { return utf16 ? qBound<qint64>(0, offset, text.size()) : utf16Offset(text, offset); };
+                const int count = P::value(countReply).toInt();
+                QList<QDBusMessage> selections;
+                if (count > 0)
+                    selections.push_back(*answer(FirstSelection));
+                if (count > 1) {
+                    QList<QDBusMessage> more;
+                    for (int i = 1; i < count; ++i)
+                        more.push_back(P::method(element, P::textInterface, "GetSelection", {i}));
+                    selections += co_await send(bus, more);
+                }
+                QList<AXValue> ranges;
+                for (const QDBusMessage& reply : std::as_const(selections)) {
+                    if (!P::succeeded(reply))
+                        continue;
+                    const qint64 start = units(reply.arguments().value(0).toLongLong());
+                    const qint64 end = units(reply.arguments().value(1).toLongLong());
+                    ranges.push_back(AXValue(AXRange{qMin(start, end), qAbs(end - start)}));
+                }
+                if (!ranges.isEmpty()) {
+                    const AXRange first = *ranges.first().range();
+                    facts.selectedRange = ranges.first();
+                    facts.selectedText = AXValue(text.mid(first.location, first.length));
+                } else {
+                    facts.selectedText = AXValue(QString());
+                    const QDBusMessage caretReply = *answer(Caret);
+                    const qint64 caret = P::succeeded(caretReply) ? P::value(caretReply).toLongLong() : -1;
+                    if (caret >= 0) {
+                        facts.selectedRange = AXValue(AXRange{units(caret), 0});
+                        ranges.push_back(*facts.selectedRange);
+                    } else {
+                        facts.selectedRange = noValue();
+                    }
+                }
+                facts.selectedRanges = ranges.isEmpty() ? noValue() : AXValue(ranges);
+            }
+        }
+    }
+
+    if (needs & NeedDocument) {
+        if (auto reply = answer(Document)) {
+            facts.documentResult = P::succeeded(*reply) ? textOrNoValue(P::value(*reply).toString())
+                                                        : AXValue(P::errorFor(*reply));
+        } else {
+            facts.documentResult = unsupported();
+        }
+    }
+
+    // The element's window: itself for a window, the application's only window, or the
+    // ancestor that is a child of the application.
+    if (needs & NeedWindow) {
+        if (facts.failure(NeedParent)) {
+            facts.windowResult = AXValue(*facts.failure(NeedParent));
+        } else if (facts.isWindow()) {
+            facts.windowResult = AXValue(element);
+        } else if (!facts.parent()) {
+            facts.windowResult = noValue();
+        } else {
+            const QDBusMessage windowsReply = *answer(Windows);
+            const QList<AXElement> windows
+                = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element.service()) : QList<AXElement>();
+            if (windows.size() == 1) {
+                facts.windowResult = AXValue(windows.first());
+            } else {
+                facts.windowResult = noValue();
+                AXElement current = *facts.parent();
+                for (int depth = 0; depth < 256; ++depth) {
+                    const QDBusMessage up = co_await sendOne(bus, P::property(current, P::accessibleInterface, "Parent"));
+                    if (!P::succeeded(up)) {
+                        facts.windowResult = AXValue(P::errorFor(up));
+                        break;
+                    }
+                    const auto next = P::reference(P::value(up), current.service());
+                    if (!next)
+                        break;
+                    if (next->path() == P::rootPath()) {
+                        facts.windowResult = AXValue(current);
+                        break;
+                    }
+                    current = *next;
+                }
+            }
+        }
+    }
+
+    if (needs & NeedFocusedWindow) {
+        facts.focusedWindowResult = noValue();
+        for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
+            if (asked[i] != ChildStates)
+                continue;
+            if (P::succeeded(second[i]) && R::has(P::states(P::value(second[i])), R::Active)) {
+                facts.focusedWindowResult = AXValue(children[child]);
+                break;
+            }
+            ++child;
+        }
+    }
+
+    if (needs & NeedFocus) {
+        const auto focused = co_await focusedElement(bus, element);
+        facts.focusResult = focused ? focused.value() : AXValue(focused.error());
+    }
+
+    // The answers, attribute by attribute.
+    auto fromReply = [&](Need need, const std::function<AXValue(const QVariant&)>& convert) -> AXValue {
+        if (auto error = facts.failure(need))
+            return AXValue(*error);
+        return convert(facts.value(need));
+    };
+    QList<AXValue> values;
+    values.reserve(attributes.size());
+    for (const QString& attribute : std::as_const(attributes)) {
+        if (needsFor(attribute, facts.application) == 0 && !(facts.application && attribute == u"AXRole")) {
+            values.push_back(facts.application && attribute == u"AXParent" ? noValue() : unsupported());
+            continue;
+        }
+        if (attribute == u"AXRole") {
+            values.push_back(facts.application ? AXValue(QStringLiteral("AXApplication"))
+                                               : fromReply(NeedRole, [&](const QVariant&) {
+                                                     return AXValue(R::role(role, states, facts.isWindow()));
+                                                 }));
+        } else if (attribute == u"AXSubrole") {
+            values.push_back(fromReply(NeedRole, [&](const QVariant&) {
+                const auto subrole = R::subrole(role, states, facts.isWindow());
+                return subrole ? AXValue(*subrole) : noValue();
+            }));
+        } else if (attribute == u"AXRoleDescription") {
+            values.push_back(fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+        } else if (attribute == u"AXTitle") {
+            values.push_back(fromReply(NeedName, [&](const QVariant& v) {
+                return !facts.application && R::nameIsValue(role) ? noValue() : textOrNoValue(v.toString());
+            }));
+        } else if (attribute == u"AXDescription") {
+            values.push_back(fromReply(NeedDescription, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+        } else if (attribute == u"AXIdentifier") {
+            values.push_back(fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+        } else if (attribute == u"AXValue") {
+            values.push_back(*facts.valueResult);
+        } else if (attribute == u"AXPlaceholderValue") {
+            values.push_back(fromReply(NeedAttributes, [](const QVariant& v) {
+                return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
+            }));
+        } else if (attribute == u"AXEnabled") {
+            values.push_back(fromReply(NeedState, [&](const QVariant&) { return AXValue(R::has(states, R::Enabled)); }));
+        } else if (attribute == u"AXFocused") {
+            values.push_back(fromReply(NeedState, [&](const QVariant&) { return AXValue(R::has(states, R::Focused)); }));
+        } else if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
+            if (!facts.hasInterface(P::componentInterface)) {
+                values.push_back(unsupported());
+                continue;
+            }
+            values.push_back(fromReply(NeedExtents, [&](const QVariant& v) -> AXValue {
+                const auto rect = P::rect(v);
+                if (!rect)
+                    return AXValue(AXError::CannotComplete);
+                if (attribute == u"AXPosition")
+                    return AXValue(AXPoint{rect->x, rect->y});
+                if (attribute == u"AXSize")
+                    return AXValue(AXSize{rect->width, rect->height});
+                return AXValue(*rect);
+            }));
+        } else if (attribute == u"AXParent") {
+            values.push_back(fromReply(NeedParent, [&](const QVariant&) {
+                const auto up = facts.parent();
+                return up ? AXValue(*up) : noValue();
+            }));
+        } else if (attribute == u"AXChildren" || attribute == u"AXWindows") {
+            values.push_back(fromReply(NeedChildren, [&](const QVariant&) {
+                QList<AXValue> items;
+                for (const AXElement& child : children)
+                    items.push_back(AXValue(child));
+                return AXValue(items);
+            }));
+        } else if (attribute == u"AXWindow") {
+            values.push_back(*facts.windowResult);
+        } else if (attribute == u"AXDocument") {
+            values.push_back(*facts.documentResult);
+        } else if (attribute == u"AXSelectedText") {
+            values.push_back(*facts.selectedText);
+        } else if (attribute == u"AXSelectedTextRange") {
+            values.push_back(*facts.selectedRange);
+        } else if (attribute == u"AXSelectedTextRanges") {
+            values.push_back(*facts.selectedRanges);
+        } else if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow") {
+            values.push_back(facts.failure(NeedChildren) ? AXValue(*facts.failure(NeedChildren)) : *facts.focusedWindowResult);
+        } else if (attribute == u"AXFocusedUIElement") {
+            values.push_back(*facts.focusResult);
+        } else {
+            values.push_back(unsupported());
+        }
+    }
+    co_return Result(std::move(values));
+}
+
+QCoro::Task<AXResult<quint32>> AtSpiAccessibility::windowNumber(AXElement element)
+{
+    using Result = AXResult<quint32>;
+    if (element.isNull() || element.isSystemWide())
+        co_return Result(AXError::IllegalArgument);
+    const auto window = co_await copyAttributeValue(element, QStringLiteral("AXWindow"));
+    if (!window)
+        co_return Result(window.error() == AXError::NoValue ? AXError::CannotComplete : window.error());
+    const AXElement windowElement = *window->element();
+    const auto pid = co_await processIdentifier(windowElement);
+    if (!pid)
+        co_return Result(pid.error());
+    const QStringList detailNames = {QStringLiteral("AXTitle"), QStringLiteral("AXFrame")};
+    const auto details = co_await copyMultipleAttributeValues(windowElement, detailNames);
+    if (!details)
+        co_return Result(details.error());
+    const QString title = details->value(0, unsupported()).text().value_or(QString());
+    const std::optional<AXRect> frame = details->value(1, unsupported()).rect();
+
+    const qint32 owner = *pid;
+    const QList<ClientWindow> all = co_await runOn(*worker_, [this] { return windowServer_.clientWindows(); });
+    QList<ClientWindow> candidates;
+    for (const ClientWindow& candidate : all)
+        if (candidate.processIdentifier == owner)
+            candidates.push_back(candidate);
+    // By process, then by title, then by geometry.
+    if (candidates.size() > 1) {
+        QList<ClientWindow> titled;
+        for (const ClientWindow& candidate : std::as_const(candidates))
+            if (candidate.title == title)
+                titled.push_back(candidate);
+        if (!titled.isEmpty())
+            candidates = titled;
+    }
+    if (candidates.size() > 1 && frame) {
+        auto distance = [&](const ClientWindow& candidate) {
+            const QRect& g = candidate.geometry;
+            return std::abs(g.x() - frame->x) + std::abs(g.y() - frame->y) + std::abs(g.width() - frame->width)
+                   + std::abs(g.height() - frame->height);
+        };
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [&](const ClientWindow& a, const ClientWindow& b) { return distance(a) < distance(b); });
+    }
+    if (candidates.isEmpty())
+        co_return Result(AXError::CannotComplete);
+    co_return Result(candidates.first().id);
+}
+
+QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (eventsRegistered_)
+            co_return;
+        eventsRegistered_ = true;
+    }
+    static const char* const events[] = {
+        "object:state-changed",      "object:property-change",  "object:text-changed",
+        "object:text-caret-moved",   "object:text-selection-changed", "object:children-changed",
+        "object:selection-changed",  "object:row-inserted",     "object:row-deleted",
+        "object:row-reordered",      "object:bounds-changed",   "object:visible-data-changed",
+        "object:model-changed",      "window:activate",         "window:create",
+        "window:destroy",            "window:close",            "window:move",
+        "window:resize",
+    };
+    QList<QDBusMessage> registrations;
+    for (const char* event : events) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QLatin1String(P::registryService), QStringLiteral("/org/a11y/atspi/registry"),
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        message.setArguments({QLatin1String(event)});
+        registrations.push_back(message);
+    }
+    const QList<QDBusMessage> replies = co_await send(bus, registrations);
+    for (const QDBusMessage& reply : replies) {
+        if (!P::succeeded(reply)) {
+            std::lock_guard lock(mutex_);
+            eventsRegistered_ = false;
+            break;
+        }
+    }
+}
+
+QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> AtSpiAccessibility::createObserver(qint32 processIdentifier,
+                                                                                     AXObserver::Callback callback)
+{
+    using Result = AXResult<std::shared_ptr<AXObserver>>;
+    if (processIdentifier < 1)
+        co_return Result(AXError::IllegalArgument);
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return Result(AXError::CannotComplete);
+    const auto application = co_await applicationElement(processIdentifier);
+    if (!application)
+        co_return Result(application.error());
+    co_await registerEvents(*connection);
+    co_return Result(std::shared_ptr<AXObserver>(
+        std::make_shared<AtSpiObserver>(*connection, application->service(), std::move(callback))));
+}
+
+quint64 AtSpiAccessibility::processStartTime(qint32 processIdentifier)
+{
+    return ProcFs::startTime(processIdentifier);
+}
+
+QCoro::Task<std::optional<RunningApplication>> AtSpiAccessibility::runningApplication(qint32 processIdentifier)
+{
+    DesktopEntries* entries = desktopEntries_.get();
+    co_return co_await runOn(*worker_, [entries, processIdentifier] { return entries->application(processIdentifier); });
+}
+
+} // namespace vx

@@ -1,0 +1,153 @@
+#include "platform/accessibility/linux/AtSpiProtocol.h"
+
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+
+namespace vx {
+
+QDBusMessage AtSpiProtocol::method(const AXElement& element, const char* interface, const char* member,
+                                   const QList<QVariant>& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QLatin1String(interface), QLatin1String(member));
+    message.setArguments(arguments);
+    return message;
+}
+
+QDBusMessage AtSpiProtocol::property(const AXElement& element, const char* interface, const char* name)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+    message.setArguments({QLatin1String(interface), QLatin1String(name)});
+    return message;
+}
+
+bool AtSpiProtocol::succeeded(const QDBusMessage& reply)
+{
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+AXError AtSpiProtocol::errorFor(const QDBusMessage& reply)
+{
+    const QString name = reply.errorName();
+    if (name == u"org.freedesktop.DBus.Error.UnknownMethod" || name == u"org.freedesktop.DBus.Error.UnknownInterface"
+        || name == u"org.freedesktop.DBus.Error.UnknownProperty" || name == u"org.freedesktop.DBus.Error.NotSupported")
+        return AXError::AttributeUnsupported;
+    if (name == u"org.freedesktop.DBus.Error.UnknownObject" || name == u"org.freedesktop.DBus.Error.ServiceUnknown"
+        || name == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+        return AXError::InvalidUIElement;
+    if (name == u"org.freedesktop.DBus.Error.NoReply" || name == u"org.freedesktop.DBus.Error.Timeout"
+        || name == u"org.freedesktop.DBus.Error.TimedOut")
+        return AXError::CannotComplete;
+    if (name == u"org.freedesktop.DBus.Error.Disconnected")
+        return AXError::CannotComplete;
+    if (name == u"org.freedesktop.DBus.Error.InvalidArgs")
+        return AXError::IllegalArgument;
+    return AXError::CannotComplete;
+}
+
+QVariant AtSpiProtocol::value(const QDBusMessage& reply)
+{
+    const QVariant first = reply.arguments().value(0);
+    if (first.canConvert<QDBusVariant>() && first.userType() == qMetaTypeId<QDBusVariant>())
+        return first.value<QDBusVariant>().variant();
+    return first;
+}
+
+namespace {
+
+std::optional<AXElement> readReference(const QDBusArgument& argument, const QString& defaultService)
+{
+    QString service;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> service >> path;
+    argument.endStructure();
+    if (path.path().isEmpty() || path.path() == AtSpiProtocol::nullPath())
+        return std::nullopt;
+    return AXElement(service.isEmpty() ? defaultService : service, path.path());
+}
+
+} // namespace
+
+std::optional<AXElement> AtSpiProtocol::reference(const QVariant& value, const QString& defaultService)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"(so)")
+        return std::nullopt;
+    return readReference(argument, defaultService);
+}
+
+QList<AXElement> AtSpiProtocol::references(const QVariant& value, const QString& defaultService)
+{
+    QList<AXElement> elements;
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return elements;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a(so)")
+        return elements;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        if (auto element = readReference(argument, defaultService))
+            elements.push_back(*element);
+    }
+    argument.endArray();
+    return elements;
+}
+
+quint64 AtSpiProtocol::states(const QVariant& value)
+{
+    QList<uint> words;
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        argument >> words;
+    } else {
+        words = value.value<QList<uint>>();
+    }
+    quint64 mask = 0;
+    if (words.size() > 0)
+        mask |= words[0];
+    if (words.size() > 1)
+        mask |= quint64(words[1]) << 32;
+    return mask;
+}
+
+std::optional<AXRect> AtSpiProtocol::rect(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return std::nullopt;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"(iiii)")
+        return std::nullopt;
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return AXRect{double(x), double(y), double(width), double(height)};
+}
+
+QMap<QString, QString> AtSpiProtocol::stringMap(const QVariant& value)
+{
+    QMap<QString, QString> map;
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        argument >> map;
+    }
+    return map;
+}
+
+QStringList AtSpiProtocol::stringList(const QVariant& value)
+{
+    if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        QStringList list;
+        value.value<QDBusArgument>() >> list;
+        return list;
+    }
+    return value.toStringList();
+}
+
+} // namespace vx

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/accessibility/AXElement.h"
+#include "platform/accessibility/AXError.h"
+#include "platform/accessibility/AXGeometry.h"
+
+#include <QDBusMessage>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+// The AT-SPI2 wire protocol: names, message builders and decoders of its replies.
+namespace vx::AtSpiProtocol {
+
+inline QString rootPath() { return QStringLiteral("/org/a11y/atspi/accessible/root"); }
+inline QString nullPath() { return QStringLiteral("/org/a11y/atspi/null"); }
+inline constexpr char registryService[] = "org.a11y.atspi.Registry";
+
+inline constexpr char accessibleInterface[] = "org.a11y.atspi.Accessible";
+inline constexpr char applicationInterface[] = "org.a11y.atspi.Application";
+inline constexpr char componentInterface[] = "org.a11y.atspi.Component";
+inline constexpr char textInterface[] = "org.a11y.atspi.Text";
+inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
+inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
+
+QDBusMessage method(const AXElement& element, const char* interface, const char* member,
+                    const QList<QVariant>& arguments = {});
+QDBusMessage property(const AXElement& element, const char* interface, const char* name);
+
+// Whether a reply is an answer rather than an error.
+bool succeeded(const QDBusMessage& reply);
+// The error code a failed reply stands for: the element or its application is gone, the
+// element does not offer what was asked, or the application did not answer in time.
+AXError errorFor(const QDBusMessage& reply);
+
+// The first value of a reply, unwrapped from the variant of a property read.
+QVariant value(const QDBusMessage& reply);
+
+// An object reference "(so)"; nothing for the null reference. References without a bus
+// name belong to `defaultService`.
+std::optional<AXElement> reference(const QVariant& value, const QString& defaultService);
+// A list of references "a(so)".
+QList<AXElement> references(const QVariant& value, const QString& defaultService);
+// A state set "au" as one 64-bit mask.
+quint64 states(const QVariant& value);
+// A rectangle "(iiii)".
+std::optional<AXRect> rect(const QVariant& value);
+// A map "a{ss}".
+QMap<QString, QString> stringMap(const QVariant& value);
+QStringList stringList(const QVariant& value);
+
+} // namespace vx::AtSpiProtocol

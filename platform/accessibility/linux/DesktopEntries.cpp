@@ -1,0 +1,314 @@
+#include "platform/accessibility/linux/DesktopEntries.h"
+
+#include "platform/accessibility/linux/ProcFs.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace vx {
+namespace {
+
+// The first word of an Exec line, unquoted, after any "env VAR=value" prefix.
+QString programOf(const QString& exec)
+{
+    QStringList words;
+    QString word;
+    bool quoted = false;
+    bool escaped = false;
+    for (QChar c : exec) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (c == u'\\') {
+            escaped = true;
+        } else if (c == u'"') {
+            quoted = !quoted;
+        } else if (c.isSpace() && !quoted) {
+            if (!word.isEmpty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    if (!word.isEmpty())
+        words.push_back(word);
+    qsizetype i = 0;
+    if (i < words.size() && (words[i] == u"env" || words[i] == u"/usr/bin/env")) {
+        ++i;
+        while (i < words.size() && words[i].contains(u'='))
+            ++i;
+    }
+    return i < words.size() ? words[i] : QString();
+}
+
+// An absolute, symlink-free path for a program named by path or found on $PATH.
+QString resolveProgram(const QString& program)
+{
+    if (program.isEmpty())
+        return {};
+    QString path = program;
+    if (!program.contains(u'/')) {
+        path = QStandardPaths::findExecutable(program);
+        if (path.isEmpty())
+            return {};
+    }
+    return QFileInfo(path).canonicalFilePath();
+}
+
+QString unescapeUnitName(QString text)
+{
+    static const QRegularExpression escape(QStringLiteral("\\\\x([0-9a-fA-F]{2})"));
+    QRegularExpressionMatch match;
+    while ((match = escape.match(text)).hasMatch())
+        text.replace(match.capturedStart(), match.capturedLength(), QChar(match.captured(1).toInt(nullptr, 16)));
+    return text;
+}
+
+} // namespace
+
+DesktopEntries::DesktopEntries(QStringList dataDirectories) : dataDirectories_(std::move(dataDirectories)) {}
+
+QStringList DesktopEntries::standardDataDirectories()
+{
+    QStringList folders;
+    const QString home = qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + QStringLiteral("/.local/share"));
+    folders.push_back(home);
+    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
+    if (dirs.isEmpty())
+        dirs = QStringLiteral("/usr/local/share:/usr/share");
+    for (const QString& folder : dirs.split(u':', Qt::SkipEmptyParts))
+        folders.push_back(folder);
+    folders.push_back(QDir::homePath() + QStringLiteral("/.local/share/flatpak/exports/share"));
+    folders.push_back(QStringLiteral("/var/lib/flatpak/exports/share"));
+    folders.removeDuplicates();
+    return folders;
+}
+
+void DesktopEntries::refreshIfChanged()
+{
+    if (scanned_) {
+        bool changed = false;
+        for (auto it = folderTimes_.cbegin(); it != folderTimes_.cend() && !changed; ++it)
+            changed = QFileInfo(it.key()).lastModified() != it.value();
+        for (const QString& data : dataDirectories_) {
+            const QString folder = data + QStringLiteral("/applications");
+            if (!folderTimes_.contains(folder) && QFileInfo(folder).isDir())
+                changed = true;
+        }
+        if (!changed)
+            return;
+    }
+    scan();
+}
+
+void DesktopEntries::scan()
+{
+    entries_.clear();
+    idsByProgram_.clear();
+    folderTimes_.clear();
+    for (const QString& data : dataDirectories_) {
+        const QString root = data + QStringLiteral("/applications");
+        if (QFileInfo(root).isDir())
+            scanFolder(root, root);
+    }
+    scanned_ = true;
+}
+
+void DesktopEntries::scanFolder(const QString& root, const QString& folder)
+{
+    folderTimes_.insert(folder, QFileInfo(folder).lastModified());
+    const QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.isDir()) {
+            scanFolder(root, info.filePath());
+            continue;
+        }
+        if (!info.fileName().endsWith(QStringLiteral(".desktop")))
+            continue;
+        QString id = info.filePath().mid(root.size() + 1);
+        id.chop(int(qstrlen(".desktop")));
+        id.replace(u'/', u'-');
+        // An id found in an earlier folder hides the later ones.
+        if (entries_.contains(id))
+            continue;
+
+        QFile file(info.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        Entry entry;
+        entry.id = id;
+        bool inMainGroup = false;
+        bool application = false;
+        bool hidden = false;
+        QString exec;
+        QString tryExec;
+        while (!file.atEnd()) {
+            const QString line = QString::fromUtf8(file.readLine()).trimmed();
+            if (line.startsWith(u'[')) {
+                inMainGroup = line == u"[Desktop Entry]";
+                continue;
+            }
+            if (!inMainGroup || line.startsWith(u'#'))
+                continue;
+            const qsizetype equals = line.indexOf(u'=');
+            if (equals <= 0)
+                continue;
+            const QString key = line.left(equals).trimmed();
+            const QString value = line.mid(equals + 1).trimmed();
+            if (key == u"Type")
+                application = value == u"Application";
+            else if (key == u"Name")
+                entry.name = value;
+            else if (key.startsWith(QStringLiteral("Name[")) && key.endsWith(u']'))
+                entry.localizedNames.insert(key.mid(5, key.size() - 6), value);
+            else if (key == u"Exec")
+                exec = value;
+            else if (key == u"TryExec")
+                tryExec = value;
+            else if (key == u"Hidden")
+                hidden = value == u"true";
+        }
+        if (hidden) {
+            // A hidden entry deletes the id for the later folders too.
+            entries_.insert(id, Entry{});
+            continue;
+        }
+        if (!application)
+            continue;
+        entry.program = resolveProgram(tryExec.isEmpty() ? programOf(exec) : tryExec);
+        if (!entry.program.isEmpty() && !idsByProgram_.contains(entry.program))
+            idsByProgram_.insert(entry.program, id);
+        entries_.insert(id, entry);
+    }
+}
+
+std::optional<QString> DesktopEntries::idFromUnitName(const QString& name,
+                                                      const std::function<bool(const QString&)>& isKnown)
+{
+    QString unit = name;
+    if (!unit.startsWith(QStringLiteral("app-")))
+        return std::nullopt;
+    if (unit.endsWith(QStringLiteral(".scope")))
+        unit.chop(6);
+    else if (unit.endsWith(QStringLiteral(".service")))
+        unit.chop(8);
+    else
+        return std::nullopt;
+    unit = unit.mid(4);
+    if (const qsizetype at = unit.indexOf(u'@'); at >= 0)
+        unit.truncate(at);
+    // Try every reading of the optional launcher prefix and random suffix, longest first.
+    const QStringList parts = unit.split(u'-');
+    for (qsizetype first = 0; first < qMin<qsizetype>(parts.size(), 2); ++first) {
+        for (qsizetype last = parts.size(); last > first; --last) {
+            const QString id = unescapeUnitName(parts.mid(first, last - first).join(u'-'));
+            if (isKnown(id))
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifier) const
+{
+    auto isKnown = [this](const QString& id) {
+        auto it = entries_.find(id);
+        return it != entries_.end() && !it->id.isEmpty();
+    };
+    for (const QByteArray& path : ProcFs::controlGroups(processIdentifier)) {
+        for (const QByteArray& component : path.split('/')) {
+            if (auto id = idFromUnitName(QString::fromUtf8(component), isKnown))
+                return id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntries::idForProgram(const QString& program) const
+{
+    const QString resolved = resolveProgram(program);
+    if (resolved.isEmpty())
+        return std::nullopt;
+    auto it = idsByProgram_.find(resolved);
+    if (it == idsByProgram_.end())
+        return std::nullopt;
+    return *it;
+}
+
+std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)
+{
+    if (auto id = idForControlGroups(processIdentifier))
+        return id;
+
+    // GIO-based launchers record the entry they started, with the pid they started.
+    const auto file = ProcFs::environmentVariable(processIdentifier, "GIO_LAUNCHED_DESKTOP_FILE");
+    const auto launchedPid = ProcFs::environmentVariable(processIdentifier, "GIO_LAUNCHED_DESKTOP_FILE_PID");
+    if (file && launchedPid && launchedPid->toInt() == processIdentifier) {
+        const QString path = QFileInfo(QString::fromLocal8Bit(*file)).canonicalFilePath();
+        for (const QString& data : dataDirectories_) {
+            const QString root = QFileInfo(data + QStringLiteral("/applications")).canonicalFilePath();
+            if (root.isEmpty() || !path.startsWith(root + u'/') || !path.endsWith(QStringLiteral(".desktop")))
+                continue;
+            QString id = path.mid(root.size() + 1);
+            id.chop(8);
+            id.replace(u'/', u'-');
+            auto it = entries_.find(id);
+            if (it != entries_.end() && !it->id.isEmpty())
+                return id;
+        }
+    }
+
+    // The program the process runs; for an interpreter, the script it was started with.
+    if (auto executable = ProcFs::executable(processIdentifier)) {
+        if (auto id = idForProgram(*executable))
+            return id;
+    }
+    const QList<QByteArray> arguments = ProcFs::arguments(processIdentifier);
+    for (qsizetype i = 0; i < qMin<qsizetype>(arguments.size(), 2); ++i) {
+        if (auto id = idForProgram(QString::fromLocal8Bit(arguments[i])))
+            return id;
+    }
+    return std::nullopt;
+}
+
+QString DesktopEntries::localizedName(const Entry& entry) const
+{
+    const QString locale = QLocale::system().name(); // "de_DE"
+    for (const QString& key : {locale, locale.section(u'_', 0, 0)}) {
+        if (auto it = entry.localizedNames.find(key); it != entry.localizedNames.end() && !it->isEmpty())
+            return *it;
+    }
+    return entry.name;
+}
+
+std::optional<RunningApplication> DesktopEntries::application(qint32 processIdentifier)
+{
+    if (!ProcFs::exists(processIdentifier))
+        return std::nullopt;
+    RunningApplication application;
+    application.processIdentifier = processIdentifier;
+    {
+        std::lock_guard lock(mutex_);
+        refreshIfChanged();
+        if (auto id = idForProcess(processIdentifier)) {
+            const Entry& entry = entries_[*id];
+            application.bundleIdentifier = entry.id;
+            if (const QString name = localizedName(entry); !name.isEmpty())
+                application.localizedName = name;
+        }
+    }
+    if (!application.localizedName)
+        application.localizedName = ProcFs::commandName(processIdentifier);
+    // The process may have ended while it was examined.
+    if (!ProcFs::exists(processIdentifier))
+        return std::nullopt;
+    return application;
+}
+
+} // namespace vx

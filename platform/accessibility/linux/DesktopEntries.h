@@ -1,0 +1,61 @@
+#pragma once
+
+#include "platform/accessibility/RunningApplication.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
+
+namespace vx {
+
+// The installed applications' desktop entries, and which of them a process runs. A process
+// is matched, in this order, by the application scope its launcher put it in (systemd,
+// flatpak), by the desktop entry its launcher recorded in its environment, and by the
+// program it executes. Safe to use from any thread.
+class DesktopEntries {
+public:
+    // Searches the "applications" folders of these data folders, earlier ones first.
+    explicit DesktopEntries(QStringList dataDirectories = standardDataDirectories());
+
+    // $XDG_DATA_HOME, $XDG_DATA_DIRS and the flatpak export folders.
+    static QStringList standardDataDirectories();
+
+    // Nothing when no such process exists.
+    std::optional<RunningApplication> application(qint32 processIdentifier);
+
+    // The application id in the name of a launcher's unit ("app-[<launcher>-]<id>[-<random>]
+    // .scope", "app-[<launcher>-]<id>[@<random>].service", "app-flatpak-<id>-<n>.scope"),
+    // the first reading of it that `isKnown` accepts.
+    static std::optional<QString> idFromUnitName(const QString& unit,
+                                                 const std::function<bool(const QString&)>& isKnown);
+
+private:
+    struct Entry {
+        QString id;
+        QString name;
+        QHash<QString, QString> localizedNames;
+        QString program;
+    };
+
+    void refreshIfChanged();
+    void scan();
+    void scanFolder(const QString& root, const QString& folder);
+    std::optional<QString> idForProcess(qint32 processIdentifier);
+    std::optional<QString> idForControlGroups(qint32 processIdentifier) const;
+    std::optional<QString> idForProgram(const QString& program) const;
+    QString localizedName(const Entry& entry) const;
+
+    const QStringList dataDirectories_;
+    std::mutex mutex_;
+    bool scanned_ = false;
+    QHash<QString, QDateTime> folderTimes_;
+    QHash<QString, Entry> entries_;         // by id
+    QHash<QString, QString> idsByProgram_;  // canonical program path -> id
+};
+
+} // namespace vx

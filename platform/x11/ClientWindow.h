@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+namespace vx {
+
+// A top-level window of an application as the window server knows it.
+struct ClientWindow {
+    quint32 id = 0;
+    // The process that owns the window's connection, as the server reports it; 0 when unknown.
+    qint32 processIdentifier = 0;
+    QString title;
+    // In root-window coordinates (global screen coordinates, y downwards).
+    QRect geometry;
+
+    bool operator==(const ClientWindow&) const = default;
+};
+
+} // namespace vx

@@ -1,0 +1,310 @@
+// The AT-SPI backend against the fixture application on a private accessibility bus.
+#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/runtime/Error.h"
+#include "platform/x11/WindowServer.h"
+#include "tests/fixtures/a11y-fixture/A11yFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <functional>
+
+using namespace vx;
+using vx::test::A11yFixture;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+// Processes events until `done` holds or the time is up.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class AtSpiTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(fixture.isReady());
+        // The application registers with the accessibility bus shortly after it starts.
+        ASSERT_TRUE(waitUntil([&] {
+            auto found = await(accessibility.applicationElement(fixture.processIdentifier()));
+            if (found)
+                application = *found;
+            return bool(found);
+        }));
+        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
+        ASSERT_TRUE(windows);
+        ASSERT_EQ(windows->list()->size(), 1);
+        window = *windows->list()->first().element();
+    }
+
+    QList<AXElement> children(const AXElement& element)
+    {
+        QList<AXElement> result;
+        const auto value = await(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const QList<AXValue> items = value ? value->list().value_or(QList<AXValue>()) : QList<AXValue>();
+        for (const AXValue& item : items)
+            result.push_back(*item.element());
+        return result;
+    }
+
+    std::optional<QString> text(const AXElement& element, const QString& attribute)
+    {
+        const auto value = await(accessibility.copyAttributeValue(element, attribute));
+        return value ? value->text() : std::nullopt;
+    }
+
+    // The window's child whose title is `title`.
+    AXElement child(const QString& title)
+    {
+        for (const AXElement& element : children(window))
+            if (text(element, QStringLiteral("AXTitle")) == title)
+                return element;
+        ADD_FAILURE() << "no child titled " << title.toStdString();
+        return {};
+    }
+
+    A11yFixture fixture;
+    AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
+    AXElement application;
+    AXElement window;
+};
+
+} // namespace
+
+TEST_F(AtSpiTest, ReadsTheApplicationAndItsWindow)
+{
+    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXTitle"),
+                               QStringLiteral("AXFrame"), QStringLiteral("AXParent"), QStringLiteral("AXHelp")};
+    const auto values = await(accessibility.copyMultipleAttributeValues(window, names));
+    ASSERT_TRUE(values);
+    ASSERT_EQ(values->size(), 6);
+    EXPECT_EQ((*values)[0].text(), QStringLiteral("AXWindow"));
+    EXPECT_EQ((*values)[1].text(), QStringLiteral("AXStandardWindow"));
+    EXPECT_EQ((*values)[2].text(), QStringLiteral("Fixture Window"));
+    ASSERT_TRUE((*values)[3].rect());
+    EXPECT_EQ((*values)[3].rect()->width, 420);
+    EXPECT_EQ((*values)[3].rect()->height, 480);
+    EXPECT_EQ((*values)[4].element(), application);
+    EXPECT_EQ((*values)[5].error(), AXError::AttributeUnsupported);
+
+    EXPECT_EQ(text(application, QStringLiteral("AXRole")), QStringLiteral("AXApplication"));
+    const auto parent = await(accessibility.copyAttributeValue(application, QStringLiteral("AXParent")));
+    EXPECT_EQ(parent.error(), AXError::NoValue);
+    const auto focusedWindow = await(accessibility.copyAttributeValue(application, QStringLiteral("AXFocusedWindow")));
+    ASSERT_TRUE(focusedWindow);
+    EXPECT_EQ(focusedWindow->element(), window);
+}
+
+TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
+{
+    struct Expected {
+        const char* title;
+        const char* role;
+        std::optional<QString> subrole;
+        std::optional<AXValue> value;
+        bool enabled;
+    };
+    const Expected table[] = {
+        {"Name", "AXTextField", std::nullopt, AXValue(QStringLiteral("hello world hello")), true},
+        {"Password", "AXTextField", QStringLiteral("AXSecureTextField"), std::nullopt, true},
+        {"Notes", "AXTextArea", std::nullopt, AXValue(QStringLiteral("first line\nsecond line")), true},
+        {"Press", "AXButton", std::nullopt, std::nullopt, true},
+        {"Remember", "AXCheckBox", std::nullopt, AXValue(1), false},
+        {"Fruits", "AXList", std::nullopt, std::nullopt, true},
+    };
+    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXValue"),
+                               QStringLiteral("AXEnabled"), QStringLiteral("AXRoleDescription")};
+    for (const Expected& expected : table) {
+        SCOPED_TRACE(expected.title);
+        const AXElement element = child(QLatin1String(expected.title));
+        const auto values = await(accessibility.copyMultipleAttributeValues(element, names));
+        ASSERT_TRUE(values);
+        EXPECT_EQ((*values)[0].text(), QLatin1String(expected.role));
+        EXPECT_EQ((*values)[1].text(), expected.subrole);
+        if (expected.value)
+            EXPECT_EQ((*values)[2], *expected.value);
+        else
+            EXPECT_TRUE((*values)[2].error());
+        EXPECT_EQ((*values)[3].boolean(), expected.enabled);
+        EXPECT_TRUE((*values)[4].text());
+    }
+    EXPECT_EQ(text(child(QStringLiteral("Press")), QStringLiteral("AXDescription")), QStringLiteral("Presses the thing"));
+
+    const QList<AXElement> items = children(child(QStringLiteral("Fruits")));
+    ASSERT_EQ(items.size(), 3);
+    EXPECT_EQ(text(items[1], QStringLiteral("AXTitle")), QStringLiteral("Banana"));
+    EXPECT_EQ(text(items[1], QStringLiteral("AXRole")), QStringLiteral("AXCell"));
+}
+
+TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
+{
+    const AXElement list = child(QStringLiteral("Fruits"));
+    const AXElement item = children(list).value(0);
+    for (const AXElement& element : {window, list, item}) {
+        const auto owner = await(accessibility.copyAttributeValue(element, QStringLiteral("AXWindow")));
+        ASSERT_TRUE(owner);
+        EXPECT_EQ(owner->element(), window);
+        const auto pid = await(accessibility.processIdentifier(element));
+        ASSERT_TRUE(pid);
+        EXPECT_EQ(*pid, fixture.processIdentifier());
+        const auto number = await(accessibility.windowNumber(element));
+        ASSERT_TRUE(number);
+        EXPECT_EQ(*number, fixture.windowId());
+    }
+    const auto parent = await(accessibility.copyAttributeValue(item, QStringLiteral("AXParent")));
+    EXPECT_EQ(parent->element(), list);
+
+    // Frames are in screen coordinates; the list lies inside the window.
+    const auto windowFrame = await(accessibility.copyAttributeValue(window, QStringLiteral("AXFrame")));
+    const auto listFrame = await(accessibility.copyAttributeValue(list, QStringLiteral("AXFrame")));
+    ASSERT_TRUE(windowFrame && listFrame);
+    EXPECT_GE(listFrame->rect()->x, windowFrame->rect()->x);
+    EXPECT_GE(listFrame->rect()->y, windowFrame->rect()->y);
+    const auto position = await(accessibility.copyAttributeValue(list, QStringLiteral("AXPosition")));
+    EXPECT_EQ(position->point(), (AXPoint{listFrame->rect()->x, listFrame->rect()->y}));
+}
+
+TEST_F(AtSpiTest, ReadsSelectionsAndCaretsButNothingOfPasswordFields)
+{
+    const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
+                               QStringLiteral("AXSelectedTextRanges"), QStringLiteral("AXValue")};
+    const AXElement edit = child(QStringLiteral("Name"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("select edit 6 5")));
+    auto values = await(accessibility.copyMultipleAttributeValues(edit, names));
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[0].text(), QStringLiteral("world"));
+    EXPECT_EQ((*values)[1].range(), (AXRange{6, 5}));
+    EXPECT_EQ((*values)[2], AXValue(QList<AXValue>{AXValue(AXRange{6, 5})}));
+
+    ASSERT_TRUE(fixture.command(QStringLiteral("caret edit 3")));
+    values = await(accessibility.copyMultipleAttributeValues(edit, names));
+    EXPECT_EQ((*values)[0].text(), QString());
+    EXPECT_EQ((*values)[1].range(), (AXRange{3, 0}));
+
+    // Offsets are UTF-16 units, also past a character outside the basic plane.
+    const AXElement notes = child(QStringLiteral("Notes"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("settext notes a\U0001F600bc")));
+    ASSERT_TRUE(fixture.command(QStringLiteral("select notes 3 2")));
+    values = await(accessibility.copyMultipleAttributeValues(notes, names));
+    EXPECT_EQ((*values)[0].text(), QStringLiteral("bc"));
+    EXPECT_EQ((*values)[1].range(), (AXRange{3, 2}));
+
+    const AXElement password = child(QStringLiteral("Password"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("select password 0 3")));
+    values = await(accessibility.copyMultipleAttributeValues(password, names));
+    ASSERT_TRUE(values);
+    for (const AXValue& value : *values)
+        EXPECT_EQ(value.error(), AXError::AttributeUnsupported);
+}
+
+TEST_F(AtSpiTest, FindsTheFocusedElementOfTheDesktop)
+{
+    const AXElement button = child(QStringLiteral("Press"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
+    const auto focused = await(accessibility.copyAttributeValue(AXElement::systemWide(), QStringLiteral("AXFocusedUIElement")));
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->element(), button);
+    EXPECT_EQ(text(AXElement::systemWide(), QStringLiteral("AXRole")), QStringLiteral("AXSystemWide"));
+}
+
+TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
+{
+    QList<std::pair<QString, AXElement>> received;
+    auto observer = await(accessibility.createObserver(
+        fixture.processIdentifier(),
+        [&](const QString& notification, const AXElement& element) { received.push_back({notification, element}); }));
+    ASSERT_TRUE(observer);
+    for (const QString& name : AXNotification::all())
+        EXPECT_EQ((*observer)->addNotification(application, name), AXError::Success);
+    EXPECT_EQ((*observer)->addNotification(application, AXNotification::valueChanged),
+              AXError::NotificationAlreadyRegistered);
+    EXPECT_EQ((*observer)->addNotification(application, QStringLiteral("AXNoSuchThing")),
+              AXError::NotificationUnsupported);
+
+    const AXElement edit = child(QStringLiteral("Name"));
+    auto arrived = [&](const QString& name, const AXElement& element) {
+        for (const auto& item : received)
+            if (item.first == name && item.second == element)
+                return true;
+        return false;
+    };
+    // The toolkit starts sending once it has seen the registration; repeat until it has.
+    int round = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        fixture.command(QStringLiteral("settext edit changed %1").arg(++round));
+        return waitUntil([&] { return arrived(AXNotification::valueChanged, edit); }, 300);
+    }));
+    const AXElement button = child(QStringLiteral("Press"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("rename button Push")));
+    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::titleChanged, button); }));
+    EXPECT_EQ(text(button, QStringLiteral("AXTitle")), QStringLiteral("Push"));
+    ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
+    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::focusedUIElementChanged, button); }));
+    ASSERT_TRUE(fixture.command(QStringLiteral("select edit 0 5")));
+    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::selectedTextChanged, edit); }));
+    ASSERT_TRUE(fixture.command(QStringLiteral("select-row 2")));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+    ASSERT_TRUE(fixture.command(QStringLiteral("title Renamed Window")));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
+
+    // After the observer is gone nothing more arrives.
+    observer = AXResult<std::shared_ptr<AXObserver>>(AXError::Failure);
+    received.clear();
+    ASSERT_TRUE(fixture.command(QStringLiteral("settext edit quiet")));
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
+    EXPECT_TRUE(received.isEmpty());
+}
+
+TEST_F(AtSpiTest, KnowsTheRunningApplicationAndItsStartTime)
+{
+    A11yFixture::installDesktopEntry(QStringLiteral("com.vextaro.tests.A11yFixture"), QStringLiteral("A11y Fixture"));
+    const auto running = await(accessibility.runningApplication(fixture.processIdentifier()));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("com.vextaro.tests.A11yFixture"));
+    EXPECT_EQ(running->localizedName, QStringLiteral("A11y Fixture"));
+
+    const quint64 started = accessibility.processStartTime(fixture.processIdentifier());
+    const qint64 nowMicros = QDateTime::currentMSecsSinceEpoch() * 1000;
+    EXPECT_LT(qAbs(nowMicros - qint64(started)), 120 * 1000000ll);
+    EXPECT_EQ(accessibility.processStartTime(fixture.processIdentifier()), started);
+}
+
+TEST_F(AtSpiTest, ElementsOfAnEndedApplicationAreInvalid)
+{
+    const AXElement button = child(QStringLiteral("Press"));
+    const qint32 pid = fixture.processIdentifier();
+    fixture.quit();
+    const auto role = await(accessibility.copyAttributeValue(button, QStringLiteral("AXRole")));
+    EXPECT_EQ(role.error(), AXError::InvalidUIElement);
+    const auto again = await(accessibility.applicationElement(pid));
+    EXPECT_EQ(again.error(), AXError::InvalidUIElement);
+    EXPECT_FALSE(await(accessibility.runningApplication(pid)));
+    EXPECT_THROW(accessibility.processStartTime(pid), PosixError);
+}
+
+TEST(AtSpiTrust, IsGrantedOnceAccessibilityIsEnabled)
+{
+    AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
+    EXPECT_FALSE(await(accessibility.isProcessTrusted(false)));
+    EXPECT_TRUE(await(accessibility.isProcessTrusted(true)));
+    EXPECT_TRUE(await(accessibility.isProcessTrusted(false)));
+}

@@ -1,0 +1,114 @@
+#include "platform/accessibility/linux/DesktopEntries.h"
+#include "platform/accessibility/linux/ProcFs.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace vx;
+
+namespace {
+
+void writeEntry(const QString& folder, const QString& file, const QByteArray& content)
+{
+    QDir().mkpath(QFileInfo(folder + u'/' + file).path());
+    QFile out(folder + u'/' + file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(content);
+}
+
+} // namespace
+
+TEST(DesktopEntries, FindsTheEntryThatRunsTheProcessesProgram)
+{
+    QTemporaryDir data;
+    const QString applications = data.path() + QStringLiteral("/applications");
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    writeEntry(applications, QStringLiteral("org.example.Other.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Other\nExec=/bin/true\n");
+    writeEntry(applications, QStringLiteral("vendor/org.example.Tests.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Tests\nName[xx]=Prüfungen\nExec=env A=1 \"" + self
+                   + "\" --flag %U\n[Desktop Action New]\nName=Wrong\n");
+
+    DesktopEntries entries({data.path()});
+    const auto application = entries.application(::getpid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->processIdentifier, ::getpid());
+    // Sub-folders join the id with a hyphen.
+    EXPECT_EQ(application->bundleIdentifier, QStringLiteral("vendor-org.example.Tests"));
+    EXPECT_EQ(application->localizedName, QStringLiteral("Tests"));
+
+    EXPECT_FALSE(entries.application(0x3ffffff0));
+}
+
+TEST(DesktopEntries, AProcessWithoutEntryHasItsCommandNameOnly)
+{
+    QTemporaryDir data;
+    writeEntry(data.path() + QStringLiteral("/applications"), QStringLiteral("a.desktop"),
+               "[Desktop Entry]\nType=Application\nName=A\nExec=/bin/true\n");
+    DesktopEntries entries({data.path()});
+    const auto application = entries.application(::getpid());
+    ASSERT_TRUE(application);
+    EXPECT_EQ(application->bundleIdentifier, std::nullopt);
+    EXPECT_EQ(application->localizedName, ProcFs::commandName(::getpid()));
+}
+
+TEST(DesktopEntries, EarlierFoldersHideAndHiddenEntriesDelete)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    writeEntry(first.path() + QStringLiteral("/applications"), QStringLiteral("tests.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Tests\nHidden=true\n");
+    writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("tests.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Tests\nExec=" + self + "\n");
+    EXPECT_EQ(DesktopEntries({first.path(), second.path()}).application(::getpid())->bundleIdentifier, std::nullopt);
+    EXPECT_EQ(DesktopEntries({second.path(), first.path()}).application(::getpid())->bundleIdentifier,
+              QStringLiteral("tests"));
+}
+
+TEST(DesktopEntries, NoticesEntriesInstalledLater)
+{
+    QTemporaryDir data;
+    const QString applications = data.path() + QStringLiteral("/applications");
+    QDir().mkpath(applications);
+    DesktopEntries entries({data.path()});
+    EXPECT_EQ(entries.application(::getpid())->bundleIdentifier, std::nullopt);
+    writeEntry(applications, QStringLiteral("late.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Late\nExec=" + ProcFs::executable(::getpid())->toUtf8() + "\n");
+    // A new file changes the folder's modification time (made certain here, whatever the
+    // file system's clock granularity).
+    const timespec later[2] = {{0, UTIME_OMIT}, {::time(nullptr) + 5, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, applications.toLocal8Bit().constData(), later, 0), 0);
+    EXPECT_EQ(entries.application(::getpid())->bundleIdentifier, QStringLiteral("late"));
+}
+
+TEST(DesktopEntries, ReadsApplicationIdsFromLauncherUnitNames)
+{
+    const QSet<QString> known = {QStringLiteral("org.gnome.Terminal"), QStringLiteral("firefox-esr"),
+                                 QStringLiteral("org.gnome.Maps"), QStringLiteral("code")};
+    auto isKnown = [&](const QString& id) { return known.contains(id); };
+    const struct {
+        const char* unit;
+        std::optional<QString> id;
+    } table[] = {
+        {"app-gnome-org.gnome.Terminal-12345.scope", QStringLiteral("org.gnome.Terminal")},
+        {"app-org.gnome.Terminal@a1b2.service", QStringLiteral("org.gnome.Terminal")},
+        {"app-org.gnome.Terminal.service", QStringLiteral("org.gnome.Terminal")},
+        {"app-gnome-firefox\\x2desr-999.scope", QStringLiteral("firefox-esr")},
+        {"app-flatpak-org.gnome.Maps-4711.scope", QStringLiteral("org.gnome.Maps")},
+        {"app-kde-code-77.scope", QStringLiteral("code")},
+        {"app-gnome-unknown.App-1.scope", std::nullopt},
+        {"session-2.scope", std::nullopt},
+        {"app-gnome-org.gnome.Terminal-1.slice", std::nullopt},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(DesktopEntries::idFromUnitName(QLatin1String(row.unit), isKnown), row.id) << row.unit;
+}
