@@ -52,6 +52,9 @@ Json JSONDecoder::parse(QByteArrayView utf8) const
             {}, QStringLiteral("The data is not valid %1 (at byte %2)")
                     .arg(badText ? QStringLiteral("UTF-8") : QStringLiteral("JSON"))
                     .arg(error.byte));
+    } catch (const Json::exception&) {
+        // The parser's other failure: a number too large for a double ("1e400").
+        throw DecodingError::dataCorrupted({}, QStringLiteral("The data holds a number that is out of range"));
     }
 }
 

@@ -58,6 +58,8 @@ TEST(JSONDecoder, ReportsBadBytesAsDecodingErrors)
         {"{\"a\": ", "The data is not valid JSON (at byte 7)."},
         {"", "The data is not valid JSON (at byte 1)."},
         {QByteArray(600, '['), "The data is nested too deeply."},
+        {"{\"a\": [1e400]}", "The data holds a number that is out of range."},
+        {"-999999999919e99999999999", "The data holds a number that is out of range."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
