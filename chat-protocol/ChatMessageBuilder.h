@@ -29,7 +29,7 @@ public:
 
     void append(const Chunk& chunk)
     {
-        std::visit([this](const auto& value) { apply(value); }, chunk.value());
+        std::visit([this](const auto& value) { this->apply(value); }, chunk.value());
     }
 
     // The message so far, once a "start" chunk gave it an identifier. Each snapshot is an
