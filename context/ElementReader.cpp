@@ -1,0 +1,283 @@
+#include "context/ElementReader.h"
+
+#include "context/AXValueDescription.h"
+#include "core/ElementHelpers.h"
+#include "platform/accessibility/AXRoles.h"
+#include "platform/runtime/Log.h"
+
+namespace vx {
+namespace {
+
+std::optional<QString> textOf(const QHash<QString, AXValue>& values, const QString& attribute)
+{
+    auto it = values.find(attribute);
+    return it == values.end() ? std::nullopt : it->text();
+}
+
+std::optional<AXValue> valueOf(const QHash<QString, AXValue>& values, const QString& attribute)
+{
+    auto it = values.find(attribute);
+    return it == values.end() ? std::nullopt : std::optional<AXValue>(*it);
+}
+
+std::optional<QString> known(const std::optional<QString>& text, bool (*isKnown)(const QString&))
+{
+    return text && isKnown(*text) ? text : std::nullopt;
+}
+
+// Every non-overlapping place where `needle` stands in `haystack`, searched literally from
+// the start; each search goes on at the end of the previous match.
+QList<AXRange> occurrences(const QString& haystack, const QString& needle)
+{
+    QList<AXRange> found;
+    if (needle.isEmpty())
+        return found;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = haystack.indexOf(needle, from, Qt::CaseSensitive);
+        if (at < 0)
+            break;
+        found.push_back(AXRange{at, needle.size()});
+        from = at + needle.size();
+    }
+    return found;
+}
+
+} // namespace
+
+ElementReader::ElementReader(Accessibility& accessibility, Scheduler& clock)
+    : accessibility_(accessibility), clock_(clock)
+{
+}
+
+qint64 ElementReader::now() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
+}
+
+QCoro::Task<AXResult<QHash<QString, AXValue>>> ElementReader::batch(AXElement element, QStringList attributes) const
+{
+    using Result = AXResult<QHash<QString, AXValue>>;
+    const auto values = co_await accessibility_.copyMultipleAttributeValues(element, attributes);
+    if (!values)
+        co_return Result(values.error());
+    QHash<QString, AXValue> read;
+    for (qsizetype i = 0; i < attributes.size() && i < values->size(); ++i) {
+        const AXValue& value = (*values)[i];
+        if (auto error = value.error()) {
+            if (*error == AXError::AttributeUnsupported || *error == AXError::NoValue)
+                continue;
+            co_return Result(*error);
+        }
+        read.insert(attributes[i], value);
+    }
+    co_return Result(std::move(read));
+}
+
+QCoro::Task<AXResult<std::optional<AXValue>>> ElementReader::single(AXElement element, QString attribute) const
+{
+    using Result = AXResult<std::optional<AXValue>>;
+    const auto value = co_await accessibility_.copyAttributeValue(element, attribute);
+    if (!value) {
+        if (value.error() == AXError::AttributeUnsupported || value.error() == AXError::NoValue)
+            co_return Result(std::optional<AXValue>());
+        co_return Result(value.error());
+    }
+    co_return Result(std::optional<AXValue>(*value));
+}
+
+QCoro::Task<QString> ElementReader::describeElement(AXElement element) const
+{
+    const auto role = co_await accessibility_.copyAttributeValue(element, QStringLiteral("AXRole"));
+    const auto pid = co_await accessibility_.processIdentifier(element);
+    std::optional<QString> bundleId;
+    if (pid) {
+        if (const auto application = co_await accessibility_.runningApplication(*pid))
+            bundleId = application->bundleIdentifier;
+    }
+    co_return QStringLiteral("role %1, app %2, pid %3")
+        .arg(role && role->text() ? *role->text() : QStringLiteral("unknown"), bundleId.value_or(QStringLiteral("unknown")),
+             pid ? QString::number(*pid) : QStringLiteral("unknown"));
+}
+
+QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXElement element) const
+{
+    const QStringList names = {
+        QStringLiteral("AXRole"),           QStringLiteral("AXSubrole"),          QStringLiteral("AXIdentifier"),
+        QStringLiteral("AXTitle"),          QStringLiteral("AXValue"),            QStringLiteral("AXHelp"),
+        QStringLiteral("AXPlaceholderValue"), QStringLiteral("AXLabelValue"),     QStringLiteral("AXRoleDescription"),
+        QStringLiteral("AXEnabled"),        QStringLiteral("AXSize"),             QStringLiteral("AXPosition"),
+    };
+    const auto values = co_await batch(element, names);
+    if (!values) {
+        {
+        const QString described = co_await describeElement(element);
+        log::plain(QStringLiteral("Failed to get attributes for element ") + described);
+    }
+        co_return UIModel::ElementProperties{};
+    }
+    const auto description = co_await single(element, QStringLiteral("AXDescription"));
+
+    UIModel::ElementProperties properties;
+    properties.role = known(textOf(*values, QStringLiteral("AXRole")), &AXRoles::isKnownRole);
+    properties.subrole = known(textOf(*values, QStringLiteral("AXSubrole")), &AXRoles::isKnownSubrole);
+    properties.identifier = textOf(*values, QStringLiteral("AXIdentifier"));
+    properties.title = textOf(*values, QStringLiteral("AXTitle"));
+    properties.description = axValueDescription(description ? *description : std::nullopt);
+    properties.help = textOf(*values, QStringLiteral("AXHelp"));
+    properties.value = axValueDescription(valueOf(*values, QStringLiteral("AXValue")));
+    properties.placeholder = textOf(*values, QStringLiteral("AXPlaceholderValue"));
+    properties.label = textOf(*values, QStringLiteral("AXLabelValue"));
+    properties.roleDesc = textOf(*values, QStringLiteral("AXRoleDescription"));
+    if (const auto enabled = valueOf(*values, QStringLiteral("AXEnabled")))
+        properties.isEnabled = enabled->boolean();
+    co_return properties;
+}
+
+QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(AXElement element) const
+{
+    AXElement window = element;
+    const auto role = co_await single(element, QStringLiteral("AXRole"));
+    const bool isWindow = role && *role && (*role)->text() == u"AXWindow";
+    if (!isWindow) {
+        const auto owner = co_await single(element, QStringLiteral("AXWindow"));
+        if (!owner || !*owner || !(*owner)->element()) {
+            {
+        const QString described = co_await describeElement(element);
+        log::plain(QStringLiteral("Failed to get window for element ") + described);
+    }
+            co_return std::nullopt;
+        }
+        window = *(*owner)->element();
+    }
+    const QStringList names = {QStringLiteral("AXTitle"), QStringLiteral("AXDocument"), QStringLiteral("AXFrame")};
+    const auto values = co_await batch(window, names);
+    if (!values) {
+        {
+        const QString described = co_await describeElement(window);
+        log::plain(QStringLiteral("Failed to get attributes for window ") + described);
+    }
+        co_return std::nullopt;
+    }
+    const auto key = co_await elementStableKey(window, accessibility_);
+    if (!key) {
+        {
+        const QString described = co_await describeElement(window);
+        log::plain(QStringLiteral("Failed to get key for window ") + described);
+    }
+        co_return std::nullopt;
+    }
+    UIModel::Window result;
+    result.key = *key;
+    result.documentUri = textOf(*values, QStringLiteral("AXDocument"));
+    result.title = textOf(*values, QStringLiteral("AXTitle"));
+    if (const auto frame = valueOf(*values, QStringLiteral("AXFrame")); frame && frame->rect()) {
+        const AXRect rect = *frame->rect();
+        result.frameInScreen = UIModel::Frame{rect.x, rect.y, rect.width, rect.height};
+    }
+    result.timestamp = now();
+    co_return result;
+}
+
+QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(AXElement element) const
+{
+    const auto pid = co_await accessibility_.processIdentifier(element);
+    std::optional<RunningApplication> running;
+    if (pid)
+        running = co_await accessibility_.runningApplication(*pid);
+    if (!running) {
+        {
+        const QString described = co_await describeElement(element);
+        log::plain(QStringLiteral("Failed to get application for element ") + described);
+    }
+        co_return std::nullopt;
+    }
+    const auto application = co_await accessibility_.applicationElement(*pid);
+    std::optional<QString> key;
+    if (application)
+        key = co_await elementStableKey(*application, accessibility_);
+    if (!key) {
+        {
+        const QString described = co_await describeElement(application ? *application : element);
+        log::plain(QStringLiteral("Failed to get key for application ") + described);
+    }
+        co_return std::nullopt;
+    }
+    co_return UIModel::Application{*key, running->bundleIdentifier, running->localizedName, now()};
+}
+
+QCoro::Task<std::optional<UIModel::Frame>> ElementReader::readFrameInWindow(AXElement element) const
+{
+    const QStringList names = {QStringLiteral("AXFrame"), QStringLiteral("AXWindow")};
+    const auto values = co_await batch(element, names);
+    if (!values)
+        co_return std::nullopt;
+    const auto frame = valueOf(*values, QStringLiteral("AXFrame"));
+    const auto window = valueOf(*values, QStringLiteral("AXWindow"));
+    if (!frame || !frame->rect() || !window || !window->element())
+        co_return std::nullopt;
+    const auto windowFrame = co_await single(*window->element(), QStringLiteral("AXFrame"));
+    if (!windowFrame || !*windowFrame || !(*windowFrame)->rect())
+        co_return std::nullopt;
+    const AXRect own = *frame->rect();
+    const AXRect origin = *(*windowFrame)->rect();
+    co_return UIModel::Frame{own.x - origin.x, own.y - origin.y, own.width, own.height};
+}
+
+QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElementSelection(AXElement element) const
+{
+    using namespace UIModel;
+    const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
+                               QStringLiteral("AXValue")};
+    const auto values = co_await batch(element, names);
+    if (!values)
+        co_return std::nullopt;
+    const std::optional<QString> selectedText = textOf(*values, QStringLiteral("AXSelectedText"));
+    const auto rangeValue = valueOf(*values, QStringLiteral("AXSelectedTextRange"));
+    const std::optional<AXRange> selectedRange = rangeValue ? rangeValue->range() : std::nullopt;
+    const std::optional<QString> valueText = textOf(*values, QStringLiteral("AXValue"));
+
+    // The list of selected ranges: a failed read, no value or an item of another kind gives
+    // no list.
+    QList<AXRange> ranges;
+    const auto listed = co_await single(element, QStringLiteral("AXSelectedTextRanges"));
+    if (listed && *listed && (*listed)->list()) {
+        for (const AXValue& item : *(*listed)->list()) {
+            if (!item.range()) {
+                ranges.clear();
+                break;
+            }
+            ranges.push_back(*item.range());
+        }
+    }
+
+    if (selectedText && !selectedText->isEmpty()) {
+        if (!valueText)
+            co_return ElementSelection(ElementSomeRangeSelection{*selectedText});
+        // The selected text is looked for as it stands: it is another application's text,
+        // so it is never taken as a pattern.
+        const QList<AXRange> found = occurrences(*valueText, *selectedText);
+        QList<AXRange> candidates;
+        if (selectedRange)
+            candidates.push_back(*selectedRange);
+        candidates += ranges;
+        for (const AXRange& candidate : std::as_const(candidates)) {
+            for (const AXRange& occurrence : found) {
+                if (candidate == occurrence)
+                    co_return ElementSelection(ElementRangeSelection{*valueText, candidate.location, candidate.length});
+            }
+        }
+        co_return ElementSelection(ElementSomeRangeSelection{*selectedText});
+    }
+
+    if (!selectedRange)
+        co_return std::nullopt;
+    if (!ranges.isEmpty() || selectedText) {
+        if (valueText)
+            co_return ElementSelection(ElementPointSelection{*valueText, selectedRange->location});
+        co_return ElementSelection(ElementSomePointSelection{selectedRange->location});
+    }
+    co_return std::nullopt;
+}
+
+} // namespace vx

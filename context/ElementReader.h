@@ -1,0 +1,52 @@
+#pragma once
+
+#include "context/UIModel/Application.h"
+#include "context/UIModel/ElementProperties.h"
+#include "context/UIModel/ElementSelection.h"
+#include "context/UIModel/Frame.h"
+#include "context/UIModel/Window.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/runtime/Scheduler.h"
+
+#include <QCoroTask>
+
+#include <optional>
+
+namespace vx {
+
+// Reads live elements of other applications into the accessibility model. Keeps no state
+// and never fails: each read gives a value or nothing and writes its diagnostics (role,
+// application and process of the element, never its text) as plain lines. Usable from the
+// GUI thread and from actors.
+class ElementReader {
+public:
+    explicit ElementReader(Accessibility& accessibility = Accessibility::shared(),
+                           Scheduler& clock = Scheduler::system());
+
+    // One batch of twelve attributes and a single read of the description; every field
+    // absent when the batch fails.
+    QCoro::Task<UIModel::ElementProperties> readElementProperties(AXElement element) const;
+    // The selected text or caret of the element, placed in its value when it is found there.
+    QCoro::Task<std::optional<UIModel::ElementSelection>> readElementSelection(AXElement element) const;
+    // The element's window: the element itself when it is one.
+    QCoro::Task<std::optional<UIModel::Window>> readWindow(AXElement element) const;
+    // The application of the element's process.
+    QCoro::Task<std::optional<UIModel::Application>> readApplication(AXElement element) const;
+    // The element's frame relative to its window's top-left corner.
+    QCoro::Task<std::optional<UIModel::Frame>> readFrameInWindow(AXElement element) const;
+
+private:
+    // A batch read by the model's rules: unsupported and valueless attributes are left out,
+    // any other error fails the whole batch.
+    QCoro::Task<AXResult<QHash<QString, AXValue>>> batch(AXElement element, QStringList attributes) const;
+    // A single read: nothing for an unsupported or valueless attribute.
+    QCoro::Task<AXResult<std::optional<AXValue>>> single(AXElement element, QString attribute) const;
+    // "role AXButton, app org.example.App, pid 42": what logs may tell about an element.
+    QCoro::Task<QString> describeElement(AXElement element) const;
+    qint64 now() const;
+
+    Accessibility& accessibility_;
+    Scheduler& clock_;
+};
+
+} // namespace vx
