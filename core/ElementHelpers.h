@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/accessibility/Accessibility.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+namespace vx {
+
+// The key under which an application, window or element is known while its process lives:
+// an application's bundle identifier; for a window, the process id and process start in
+// upper-case base 36 and the window number in decimal ("YA-GQLL7VDGZK-4711"); for other
+// elements the element's hash in decimal in place of the window number. Nothing for an
+// element whose role is unknown or unreadable, or when a part cannot be read. Never logs.
+QCoro::Task<std::optional<QString>> elementStableKey(AXElement element,
+                                                     Accessibility& accessibility = Accessibility::shared());
+
+// The start of a process in microseconds since the Unix epoch. Throws PosixError.
+quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility = Accessibility::shared());
+
+// The on-screen rectangle of an element, from its position and size read together.
+QCoro::Task<std::optional<AXRect>> elementFrame(AXElement element,
+                                                Accessibility& accessibility = Accessibility::shared());
+
+// Upper-case base 36 without leading zeros, as in the keys.
+QString base36(quint64 number);
+
+} // namespace vx
