@@ -24,12 +24,12 @@ struct LaterDeleter {
     void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
 };
 
-bool isTransportFailure(QNetworkReply::NetworkError error)
+// Qt numbers connection and proxy errors below 200; the other errors with an HTTP status are
+// answers (an error status, or a body cut short after its head, which is a transport failure).
+bool isConnectionFailure(QNetworkReply::NetworkError error)
 {
-    // Qt numbers connection errors below 200 and protocol errors from 300 to 399; the
-    // other ranges stand for HTTP statuses, which are answers.
     const int code = int(error);
-    return (code > 0 && code < 200) || (code >= 300 && code < 400);
+    return code > 0 && code < 200;
 }
 
 } // namespace
@@ -50,6 +50,9 @@ QCoro::Task<NetworkSession::Exchange> NetworkSession::send(URLRequest request) c
     for (const auto& [name, value] : request.headers)
         networkRequest.setRawHeader(name, value);
     networkRequest.setTransferTimeout(int(transferTimeout_.count()));
+    // Redirects are answers like any other status: a token request is never replayed
+    // somewhere else.
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     QNetworkAccessManager* manager = managerForThisThread();
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(
@@ -60,7 +63,7 @@ QCoro::Task<NetworkSession::Exchange> NetworkSession::send(URLRequest request) c
     Exchange exchange;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
-    if (error != QNetworkReply::NoError && (isTransportFailure(error) || !status.isValid())) {
+    if (error != QNetworkReply::NoError && (isConnectionFailure(error) || !status.isValid())) {
         // Nobody aborts these replies, so a cancelled one ran out of time.
         const auto kind = error == QNetworkReply::OperationCanceledError ? TransportError::Kind::timedOut
                                                                           : TransportError::kindOf(error);
