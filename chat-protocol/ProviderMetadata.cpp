@@ -16,6 +16,12 @@ QString keyOf(const std::string& key, const QStringList& path)
 
 } // namespace
 
+ProviderMetadata::ProviderMetadata(const ProviderMetadata& other) = default;
+ProviderMetadata::ProviderMetadata(ProviderMetadata&& other) noexcept = default;
+ProviderMetadata& ProviderMetadata::operator=(const ProviderMetadata& other) = default;
+ProviderMetadata& ProviderMetadata::operator=(ProviderMetadata&& other) noexcept = default;
+ProviderMetadata::~ProviderMetadata() = default;
+
 ProviderMetadata ProviderMetadata::fromJSON(const Json& value)
 {
     if (!value.is_object())

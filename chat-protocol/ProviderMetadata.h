@@ -22,6 +22,13 @@ public:
         : entries_(std::move(entries))
     {
     }
+    // Out of line: inlined into the moves of optional fields, GCC's sanitizer builds warn that
+    // a map may be used uninitialised.
+    ProviderMetadata(const ProviderMetadata& other);
+    ProviderMetadata(ProviderMetadata&& other) noexcept;
+    ProviderMetadata& operator=(const ProviderMetadata& other);
+    ProviderMetadata& operator=(ProviderMetadata&& other) noexcept;
+    ~ProviderMetadata();
 
     const Entries& entries() const noexcept { return entries_; }
     bool isEmpty() const noexcept { return entries_.isEmpty(); }

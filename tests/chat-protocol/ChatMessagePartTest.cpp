@@ -161,9 +161,8 @@ TEST(ChatMessagePart, RecordReadersUsedAloneFailInsteadOfMakingAnInvalidPart)
 
 TEST(ChatMessagePart, CasesNeverEqualEachOtherWhateverTheyHold)
 {
-    const TestPart::Tool record(QStringLiteral("dynamic-tool"), QStringLiteral("readFile"), QStringLiteral("c1"),
-                                ToolState::inputStreaming, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                std::nullopt, std::nullopt);
+    const auto record = TestPart::Tool::decode(
+        json(R"({"type":"dynamic-tool","toolName":"readFile","toolCallId":"c1","state":"input-streaming"})"));
     const auto tool = TestPart::tool(record);
     const auto dynamic = TestPart::dynamicTool(record);
     EXPECT_NE(tool, dynamic);
