@@ -10,6 +10,14 @@ using namespace vx;
 using namespace vx::test;
 using Kind = ChatMessageChunkKind;
 
+// The adapters of a payload satisfy what the chunk reader and the builder ask of chunk types,
+// and a message can itself travel as a payload of other schemas.
+static_assert(AnyDataChunk<TestDataChunk>);
+static_assert(AnyToolInputAvailableChunk<TestToolInputChunk>);
+static_assert(AnyToolOutputAvailableChunk<TestToolOutputChunk>);
+static_assert(ChatPayload<TestMessage>);
+static_assert(!ChatPayload<TextPart>);
+
 TEST(ChatMessageChunk, ReadsEveryKindFromItsJSONForm)
 {
     const auto pm = metadata(R"({"openai":{"itemId":"i1"}})");
