@@ -100,6 +100,12 @@ QCoro::Task<QString> ElementReader::describeElement(AXElement element) const
              pid ? QString::number(*pid) : QStringLiteral("unknown"));
 }
 
+QCoro::Task<void> ElementReader::logFailure(QString what, AXElement element) const
+{
+    const QString described = co_await describeElement(element);
+    log::plain(what + described);
+}
+
 QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXElement element) const
 {
     const QStringList names = {
@@ -108,15 +114,15 @@ QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXE
         QStringLiteral("AXPlaceholderValue"), QStringLiteral("AXLabelValue"),     QStringLiteral("AXRoleDescription"),
         QStringLiteral("AXEnabled"),        QStringLiteral("AXSize"),             QStringLiteral("AXPosition"),
     };
-    const auto values = co_await batch(element, names);
+    // Both requests go out at once; the description is used only when the batch succeeds.
+    auto batchRead = batch(element, names);
+    auto descriptionRead = single(element, QStringLiteral("AXDescription"));
+    const auto values = co_await batchRead;
+    const auto description = co_await descriptionRead;
     if (!values) {
-        {
-        const QString described = co_await describeElement(element);
-        log::plain(QStringLiteral("Failed to get attributes for element ") + described);
-    }
+        co_await logFailure(QStringLiteral("Failed to get attributes for element "), element);
         co_return UIModel::ElementProperties{};
     }
-    const auto description = co_await single(element, QStringLiteral("AXDescription"));
 
     UIModel::ElementProperties properties;
     properties.role = known(textOf(*values, QStringLiteral("AXRole")), &AXRoles::isKnownRole);
@@ -142,10 +148,7 @@ QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(AXElement 
     if (!isWindow) {
         const auto owner = co_await single(element, QStringLiteral("AXWindow"));
         if (!owner || !*owner || !(*owner)->element()) {
-            {
-        const QString described = co_await describeElement(element);
-        log::plain(QStringLiteral("Failed to get window for element ") + described);
-    }
+            co_await logFailure(QStringLiteral("Failed to get window for element "), element);
             co_return std::nullopt;
         }
         window = *(*owner)->element();
@@ -153,18 +156,12 @@ QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(AXElement 
     const QStringList names = {QStringLiteral("AXTitle"), QStringLiteral("AXDocument"), QStringLiteral("AXFrame")};
     const auto values = co_await batch(window, names);
     if (!values) {
-        {
-        const QString described = co_await describeElement(window);
-        log::plain(QStringLiteral("Failed to get attributes for window ") + described);
-    }
+        co_await logFailure(QStringLiteral("Failed to get attributes for window "), window);
         co_return std::nullopt;
     }
     const auto key = co_await elementStableKey(window, accessibility_);
     if (!key) {
-        {
-        const QString described = co_await describeElement(window);
-        log::plain(QStringLiteral("Failed to get key for window ") + described);
-    }
+        co_await logFailure(QStringLiteral("Failed to get key for window "), window);
         co_return std::nullopt;
     }
     UIModel::Window result;
@@ -186,10 +183,7 @@ QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(
     if (pid)
         running = co_await accessibility_.runningApplication(*pid);
     if (!running) {
-        {
-        const QString described = co_await describeElement(element);
-        log::plain(QStringLiteral("Failed to get application for element ") + described);
-    }
+        co_await logFailure(QStringLiteral("Failed to get application for element "), element);
         co_return std::nullopt;
     }
     const auto application = co_await accessibility_.applicationElement(*pid);
@@ -197,10 +191,7 @@ QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(
     if (application)
         key = co_await elementStableKey(*application, accessibility_);
     if (!key) {
-        {
-        const QString described = co_await describeElement(application ? *application : element);
-        log::plain(QStringLiteral("Failed to get key for application ") + described);
-    }
+        co_await logFailure(QStringLiteral("Failed to get key for application "), application ? *application : element);
         co_return std::nullopt;
     }
     co_return UIModel::Application{*key, running->bundleIdentifier, running->localizedName, now()};

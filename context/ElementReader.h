@@ -43,6 +43,8 @@ private:
     QCoro::Task<AXResult<std::optional<AXValue>>> single(AXElement element, QString attribute) const;
     // "role AXButton, app org.example.App, pid 42": what logs may tell about an element.
     QCoro::Task<QString> describeElement(AXElement element) const;
+    // Writes `what` followed by the element's description.
+    QCoro::Task<void> logFailure(QString what, AXElement element) const;
     qint64 now() const;
 
     Accessibility& accessibility_;

@@ -13,6 +13,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -116,15 +117,6 @@ QDBusMessage firstRoundMessage(const AXElement& element, Need need)
     }
 }
 
-// A text offset counted in code points, as UTF-16 units of `text`.
-qint64 utf16Offset(const QString& text, qint64 codePoints)
-{
-    qint64 units = 0;
-    for (qint64 seen = 0; seen < codePoints && units < text.size(); ++seen)
-        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
-    return units;
-}
-
 bool isGoneOrSilent(AXError error)
 {
     return error == AXError::InvalidUIElement || error == AXError::CannotComplete;
@@ -189,7 +181,12 @@ AtSpiAccessibility::AtSpiAccessibility(WindowServer& windowServer, int callTimeo
 
 AtSpiAccessibility::AtSpiAccessibility() : AtSpiAccessibility(WindowServer::shared()) {}
 
-AtSpiAccessibility::~AtSpiAccessibility() = default;
+AtSpiAccessibility::~AtSpiAccessibility()
+{
+    std::lock_guard lock(mutex_);
+    if (bus_)
+        QDBusConnection::disconnectFromBus(bus_->name());
+}
 
 QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
 {
@@ -202,6 +199,7 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
     for (QDBusPendingCall& call : calls) {
         co_await call;
         replies.push_back(call.reply());
+        noteDisconnection(replies.last());
     }
     co_return replies;
 }
@@ -210,15 +208,33 @@ QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBus
 {
     QDBusPendingCall call = bus.asyncCall(message, timeout_);
     co_await call;
+    noteDisconnection(call.reply());
     co_return call.reply();
+}
+
+void AtSpiAccessibility::noteDisconnection(const QDBusMessage& reply)
+{
+    if (reply.type() == QDBusMessage::ErrorMessage && reply.errorName() == u"org.freedesktop.DBus.Error.Disconnected") {
+        std::lock_guard lock(mutex_);
+        busMayBeDown_ = true;
+    }
 }
 
 QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
 {
+    // g++ 12 moves from the operand of co_return even when it is a member, so the member is
+    // always copied into a local first.
+    auto current = [this] { return std::optional<QDBusConnection>(bus_); };
     {
+        // Asking the connection whether it is still up costs a lock round with its thread
+        // (milliseconds under load), so that is done only after a call saw it drop.
         std::lock_guard lock(mutex_);
-        if (bus_ && bus_->isConnected())
-            co_return bus_;
+        if (bus_ && !busMayBeDown_)
+            co_return current();
+        if (bus_ && bus_->isConnected()) {
+            busMayBeDown_ = false;
+            co_return current();
+        }
     }
     QDBusConnection session = QDBusConnection::sessionBus();
     if (!session.isConnected())
@@ -233,11 +249,14 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
         co_return std::nullopt;
 
     std::lock_guard lock(mutex_);
-    if (bus_ && bus_->isConnected())
-        co_return bus_;
+    if (bus_ && bus_->isConnected()) {
+        busMayBeDown_ = false;
+        co_return current();
+    }
     if (bus_)
         QDBusConnection::disconnectFromBus(bus_->name());
-    const QString name = QStringLiteral("vx-accessibility-%1").arg(++connections_);
+    static std::atomic<int> connections{0};
+    const QString name = QStringLiteral("vx-accessibility-%1").arg(++connections);
     QDBusConnection connection = QDBusConnection::connectToBus(address, name);
     if (!connection.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
@@ -245,10 +264,11 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
         co_return std::nullopt;
     }
     bus_ = connection;
+    busMayBeDown_ = false;
     eventsRegistered_ = false;
     processes_.clear();
     utf16Offsets_.clear();
-    co_return bus_;
+    co_return current();
 }
 
 QCoro::Task<std::optional<qint32>> AtSpiAccessibility::connectionProcess(QDBusConnection bus, QString service)
@@ -256,7 +276,7 @@ QCoro::Task<std::optional<qint32>> AtSpiAccessibility::connectionProcess(QDBusCo
     {
         std::lock_guard lock(mutex_);
         if (auto it = processes_.find(service); it != processes_.end())
-            co_return *it;
+            co_return qint32(*it);
     }
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
@@ -279,7 +299,7 @@ QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString
     {
         std::lock_guard lock(mutex_);
         if (auto it = utf16Offsets_.find(service); it != utf16Offsets_.end())
-            co_return *it;
+            co_return bool(*it);
     }
     const QDBusMessage reply
         = co_await sendOne(bus, P::property(AXElement(service, P::rootPath()), P::applicationInterface, "ToolkitName"));
@@ -472,8 +492,16 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             asked.push_back(bit);
         }
     }
+    // The application's windows, for the element's window: asked now rather than after the
+    // parent is known, to save a round trip.
+    if (needs & NeedWindow) {
+        questions.push_back(P::method(AXElement(element.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        asked.push_back(NeedWindow);
+    }
     const QList<QDBusMessage> replies = co_await send(bus, questions);
     for (qsizetype i = 0; i < replies.size(); ++i) {
+        if (asked[i] == NeedWindow)
+            continue;
         facts.replies.insert(asked[i], replies[i]);
         // A question every element answers failed: the element (or its application) is gone.
         const bool universal = asked[i] != NeedExtents && asked[i] != NeedId;
@@ -487,7 +515,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     const bool secret = R::isSecret(role);
     questions.clear();
     asked.clear();
-    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, Windows, ChildStates };
+    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates };
     R::ValueSource source = R::ValueSource::None;
     if (needs & NeedValue)
         source = R::valueSource(role, states, facts.hasInterface(P::textInterface), facts.hasInterface(P::valueInterface));
@@ -511,10 +539,6 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     if ((needs & NeedDocument) && facts.hasInterface(P::documentInterface)) {
         questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
         asked.push_back(Document);
-    }
-    if ((needs & NeedWindow) && !facts.isWindow()) {
-        questions.push_back(P::method(AXElement(element.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
-        asked.push_back(Windows);
     }
     const QList<AXElement> children = P::references(facts.value(NeedChildren), element.service());
     if (needs & NeedFocusedWindow) {
@@ -573,7 +597,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             } else {
                 const QString text = P::value(textReply).toString();
                 const bool utf16 = co_await countsInUtf16(bus, element.service());
-                auto units = [&](qint64 offset) { return utf16 ? qBound<qint64>(0, offset, text.size()) : utf16Offset(text, offset); };
+                auto units = [&](qint64 offset) { return utf16 ? qBound<qint64>(0, offset, text.size()) : P::utf16Offset(text, offset); };
                 const int count = P::value(countReply).toInt();
                 QList<QDBusMessage> selections;
                 if (count > 0)
@@ -631,7 +655,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
         } else if (!facts.parent()) {
             facts.windowResult = noValue();
         } else {
-            const QDBusMessage windowsReply = *answer(Windows);
+            const QDBusMessage windowsReply = facts.replies.value(NeedWindow);
             const QList<AXElement> windows
                 = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element.service()) : QList<AXElement>();
             if (windows.size() == 1) {

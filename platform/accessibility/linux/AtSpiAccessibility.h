@@ -47,6 +47,7 @@ private:
     // Sends every message at once and gives the replies in order.
     QCoro::Task<QList<QDBusMessage>> send(QDBusConnection bus, QList<QDBusMessage> messages);
     QCoro::Task<QDBusMessage> sendOne(QDBusConnection bus, QDBusMessage message);
+    void noteDisconnection(const QDBusMessage& reply);
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
     QCoro::Task<QList<AXElement>> applications(QDBusConnection bus);
@@ -60,7 +61,7 @@ private:
 
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
-    int connections_ = 0;
+    bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
     QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units

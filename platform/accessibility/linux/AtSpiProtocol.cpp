@@ -150,4 +150,12 @@ QStringList AtSpiProtocol::stringList(const QVariant& value)
     return value.toStringList();
 }
 
+qint64 AtSpiProtocol::utf16Offset(const QString& text, qint64 codePoints)
+{
+    qint64 units = 0;
+    for (qint64 seen = 0; seen < codePoints && units < text.size(); ++seen)
+        units += (text.at(units).isHighSurrogate() && units + 1 < text.size()) ? 2 : 1;
+    return units;
+}
+
 } // namespace vx

@@ -52,4 +52,8 @@ std::optional<AXRect> rect(const QVariant& value);
 QMap<QString, QString> stringMap(const QVariant& value);
 QStringList stringList(const QVariant& value);
 
+// A text offset counted in characters (code points), as UTF-16 units of `text`; clamped to
+// the text's end.
+qint64 utf16Offset(const QString& text, qint64 codePoints);
+
 } // namespace vx::AtSpiProtocol

@@ -1,0 +1,171 @@
+// The fixed mapping of the AT-SPI backend: roles, values, errors, events and text offsets.
+#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/linux/AtSpiObserver.h"
+#include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "platform/accessibility/linux/AtSpiRoles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+using namespace vx;
+namespace R = AtSpiRoles;
+
+TEST(AtSpiRoles, EveryRoleMapsToAKnownRoleSoNoSubtreeIsLost)
+{
+    for (uint role = 0; role <= 140; ++role) {
+        for (bool window : {false, true}) {
+            EXPECT_TRUE(AXRoles::isKnownRole(R::role(role, 0, window))) << role;
+            if (auto subrole = R::subrole(role, 0, window)) {
+                EXPECT_TRUE(AXRoles::isKnownSubrole(*subrole)) << role;
+            }
+        }
+    }
+}
+
+TEST(AtSpiRoles, MapsTheCommonWidgets)
+{
+    const quint64 multiLine = 1ull << R::MultiLine;
+    const quint64 editable = 1ull << R::Editable;
+    const struct {
+        uint role;
+        quint64 states;
+        bool window;
+        const char* axRole;
+        const char* subrole;
+    } table[] = {
+        {R::Application, 0, false, "AXApplication", nullptr},
+        {R::Filler, 0, true, "AXWindow", "AXStandardWindow"},
+        {R::Dialog, 0, true, "AXWindow", "AXDialog"},
+        {R::Filler, 0, false, "AXGroup", nullptr},
+        {R::PushButton, 0, false, "AXButton", nullptr},
+        {R::ToggleButton, 0, false, "AXCheckBox", "AXToggle"},
+        {R::Text, 0, false, "AXTextField", nullptr},
+        {R::Text, multiLine, false, "AXTextArea", nullptr},
+        {R::PasswordText, 0, false, "AXTextField", "AXSecureTextField"},
+        {R::Entry, 0, false, "AXTextField", nullptr},
+        {R::Label, 0, false, "AXStaticText", nullptr},
+        {R::ComboBox, 0, false, "AXPopUpButton", nullptr},
+        {R::ComboBox, editable, false, "AXComboBox", nullptr},
+        {R::TableRow, 0, false, "AXRow", "AXTableRow"},
+        {R::TreeItem, 0, false, "AXRow", "AXOutlineRow"},
+        {R::MenuBar, 0, false, "AXMenuBar", nullptr},
+        {R::DocumentWeb, 0, false, "AXWebArea", nullptr},
+        {R::Invalid, 0, false, "AXUnknown", nullptr},
+        {999, 0, false, "AXUnknown", nullptr},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(R::role(row.role, row.states, row.window), QLatin1String(row.axRole)) << row.role;
+        EXPECT_EQ(R::subrole(row.role, row.states, row.window),
+                  row.subrole ? std::optional<QString>(QLatin1String(row.subrole)) : std::nullopt)
+            << row.role;
+    }
+}
+
+TEST(AtSpiRoles, ValuesComeFromTheRightSourceAndNeverFromPasswords)
+{
+    using V = R::ValueSource;
+    EXPECT_EQ(R::valueSource(R::PasswordText, 0, true, false), V::Hidden);
+    EXPECT_TRUE(R::isSecret(R::PasswordText));
+    EXPECT_FALSE(R::isSecret(R::Text));
+    EXPECT_EQ(R::valueSource(R::Text, 0, true, false), V::Text);
+    EXPECT_EQ(R::valueSource(R::Text, 0, false, false), V::None);
+    EXPECT_EQ(R::valueSource(R::Slider, 0, false, true), V::Number);
+    EXPECT_EQ(R::valueSource(R::SpinButton, 0, true, false), V::Text);
+    EXPECT_EQ(R::valueSource(R::CheckBox, 0, false, false), V::Toggle);
+    EXPECT_EQ(R::valueSource(R::PageTab, 0, false, false), V::Selected);
+    EXPECT_EQ(R::valueSource(R::Label, 0, true, false), V::Name);
+    EXPECT_EQ(R::valueSource(R::PushButton, 0, false, false), V::None);
+    EXPECT_EQ(R::valueSource(R::Paragraph, 1ull << R::Editable, true, false), V::Text);
+    EXPECT_EQ(R::valueSource(R::Paragraph, 0, true, false), V::None);
+}
+
+TEST(AtSpiProtocol, MapsBusErrorsToAccessibilityErrors)
+{
+    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral(":1.1"), QStringLiteral("/a"),
+                                                             QStringLiteral("i.f"), QStringLiteral("m"));
+    const struct {
+        const char* name;
+        AXError error;
+    } table[] = {
+        {"org.freedesktop.DBus.Error.UnknownMethod", AXError::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownInterface", AXError::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownProperty", AXError::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownObject", AXError::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", AXError::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", AXError::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.NoReply", AXError::CannotComplete},
+        {"org.freedesktop.DBus.Error.Timeout", AXError::CannotComplete},
+        {"org.freedesktop.DBus.Error.Disconnected", AXError::CannotComplete},
+        {"org.freedesktop.DBus.Error.InvalidArgs", AXError::IllegalArgument},
+        {"org.example.Whatever", AXError::CannotComplete},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(AtSpiProtocol::errorFor(call.createErrorReply(QLatin1String(row.name), QString())), row.error) << row.name;
+    EXPECT_TRUE(AtSpiProtocol::succeeded(call.createReply()));
+}
+
+TEST(AtSpiProtocol, ConvertsCharacterOffsetsToUtf16Units)
+{
+    const QString text = QStringLiteral("a\U0001F600bc");
+    EXPECT_EQ(AtSpiProtocol::utf16Offset(text, 0), 0);
+    EXPECT_EQ(AtSpiProtocol::utf16Offset(text, 1), 1);
+    EXPECT_EQ(AtSpiProtocol::utf16Offset(text, 2), 3); // past the surrogate pair
+    EXPECT_EQ(AtSpiProtocol::utf16Offset(text, 4), 5);
+    EXPECT_EQ(AtSpiProtocol::utf16Offset(text, 99), 5);
+}
+
+namespace {
+
+QDBusMessage event(const char* interface, const char* member, const char* detail, int detail1 = 0)
+{
+    QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/5"),
+                                                      QLatin1String(interface), QLatin1String(member));
+    message.setArguments({QLatin1String(detail), detail1, 0, QVariant::fromValue(QDBusVariant(QString())),
+                          QVariantMap()});
+    return message;
+}
+
+QStringList names(const QDBusMessage& message)
+{
+    QStringList result;
+    for (const auto& mapped : AtSpiObserver::map(message))
+        result.push_back(mapped.notification);
+    return result;
+}
+
+} // namespace
+
+TEST(AtSpiObserver, MapsEventsToNotifications)
+{
+    const char* object = "org.a11y.atspi.Event.Object";
+    const char* window = "org.a11y.atspi.Event.Window";
+    const struct {
+        QDBusMessage message;
+        QStringList expected;
+    } table[] = {
+        {event(object, "TextChanged", "insert"), {AXNotification::valueChanged}},
+        {event(object, "PropertyChange", "accessible-value"), {AXNotification::valueChanged}},
+        {event(object, "PropertyChange", "accessible-name"), {AXNotification::titleChanged}},
+        {event(object, "StateChanged", "focused", 1), {AXNotification::focusedUIElementChanged}},
+        {event(object, "StateChanged", "focused", 0), {}},
+        {event(object, "StateChanged", "checked", 1), {AXNotification::valueChanged}},
+        {event(object, "StateChanged", "defunct", 1), {AXNotification::uiElementDestroyed}},
+        {event(object, "TextCaretMoved", ""), {AXNotification::selectedTextChanged}},
+        {event(object, "TextSelectionChanged", ""), {AXNotification::selectedTextChanged}},
+        {event(object, "ChildrenChanged", "add"), {AXNotification::created}},
+        {event(object, "ChildrenChanged", "remove"), {AXNotification::uiElementDestroyed}},
+        {event(object, "SelectionChanged", ""), {AXNotification::selectedChildrenChanged}},
+        {event(object, "RowInserted", ""), {AXNotification::rowCountChanged}},
+        {event(object, "BoundsChanged", ""), {AXNotification::layoutChanged}},
+        {event(window, "Activate", ""), {AXNotification::focusedWindowChanged, AXNotification::mainWindowChanged}},
+        {event(window, "Move", ""), {AXNotification::windowMoved}},
+        {event(window, "Resize", ""), {AXNotification::windowResized}},
+        {event(window, "Create", ""), {AXNotification::created}},
+        {event(object, "AttributesChanged", ""), {}},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(names(row.message), row.expected) << row.message.member().toStdString();
+}
