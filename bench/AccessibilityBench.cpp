@@ -1,0 +1,119 @@
+// Elements read per second through the AT-SPI backend, on the fixture application: the
+// reads the UI monitor makes for every element it visits (role, key, properties, children
+// and frame), and the properties alone.
+#include "context/ElementReader.h"
+#include "core/ElementHelpers.h"
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/x11/WindowServer.h"
+#include "tests/fixtures/a11y-fixture/A11yFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <memory>
+
+using namespace vx;
+
+namespace {
+
+struct Session {
+    test::A11yFixture fixture;
+    AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
+    ElementReader reader{accessibility};
+    AXElement window;
+    QList<AXElement> elements; // every element of the window, depth first
+
+    bool open()
+    {
+        if (!fixture.isReady())
+            return false;
+        QDeadlineTimer deadline(10000);
+        std::optional<AXElement> application;
+        while (!application && !deadline.hasExpired()) {
+            if (auto found = QCoro::waitFor(accessibility.applicationElement(fixture.processIdentifier())))
+                application = *found;
+            else
+                QThread::msleep(20);
+        }
+        if (!application)
+            return false;
+        window = *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("AXWindows")))
+                      ->list()->first().element();
+        collect(window);
+        return true;
+    }
+
+    void collect(const AXElement& element)
+    {
+        elements.push_back(element);
+        const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        if (children)
+            for (const AXValue& child : children->list().value_or(QList<AXValue>()))
+                collect(*child.element());
+    }
+
+    // What the monitor reads of one element.
+    QCoro::Task<void> visit(AXElement element)
+    {
+        co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
+        co_await elementStableKey(element, accessibility);
+        co_await reader.readElementProperties(element);
+        co_await accessibility.copyAttributeValue(element, QStringLiteral("AXChildren"));
+        co_await reader.readFrameInWindow(element);
+    }
+};
+
+Session* session()
+{
+    static Session* opened = [] {
+        auto* made = new Session;
+        return made->open() ? made : nullptr;
+    }();
+    return opened;
+}
+
+void monitorVisitPerElement(benchmark::State& state)
+{
+    Session* s = session();
+    if (!s) {
+        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+        return;
+    }
+    for (auto _ : state) {
+        for (const AXElement& element : std::as_const(s->elements))
+            QCoro::waitFor(s->visit(element));
+    }
+    state.SetItemsProcessed(state.iterations() * s->elements.size());
+    state.counters["elements"] = double(s->elements.size());
+}
+BENCHMARK(monitorVisitPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void propertiesPerElement(benchmark::State& state)
+{
+    Session* s = session();
+    if (!s) {
+        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+        return;
+    }
+    for (auto _ : state) {
+        for (const AXElement& element : std::as_const(s->elements))
+            benchmark::DoNotOptimize(QCoro::waitFor(s->reader.readElementProperties(element)));
+    }
+    state.SetItemsProcessed(state.iterations() * s->elements.size());
+}
+BENCHMARK(propertiesPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    delete session();
+    return 0;
+}
