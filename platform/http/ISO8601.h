@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/runtime/Scheduler.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <string_view>
+
+// The date coding of the server API: internet date-time with fractional seconds, in UTC.
+namespace vx::http::iso8601 {
+
+// "2025-01-31T09:30:00.250Z": always UTC, always three fractional digits (milliseconds,
+// rounded toward the past).
+QByteArray format(TimePoint date);
+
+// Reads an internet date-time that has a fractional part ("Z" or a "+hh:mm" offset). The
+// fraction keeps millisecond precision. Nothing when the text has another form.
+std::optional<TimePoint> parse(std::string_view text);
+
+} // namespace vx::http::iso8601

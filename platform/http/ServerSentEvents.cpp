@@ -1,0 +1,276 @@
+#include "platform/http/ServerSentEvents.h"
+
+#include "platform/http/JSONCoding.h"
+
+#include <cstring>
+#include <limits>
+
+namespace vx::http {
+namespace {
+
+const QByteArray byteOrderMark("\xEF\xBB\xBF", 3);
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
+bool isValidUTF8(QByteArrayView text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0;
+            else if (c == 0xED)
+                high = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90;
+            else if (c == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < length)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
+        for (int i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+// Text as the event-stream format reads it: UTF-8, invalid sequences replaced by U+FFFD.
+void appendDecoded(QByteArray& out, QByteArrayView text)
+{
+    if (isValidUTF8(text))
+        out.append(text);
+    else
+        out.append(QString::fromUtf8(text).toUtf8());
+}
+
+QString decoded(QByteArrayView text)
+{
+    return QString::fromUtf8(text);
+}
+
+} // namespace
+
+void ServerSentEventsDecoder::feed(QByteArrayView bytes, std::vector<ServerSentEvent>& events)
+{
+    if (failed_)
+        throw ServerSentEventsError(QStringLiteral("The event stream was already abandoned."));
+    try {
+        if (!bomChecked_) {
+            qsizetype i = 0;
+            while (i < bytes.size() && bomCandidate_.size() < 3 && bytes[i] == byteOrderMark[bomCandidate_.size()])
+                bomCandidate_ += bytes[i++];
+            if (bomCandidate_.size() == 3) {
+                bomChecked_ = true;
+                bomCandidate_.clear();
+            } else if (i < bytes.size()) {
+                bomChecked_ = true;
+                const QByteArray held = std::exchange(bomCandidate_, {});
+                consume(held, events);
+            } else {
+                return; // still a possible start of the mark
+            }
+            bytes = bytes.sliced(i);
+        }
+        consume(bytes, events);
+    } catch (const ServerSentEventsError&) {
+        failed_ = true;
+        throw;
+    }
+}
+
+void ServerSentEventsDecoder::finish(std::vector<ServerSentEvent>& events)
+{
+    if (failed_)
+        return;
+    if (!bomChecked_) {
+        bomChecked_ = true;
+        const QByteArray held = std::exchange(bomCandidate_, {});
+        consume(held, events);
+    }
+    if (heldCR_) {
+        heldCR_ = false;
+        const QByteArray line = std::exchange(line_, {});
+        lineStarted_ = false;
+        processLine(line, events);
+    }
+    if (lineStarted_) {
+        droppedIncomplete_ = true;
+        line_.clear();
+        lineStarted_ = false;
+    }
+    if (hasFields_)
+        droppedIncomplete_ = true;
+    data_.clear();
+    type_.clear();
+    retry_.reset();
+    hasFields_ = false;
+}
+
+void ServerSentEventsDecoder::appendToLine(QByteArrayView part)
+{
+    if (line_.size() + part.size() > limits_.maxLineLength) {
+        throw ServerSentEventsError(
+            QStringLiteral("The event stream has a line longer than %1 bytes.").arg(limits_.maxLineLength));
+    }
+    line_.append(part);
+    lineStarted_ = true;
+}
+
+void ServerSentEventsDecoder::consume(QByteArrayView bytes, std::vector<ServerSentEvent>& events)
+{
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    if (p == end)
+        return;
+
+    if (heldCR_) {
+        // The line ended with the held CR; a LF now belongs to the same line end.
+        heldCR_ = false;
+        if (*p == '\n')
+            ++p;
+        const QByteArray line = std::exchange(line_, {});
+        lineStarted_ = false;
+        processLine(line, events);
+    }
+
+    while (p < end) {
+        const char* q = p;
+        while (q < end && *q != '\n' && *q != '\r')
+            ++q;
+        if (q == end) {
+            appendToLine(QByteArrayView(p, end - p));
+            return;
+        }
+        if (*q == '\r' && q + 1 == end) {
+            // Hold the CR: the next byte may be its LF.
+            appendToLine(QByteArrayView(p, q - p));
+            heldCR_ = true;
+            return;
+        }
+        const char* next = q + 1;
+        if (*q == '\r' && *next == '\n')
+            ++next;
+        if (lineStarted_) {
+            appendToLine(QByteArrayView(p, q - p));
+            const QByteArray line = std::exchange(line_, {});
+            lineStarted_ = false;
+            processLine(line, events);
+        } else {
+            if (q - p > limits_.maxLineLength) {
+                throw ServerSentEventsError(
+                    QStringLiteral("The event stream has a line longer than %1 bytes.").arg(limits_.maxLineLength));
+            }
+            processLine(QByteArrayView(p, q - p), events);
+        }
+        p = next;
+    }
+}
+
+void ServerSentEventsDecoder::processLine(QByteArrayView line, std::vector<ServerSentEvent>& events)
+{
+    if (line.isEmpty()) {
+        dispatch(events);
+        return;
+    }
+    if (line.front() == ':')
+        return; // a comment
+
+    const qsizetype colon = line.indexOf(':');
+    const QByteArrayView field = colon < 0 ? line : line.first(colon);
+    QByteArrayView value = colon < 0 ? QByteArrayView() : line.sliced(colon + 1);
+    if (!value.isEmpty() && value.front() == ' ')
+        value = value.sliced(1);
+    hasFields_ = true;
+
+    if (field == "data") {
+        if (data_.size() + value.size() + 1 > limits_.maxEventSize) {
+            throw ServerSentEventsError(
+                QStringLiteral("The event stream has an event larger than %1 bytes.").arg(limits_.maxEventSize));
+        }
+        appendDecoded(data_, value);
+        data_.append('\n');
+    } else if (field == "event") {
+        type_ = decoded(value);
+    } else if (field == "id") {
+        if (!value.contains('\0'))
+            lastEventID_ = decoded(value);
+    } else if (field == "retry") {
+        if (value.isEmpty())
+            return;
+        qint64 milliseconds = 0;
+        for (char c : value) {
+            if (c < '0' || c > '9')
+                return;
+            if (milliseconds > (std::numeric_limits<qint64>::max() - (c - '0')) / 10)
+                return;
+            milliseconds = milliseconds * 10 + (c - '0');
+        }
+        retry_ = milliseconds;
+        reconnectionTime_ = milliseconds;
+    }
+}
+
+void ServerSentEventsDecoder::dispatch(std::vector<ServerSentEvent>& events)
+{
+    hasFields_ = false;
+    if (data_.isEmpty()) {
+        type_.clear();
+        retry_.reset();
+        return;
+    }
+    data_.chop(1); // the last line feed
+    events.push_back(ServerSentEvent{std::exchange(type_, {}), std::exchange(data_, {}), lastEventID_,
+                                     std::exchange(retry_, std::nullopt)});
+}
+
+ServerSentEventStream::ServerSentEventStream(Body body, ServerSentEventsLimits limits)
+    : body_(std::move(body))
+    , decoder_(limits)
+{
+}
+
+QCoro::Task<std::optional<ServerSentEvent>> ServerSentEventStream::next()
+{
+    while (readyIndex_ >= ready_.size()) {
+        if (ended_)
+            co_return std::nullopt;
+        ready_.clear();
+        readyIndex_ = 0;
+        const std::optional<QByteArray> bytes = co_await body_.next();
+        if (bytes) {
+            decoder_.feed(*bytes, ready_);
+        } else {
+            ended_ = true;
+            decoder_.finish(ready_);
+        }
+    }
+    co_return std::move(ready_[readyIndex_++]);
+}
+
+std::optional<Json> jsonData(const ServerSentEvent& event)
+{
+    if (event.data.isEmpty())
+        return std::nullopt;
+    return parseJSON(event.data);
+}
+
+} // namespace vx::http

@@ -1,0 +1,343 @@
+#include "platform/http/Converter.h"
+#include "platform/http/ISO8601.h"
+#include "platform/http/JSONCoding.h"
+#include "platform/http/JSONWriter.h"
+#include "platform/http/ValueContainer.h"
+
+#include "tests/platform/http/Await.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+
+using namespace vx;
+using namespace vx::http;
+using namespace std::chrono;
+
+namespace {
+
+TimePoint utc(int year, unsigned month, unsigned day, int hour, int minute, int second, int millis)
+{
+    const auto date = sys_days(std::chrono::year(year) / month / day);
+    return TimePoint(date + hours(hour) + minutes(minute) + seconds(second) + milliseconds(millis));
+}
+
+template <typename F>
+DecodingError decodingFailure(F f)
+{
+    try {
+        f();
+    } catch (const DecodingError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "expected a decoding error";
+    return DecodingError(DecodingError::Kind::dataCorrupted, {}, {});
+}
+
+} // namespace
+
+TEST(ISO8601, WritesUTCWithThreeFractionalDigits)
+{
+    EXPECT_EQ(iso8601::format(utc(2025, 1, 31, 9, 30, 0, 250)), QByteArray("2025-01-31T09:30:00.250Z"));
+    EXPECT_EQ(iso8601::format(utc(1970, 1, 1, 0, 0, 0, 0)), QByteArray("1970-01-01T00:00:00.000Z"));
+    EXPECT_EQ(iso8601::format(utc(2024, 2, 29, 23, 59, 59, 999)), QByteArray("2024-02-29T23:59:59.999Z"));
+    // Finer than a millisecond is cut, toward the past, also before 1970.
+    EXPECT_EQ(iso8601::format(utc(2025, 1, 31, 9, 30, 0, 250) + microseconds(999)),
+              QByteArray("2025-01-31T09:30:00.250Z"));
+    EXPECT_EQ(iso8601::format(TimePoint(-milliseconds(1))), QByteArray("1969-12-31T23:59:59.999Z"));
+}
+
+TEST(ISO8601, ReadsOnlyDatesWithAFraction)
+{
+    struct Case {
+        const char* text;
+        std::optional<TimePoint> expected;
+    };
+    const Case cases[] = {
+        {"2025-01-31T09:30:00.250Z", utc(2025, 1, 31, 9, 30, 0, 250)},
+        {"2025-01-31T09:30:00.25Z", utc(2025, 1, 31, 9, 30, 0, 250)},
+        {"2025-01-31T09:30:00.2509Z", utc(2025, 1, 31, 9, 30, 0, 250)},
+        {"2025-01-31T10:30:00.000+01:00", utc(2025, 1, 31, 9, 30, 0, 0)},
+        {"2025-01-31T08:00:00.000-01:30", utc(2025, 1, 31, 9, 30, 0, 0)},
+        {"2025-01-31T09:30:00Z", std::nullopt},
+        {"2025-01-31T09:30:00.Z", std::nullopt},
+        {"2025-01-31T09:30:00.250", std::nullopt},
+        {"2025-01-31 09:30:00.250Z", std::nullopt},
+        {"2025-02-29T09:30:00.250Z", std::nullopt},
+        {"2025-13-01T09:30:00.250Z", std::nullopt},
+        {"2025-01-31T24:00:00.000Z", std::nullopt},
+        {"2025-01-31T09:30:00.250Zjunk", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(iso8601::parse(c.text), c.expected) << c.text;
+}
+
+TEST(JSONWriter, FormatsNumbersWithoutATrailingFraction)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {1000.0, "1000"},          {0.5, "0.5"},
+        {-2.25, "-2.25"},          {0.0, "0"},
+        {1.5e-5, "1.5e-05"},       {0.0001, "0.0001"},
+        {1e16, "1e+16"},           {9007199254740991.0, "9007199254740991"},
+        {1736937000250.5, "1736937000250.5"}, {0.1, "0.1"},
+        {123456789.125, "123456789.125"},     {-1e-300, "-1e-300"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(formatJSONNumber(c.value), QByteArray(c.text)) << c.text;
+}
+
+TEST(JSONWriter, RefusesNumbersThatAreNotFinite)
+{
+    for (double value : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+        EXPECT_THROW(writeJSON(Json{{"x", value}}), EncodingError);
+        EXPECT_THROW(Coding<double>::encode(value), EncodingError);
+        EXPECT_THROW(Coding<float>::encode(float(value)), EncodingError);
+    }
+    try {
+        Coding<double>::encode(std::nan(""));
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to encode Double.nan directly in JSON."));
+    }
+}
+
+TEST(JSONWriter, WritesFloatsAtTheirOwnPrecision)
+{
+    EXPECT_EQ(writeJSON(Coding<float>::encode(0.1f)), QByteArray("0.1"));
+    EXPECT_EQ(writeJSON(Coding<float>::encode(0.5f)), QByteArray("0.5"));
+    EXPECT_EQ(writeJSON(Coding<float>::encode(-0.33333334f)), QByteArray("-0.33333334"));
+    EXPECT_EQ(writeJSON(Coding<std::vector<float>>::encode({1.0f, 2.5f})), QByteArray("[1,2.5]"));
+}
+
+TEST(JSONWriter, WritesRequestBodiesSortedAndPrettyPrinted)
+{
+    Json value = Json::object();
+    value["title"] = "a/b \"q\" \\ \n\t\x01 é";
+    value["documents"] = Json::array();
+    value["b"] = Json::object();
+    value["a"] = Json::array({1, 2.5, true, nullptr});
+    value["Z"] = Json::object({{"y", 1}, {"x", Json::object({{"k", "v"}})}});
+    EXPECT_EQ(converter::encodeJSON(value), QByteArray(R"({
+  "Z" : {
+    "x" : {
+      "k" : "v"
+    },
+    "y" : 1
+  },
+  "a" : [
+    1,
+    2.5,
+    true,
+    null
+  ],
+  "b" : {
+
+  },
+  "documents" : [
+
+  ],
+  "title" : "a\/b \"q\" \\ \n\t\u0001 é"
+})"));
+}
+
+namespace {
+
+struct Sample {
+    static constexpr std::string_view schemaName = "Sample";
+    QString name;
+    std::optional<qint64> count;
+    std::vector<TimePoint> dates;
+
+    static Sample decode(const Decoder& decoder)
+    {
+        const ObjectDecoder object = decoder.object();
+        return Sample{object.required<QString>("name"), object.optional<qint64>("count"),
+                      object.required<std::vector<TimePoint>>("dates")};
+    }
+};
+
+struct Outer {
+    static constexpr std::string_view schemaName = "Outer";
+    std::vector<Sample> items;
+
+    static Outer decode(const Decoder& decoder) { return Outer{decoder.object().required<std::vector<Sample>>("items")}; }
+};
+
+} // namespace
+
+TEST(JSONDecoding, ErrorsCarryTheirKindPathAndText)
+{
+    struct Case {
+        const char* json;
+        DecodingError::Kind kind;
+        const char* path;
+        const char* text;
+    };
+    const Case cases[] = {
+        {R"({"items":[{"name":"a","dates":[]},{"dates":[]}]})", DecodingError::Kind::keyNotFound, "items[1]",
+         "No value associated with key \"name\"."},
+        {R"({"items":[{"name":null,"dates":[]}]})", DecodingError::Kind::valueNotFound, "items[0].name",
+         "Expected String value but found null instead."},
+        {R"({"items":[{"name":5,"dates":[]}]})", DecodingError::Kind::typeMismatch, "items[0].name",
+         "Expected to decode String but found a number instead."},
+        {R"({"items":[{"name":"a","count":"3","dates":[]}]})", DecodingError::Kind::typeMismatch, "items[0].count",
+         "Expected to decode Int64 but found a string instead."},
+        {R"({"items":[{"name":"a","count":1.5,"dates":[]}]})", DecodingError::Kind::dataCorrupted,
+         "items[0].count", "Parsed JSON number <1.5> does not fit in Int64."},
+        {R"({"items":[{"name":"a","dates":["2025-01-31T09:30:00Z"]}]})", DecodingError::Kind::dataCorrupted,
+         "items[0].dates[0]", "Expected date string to be ISO8601-formatted."},
+        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items", "Expected to decode Array but found a dictionary instead."},
+        {R"([])", DecodingError::Kind::typeMismatch, "", "Expected to decode Dictionary but found an array instead."},
+    };
+    for (const Case& c : cases) {
+        const DecodingError error = decodingFailure([&] { decodeJSON<Outer>(parseJSON(std::string_view(c.json))); });
+        EXPECT_EQ(error.kind(), c.kind) << c.json;
+        EXPECT_EQ(describePath(error.codingPath()), QString::fromLatin1(c.path)) << c.json;
+        EXPECT_EQ(error.localizedDescription(), QString::fromUtf8(c.text)) << c.json;
+    }
+}
+
+TEST(JSONDecoding, ReadsValuesAndIgnoresUnknownKeys)
+{
+    const Outer outer = decodeJSON<Outer>(parseJSON(std::string_view(
+        R"({"items":[{"name":"a","count":3.0,"dates":["2025-01-31T09:30:00.250Z"],"extra":[1]}],"more":true})")));
+    ASSERT_EQ(outer.items.size(), 1u);
+    EXPECT_EQ(outer.items[0].name, QStringLiteral("a"));
+    EXPECT_EQ(outer.items[0].count, 3);
+    EXPECT_EQ(outer.items[0].dates, std::vector<TimePoint>{utc(2025, 1, 31, 9, 30, 0, 250)});
+
+    const Outer nullCount = decodeJSON<Outer>(parseJSON(std::string_view(R"({"items":[{"name":"b","count":null,"dates":[]}]})")));
+    EXPECT_FALSE(nullCount.items[0].count.has_value());
+
+    EXPECT_EQ(decodeJSON<qint64>(Json(-9223372036854775807LL - 1)), std::numeric_limits<qint64>::min());
+    EXPECT_THROW(decodeJSON<qint64>(Json(18446744073709551615ULL)), DecodingError);
+    EXPECT_THROW(decodeJSON<qint64>(Json(9.3e18)), DecodingError);
+    EXPECT_EQ(decodeJSON<double>(Json(7)), 7.0);
+    EXPECT_THROW(decodeJSON<float>(Json(1e300)), DecodingError);
+    EXPECT_THROW(decodeJSON<bool>(Json(1)), DecodingError);
+}
+
+TEST(JSONDecoding, RefusesBadTextAndDeepNesting)
+{
+    const DecodingError bad = decodingFailure([] { parseJSON(std::string_view("{\"a\":")); });
+    EXPECT_EQ(bad.kind(), DecodingError::Kind::dataCorrupted);
+    EXPECT_EQ(bad.localizedDescription(), QStringLiteral("The given data was not valid JSON."));
+    ASSERT_EQ(bad.underlyingErrors().size(), 1u);
+
+    EXPECT_THROW(parseJSON(std::string_view("\"\xFF\"")), DecodingError); // invalid UTF-8
+    EXPECT_NO_THROW(parseJSON(QByteArray(512, '[') + QByteArray(512, ']')));
+    EXPECT_THROW(parseJSON(QByteArray(513, '[') + QByteArray(513, ']')), DecodingError);
+    // Brackets inside strings do not count.
+    EXPECT_NO_THROW(parseJSON("[\"" + QByteArray(2000, '[') + "\\\"\"]"));
+    // A hostile depth far beyond the cap is refused before it is built.
+    EXPECT_THROW(parseJSON(QByteArray(1000000, '[')), DecodingError);
+}
+
+TEST(ValueContainer, ComparesStructurallyAndHashesAlike)
+{
+    const auto value = [](const char* text) { return ValueContainer(parseJSON(std::string_view(text))); };
+    const std::pair<const char*, const char*> equal[] = {
+        {R"({"a":1,"b":[true,null,"x"]})", R"({"b":[true,null,"x"],"a":1.0})"},
+        {"1", "1.0"},
+        {"-0.0", "0"},
+        {R"({"n":{"x":1,"y":2}})", R"({"n":{"y":2,"x":1}})"},
+    };
+    for (const auto& [a, b] : equal) {
+        EXPECT_EQ(value(a), value(b)) << a << " vs " << b;
+        EXPECT_EQ(hashValue(value(a)), hashValue(value(b))) << a << " vs " << b;
+    }
+    const std::pair<const char*, const char*> different[] = {
+        {"[1,2]", "[2,1]"}, {"1", "true"}, {"\"1\"", "1"}, {R"({"a":1})", R"({"a":1,"b":1})"}, {"null", "{}"},
+    };
+    for (const auto& [a, b] : different)
+        EXPECT_NE(value(a), value(b)) << a << " vs " << b;
+}
+
+TEST(Converter, EscapesPathParameters)
+{
+    EXPECT_EQ(converter::renderPath("/desktop/v1/conversations/{}", {QStringLiteral("a b/c")}),
+              QByteArray("/desktop/v1/conversations/a%20b%2Fc"));
+    EXPECT_EQ(converter::renderPath("/desktop/v1/conversations/{}/send", {QStringLiteral("Az09-._~")}),
+              QByteArray("/desktop/v1/conversations/Az09-._~/send"));
+    EXPECT_EQ(converter::renderPath("/desktop/v1/upload/{}", {QStringLiteral("résumé.pdf")}),
+              QByteArray("/desktop/v1/upload/r%C3%A9sum%C3%A9.pdf"));
+    EXPECT_EQ(converter::renderPath("/x/{}/{}", {QStringLiteral("{}"), QStringLiteral("..")}),
+              QByteArray("/x/%7B%7D/.."));
+    EXPECT_EQ(converter::renderPath("/desktop/v1/conversations", {}), QByteArray("/desktop/v1/conversations"));
+}
+
+TEST(Converter, WritesTheAcceptHeader)
+{
+    EXPECT_EQ(converter::acceptHeaderValue({{"text/event-stream"}, {"application/json"}}),
+              QByteArray("text/event-stream, application/json"));
+    EXPECT_EQ(converter::acceptHeaderValue({{"application/json", 500}, {"text/plain", 1000}}),
+              QByteArray("application/json; q=0.500, text/plain"));
+    HeaderFields fields{{"accept", "*/*"}};
+    converter::setAcceptHeader(fields, {{"application/json"}});
+    EXPECT_EQ(fields, (HeaderFields{{"Accept", "application/json"}}));
+}
+
+TEST(Converter, ChecksTheResponseContentType)
+{
+    struct Case {
+        std::optional<QByteArray> received;
+        const char* acceptable;
+        const char* failure; // null: accepted
+    };
+    const Case cases[] = {
+        {std::nullopt, "application/json", nullptr},
+        {"application/json; charset=utf-8", "application/json", nullptr},
+        {"Application/JSON", "application/json", nullptr},
+        {"*/*", "application/json", nullptr},
+        {"application/*", "application/json", nullptr},
+        {"not a type", "application/json", nullptr},
+        {"text/event-stream; charset=utf-8", "text/event-stream", nullptr},
+        {"text/html", "application/json", "Unexpected content type, expected: application/json, received: text/html"},
+        {"application/json; b=2; a=1", "text/event-stream",
+         "Unexpected content type, expected: text/event-stream, received: application/json; a=1; b=2"},
+    };
+    for (const Case& c : cases) {
+        HeaderFields fields;
+        if (c.received)
+            fields.append("content-type", *c.received);
+        if (!c.failure) {
+            EXPECT_NO_THROW(converter::validateContentType(fields, c.acceptable)) << c.received.value_or("none").constData();
+            continue;
+        }
+        try {
+            converter::validateContentType(fields, c.acceptable);
+            ADD_FAILURE() << c.failure;
+        } catch (const RuntimeError& error) {
+            EXPECT_EQ(error.localizedDescription(), QString::fromLatin1(c.failure));
+        }
+    }
+}
+
+TEST(Converter, SetsJSONBodiesWithTheirLength)
+{
+    HeaderFields fields{{"Accept", "application/json"}};
+    const Body body = converter::setJSONBody(Json{{"title", "x"}}, fields, "application/json; charset=utf-8");
+    const QByteArray bytes = vx::test::await(body.collect());
+    EXPECT_EQ(bytes, QByteArray("{\n  \"title\" : \"x\"\n}"));
+    EXPECT_EQ(fields, (HeaderFields{{"Accept", "application/json"},
+                                    {"Content-Type", "application/json; charset=utf-8"},
+                                    {"Content-Length", QByteArray::number(bytes.size())}}));
+    EXPECT_EQ(body.length(), bytes.size());
+}
+
+TEST(Converter, NeedsABodyWhereOneIsDocumented)
+{
+    try {
+        vx::test::await(converter::readJSONBody(std::nullopt));
+        ADD_FAILURE();
+    } catch (const RuntimeError& error) {
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Missing required response body"));
+    }
+    EXPECT_THROW(converter::takeBody(std::nullopt), RuntimeError);
+}

@@ -1,0 +1,264 @@
+#include "platform/http/linux/NetworkTransport.h"
+
+#include "platform/http/ServerSentEvents.h"
+#include "platform/http/TransportError.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/VirtualScheduler.h"
+
+#include "tests/platform/http/Await.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QTcpServer>
+
+using namespace vx;
+using namespace vx::http;
+using vx::test::ScriptedHttpServer;
+using vx::test::ScriptedResponse;
+
+namespace {
+
+QUrl baseOf(const ScriptedHttpServer& server)
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
+}
+
+template <typename T>
+QString failureText(QCoro::Task<T> task)
+{
+    try {
+        vx::test::await(std::move(task));
+    } catch (const Error& error) {
+        return error.localizedDescription();
+    }
+    return QStringLiteral("no failure");
+}
+
+} // namespace
+
+TEST(NetworkTransport, SendsTheRequestAsGivenAndReturnsTheAnswer)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::json(201, R"({"url":"https://files/x"})"));
+    NetworkTransport transport;
+
+    Request request{"PUT", "/desktop/v1/upload/r%C3%A9sum%C3%A9.pdf?x=1", {}};
+    request.headerFields.append("Accept", "application/json");
+    request.headerFields.append("Content-Type", "application/octet-stream");
+    request.headerFields.append("Content-Length", "4");
+    request.headerFields.append("Authorization", "Bearer t");
+    const ResponseWithBody received = vx::test::await(
+        transport.send(request, Body::fromBytes("\x01\x02\x03\x04"), baseOf(server), QStringLiteral("v1.upload")));
+
+    EXPECT_EQ(received.response.status, 201);
+    EXPECT_EQ(received.response.headerFields.value("content-type"), QByteArray("application/json"));
+    ASSERT_TRUE(received.body.has_value());
+    EXPECT_EQ(vx::test::await(received.body->collect()), QByteArray(R"({"url":"https://files/x"})"));
+
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, QByteArray("PUT"));
+    EXPECT_EQ(requests[0].target, QByteArray("/desktop/v1/upload/r%C3%A9sum%C3%A9.pdf?x=1"));
+    EXPECT_EQ(requests[0].header("Authorization"), QByteArray("Bearer t"));
+    EXPECT_EQ(requests[0].header("Content-Length"), QByteArray("4"));
+    EXPECT_EQ(requests[0].body, QByteArray("\x01\x02\x03\x04"));
+}
+
+TEST(NetworkTransport, KeepsTheEscapesOfThePathAndRefusesDotSegments)
+{
+    ScriptedHttpServer server;
+    NetworkTransport transport;
+    for (const QByteArray& path : {QByteArray("/desktop/v1/conversations/a%20b%2Fc"),
+                                   QByteArray("/desktop/v1/conversations/%7B%7D"),
+                                   QByteArray("/desktop/v1/conversations/a..b/rename")}) {
+        vx::test::await(transport.send(Request{"GET", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        EXPECT_EQ(server.requests().back().target, path);
+    }
+    // The network layer would turn these into other paths: nothing is sent.
+    for (const QByteArray& path : {QByteArray("/desktop/v1/conversations/../x"), QByteArray("/desktop/v1/upload/."),
+                                   QByteArray("/desktop/v1/conversations/%2E%2E/rename")}) {
+        EXPECT_EQ(failureText(transport.send(Request{"DELETE", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op"))),
+                  QStringLiteral("unsupported URL: the path has a \".\" or \"..\" segment"));
+    }
+    EXPECT_EQ(server.requests().size(), 3u);
+    EXPECT_EQ(NetworkTransport::requestURL(QUrl(QStringLiteral("https://api.example.com/base/")), "/desktop/v1/x"),
+              QUrl(QStringLiteral("https://api.example.com/base/desktop/v1/x")));
+}
+
+TEST(NetworkTransport, ClientAndServerErrorsAreAnswers)
+{
+    ScriptedHttpServer server;
+    for (int status : {400, 401, 404, 409, 424, 429, 500, 503})
+        server.enqueue(ScriptedResponse::json(status, "\"CODE\""));
+    NetworkTransport transport;
+    for (int status : {400, 401, 404, 409, 424, 429, 500, 503}) {
+        const ResponseWithBody received =
+            vx::test::await(transport.send(Request{"POST", "/x", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        EXPECT_EQ(received.response.status, status);
+        EXPECT_EQ(vx::test::await(received.body->collect()), QByteArray("\"CODE\"")) << status;
+    }
+}
+
+TEST(NetworkTransport, ReadsAnEventStreamWhileItArrives)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::eventStream(
+        {{0, "data: {\"type\":\"start\"}\n\n"}, {400, "data: {\"type\":\"text-delta\",\"delta\":\"Hi\"}\n"}, {400, "\n"}}));
+    NetworkTransport transport;
+    const ResponseWithBody received = vx::test::await(
+        transport.send(Request{"POST", "/send", {}}, Body::fromBytes("{}"), baseOf(server), QStringLiteral("op")));
+    ASSERT_EQ(received.response.status, 200);
+
+    // The body arrives piece by piece, not all at once after the server finished.
+    std::vector<QByteArray> pieces;
+    vx::test::await([&]() -> QCoro::Task<void> {
+        while (auto piece = co_await received.body->next())
+            pieces.push_back(*piece);
+    }());
+    ASSERT_GE(pieces.size(), 3u);
+    EXPECT_EQ(pieces[0], QByteArray("data: {\"type\":\"start\"}\n\n"));
+}
+
+TEST(NetworkTransport, ASendReturnsWithTheHeadBeforeTheEventsAreRead)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {300, "data: 2\n\n"}}));
+    NetworkTransport transport;
+    const ResponseWithBody received =
+        vx::test::await(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+    ServerSentEventStream events(*received.body);
+    std::vector<QByteArray> data;
+    vx::test::await([&]() -> QCoro::Task<void> {
+        while (auto event = co_await events.next())
+            data.push_back(event->data);
+    }());
+    EXPECT_EQ(data, (std::vector<QByteArray>{"1", "2"}));
+    EXPECT_FALSE(events.endedWithIncompleteEvent());
+}
+
+TEST(NetworkTransport, NoticesAStreamCutShort)
+{
+    ScriptedHttpServer server;
+    auto response = ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {50, "data: {\"type\":"}});
+    response.closeMidStream = true;
+    server.enqueue(response);
+    NetworkTransport transport;
+    const ResponseWithBody received =
+        vx::test::await(transport.send(Request{"GET", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+    ServerSentEventStream events(*received.body);
+    int seen = 0;
+    bool failed = false;
+    vx::test::await([&]() -> QCoro::Task<void> {
+        try {
+            while (co_await events.next())
+                ++seen;
+        } catch (const TransportError&) {
+            failed = true;
+        }
+    }());
+    EXPECT_EQ(seen, 1);
+    // Qt may or may not call the reset an error; either way the cut is visible.
+    EXPECT_TRUE(failed || events.endedWithIncompleteEvent());
+}
+
+TEST(NetworkTransport, FailsWhenNoServerListens)
+{
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    NetworkTransport transport;
+    try {
+        vx::test::await(transport.send(Request{"GET", "/x", {}}, std::nullopt,
+                                      QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("op")));
+        ADD_FAILURE();
+    } catch (const TransportError& error) {
+        EXPECT_EQ(error.code(), TransportError::Code::cannotConnect);
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+    }
+    EXPECT_EQ(failureText(transport.send(Request{"GET", "/x", {}}, std::nullopt, QUrl(), QStringLiteral("op"))),
+              QStringLiteral("unsupported URL"));
+}
+
+TEST(NetworkTransport, TimesOutWhenTheHeadDoesNotComeInVirtualTime)
+{
+    ScriptedHttpServer server;
+    auto slow = ScriptedResponse::json(200, "{}");
+    slow.headDelayMs = 30000;
+    server.enqueue(slow);
+    vx::test::VirtualScheduler clock;
+    NetworkTransport transport(NetworkTransport::Options{std::chrono::seconds(60), &clock, &Executor::main()});
+
+    bool done = false;
+    QString failure;
+    // The closure must outlive the suspended coroutine.
+    auto sendingWork = [&]() -> QCoro::Task<void> {
+        try {
+            Request request{"GET", "/x", {}};
+            co_await transport.send(std::move(request), std::nullopt, baseOf(server), QStringLiteral("op"));
+        } catch (const TransportError& error) {
+            failure = error.localizedDescription();
+        }
+        done = true;
+    };
+    auto sending = sendingWork();
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(std::chrono::seconds(59));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    clock.advance(std::chrono::seconds(1));
+    vx::test::await(std::move(sending));
+    EXPECT_EQ(failure, QStringLiteral("The request timed out."));
+}
+
+TEST(NetworkTransport, TimesOutWhenTheBodyFallsSilentInVirtualTime)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {30000, "data: 2\n\n"}}));
+    vx::test::VirtualScheduler clock;
+    NetworkTransport transport(NetworkTransport::Options{std::chrono::seconds(60), &clock, &Executor::main()});
+    const ResponseWithBody received =
+        vx::test::await(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+    ServerSentEventStream events(*received.body);
+    ASSERT_TRUE(vx::test::await(events.next()).has_value());
+
+    // Silence counts from the last data, not from the start.
+    clock.advance(std::chrono::seconds(45));
+    QString failure;
+    bool done = false;
+    // The closure must outlive the suspended coroutine.
+    auto readingWork = [&]() -> QCoro::Task<void> {
+        try {
+            co_await events.next();
+        } catch (const TransportError& error) {
+            failure = error.localizedDescription();
+        }
+        done = true;
+    };
+    auto reading = readingWork();
+    QCoreApplication::processEvents();
+    clock.advance(std::chrono::seconds(14));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(done);
+    clock.advance(std::chrono::seconds(1));
+    vx::test::await(std::move(reading));
+    EXPECT_EQ(failure, QStringLiteral("The request timed out."));
+}
+
+TEST(NetworkTransport, DroppingTheBodyStopsTheTransfer)
+{
+    ScriptedHttpServer server;
+    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {20000, "data: 2\n\n"}}));
+    server.enqueue(ScriptedResponse::json(200, "{}"));
+    NetworkTransport transport;
+    {
+        const ResponseWithBody received =
+            vx::test::await(transport.send(Request{"GET", "/a", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        EXPECT_EQ(received.response.status, 200);
+    }
+    // The next request is answered at once (on another connection: the first one was given up).
+    const ResponseWithBody next =
+        vx::test::await(transport.send(Request{"GET", "/b", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+    EXPECT_EQ(vx::test::await(next.body->collect()), QByteArray("{}"));
+}
