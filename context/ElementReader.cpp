@@ -232,8 +232,9 @@ QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElement
     // no list.
     QList<AXRange> ranges;
     const auto listed = co_await single(element, QStringLiteral("AXSelectedTextRanges"));
+    const QList<AXValue> items = listed && *listed ? (*listed)->list().value_or(QList<AXValue>()) : QList<AXValue>();
     if (listed && *listed && (*listed)->list()) {
-        for (const AXValue& item : *(*listed)->list()) {
+        for (const AXValue& item : items) {
             if (!item.range()) {
                 ranges.clear();
                 break;

@@ -100,6 +100,16 @@ void FakeAccessibility::setAttribute(const AXElement& element, const QString& at
         node->attributes.insert(attribute, std::move(value));
 }
 
+void FakeAccessibility::setChildren(const AXElement& parent, const QList<AXElement>& children)
+{
+    QList<AXValue> items;
+    for (const AXElement& child : children) {
+        items.push_back(AXValue(child));
+        setAttribute(child, QStringLiteral("AXParent"), AXValue(parent));
+    }
+    setAttribute(parent, QStringLiteral("AXChildren"), AXValue(items));
+}
+
 void FakeAccessibility::removeAttribute(const AXElement& element, const QString& attribute)
 {
     std::lock_guard lock(mutex_);

@@ -26,6 +26,8 @@ public:
     // The system-wide element; tests set its "AXFocusedUIElement".
     AXElement systemWide();
     void setAttribute(const AXElement& element, const QString& attribute, AXValue value);
+    // Sets the parent's "AXChildren" and each child's "AXParent".
+    void setChildren(const AXElement& parent, const QList<AXElement>& children);
     void removeAttribute(const AXElement& element, const QString& attribute);
     // The element goes away: every later request about it fails with InvalidUIElement.
     void removeElement(const AXElement& element);

@@ -34,6 +34,7 @@ protected:
         accessibility.setWindowNumber(window, 4711);
         button = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXButton"))},
                                                  {QStringLiteral("AXWindow"), AXValue(window)}});
+        accessibility.setChildren(window, {button});
     }
     void TearDown() override { log::setSink({}); }
 
