@@ -349,6 +349,31 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
     if (!connection)
         co_return AXResult<AXElement>(AXError::CannotComplete);
     const QList<AXElement> candidates = co_await applications(*connection);
+    // Ask the bus daemon about every application not met before, all at once.
+    QList<QDBusMessage> questions;
+    QStringList asked;
+    {
+        std::lock_guard lock(mutex_);
+        for (const AXElement& application : candidates) {
+            if (processes_.contains(application.service()) || asked.contains(application.service()))
+                continue;
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+            message.setArguments({application.service()});
+            questions.push_back(message);
+            asked.push_back(application.service());
+        }
+    }
+    const QList<QDBusMessage> answers = co_await send(*connection, questions);
+    {
+        std::lock_guard lock(mutex_);
+        for (qsizetype i = 0; i < answers.size(); ++i) {
+            const qint32 pid = qint32(answers[i].arguments().value(0).toUInt());
+            if (P::succeeded(answers[i]) && pid > 0)
+                processes_.insert(asked[i], pid);
+        }
+    }
     for (const AXElement& application : candidates) {
         if ((co_await connectionProcess(*connection, application.service())) == processIdentifier)
             co_return AXResult<AXElement>(AXElement(application.service(), P::rootPath()));
