@@ -183,6 +183,38 @@ TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
     EXPECT_EQ(position->point(), (AXPoint{listFrame->rect()->x, listFrame->rect()->y}));
 }
 
+TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
+{
+    ASSERT_TRUE(fixture.command(QStringLiteral("open-window Second Window")));
+    ASSERT_EQ(fixture.output().size(), 1);
+    const quint32 secondId = fixture.output().first().split(' ').value(1).toUInt();
+    ASSERT_NE(secondId, 0u);
+
+    AXElement second;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
+        for (const AXValue& item : windows ? windows->list().value_or(QList<AXValue>()) : QList<AXValue>())
+            if (text(*item.element(), QStringLiteral("AXTitle")) == QStringLiteral("Second Window"))
+                second = *item.element();
+        return !second.isNull();
+    }));
+    EXPECT_EQ(text(second, QStringLiteral("AXRole")), QStringLiteral("AXWindow"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto number = await(accessibility.windowNumber(second));
+        return number && *number == secondId;
+    }));
+    EXPECT_EQ(*await(accessibility.windowNumber(window)), fixture.windowId());
+
+    // An element of the second window finds it by walking up, as the application has two.
+    const QList<AXElement> inside = children(second);
+    ASSERT_FALSE(inside.isEmpty());
+    const AXElement button = inside.first();
+    const auto owner = await(accessibility.copyAttributeValue(button, QStringLiteral("AXWindow")));
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->element(), second);
+    EXPECT_EQ(*await(accessibility.windowNumber(button)), secondId);
+}
+
 TEST_F(AtSpiTest, ReadsSelectionsAndCaretsButNothingOfPasswordFields)
 {
     const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
