@@ -7,6 +7,7 @@
 #include "signin/PasskeyLoginChallenge.h"
 #include "signin/PasskeySignupChallenge.h"
 #include "signin/PasswordlessType.h"
+#include "signin/SHA256.h"
 #include "signin/SSOCredentials.h"
 #include "signin/SecureRandom.h"
 #include "signin/SignInDates.h"
@@ -275,4 +276,12 @@ TEST(SecureRandom, FailsInsteadOfFallingBack)
     EXPECT_EQ(secureRandomBytes(32).size(), 32);
     EXPECT_NE(secureRandomBytes(32), secureRandomBytes(32));
     EXPECT_THROW(secureRandomBytes(32, [](unsigned char*, std::size_t) { return false; }), SecureRandomError);
+}
+
+TEST(SHA256, DigestsABuffer)
+{
+    // RFC 7636's example: the challenge of the verifier "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk".
+    EXPECT_EQ(encodeBase64URLSafe(sha256Digest("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk")),
+              QStringLiteral("E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM"));
+    EXPECT_EQ(sha256Digest(QByteArray()).size(), 32);
 }

@@ -223,6 +223,10 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
     EXPECT_EQ(passkeyLogin.parameters().at("auth_session"), "session-1");
     EXPECT_EQ(passkeyLogin.url(), client->authenticateEndpoint());
 
+    // Telemetry switched on reaches every later request of the client.
+    client->tracking(true);
+    EXPECT_EQ(sent(client->jwks()).header("Pelorin-Client"), client->telemetry().info->toUtf8());
+
     EXPECT_EQ(client->changePassword(QStringLiteral("a"), QStringLiteral("c")).url(),
               provider.domain().resolved(QUrl(QStringLiteral("dbconnections/change_password"))));
 }
