@@ -8,13 +8,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace vx {
 namespace {
 
-// The first word of an Exec line, unquoted, after any "env VAR=value" prefix.
-QString programOf(const QString& exec)
+// The words of an Exec line, unquoted.
+QStringList execWords(const QString& exec)
 {
     QStringList words;
     QString word;
@@ -38,13 +39,48 @@ QString programOf(const QString& exec)
     }
     if (!word.isEmpty())
         words.push_back(word);
+    return words;
+}
+
+bool isInterpreter(const QString& program)
+{
+    static const QRegularExpression interpreters(QStringLiteral(
+        "^(sh|bash|dash|zsh|ksh|python[0-9.]*|perl[0-9.]*|ruby[0-9.]*|node|nodejs|java|mono|gjs|lua[0-9.]*|php[0-9.]*|tclsh[0-9.]*|wish[0-9.]*|qmlscene|qml)$"));
+    return interpreters.match(QFileInfo(program).fileName()).hasMatch();
+}
+
+bool isLauncher(const QString& program)
+{
+    static const QSet<QString> launchers = {
+        QStringLiteral("flatpak"), QStringLiteral("snap"), QStringLiteral("gtk-launch"), QStringLiteral("gio"),
+        QStringLiteral("xdg-open"), QStringLiteral("kioclient5"), QStringLiteral("kde-open"), QStringLiteral("dbus-launch"),
+        QStringLiteral("bwrap"), QStringLiteral("wine"), QStringLiteral("steam"), QStringLiteral("sudo"), QStringLiteral("pkexec"),
+    };
+    return launchers.contains(QFileInfo(program).fileName());
+}
+
+// The program an Exec line runs: its first word after any "env VAR=value" prefix, or, for an
+// interpreter, the script it is given. Nothing for launchers that start other programs,
+// whose processes are found by other means.
+QString programOf(const QString& exec)
+{
+    const QStringList words = execWords(exec);
     qsizetype i = 0;
-    if (i < words.size() && (words[i] == u"env" || words[i] == u"/usr/bin/env")) {
+    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
         ++i;
-        while (i < words.size() && words[i].contains(u'='))
+        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
             ++i;
     }
-    return i < words.size() ? words[i] : QString();
+    if (i >= words.size() || isLauncher(words[i]))
+        return {};
+    if (isInterpreter(words[i])) {
+        for (++i; i < words.size(); ++i) {
+            if (!words[i].startsWith(u'-') && !words[i].startsWith(u'%'))
+                return words[i];
+        }
+        return {};
+    }
+    return words[i];
 }
 
 // An absolute, symlink-free path for a program named by path or found on $PATH.
@@ -147,7 +183,6 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
         bool application = false;
         bool hidden = false;
         QString exec;
-        QString tryExec;
         while (!file.atEnd()) {
             const QString line = QString::fromUtf8(file.readLine()).trimmed();
             if (line.startsWith(u'[')) {
@@ -169,10 +204,10 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
                 entry.localizedNames.insert(key.mid(5, key.size() - 6), value);
             else if (key == u"Exec")
                 exec = value;
-            else if (key == u"TryExec")
-                tryExec = value;
             else if (key == u"Hidden")
                 hidden = value == u"true";
+            else if (key == u"NoDisplay")
+                entry.noDisplay = value == u"true";
         }
         if (hidden) {
             // A hidden entry deletes the id for the later folders too.
@@ -181,9 +216,9 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
         }
         if (!application)
             continue;
-        entry.program = resolveProgram(tryExec.isEmpty() ? programOf(exec) : tryExec);
-        if (!entry.program.isEmpty() && !idsByProgram_.contains(entry.program))
-            idsByProgram_.insert(entry.program, id);
+        entry.program = resolveProgram(programOf(exec));
+        if (!entry.program.isEmpty())
+            idsByProgram_[entry.program].push_back(id);
         entries_.insert(id, entry);
     }
 }
@@ -238,7 +273,18 @@ std::optional<QString> DesktopEntries::idForProgram(const QString& program) cons
     auto it = idsByProgram_.find(resolved);
     if (it == idsByProgram_.end())
         return std::nullopt;
-    return *it;
+    // Several entries may run one program (an application and its URL handler, the parts of
+    // an office suite). The one that is shown in menus wins; when that does not single one
+    // out, the process's application is not known rather than guessed.
+    if (it->size() == 1)
+        return it->first();
+    QStringList shown;
+    for (const QString& id : *it)
+        if (!entries_.value(id).noDisplay)
+            shown.push_back(id);
+    if (shown.size() == 1)
+        return shown.first();
+    return std::nullopt;
 }
 
 std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)

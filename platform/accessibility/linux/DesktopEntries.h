@@ -16,7 +16,8 @@ namespace vx {
 // The installed applications' desktop entries, and which of them a process runs. A process
 // is matched, in this order, by the application scope its launcher put it in (systemd,
 // flatpak), by the desktop entry its launcher recorded in its environment, and by the
-// program it executes. Safe to use from any thread.
+// program it executes (for an interpreter, its script). A process that matches no entry, or
+// several equally, has no bundle identifier. Safe to use from any thread.
 class DesktopEntries {
 public:
     // Searches the "applications" folders of these data folders, earlier ones first.
@@ -40,6 +41,7 @@ private:
         QString name;
         QHash<QString, QString> localizedNames;
         QString program;
+        bool noDisplay = false;
     };
 
     void refreshIfChanged();
@@ -55,7 +57,7 @@ private:
     bool scanned_ = false;
     QHash<QString, QDateTime> folderTimes_;
     QHash<QString, Entry> entries_;         // by id
-    QHash<QString, QString> idsByProgram_;  // canonical program path -> id
+    QHash<QString, QStringList> idsByProgram_; // canonical program path -> ids, earlier folders first
 };
 
 } // namespace vx

@@ -112,3 +112,39 @@ TEST(DesktopEntries, ReadsApplicationIdsFromLauncherUnitNames)
     for (const auto& row : table)
         EXPECT_EQ(DesktopEntries::idFromUnitName(QLatin1String(row.unit), isKnown), row.id) << row.unit;
 }
+
+TEST(DesktopEntries, AProgramSharedByEntriesIsTheShownOneOrNone)
+{
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    {
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        writeEntry(applications, QStringLiteral("editor.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + self + " %F\n");
+        writeEntry(applications, QStringLiteral("editor-url-handler.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Editor\nNoDisplay=true\nExec=" + self + " --open-url %U\n");
+        EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, QStringLiteral("editor"));
+    }
+    {
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        writeEntry(applications, QStringLiteral("suite-writer.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Writer\nExec=" + self + " --writer\n");
+        writeEntry(applications, QStringLiteral("suite-calc.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Calc\nExec=" + self + " --calc\n");
+        EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, std::nullopt);
+    }
+}
+
+TEST(DesktopEntries, InterpretersStandForTheirScriptsAndLaunchersForNothing)
+{
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    QTemporaryDir data;
+    const QString applications = data.path() + QStringLiteral("/applications");
+    // Entries run by an interpreter or a launcher must not claim every process of it.
+    writeEntry(applications, QStringLiteral("a-script.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Script\nExec=/bin/sh -e \"" + self + "\" %u\n");
+    writeEntry(applications, QStringLiteral("b-sandboxed.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Sandboxed\nExec=flatpak run org.example.Sandboxed\n");
+    EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, QStringLiteral("a-script"));
+}
