@@ -250,7 +250,7 @@ std::optional<QString> DesktopEntries::idFromUnitName(const QString& name,
     return std::nullopt;
 }
 
-std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifier) const
+std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifier, bool sandboxesOnly) const
 {
     auto isKnown = [this](const QString& id) {
         auto it = entries_.find(id);
@@ -258,6 +258,8 @@ std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifi
     };
     for (const QByteArray& path : ProcFs::controlGroups(processIdentifier)) {
         for (const QByteArray& component : path.split('/')) {
+            if (sandboxesOnly && !component.startsWith("app-flatpak-"))
+                continue;
             if (auto id = idFromUnitName(QString::fromUtf8(component), isKnown))
                 return id;
         }
@@ -289,7 +291,8 @@ std::optional<QString> DesktopEntries::idForProgram(const QString& program) cons
 
 std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)
 {
-    if (auto id = idForControlGroups(processIdentifier))
+    // A sandboxed application's scope names it exactly; its program lives in the sandbox.
+    if (auto id = idForControlGroups(processIdentifier, true))
         return id;
 
     // GIO-based launchers record the entry they started, with the pid they started.
@@ -320,7 +323,9 @@ std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)
         if (auto id = idForProgram(QString::fromLocal8Bit(arguments[i])))
             return id;
     }
-    return std::nullopt;
+    // Last, the scope its launcher put it in: children of an application started from it
+    // (a terminal's, say) share that scope, so the program above is the better witness.
+    return idForControlGroups(processIdentifier, false);
 }
 
 QString DesktopEntries::localizedName(const Entry& entry) const

@@ -14,10 +14,10 @@
 namespace vx {
 
 // The installed applications' desktop entries, and which of them a process runs. A process
-// is matched, in this order, by the application scope its launcher put it in (systemd,
-// flatpak), by the desktop entry its launcher recorded in its environment, and by the
-// program it executes (for an interpreter, its script). A process that matches no entry, or
-// several equally, has no bundle identifier. Safe to use from any thread.
+// is matched, in this order, by its flatpak sandbox, by the desktop entry its launcher
+// recorded in its environment for it, by the program it executes (for an interpreter, its
+// script), and by the application scope its launcher put it in. A process that matches no
+// entry, or several equally, has no bundle identifier. Safe to use from any thread.
 class DesktopEntries {
 public:
     // Searches the "applications" folders of these data folders, earlier ones first.
@@ -48,7 +48,7 @@ private:
     void scan();
     void scanFolder(const QString& root, const QString& folder);
     std::optional<QString> idForProcess(qint32 processIdentifier);
-    std::optional<QString> idForControlGroups(qint32 processIdentifier) const;
+    std::optional<QString> idForControlGroups(qint32 processIdentifier, bool sandboxesOnly) const;
     std::optional<QString> idForProgram(const QString& program) const;
     QString localizedName(const Entry& entry) const;
 
