@@ -9,6 +9,7 @@
 #include "signin/PasskeyLoginChallenge.h"
 #include "signin/PasskeySignupChallenge.h"
 #include "signin/PasswordlessType.h"
+#include "signin/PersonName.h"
 #include "signin/Request.h"
 #include "signin/SSOCredentials.h"
 #include "signin/SignupPasskey.h"
@@ -22,12 +23,6 @@
 #include <optional>
 
 namespace vx {
-
-// A person's name for the platform sign-in's user profile.
-struct PersonName {
-    std::optional<QString> givenName;
-    std::optional<QString> familyName;
-};
 
 // The client of the identity provider's token endpoints, as the web sign-in, the code-flow
 // handler and the credentials manager hold it. Each operation only builds a Request; nothing
