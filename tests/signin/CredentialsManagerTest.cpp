@@ -7,7 +7,7 @@
 #include "signin/PelorinAuthentication.h"
 #include "signin/SignInDates.h"
 #include "tests/signin/FakeIdentityProvider.h"
-#include "tests/signin/SigninTestSupport.h"
+#include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "signin/OpenIDScope.h"
 #include "signin/Request.h"
 #include "signin/TransportError.h"
-#include "tests/signin/SigninTestSupport.h"
+#include "tests/support/TaskResults.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>

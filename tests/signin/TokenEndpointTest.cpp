@@ -1,7 +1,7 @@
 #include "signin/GrantTypes.h"
 #include "signin/PelorinAuthentication.h"
 #include "tests/signin/FakeIdentityProvider.h"
-#include "tests/signin/SigninTestSupport.h"
+#include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>

@@ -8,8 +8,10 @@
 
 namespace vx::test {
 
+// Running a task to its end in a test. QCoro::waitFor never returns when the task throws, so
+// these catch the failure inside.
+
 // Runs the task to its end and gives its failure, or null when it succeeded.
-// (QCoro's waitFor never returns when the task throws, so the failure is caught inside.)
 template <typename T>
 std::exception_ptr failureOf(QCoro::Task<T> task)
 {
