@@ -229,7 +229,10 @@ float Decoder::float32() const
     if (!value_->is_number())
         typeMismatch("Float");
     const double value = value_->get<double>();
-    if (std::isfinite(value) && std::fabs(value) > double(std::numeric_limits<float>::max()))
+    // The largest float written out reads back as a double a hair above it, which still
+    // rounds to it; from halfway to the next power of two on, it would become infinite.
+    constexpr double limit = 340282356779733661637539395458142568448.0; // 2^128 - 2^103
+    if (std::fabs(value) >= limit)
         numberDoesNotFit(*this, "Float");
     return float(value);
 }

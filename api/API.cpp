@@ -1,0 +1,110 @@
+#include "api/API.h"
+
+#include "api/AuthenticationMiddleware.h"
+#include "api/InstallationIDMiddleware.h"
+#include "api/UpdateCheckMiddleware.h"
+#include "core/Constants.h"
+#include "platform/BundleIdentifier.h"
+#include "platform/http/linux/NetworkTransport.h"
+#include "platform/runtime/Actor.h"
+
+#include <mutex>
+
+namespace vx::API {
+namespace {
+
+std::mutex installedMutex;
+AccessTokenProvider installedTokenProvider;
+UpdateCheck installedUpdateCheck;
+
+class NoAccessTokenProviderError : public Error {
+public:
+    NoAccessTokenProviderError() : Error(QStringLiteral("No signed-in user.")) {}
+};
+
+QCoro::Task<QString> sharedBearerToken()
+{
+    AccessTokenProvider provider;
+    {
+        std::lock_guard lock(installedMutex);
+        provider = installedTokenProvider;
+    }
+    if (!provider)
+        throw NoAccessTokenProviderError();
+    // The sign-in state lives on the main thread; come back here afterwards.
+    // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
+    auto askProvider = [provider] { return provider(); };
+    co_return co_await runOn(Executor::main(), std::move(askProvider));
+}
+
+void startSharedUpdateCheck()
+{
+    UpdateCheck check;
+    {
+        std::lock_guard lock(installedMutex);
+        check = installedUpdateCheck;
+    }
+    if (check)
+        check();
+}
+
+Client makeSharedClient()
+{
+    std::vector<std::shared_ptr<http::ClientMiddleware>> middlewares{
+        std::make_shared<AuthenticationMiddleware>(&sharedBearerToken),
+        std::make_shared<UpdateCheckMiddleware>(&startSharedUpdateCheck),
+        std::make_shared<InstallationIDMiddleware>(),
+    };
+    return Client(http::UniversalClient(apiOrigin(), std::make_shared<http::NetworkTransport>(),
+                                        std::move(middlewares)));
+}
+
+} // namespace
+
+const Client& client()
+{
+    static const Client shared = makeSharedClient();
+    return shared;
+}
+
+void installAccessTokenProvider(AccessTokenProvider provider)
+{
+    std::lock_guard lock(installedMutex);
+    installedTokenProvider = std::move(provider);
+}
+
+void installUpdateCheck(UpdateCheck check)
+{
+    std::lock_guard lock(installedMutex);
+    installedUpdateCheck = std::move(check);
+}
+
+Executor& backgroundExecutor()
+{
+    static Actor executor(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".api"));
+    return executor;
+}
+
+UndocumentedError::UndocumentedError(qint64 code)
+    : Error(QStringLiteral("HTTP %1").arg(code))
+    , code_(code)
+{
+}
+
+CaselessError::CaselessError(std::exception_ptr underlying)
+    : Error(unknownErrorText(underlying))
+    , underlying_(std::move(underlying))
+{
+}
+
+CaselessError CaselessError::unknown(std::exception_ptr underlying)
+{
+    return CaselessError(std::move(underlying));
+}
+
+QString unknownErrorText(const std::exception_ptr& underlying)
+{
+    return QStringLiteral("Error: ") + describe(underlying);
+}
+
+} // namespace vx::API

@@ -1,0 +1,24 @@
+#pragma once
+
+// The application's instances of the chat protocol's generic types, over the server API's
+// payload and chunk schemas.
+
+#include "api/schemas/Chunks.h"
+#include "chat-protocol/ChatMessage.h"
+#include "chat-protocol/ChatMessageBuilder.h"
+#include "chat-protocol/ChatMessageChunk.h"
+
+namespace vx::API {
+
+using ChatMessage = vx::ChatMessage<Components::Schemas::DataChunk::Value2Payload,
+                                    Components::Schemas::ToolInputAvailableChunk::Value2Payload,
+                                    Components::Schemas::ToolOutputAvailableChunk::Value2Payload>;
+
+using ChatMessageChunk = vx::ChatMessageChunk<Components::Schemas::DataChunk, Components::Schemas::ToolInputAvailableChunk,
+                                              Components::Schemas::ToolOutputAvailableChunk>;
+
+using ChatMessageBuilder = vx::ChatMessageBuilder<Components::Schemas::DataChunk,
+                                                  Components::Schemas::ToolInputAvailableChunk,
+                                                  Components::Schemas::ToolOutputAvailableChunk>;
+
+} // namespace vx::API

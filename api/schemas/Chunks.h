@@ -1,0 +1,262 @@
+#pragma once
+
+// The three chunks of the UI message stream that carry this application's payloads, and
+// the payload types of the application's chat message. Each chunk is one flat object that
+// two members read: the envelope's own keys (value1) and the payload (value2).
+
+#include "api/schemas/DataPayloads.h"
+#include "api/schemas/SelectionContextData.h"
+#include "api/schemas/ToolInputs.h"
+#include "chat-protocol/ProviderMetadata.h"
+#include "platform/Json.h"
+#include "platform/http/JSONCoding.h"
+#include "platform/http/ValueContainer.h"
+
+#include <QString>
+
+#include <array>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string_view>
+#include <variant>
+
+namespace vx::Components::Schemas {
+
+// A "data-..." chunk.
+struct DataChunk {
+    static constexpr std::string_view schemaName = "DataChunk";
+
+    struct Value1Payload {
+        static constexpr std::string_view schemaName = "Value1Payload";
+        struct CodingKeys {
+            static constexpr std::string_view type = "type";
+            static constexpr std::string_view id = "id";
+            static constexpr std::string_view transient = "transient";
+        };
+        QString type;
+        std::optional<QString> id;
+        std::optional<bool> transient;
+
+        static Value1Payload decode(const http::Decoder& decoder);
+        Json toJSON() const;
+        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
+        friend std::size_t hashValue(const Value1Payload& value);
+    };
+
+    // The data payload, chosen by its own "type"; the payload of the application's data parts.
+    class Value2Payload {
+    public:
+        static constexpr std::string_view schemaName = "Value2Payload";
+        enum class Case {
+            dataPrefetchedOnScreenWindowContents, dataPrefetchedOnScreenWindowList, dataSelectionContext,
+            dataSelectionContextPreview
+        };
+        using Value = std::variant<DataPrefetchedOnScreenWindowContents, DataPrefetchedOnScreenWindowList,
+                                   SelectionContextData, DataSelectionContextPreview>;
+        static constexpr std::string_view discriminator = "type";
+        static constexpr std::array<std::string_view, 4> mapping = {
+            "data-prefetchedOnScreenWindowContents", "data-prefetchedOnScreenWindowList", "data-selectionContext",
+            "data-selectionContextPreview"};
+
+        template <typename Payload>
+            requires std::is_constructible_v<Value, Payload>
+        Value2Payload(Payload payload) : value_(std::move(payload))
+        {
+        }
+
+        Case kind() const { return Case(value_.index()); }
+        const Value& value() const { return value_; }
+        template <typename T>
+        const T* getIf() const
+        {
+            return std::get_if<T>(&value_);
+        }
+
+        static Value2Payload decode(const http::Decoder& decoder);
+        static Value2Payload fromJSON(const Json& json) { return http::decodeJSON<Value2Payload>(json); }
+        Json toJSON() const;
+        friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
+        friend std::size_t hashValue(const Value2Payload& value);
+
+    private:
+        Value value_;
+    };
+
+    Value1Payload value1;
+    Value2Payload value2;
+
+    static DataChunk decode(const http::Decoder& decoder);
+    static DataChunk fromJSON(const Json& json) { return http::decodeJSON<DataChunk>(json); }
+    Json toJSON() const;
+    friend bool operator==(const DataChunk&, const DataChunk&) = default;
+    friend std::size_t hashValue(const DataChunk& value);
+
+    // What the message builder reads of a data chunk.
+    using Data = Value2Payload;
+    const QString& type() const { return value1.type; }
+    const std::optional<QString>& id() const { return value1.id; }
+    const Data& data() const { return value2; }
+    std::optional<bool> transient() const { return value1.transient; }
+};
+
+// A "tool-input-available" chunk: a tool call's complete input.
+struct ToolInputAvailableChunk {
+    static constexpr std::string_view schemaName = "ToolInputAvailableChunk";
+
+    struct Value1Payload {
+        static constexpr std::string_view schemaName = "Value1Payload";
+        struct CodingKeys {
+            static constexpr std::string_view toolCallId = "toolCallId";
+            static constexpr std::string_view toolName = "toolName";
+            static constexpr std::string_view providerExecuted = "providerExecuted";
+            static constexpr std::string_view providerMetadata = "providerMetadata";
+            static constexpr std::string_view dynamic = "dynamic";
+        };
+
+        // Provider name to key to any JSON value.
+        struct ProviderMetadataPayload {
+            static constexpr std::string_view schemaName = "ProviderMetadataPayload";
+            struct AdditionalPropertiesPayload {
+                static constexpr std::string_view schemaName = "AdditionalPropertiesPayload";
+                std::map<QString, http::ValueContainer> additionalProperties;
+
+                static AdditionalPropertiesPayload decode(const http::Decoder& decoder);
+                Json toJSON() const;
+                friend bool operator==(const AdditionalPropertiesPayload&, const AdditionalPropertiesPayload&) = default;
+                friend std::size_t hashValue(const AdditionalPropertiesPayload& value);
+            };
+            std::map<QString, AdditionalPropertiesPayload> additionalProperties;
+
+            static ProviderMetadataPayload decode(const http::Decoder& decoder);
+            Json toJSON() const;
+            friend bool operator==(const ProviderMetadataPayload&, const ProviderMetadataPayload&) = default;
+            friend std::size_t hashValue(const ProviderMetadataPayload& value);
+        };
+
+        QString toolCallId;
+        QString toolName;
+        std::optional<bool> providerExecuted;
+        std::optional<ProviderMetadataPayload> providerMetadata;
+        std::optional<bool> dynamic;
+
+        static Value1Payload decode(const http::Decoder& decoder);
+        Json toJSON() const;
+        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
+        friend std::size_t hashValue(const Value1Payload& value);
+    };
+
+    // The tool input, chosen by "toolName"; the input of the application's tool parts.
+    class Value2Payload {
+    public:
+        static constexpr std::string_view schemaName = "Value2Payload";
+        enum class Case {
+            applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
+            listDirectory, readFile, searchConversationHistory, searchDocuments
+        };
+        using Value = std::variant<ToolApplyElementPatchInput, ToolCaptureScreenInput, ToolFindFilesInput,
+                                   ToolGetOnScreenWindowContentsInput, ToolGetOnScreenWindowListInput,
+                                   ToolListDirectoryInput, ToolReadFileInput, ToolSearchConversationHistoryInput,
+                                   ToolSearchDocumentsInput>;
+        static constexpr std::string_view discriminator = "toolName";
+        static constexpr std::array<std::string_view, 9> mapping = {
+            "applyElementPatch", "captureScreen", "findFiles", "getOnScreenWindowContents", "getOnScreenWindowList",
+            "listDirectory", "readFile", "searchConversationHistory", "searchDocuments"};
+
+        template <typename Input>
+            requires std::is_constructible_v<Value, Input>
+        Value2Payload(Input input) : value_(std::move(input))
+        {
+        }
+
+        Case kind() const { return Case(value_.index()); }
+        const Value& value() const { return value_; }
+        template <typename T>
+        const T* getIf() const
+        {
+            return std::get_if<T>(&value_);
+        }
+
+        static Value2Payload decode(const http::Decoder& decoder);
+        static Value2Payload fromJSON(const Json& json) { return http::decodeJSON<Value2Payload>(json); }
+        Json toJSON() const;
+        friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
+        friend std::size_t hashValue(const Value2Payload& value);
+
+    private:
+        Value value_;
+    };
+
+    Value1Payload value1;
+    Value2Payload value2;
+
+    static ToolInputAvailableChunk decode(const http::Decoder& decoder);
+    static ToolInputAvailableChunk fromJSON(const Json& json) { return http::decodeJSON<ToolInputAvailableChunk>(json); }
+    Json toJSON() const;
+    friend bool operator==(const ToolInputAvailableChunk&, const ToolInputAvailableChunk&) = default;
+    friend std::size_t hashValue(const ToolInputAvailableChunk& value);
+
+    // What the message builder reads of the chunk. The provider metadata is decoded (and must
+    // be well formed) but not handed on.
+    using Input = Value2Payload;
+    const QString& toolCallId() const { return value1.toolCallId; }
+    const QString& toolName() const { return value1.toolName; }
+    const Input& input() const { return value2; }
+    std::optional<bool> providerExecuted() const { return value1.providerExecuted; }
+    std::optional<ProviderMetadata> providerMetadata() const { return std::nullopt; }
+    std::optional<bool> dynamic() const { return value1.dynamic; }
+};
+
+// A "tool-output-available" chunk. Its output is never read: every tool part's output in
+// this application is the empty value.
+struct ToolOutputAvailableChunk {
+    static constexpr std::string_view schemaName = "ToolOutputAvailableChunk";
+
+    struct Value1Payload {
+        static constexpr std::string_view schemaName = "Value1Payload";
+        struct CodingKeys {
+            static constexpr std::string_view toolCallId = "toolCallId";
+            static constexpr std::string_view providerExecuted = "providerExecuted";
+            static constexpr std::string_view dynamic = "dynamic";
+            static constexpr std::string_view preliminary = "preliminary";
+        };
+        QString toolCallId;
+        std::optional<bool> providerExecuted;
+        std::optional<bool> dynamic;
+        std::optional<bool> preliminary;
+
+        static Value1Payload decode(const http::Decoder& decoder);
+        Json toJSON() const;
+        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
+        friend std::size_t hashValue(const Value1Payload& value);
+    };
+
+    // An object with no properties: reads nothing, writes {} alone and nothing in the chunk.
+    struct Value2Payload {
+        static constexpr std::string_view schemaName = "Value2Payload";
+
+        static Value2Payload decode(const http::Decoder&) { return {}; }
+        static Value2Payload fromJSON(const Json&) { return {}; }
+        Json toJSON() const { return Json::object(); }
+        friend bool operator==(const Value2Payload&, const Value2Payload&) { return true; }
+        friend std::size_t hashValue(const Value2Payload&) { return 0x5bd1e995; }
+    };
+
+    Value1Payload value1;
+    Value2Payload value2;
+
+    static ToolOutputAvailableChunk decode(const http::Decoder& decoder);
+    static ToolOutputAvailableChunk fromJSON(const Json& json) { return http::decodeJSON<ToolOutputAvailableChunk>(json); }
+    Json toJSON() const;
+    friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
+    friend std::size_t hashValue(const ToolOutputAvailableChunk& value);
+
+    using Output = Value2Payload;
+    const QString& toolCallId() const { return value1.toolCallId; }
+    Output output() const { return {}; }
+    std::optional<bool> providerExecuted() const { return value1.providerExecuted; }
+    std::optional<bool> dynamic() const { return value1.dynamic; }
+    std::optional<bool> preliminary() const { return value1.preliminary; }
+};
+
+} // namespace vx::Components::Schemas

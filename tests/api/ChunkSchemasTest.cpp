@@ -1,0 +1,215 @@
+#include "api/ChatMessageTypes.h"
+#include "api/schemas/Chunks.h"
+#include "platform/http/JSONWriter.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::http;
+using namespace vx::Components::Schemas;
+
+static_assert(ChatPayload<DataChunk::Value2Payload>);
+static_assert(ChatPayload<ToolInputAvailableChunk::Value2Payload>);
+static_assert(ChatPayload<ToolOutputAvailableChunk::Value2Payload>);
+static_assert(AnyDataChunk<DataChunk>);
+static_assert(AnyToolInputAvailableChunk<ToolInputAvailableChunk>);
+static_assert(AnyToolOutputAvailableChunk<ToolOutputAvailableChunk>);
+
+namespace {
+
+Json json(const char* text)
+{
+    return parseJSON(std::string_view(text));
+}
+
+QByteArray compact(const Json& value)
+{
+    return writeJSON(value, JSONWriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
+}
+
+template <typename T>
+http::DecodingError failure(const char* text)
+{
+    try {
+        T::fromJSON(json(text));
+    } catch (const http::DecodingError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "decoded " << text;
+    return http::DecodingError(http::DecodingError::Kind::dataCorrupted, {}, {});
+}
+
+constexpr const char* selectionContext =
+    R"({"type":"data-selectionContext","selection":{"type":"range","text":"hello world","location":6,"length":5},)"
+    R"("properties":{"role":"AXTextArea","isEnabled":true}})";
+
+} // namespace
+
+TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
+{
+    const auto chunk = DataChunk::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
+    EXPECT_EQ(chunk.type(), QStringLiteral("data-selectionContextPreview"));
+    EXPECT_FALSE(chunk.id().has_value());
+    EXPECT_FALSE(chunk.transient().has_value());
+    ASSERT_EQ(chunk.data().kind(), DataChunk::Value2Payload::Case::dataSelectionContextPreview);
+    EXPECT_EQ(chunk.data().getIf<DataSelectionContextPreview>()->data.preview, QStringLiteral("quoted"));
+
+    const auto withId = DataChunk::fromJSON(json(
+        R"({"type":"data-prefetchedOnScreenWindowList","id":"d1","transient":true,"data":{"result":"<screens/>","timestamp":1}})"));
+    EXPECT_EQ(withId.id(), QStringLiteral("d1"));
+    EXPECT_EQ(withId.transient(), true);
+    EXPECT_EQ(compact(withId.toJSON()),
+              QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
+
+    // As a data part's payload the one-of is the payload's own object.
+    const auto payload = DataChunk::Value2Payload::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    EXPECT_EQ(compact(payload.toJSON()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
+
+    // Keys that no member names change nothing and are not written back.
+    const auto extra = DataChunk::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
+    EXPECT_EQ(extra, chunk);
+    EXPECT_EQ(hashValue(extra), hashValue(chunk));
+    EXPECT_FALSE(extra.toJSON().contains("zzz"));
+}
+
+TEST(DataChunkSchema, CarriesTheSelectionContext)
+{
+    const auto chunk = DataChunk::fromJSON(json(selectionContext));
+    const auto* context = chunk.data().getIf<SelectionContextData>();
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->selection.as<UIModel::ElementRangeSelection>(), nullptr);
+    EXPECT_EQ(context->selection.as<UIModel::ElementRangeSelection>()->location, 6);
+    EXPECT_EQ(context->properties.role, QStringLiteral("AXTextArea"));
+    EXPECT_FALSE(context->key || context->window || context->application);
+    EXPECT_EQ(SelectionContextData::fromJSON(context->toJSON()), *context);
+    const Json written = context->toJSON();
+    EXPECT_EQ(written.at("type"), "data-selectionContext");
+    EXPECT_FALSE(written.contains("key") || written.contains("window") || written.contains("application"));
+
+    // The payload never reads "type": another text still decodes as a selection context.
+    const Json other = [&] {
+        Json value = written;
+        value["type"] = "something-else";
+        return value;
+    }();
+    EXPECT_EQ(SelectionContextData::fromJSON(other), *context);
+
+    const http::DecodingError missing = failure<DataChunk>(R"({"type":"data-selectionContext","properties":{}})");
+    EXPECT_EQ(missing.kind(), http::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(missing.key()->stringValue, QStringLiteral("selection"));
+    const http::DecodingError badKey = failure<DataChunk>(
+        R"({"type":"data-selectionContext","selection":{"type":"somePoint","location":1},"properties":{},"key":5})");
+    EXPECT_EQ(badKey.kind(), http::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(describePath(badKey.codingPath()), QStringLiteral("key"));
+}
+
+TEST(DataChunkSchema, FailsWithTheOneOfErrorForAnUnknownType)
+{
+    const http::DecodingError unknown = failure<DataChunk>(R"({"type":"data-","data":{}})");
+    EXPECT_EQ(unknown.kind(), http::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(unknown.key()->stringValue, QStringLiteral("type"));
+    EXPECT_EQ(unknown.localizedDescription(),
+              QStringLiteral("The oneOf structure does not contain the provided discriminator value 'data-'."));
+
+    const http::DecodingError noType = failure<DataChunk>(R"({"data":{}})");
+    EXPECT_EQ(noType.kind(), http::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(noType.localizedDescription(), QStringLiteral("No value associated with key \"type\"."));
+}
+
+TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
+{
+    const auto chunk = ToolInputAvailableChunk::fromJSON(json(
+        R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/tmp/a"},"providerExecuted":false})"));
+    EXPECT_EQ(chunk.toolCallId(), QStringLiteral("call_1"));
+    EXPECT_EQ(chunk.toolName(), QStringLiteral("readFile"));
+    EXPECT_EQ(chunk.providerExecuted(), false);
+    EXPECT_FALSE(chunk.dynamic().has_value());
+    ASSERT_EQ(chunk.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::readFile);
+    EXPECT_EQ(chunk.input().getIf<ToolReadFileInput>()->input.path, QStringLiteral("/tmp/a"));
+    EXPECT_EQ(compact(chunk.input().toJSON()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
+
+    const auto server = ToolInputAvailableChunk::fromJSON(
+        json(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
+    EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::searchDocuments);
+
+    const http::DecodingError noInput = failure<ToolInputAvailableChunk>(
+        R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile"})");
+    EXPECT_EQ(noInput.kind(), http::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(noInput.key()->stringValue, QStringLiteral("input"));
+
+    const http::DecodingError otherCase = failure<ToolInputAvailableChunk>(
+        R"({"type":"tool-input-available","toolCallId":"c","toolName":"ReadFile","input":{"path":"/"}})");
+    EXPECT_EQ(otherCase.localizedDescription(),
+              QStringLiteral("The oneOf structure does not contain the provided discriminator value 'ReadFile'."));
+}
+
+TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
+{
+    const auto chunk = ToolInputAvailableChunk::fromJSON(json(
+        R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
+        R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
+    ASSERT_TRUE(chunk.value1.providerMetadata.has_value());
+    EXPECT_EQ(chunk.value1.providerMetadata->additionalProperties.size(), 2u);
+    EXPECT_FALSE(chunk.providerMetadata().has_value());
+    EXPECT_EQ(chunk.dynamic(), true);
+    EXPECT_EQ(ToolInputAvailableChunk::fromJSON(chunk.toJSON()), chunk);
+
+    EXPECT_NO_THROW(ToolInputAvailableChunk::fromJSON(
+        json(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
+    EXPECT_EQ(failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
+              http::DecodingError::Kind::typeMismatch);
+    const http::DecodingError entry = failure<ToolInputAvailableChunk>(
+        R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":{"openai":3}})");
+    EXPECT_EQ(entry.kind(), http::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(describePath(entry.codingPath()), QStringLiteral("providerMetadata.openai"));
+}
+
+TEST(ToolOutputAvailableChunkSchema, DropsTheOutput)
+{
+    const auto object = ToolOutputAvailableChunk::fromJSON(
+        json(R"({"type":"tool-output-available","toolCallId":"c","output":{"url":"u"},"preliminary":true})"));
+    const auto text = ToolOutputAvailableChunk::fromJSON(
+        json(R"({"type":"tool-output-available","toolCallId":"c","output":"text","preliminary":true})"));
+    const auto none = ToolOutputAvailableChunk::fromJSON(json(R"({"toolCallId":"c","preliminary":true})"));
+    EXPECT_EQ(object, text);
+    EXPECT_EQ(object, none);
+    EXPECT_EQ(hashValue(object), hashValue(text));
+    EXPECT_EQ(object.preliminary(), true);
+    EXPECT_EQ(compact(object.toJSON()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
+    EXPECT_EQ(compact(object.output().toJSON()), QByteArray("{}"));
+    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJSON(json("[1]")), ToolOutputAvailableChunk::Value2Payload{});
+}
+
+TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
+{
+    const char* stream[] = {
+        R"({"type":"start","messageId":"msg_1"})",
+        R"({"type":"data-selectionContextPreview","id":"d1","data":{"preview":"quoted"}})",
+        R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/tmp/a"}})",
+        R"({"type":"tool-output-available","toolCallId":"call_1","output":{"url":"https://files/a"}})",
+        R"({"type":"finish"})",
+    };
+    API::ChatMessageBuilder builder;
+    for (const char* text : stream)
+        builder.append(API::ChatMessageChunk::decode(json(text)));
+    const auto message = builder.build();
+    ASSERT_TRUE(message.has_value());
+    const Json written = message->toJSON();
+    ASSERT_EQ(written.at("parts").size(), 2u);
+    EXPECT_EQ(written.at("parts")[0].at("type"), "data-selectionContextPreview");
+    EXPECT_EQ(written.at("parts")[0].at("data").at("data").at("preview"), "quoted");
+    EXPECT_EQ(written.at("parts")[1].at("type"), "tool-readFile");
+    EXPECT_EQ(written.at("parts")[1].at("state"), "output-available");
+    EXPECT_EQ(written.at("parts")[1].at("input").at("toolName"), "readFile");
+    EXPECT_EQ(written.at("parts")[1].at("output"), Json::object());
+    EXPECT_EQ(API::ChatMessage::fromJSON(written), *message);
+
+    // An unknown data type fails the chunk with the one-of error, unchanged.
+    try {
+        API::ChatMessageChunk::decode(json(R"({"type":"data-unknown","data":{}})"));
+        ADD_FAILURE();
+    } catch (const http::DecodingError& error) {
+        EXPECT_EQ(error.localizedDescription(),
+                  QStringLiteral("The oneOf structure does not contain the provided discriminator value 'data-unknown'."));
+    }
+}
