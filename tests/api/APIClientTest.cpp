@@ -7,7 +7,7 @@
 #include "platform/http/Converter.h"
 #include "platform/http/ISO8601.h"
 #include "platform/http/linux/NetworkTransport.h"
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 #include "tests/support/ScriptedHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +114,8 @@ TEST(APIClient, EveryRequestCarriesTheTokenAndTheInstallationIDOnce)
     Fixture f;
     f.server.enqueue(ScriptedResponse::json(200, "[]"));
     f.server.enqueue(ScriptedResponse::json(200, "[]"));
-    EXPECT_TRUE(vx::test::await(listConversations(f.client)).empty());
-    EXPECT_TRUE(vx::test::await(listConversations(f.client)).empty());
+    EXPECT_TRUE(vx::test::resultOf(listConversations(f.client)).empty());
+    EXPECT_TRUE(vx::test::resultOf(listConversations(f.client)).empty());
 
     const auto requests = f.server.requests();
     ASSERT_EQ(requests.size(), 2u);
@@ -151,7 +151,7 @@ TEST(APIClient, MiddlewaresReplaceHeadersOfTheSameName)
         {std::make_shared<Presetting>(),
          std::make_shared<AuthenticationMiddleware>([]() -> QCoro::Task<QString> { co_return QStringLiteral("t"); }),
          std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIDMiddleware>()})};
-    vx::test::await(listConversations(client));
+    vx::test::resultOf(listConversations(client));
 
     const auto request = server.requests().at(0);
     int authorization = 0, installation = 0;
@@ -173,12 +173,12 @@ TEST(APIClient, Status424StartsOneUpdateCheckAndFailsAsUndocumented)
 {
     Fixture f;
     f.server.enqueue(ScriptedResponse::json(424, R"("UPGRADE_REQUIRED")"));
-    EXPECT_EQ(errorText([&] { vx::test::await(listConversations(f.client)); }), QStringLiteral("Error: HTTP 424"));
+    EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }), QStringLiteral("Error: HTTP 424"));
     QCoreApplication::processEvents(); // the check runs later, on the main thread
     EXPECT_EQ(f.updateChecks, 1);
 
     f.server.enqueue(ScriptedResponse::json(500, "{}"));
-    EXPECT_EQ(errorText([&] { vx::test::await(listConversations(f.client)); }), QStringLiteral("Error: HTTP 500"));
+    EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }), QStringLiteral("Error: HTTP 500"));
     QCoreApplication::processEvents();
     EXPECT_EQ(f.updateChecks, 1);
 }
@@ -187,7 +187,7 @@ TEST(APIClient, WithoutATokenNothingIsSentAndTheCauseNamesTheMiddleware)
 {
     Fixture f;
     f.signedIn = false;
-    EXPECT_EQ(errorText([&] { vx::test::await(listConversations(f.client)); }),
+    EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }),
               QStringLiteral("Error: Client encountered an error invoking the operation \"v1.list_conversations\", "
                              "caused by \"Middleware of type 'AuthenticationMiddleware' threw an error.\", underlying "
                              "error: No credentials stored.."));
@@ -201,7 +201,7 @@ TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
     const quint16 port = f.server.port();
     Client unreachable{UniversalClient(QUrl(QStringLiteral("http://127.0.0.1:1")), f.transport,
                                        f.client.client().middlewares())};
-    const QString text = errorText([&] { vx::test::await(listConversations(unreachable)); });
+    const QString text = errorText([&] { vx::test::resultOf(listConversations(unreachable)); });
     EXPECT_TRUE(text.startsWith(QStringLiteral("Error: Client encountered an error invoking the operation "
                                                "\"v1.list_conversations\", caused by \"Transport threw an error.\", "
                                                "underlying error: ")))
@@ -216,11 +216,11 @@ TEST(APIClient, ResponseDatesNeedFractionalSeconds)
     Fixture f;
     f.server.enqueue(ScriptedResponse::json(200, R"([{"id":"c1","created_at":"2025-01-31T09:30:00.250Z"}])"));
     f.server.enqueue(ScriptedResponse::json(200, R"([{"id":"c1","created_at":"2025-01-31T09:30:00Z"}])"));
-    const auto conversations = vx::test::await(listConversations(f.client));
+    const auto conversations = vx::test::resultOf(listConversations(f.client));
     ASSERT_EQ(conversations.size(), 1u);
     EXPECT_EQ(QString::fromLatin1(http::iso8601::format(conversations[0].createdAt)),
               QStringLiteral("2025-01-31T09:30:00.250Z"));
-    EXPECT_EQ(errorText([&] { vx::test::await(listConversations(f.client)); }),
+    EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }),
               QStringLiteral("Error: Client encountered an error invoking the operation \"v1.list_conversations\", "
                              "caused by \"Unknown\", underlying error: Expected date string to be ISO8601-formatted.."));
 }
@@ -233,7 +233,7 @@ TEST(APIClient, RequestBodiesArePrettyPrintedWithSortedKeys)
     body["title"] = "Trip / plans";
     body["b"] = 1.0;
     body["a"] = Json::array({0.5});
-    vx::test::await(rename(f.client, QStringLiteral("a b"), body));
+    vx::test::resultOf(rename(f.client, QStringLiteral("a b"), body));
     const auto request = f.server.requests().at(0);
     EXPECT_EQ(request.target, QByteArray("/desktop/v1/conversations/a%20b/rename"));
     const QByteArray expected = "{\n  \"a\" : [\n    0.5\n  ],\n  \"b\" : 1,\n  \"title\" : \"Trip \\/ plans\"\n}";
@@ -245,14 +245,14 @@ TEST(APIClient, RequestBodiesArePrettyPrintedWithSortedKeys)
 TEST(APIClient, AWrapperNeverWrapsItsOwnErrorTwice)
 {
     const QString text = errorText([] {
-        vx::test::await(API::wrapped<API::CaselessError>([]() -> QCoro::Task<int> {
+        vx::test::resultOf(API::wrapped<API::CaselessError>([]() -> QCoro::Task<int> {
             throw API::CaselessError::unknown(std::make_exception_ptr(API::UndocumentedError(409)));
             co_return 0;
         }));
     });
     EXPECT_EQ(text, QStringLiteral("Error: HTTP 409"));
     const QString wrapped = errorText([] {
-        vx::test::await(API::wrapped<API::CaselessError>([]() -> QCoro::Task<int> {
+        vx::test::resultOf(API::wrapped<API::CaselessError>([]() -> QCoro::Task<int> {
             throw Error(QStringLiteral("boom"));
             co_return 0;
         }));
@@ -285,7 +285,7 @@ TEST(APIClient, TheSharedClientIsBuiltOnceFromTheInformationDictionary)
     EXPECT_EQ(first.client().middlewares()[2]->typeName(), QStringLiteral("InstallationIDMiddleware"));
 
     server.enqueue(ScriptedResponse::json(424, "\"\""));
-    EXPECT_EQ(errorText([&] { vx::test::await(listConversations(first)); }), QStringLiteral("Error: HTTP 424"));
+    EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(first)); }), QStringLiteral("Error: HTTP 424"));
     QCoreApplication::processEvents();
     EXPECT_EQ(checks, 1);
     ASSERT_EQ(server.requests().size(), 1u);

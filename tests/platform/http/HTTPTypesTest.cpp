@@ -1,7 +1,7 @@
 #include "platform/http/HTTPBody.h"
 #include "platform/http/HTTPTypes.h"
 
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ TEST(Body, StreamsPiecesToOneReaderOnItsOwnThread)
         writer->finish();
     });
     QThread* resumedOn = nullptr;
-    const QByteArray all = vx::test::await([&, body = body]() -> QCoro::Task<QByteArray> {
+    const QByteArray all = vx::test::resultOf([&, body = body]() -> QCoro::Task<QByteArray> {
         QByteArray collected;
         while (auto piece = co_await body.next()) {
             collected += *piece;
@@ -71,7 +71,7 @@ TEST(Body, TellsTheProducerWhenTheReaderLetsGo)
     int finishedCancelled = 0;
     finishedWriter->setOnCancel([&] { ++finishedCancelled; });
     finishedWriter->finish();
-    vx::test::await(finished.collect());
+    vx::test::resultOf(finished.collect());
     { const Body drop = std::move(finished); }
     EXPECT_EQ(finishedCancelled, 0);
 }
@@ -79,6 +79,6 @@ TEST(Body, TellsTheProducerWhenTheReaderLetsGo)
 TEST(Body, ComparesByIdentity)
 {
     EXPECT_NE(Body::fromBytes("x"), Body::fromBytes("x"));
-    EXPECT_EQ(vx::test::await(Body::fromBytes("x").collect()), QByteArray("x"));
-    EXPECT_EQ(vx::test::await(Body::fromBytes({}).collect()), QByteArray());
+    EXPECT_EQ(vx::test::resultOf(Body::fromBytes("x").collect()), QByteArray("x"));
+    EXPECT_EQ(vx::test::resultOf(Body::fromBytes({}).collect()), QByteArray());
 }

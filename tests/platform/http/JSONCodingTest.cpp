@@ -4,7 +4,7 @@
 #include "platform/http/JSONWriter.h"
 #include "platform/http/ValueContainer.h"
 
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
@@ -323,7 +323,7 @@ TEST(Converter, SetsJSONBodiesWithTheirLength)
 {
     HeaderFields fields{{"Accept", "application/json"}};
     const Body body = converter::setJSONBody(Json{{"title", "x"}}, fields, "application/json; charset=utf-8");
-    const QByteArray bytes = vx::test::await(body.collect());
+    const QByteArray bytes = vx::test::resultOf(body.collect());
     EXPECT_EQ(bytes, QByteArray("{\n  \"title\" : \"x\"\n}"));
     EXPECT_EQ(fields, (HeaderFields{{"Accept", "application/json"},
                                     {"Content-Type", "application/json; charset=utf-8"},
@@ -334,7 +334,7 @@ TEST(Converter, SetsJSONBodiesWithTheirLength)
 TEST(Converter, NeedsABodyWhereOneIsDocumented)
 {
     try {
-        vx::test::await(converter::readJSONBody(std::nullopt));
+        vx::test::resultOf(converter::readJSONBody(std::nullopt));
         ADD_FAILURE();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("Missing required response body"));

@@ -5,7 +5,7 @@
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/VirtualScheduler.h"
 
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ template <typename T>
 QString failureText(QCoro::Task<T> task)
 {
     try {
-        vx::test::await(std::move(task));
+        vx::test::resultOf(std::move(task));
     } catch (const Error& error) {
         return error.localizedDescription();
     }
@@ -48,13 +48,13 @@ TEST(NetworkTransport, SendsTheRequestAsGivenAndReturnsTheAnswer)
     request.headerFields.append("Content-Type", "application/octet-stream");
     request.headerFields.append("Content-Length", "4");
     request.headerFields.append("Authorization", "Bearer t");
-    const ResponseWithBody received = vx::test::await(
+    const ResponseWithBody received = vx::test::resultOf(
         transport.send(request, Body::fromBytes("\x01\x02\x03\x04"), baseOf(server), QStringLiteral("v1.upload")));
 
     EXPECT_EQ(received.response.status, 201);
     EXPECT_EQ(received.response.headerFields.value("content-type"), QByteArray("application/json"));
     ASSERT_TRUE(received.body.has_value());
-    EXPECT_EQ(vx::test::await(received.body->collect()), QByteArray(R"({"url":"https://files/x"})"));
+    EXPECT_EQ(vx::test::resultOf(received.body->collect()), QByteArray(R"({"url":"https://files/x"})"));
 
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
@@ -72,7 +72,7 @@ TEST(NetworkTransport, KeepsTheEscapesOfThePathAndRefusesDotSegments)
     for (const QByteArray& path : {QByteArray("/desktop/v1/conversations/a%20b%2Fc"),
                                    QByteArray("/desktop/v1/conversations/%7B%7D"),
                                    QByteArray("/desktop/v1/conversations/a..b/rename")}) {
-        vx::test::await(transport.send(Request{"GET", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        vx::test::resultOf(transport.send(Request{"GET", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
         EXPECT_EQ(server.requests().back().target, path);
     }
     // The network layer would turn these into other paths: nothing is sent.
@@ -94,9 +94,9 @@ TEST(NetworkTransport, ClientAndServerErrorsAreAnswers)
     NetworkTransport transport;
     for (int status : {400, 401, 404, 409, 424, 429, 500, 503}) {
         const ResponseWithBody received =
-            vx::test::await(transport.send(Request{"POST", "/x", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+            vx::test::resultOf(transport.send(Request{"POST", "/x", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
         EXPECT_EQ(received.response.status, status);
-        EXPECT_EQ(vx::test::await(received.body->collect()), QByteArray("\"CODE\"")) << status;
+        EXPECT_EQ(vx::test::resultOf(received.body->collect()), QByteArray("\"CODE\"")) << status;
     }
 }
 
@@ -106,13 +106,13 @@ TEST(NetworkTransport, ReadsAnEventStreamWhileItArrives)
     server.enqueue(ScriptedResponse::eventStream(
         {{0, "data: {\"type\":\"start\"}\n\n"}, {400, "data: {\"type\":\"text-delta\",\"delta\":\"Hi\"}\n"}, {400, "\n"}}));
     NetworkTransport transport;
-    const ResponseWithBody received = vx::test::await(
+    const ResponseWithBody received = vx::test::resultOf(
         transport.send(Request{"POST", "/send", {}}, Body::fromBytes("{}"), baseOf(server), QStringLiteral("op")));
     ASSERT_EQ(received.response.status, 200);
 
     // The body arrives piece by piece, not all at once after the server finished.
     std::vector<QByteArray> pieces;
-    vx::test::await([&]() -> QCoro::Task<void> {
+    vx::test::resultOf([&]() -> QCoro::Task<void> {
         while (auto piece = co_await received.body->next())
             pieces.push_back(*piece);
     }());
@@ -126,10 +126,10 @@ TEST(NetworkTransport, ASendReturnsWithTheHeadBeforeTheEventsAreRead)
     server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {300, "data: 2\n\n"}}));
     NetworkTransport transport;
     const ResponseWithBody received =
-        vx::test::await(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        vx::test::resultOf(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     ServerSentEventStream events(*received.body);
     std::vector<QByteArray> data;
-    vx::test::await([&]() -> QCoro::Task<void> {
+    vx::test::resultOf([&]() -> QCoro::Task<void> {
         while (auto event = co_await events.next())
             data.push_back(event->data);
     }());
@@ -145,11 +145,11 @@ TEST(NetworkTransport, NoticesAStreamCutShort)
     server.enqueue(response);
     NetworkTransport transport;
     const ResponseWithBody received =
-        vx::test::await(transport.send(Request{"GET", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        vx::test::resultOf(transport.send(Request{"GET", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     ServerSentEventStream events(*received.body);
     int seen = 0;
     bool failed = false;
-    vx::test::await([&]() -> QCoro::Task<void> {
+    vx::test::resultOf([&]() -> QCoro::Task<void> {
         try {
             while (co_await events.next())
                 ++seen;
@@ -170,7 +170,7 @@ TEST(NetworkTransport, FailsWhenNoServerListens)
     probe.close();
     NetworkTransport transport;
     try {
-        vx::test::await(transport.send(Request{"GET", "/x", {}}, std::nullopt,
+        vx::test::resultOf(transport.send(Request{"GET", "/x", {}}, std::nullopt,
                                       QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("op")));
         ADD_FAILURE();
     } catch (const TransportError& error) {
@@ -208,7 +208,7 @@ TEST(NetworkTransport, TimesOutWhenTheHeadDoesNotComeInVirtualTime)
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
     clock.advance(std::chrono::seconds(1));
-    vx::test::await(std::move(sending));
+    vx::test::resultOf(std::move(sending));
     EXPECT_EQ(failure, QStringLiteral("The request timed out."));
 }
 
@@ -219,9 +219,9 @@ TEST(NetworkTransport, TimesOutWhenTheBodyFallsSilentInVirtualTime)
     vx::test::VirtualScheduler clock;
     NetworkTransport transport(NetworkTransport::Options{std::chrono::seconds(60), &clock, &Executor::main()});
     const ResponseWithBody received =
-        vx::test::await(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        vx::test::resultOf(transport.send(Request{"POST", "/send", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     ServerSentEventStream events(*received.body);
-    ASSERT_TRUE(vx::test::await(events.next()).has_value());
+    ASSERT_TRUE(vx::test::resultOf(events.next()).has_value());
 
     // Silence counts from the last data, not from the start.
     clock.advance(std::chrono::seconds(45));
@@ -242,7 +242,7 @@ TEST(NetworkTransport, TimesOutWhenTheBodyFallsSilentInVirtualTime)
     QCoreApplication::processEvents();
     EXPECT_FALSE(done);
     clock.advance(std::chrono::seconds(1));
-    vx::test::await(std::move(reading));
+    vx::test::resultOf(std::move(reading));
     EXPECT_EQ(failure, QStringLiteral("The request timed out."));
 }
 
@@ -254,11 +254,11 @@ TEST(NetworkTransport, DroppingTheBodyStopsTheTransfer)
     NetworkTransport transport;
     {
         const ResponseWithBody received =
-            vx::test::await(transport.send(Request{"GET", "/a", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+            vx::test::resultOf(transport.send(Request{"GET", "/a", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
         EXPECT_EQ(received.response.status, 200);
     }
     // The next request is answered at once (on another connection: the first one was given up).
     const ResponseWithBody next =
-        vx::test::await(transport.send(Request{"GET", "/b", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
-    EXPECT_EQ(vx::test::await(next.body->collect()), QByteArray("{}"));
+        vx::test::resultOf(transport.send(Request{"GET", "/b", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+    EXPECT_EQ(vx::test::resultOf(next.body->collect()), QByteArray("{}"));
 }

@@ -2,7 +2,7 @@
 
 #include "platform/http/JSONCoding.h"
 
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,7 @@ TEST(ServerSentEventStream, ReadsEventsFromABodyAsTheyArrive)
     EXPECT_EQ(jsonData(seen[0])->at("n"), 1);
     EXPECT_FALSE(ended);
     writer->finish();
-    vx::test::await(std::move(reading));
+    vx::test::resultOf(std::move(reading));
     EXPECT_TRUE(ended);
     EXPECT_EQ(seen.size(), 2u);
     EXPECT_TRUE(stream.endedWithIncompleteEvent());
@@ -196,7 +196,7 @@ TEST(ServerSentEventStream, PassesOnTheBodysFailure)
     writer->fail(std::make_exception_ptr(vx::Error(QStringLiteral("The network connection was lost."))));
     QString failure;
     int events = 0;
-    vx::test::await([&]() -> QCoro::Task<void> {
+    vx::test::resultOf([&]() -> QCoro::Task<void> {
         try {
             while (co_await stream.next())
                 ++events;

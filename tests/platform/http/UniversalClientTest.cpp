@@ -3,7 +3,7 @@
 #include "platform/http/TransportError.h"
 #include "platform/http/UniversalClient.h"
 
-#include "tests/platform/http/Await.h"
+#include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
@@ -72,7 +72,7 @@ struct Fixture {
     ClientError failure(QString id)
     {
         try {
-            vx::test::await(getName(std::move(id)));
+            vx::test::resultOf(getName(std::move(id)));
         } catch (const ClientError& error) {
             return error;
         }
@@ -87,7 +87,7 @@ TEST(UniversalClient, PassesTheRequestThroughTheMiddlewaresInOrder)
 {
     Fixture f;
     f.transport->enqueue(200, {{"Content-Type", "application/json"}}, R"({"name":"x"})");
-    EXPECT_EQ(vx::test::await(f.getName(QStringLiteral("a b"))), QStringLiteral("x"));
+    EXPECT_EQ(vx::test::resultOf(f.getName(QStringLiteral("a b"))), QStringLiteral("x"));
 
     EXPECT_EQ(f.log, (std::vector<QString>{"First out v1.get_thing", "Second out v1.get_thing", "Second back",
                                            "First back"}));
@@ -103,7 +103,7 @@ TEST(UniversalClient, AnErrorStatusIsAnAnswer)
 {
     Fixture f;
     f.transport->enqueue(500, {}, QByteArray("oops"));
-    EXPECT_EQ(vx::test::await(f.getName(QStringLiteral("a"))), QStringLiteral("status 500"));
+    EXPECT_EQ(vx::test::resultOf(f.getName(QStringLiteral("a"))), QStringLiteral("status 500"));
 }
 
 TEST(UniversalClient, AMiddlewareFailureStopsTheRequestAndNamesTheMiddleware)
@@ -180,7 +180,7 @@ TEST(UniversalClient, ASerializerFailureSendsNothing)
 {
     Fixture f;
     try {
-        vx::test::await(f.client.send<int>(
+        vx::test::resultOf(f.client.send<int>(
             QStringLiteral("v1.put"), {},
             []() -> RequestWithBody {
                 Request request{"PUT", "/x", {}};
