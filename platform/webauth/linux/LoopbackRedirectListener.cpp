@@ -1,0 +1,143 @@
+#include "platform/webauth/linux/LoopbackRedirectListener.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+namespace vx {
+namespace {
+
+constexpr qsizetype maximumHead = 16 * 1024;
+
+const QByteArray returnPage = QByteArrayLiteral(
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
+    "<body><p>You can close this tab and return to Vextaro.</p></body></html>");
+
+QHostAddress listenAddress(const QString& host)
+{
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    return QHostAddress(host);
+}
+
+QString pathOrRoot(const QString& path)
+{
+    return path.isEmpty() ? QStringLiteral("/") : path;
+}
+
+} // namespace
+
+LoopbackRedirectListener::LoopbackRedirectListener(QUrl redirectURL, QObject* parent)
+    : QObject(parent), redirectURL_(std::move(redirectURL))
+{
+    connect(&server_, &QTcpServer::newConnection, this, &LoopbackRedirectListener::accept);
+}
+
+LoopbackRedirectListener::~LoopbackRedirectListener()
+{
+    close();
+}
+
+bool LoopbackRedirectListener::canReceive(const QUrl& redirectURL)
+{
+    if (redirectURL.scheme() != QLatin1String("http"))
+        return false;
+    const QHostAddress address = listenAddress(redirectURL.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+bool LoopbackRedirectListener::listen(QString* reason)
+{
+    const int port = redirectURL_.port(80);
+    if (!server_.listen(listenAddress(redirectURL_.host()), quint16(port))) {
+        if (reason)
+            *reason = server_.errorString();
+        return false;
+    }
+    return true;
+}
+
+void LoopbackRedirectListener::close()
+{
+    if (server_.isListening())
+        server_.close();
+    const auto sockets = buffers_.keys();
+    buffers_.clear();
+    for (QTcpSocket* socket : sockets) {
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+}
+
+void LoopbackRedirectListener::accept()
+{
+    while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        socket->setParent(this);
+        buffers_.insert(socket, {});
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
+    }
+}
+
+void LoopbackRedirectListener::drop(QTcpSocket* socket)
+{
+    if (buffers_.remove(socket) > 0)
+        socket->deleteLater();
+}
+
+void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& body)
+{
+    socket->disconnect(this);
+    buffers_.remove(socket);
+    socket->write("HTTP/1.1 " + status + "\r\n"
+                  "Content-Type: text/html; charset=utf-8\r\n"
+                  "Cache-Control: no-store\r\n"
+                  "Connection: close\r\n"
+                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    // The socket outlives the listener and closes itself once the answer is out.
+    socket->setParent(nullptr);
+    socket->disconnectFromHost();
+    if (socket->state() == QAbstractSocket::UnconnectedState)
+        socket->deleteLater();
+    else
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+void LoopbackRedirectListener::read(QTcpSocket* socket)
+{
+    auto found = buffers_.find(socket);
+    if (found == buffers_.end())
+        return;
+    found->append(socket->readAll());
+    const qsizetype headEnd = found->indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (found->size() > maximumHead)
+            answer(socket, "431 Request Header Fields Too Large", {});
+        return;
+    }
+    const QByteArray requestLine = found->left(found->indexOf("\r\n"));
+    const QList<QByteArray> parts = requestLine.split(' ');
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.") || !parts[1].startsWith('/')) {
+        answer(socket, "400 Bad Request", {});
+        return;
+    }
+    const QUrl target = QUrl::fromEncoded("http://" + redirectURL_.host(QUrl::FullyEncoded).toUtf8() + parts[1],
+                                          QUrl::StrictMode);
+    if (!target.isValid() || pathOrRoot(target.path()) != pathOrRoot(redirectURL_.path())) {
+        answer(socket, "404 Not Found", {});
+        return;
+    }
+    if (parts[0] != "GET") {
+        answer(socket, "405 Method Not Allowed", {});
+        return;
+    }
+
+    QUrl url = redirectURL_;
+    url.setQuery(target.hasQuery() ? target.query(QUrl::FullyEncoded) : QString(), QUrl::StrictMode);
+    url.setFragment(QString());
+    answer(socket, "200 OK", returnPage);
+    close();
+    Q_EMIT redirected(url);
+}
+
+} // namespace vx
