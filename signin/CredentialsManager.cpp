@@ -331,6 +331,19 @@ QCoro::Task<SSOCredentials> CredentialsManager::exchangeSSOCredentials(const Jso
     co_return *response;
 }
 
+QCoro::Task<void> CredentialsManager::runExclusively(std::function<void()> work) const
+{
+    return queueWork(*this, std::move(work));
+}
+
+QCoro::Task<void> CredentialsManager::queueWork(CredentialsManager self, std::function<void()> work)
+{
+    co_await self.shared_->queue.run<void>([&]() -> QCoro::Task<void> {
+        work();
+        co_return;
+    });
+}
+
 std::optional<UserInfo> CredentialsManager::user() const
 {
     const auto stored = retrieveCredentials();

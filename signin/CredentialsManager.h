@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -88,6 +89,11 @@ public:
                           EvaluationPolicy evaluationPolicy = EvaluationPolicy::deviceOwnerAuthenticationWithBiometrics,
                           std::shared_ptr<LocalAuthenticationContext> context = {});
 
+    // Runs `work` (synchronous storage calls, say) on the queue, after the requests and
+    // renewals submitted before it and before those submitted later; the caller resumes on
+    // its own executor, and an exception thrown by `work` reaches it.
+    QCoro::Task<void> runExclusively(std::function<void()> work) const;
+
     // Whether two scopes differ: never when either is absent; otherwise as lower-cased,
     // space-separated, sorted word lists.
     static bool scopeDiffers(const std::optional<QString>& stored, const std::optional<QString>& requested);
@@ -104,6 +110,7 @@ private:
                                                         std::optional<QString> scope, int minTTL, Json parameters,
                                                         Headers headers);
     static QCoro::Task<SSOCredentials> queueSSOExchange(CredentialsManager self, Json parameters, Headers headers);
+    static QCoro::Task<void> queueWork(CredentialsManager self, std::function<void()> work);
 
     // The work on the queue.
     QCoro::Task<Credentials> loadOrRenewCredentials(bool forceRenewal, int minTTL, const std::optional<QString>& scope,

@@ -32,6 +32,17 @@ public:
     // An array of texts, or a single text as a list of one.
     std::optional<QStringList> arrayClaim(const std::string& name) const;
 
+    // The claims the application reads of the access token; each is taken only when it is
+    // text. "sub" and "sid" are always issued, yet a token without them must not stop the
+    // application, so they too answer nothing when absent.
+    std::optional<QString> optionalStringClaim(const std::string& name) const { return stringClaim(name); }
+    std::optional<QString> requiredStringClaim(const std::string& name) const { return stringClaim(name); }
+    std::optional<QString> sub() const { return requiredStringClaim("sub"); }
+    std::optional<QString> sid() const { return requiredStringClaim("sid"); }
+    std::optional<QString> orgId() const { return optionalStringClaim("org_id"); }
+    std::optional<QString> orgDisplayName() const { return optionalStringClaim("org_display_name"); }
+    std::optional<QString> userDisplayName() const { return optionalStringClaim("user_display_name"); }
+
     // The header entry when it is text ("alg", "kid").
     std::optional<QString> headerText(const std::string& name) const;
 

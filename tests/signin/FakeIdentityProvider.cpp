@@ -1,7 +1,10 @@
 #include "tests/signin/FakeIdentityProvider.h"
 
+#include "signin/Base64URL.h"
 #include "signin/NetworkSession.h"
 #include "signin/PelorinAuthentication.h"
+#include "signin/QueryValues.h"
+#include "signin/SHA256.h"
 #include "signin/SignInDates.h"
 
 namespace vx::test {
@@ -70,6 +73,80 @@ void FakeIdentityProvider::delayAuthenticate(int milliseconds)
     delayMs_ = milliseconds;
 }
 
+void FakeIdentityProvider::answerAuthorize(std::function<ScriptedResponse(const QMap<QString, QString>&)> answer)
+{
+    std::lock_guard lock(mutex_);
+    authorize_ = std::move(answer);
+}
+
+std::vector<QMap<QString, QString>> FakeIdentityProvider::authorizeQueries() const
+{
+    std::lock_guard lock(mutex_);
+    return authorizeQueries_;
+}
+
+std::vector<QByteArray> FakeIdentityProvider::rawAuthorizeQueries() const
+{
+    std::lock_guard lock(mutex_);
+    return rawAuthorizeQueries_;
+}
+
+std::vector<QMap<QString, QString>> FakeIdentityProvider::logoutQueries() const
+{
+    std::lock_guard lock(mutex_);
+    return logoutQueries_;
+}
+
+ScriptedResponse FakeIdentityProvider::authorize(const QMap<QString, QString>& query)
+{
+    if (query.value(QStringLiteral("client_id")) != clientId_ || query.value(QStringLiteral("response_type")) != QLatin1String("code")
+        || query.value(QStringLiteral("code_challenge_method")) != QLatin1String("S256")
+        || !query.contains(QStringLiteral("code_challenge")) || !query.contains(QStringLiteral("redirect_uri")))
+        return ScriptedResponse::json(400, R"({"error":"invalid_request"})");
+    QString code;
+    {
+        std::lock_guard lock(mutex_);
+        code = QStringLiteral("authcode-%1").arg(++codesIssued_);
+        codes_.insert(code, {query.value(QStringLiteral("code_challenge")), query.value(QStringLiteral("redirect_uri"))});
+    }
+    QUrl location(query.value(QStringLiteral("redirect_uri")));
+    QString back = QStringLiteral("code=") + code;
+    if (query.contains(QStringLiteral("state")))
+        back += QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value(QStringLiteral("state"))));
+    location.setQuery(back, QUrl::StrictMode);
+    ScriptedResponse response;
+    response.status = 302;
+    response.headers = {{"Location", location.toEncoded()}};
+    return response;
+}
+
+ScriptedResponse FakeIdentityProvider::exchangeCode(const Json& body)
+{
+    const auto text = [&](const char* key) {
+        return body.contains(key) && body[key].is_string() ? QString::fromStdString(body[key].get<std::string>()) : QString();
+    };
+    const QString code = text("code");
+    if (!code.startsWith(QLatin1String("authcode-")))
+        return issueTokens();
+    std::optional<IssuedCode> issued;
+    {
+        std::lock_guard lock(mutex_);
+        if (codes_.contains(code))
+            issued = codes_.take(code);
+    }
+    const auto refuse = [](const char* description) {
+        return ScriptedResponse::json(
+            400, QByteArray::fromStdString(Json{{"error", "invalid_grant"}, {"error_description", description}}.dump()));
+    };
+    if (!issued)
+        return refuse("The code is unknown or was used already.");
+    if (encodeBase64URLSafe(sha256Digest(text("code_verifier").toUtf8())) != issued->challenge)
+        return refuse("The code verifier does not match the challenge.");
+    if (text("redirect_uri") != issued->redirectURI)
+        return refuse("The redirect URI differs from the authorize request's.");
+    return issueTokens();
+}
+
 std::vector<Json> FakeIdentityProvider::authenticateBodies() const
 {
     std::lock_guard lock(mutex_);
@@ -127,8 +204,32 @@ ScriptedResponse FakeIdentityProvider::handle(const RecordedRequest& request)
             answer = authenticate_;
             delay = delayMs_;
         }
-        ScriptedResponse response = answer ? answer(body) : issueTokens();
+        const bool codeGrant = body.is_object() && body.value("grant_type", std::string()) == "authorization_code";
+        ScriptedResponse response = answer ? answer(body) : codeGrant ? exchangeCode(body) : issueTokens();
         response.headDelayMs = delay;
+        return response;
+    }
+    if (request.method == "GET" && request.path() == "/user_management/authorize") {
+        const QUrl url(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(request.target));
+        const auto query = queryValues(url);
+        std::function<ScriptedResponse(const QMap<QString, QString>&)> answer;
+        {
+            std::lock_guard lock(mutex_);
+            authorizeQueries_.push_back(query);
+            rawAuthorizeQueries_.push_back(request.query());
+            answer = authorize_;
+        }
+        return answer ? answer(query) : authorize(query);
+    }
+    if (request.method == "GET" && request.path() == "/user_management/sessions/logout") {
+        const auto query = queryValues(QUrl(QStringLiteral("http://127.0.0.1") + QString::fromLatin1(request.target)));
+        {
+            std::lock_guard lock(mutex_);
+            logoutQueries_.push_back(query);
+        }
+        ScriptedResponse response;
+        response.status = 302;
+        response.headers = {{"Location", query.value(QStringLiteral("return_to")).toUtf8()}};
         return response;
     }
     return ScriptedResponse::json(404, R"({"error":"not_found"})");

@@ -5,6 +5,7 @@
 #include "tests/signin/TestSigningKey.h"
 #include "tests/support/ScriptedHttpServer.h"
 
+#include <QMap>
 #include <QString>
 #include <QUrl>
 
@@ -19,9 +20,11 @@ class PelorinAuthentication;
 
 namespace vx::test {
 
-// An identity provider on the loopback server: the user-management authenticate endpoint
-// (code exchange and refresh, issuing tokens signed with the test key) and the key set of
-// the sign-in domain. Its answers can be replaced per endpoint.
+// An identity provider on the loopback server: the user-management authorize page (which
+// sends the browser back to the redirect URI with a code bound to the proof key's
+// challenge), the authenticate endpoint (code exchange and refresh, issuing tokens signed
+// with the test key), the session logout page and the key set of the sign-in domain. Its
+// answers can be replaced per endpoint.
 class FakeIdentityProvider {
 public:
     explicit FakeIdentityProvider(const Scheduler& clock, QString clientId = QStringLiteral("client_test"));
@@ -46,6 +49,19 @@ public:
     // Delays every authenticate answer, so that concurrent callers overlap.
     void delayAuthenticate(int milliseconds);
 
+    // Replaces the authorize answer (called with the decoded query on the server's thread).
+    void answerAuthorize(std::function<ScriptedResponse(const QMap<QString, QString>& query)> answer);
+    // The default authorize answer: 302 to the redirect URI with a new code ("authcode-N")
+    // and the state; the code is exchanged only with the verifier of the challenge and the
+    // same redirect URI, once.
+    ScriptedResponse authorize(const QMap<QString, QString>& query);
+
+    // Queries of the authorize and logout requests so far, decoded, in order.
+    std::vector<QMap<QString, QString>> authorizeQueries() const;
+    std::vector<QMap<QString, QString>> logoutQueries() const;
+    // Raw query texts of the same requests, as sent.
+    std::vector<QByteArray> rawAuthorizeQueries() const;
+
     // Bodies of the authenticate requests so far, in order.
     std::vector<Json> authenticateBodies() const;
     int keySetRequests() const;
@@ -56,7 +72,13 @@ public:
     ScriptedResponse issueTokens(int lifetimeSeconds = 3600);
 
 private:
+    struct IssuedCode {
+        QString challenge;
+        QString redirectURI;
+    };
+
     ScriptedResponse handle(const RecordedRequest& request);
+    ScriptedResponse exchangeCode(const Json& body);
 
     const Scheduler& clock_;
     QString clientId_;
@@ -64,6 +86,12 @@ private:
     mutable std::mutex mutex_;
     std::function<ScriptedResponse(const Json&)> authenticate_;
     std::function<ScriptedResponse()> keySet_;
+    std::function<ScriptedResponse(const QMap<QString, QString>&)> authorize_;
+    QMap<QString, IssuedCode> codes_;
+    std::vector<QMap<QString, QString>> authorizeQueries_;
+    std::vector<QByteArray> rawAuthorizeQueries_;
+    std::vector<QMap<QString, QString>> logoutQueries_;
+    int codesIssued_ = 0;
     std::vector<Json> bodies_;
     int keySetRequests_ = 0;
     int refreshTokens_ = 0;

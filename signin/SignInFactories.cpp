@@ -1,0 +1,57 @@
+#include "signin/SignInFactories.h"
+
+#include "signin/DomainURL.h"
+#include "signin/PelorinAuthentication.h"
+#include "signin/PelorinWebAuth.h"
+#include "signin/PlistConfiguration.h"
+#include "signin/QueueBarrier.h"
+#include "signin/SignInConfigurationError.h"
+#include "signin/UserManagementBase.h"
+
+namespace vx {
+namespace {
+
+QUrl domainURL(const QString& domain)
+{
+    const auto url = makeDomainURL(domain);
+    if (!url)
+        throw SignInConfigurationError(QStringLiteral("The sign-in domain \"%1\" does not form a URL.").arg(domain));
+    return *url;
+}
+
+} // namespace
+
+std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
+                                               std::shared_ptr<const NetworkSession> session)
+{
+    return std::make_shared<PelorinAuthentication>(clientId, domainURL(domain), std::move(session), Telemetry());
+}
+
+std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
+                                 std::shared_ptr<const NetworkSession> session)
+{
+    QString base = defaultUserManagementBase().toString(QUrl::FullyEncoded);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QString issuer = base + QLatin1Char('/') + clientId;
+    return std::make_shared<PelorinWebAuth>(clientId, domainURL(domain), std::move(session), TransactionStore::shared(),
+                                            Telemetry(), QueueBarrier::shared(), issuer);
+}
+
+std::shared_ptr<Authentication> authentication(std::shared_ptr<const NetworkSession> session, const QDir& bundle)
+{
+    const auto configuration = readPlistConfiguration(bundle);
+    if (!configuration)
+        return nullptr;
+    return authentication(configuration->first, configuration->second, std::move(session));
+}
+
+std::shared_ptr<WebAuth> webAuth(std::shared_ptr<const NetworkSession> session, const QDir& bundle)
+{
+    const auto configuration = readPlistConfiguration(bundle);
+    if (!configuration)
+        return nullptr;
+    return webAuth(configuration->first, configuration->second, std::move(session));
+}
+
+} // namespace vx
