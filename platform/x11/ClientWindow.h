@@ -13,6 +13,13 @@ struct ClientWindow {
     QString title;
     // In root-window coordinates (global screen coordinates, y downwards).
     QRect geometry;
+    // The window with its decorations: the top-level window that holds it (a window
+    // manager's frame), or the window itself when it has none.
+    QRect frame;
+    // Mapped, and so are all its ancestors (not minimised, not on another desktop).
+    bool isOnScreen = false;
+    // The desktop background or a panel rather than an application's window.
+    bool isDesktopElement = false;
 
     bool operator==(const ClientWindow&) const = default;
 };

@@ -6,19 +6,51 @@
 
 namespace vx {
 
-// An in-memory window server for tests.
+// An in-memory window server for tests. The screen is one image in root-window coordinates;
+// captures copy from it.
 class FakeWindowServer final : public WindowServer {
 public:
+    FakeWindowServer();
+    ~FakeWindowServer() override;
+
     QList<ClientWindow> clientWindows() override;
     bool canCaptureScreen() override;
+    QList<DisplayInfo> displays() override;
+    QList<StackedWindow> stackedWindows() override;
+    std::optional<quint32> activeWindow() override;
+    QImage captureWindow(quint32 window) override;
+    QImage captureArea(const QRect& area) override;
+    std::unique_ptr<Watch> watch(std::function<void(Change)> changed) override;
 
     void setClientWindows(QList<ClientWindow> windows);
     void setCanCaptureScreen(bool allowed);
+    void setDisplays(QList<DisplayInfo> displays);
+    // When not set, the on-screen client windows stand for themselves.
+    void setStackedWindows(std::optional<QList<StackedWindow>> windows);
+    void setScreenImage(QImage screen);
+    // Every capture fails with this text.
+    void setCaptureError(std::optional<QString> error);
+    int captures() const;
+
+    // Changes the active window and tells the watchers.
+    void setActiveWindow(std::optional<quint32> window);
+    // Tells the watchers that the current desktop changed.
+    void switchDesktop();
 
 private:
-    std::mutex mutex_;
+    class FakeWatch;
+    void notify(Change change);
+
+    mutable std::mutex mutex_;
     QList<ClientWindow> windows_;
     bool canCapture_ = true;
+    QList<DisplayInfo> displays_;
+    std::optional<QList<StackedWindow>> stacked_;
+    std::optional<quint32> active_;
+    QImage screen_;
+    std::optional<QString> captureError_;
+    int captures_ = 0;
+    QList<FakeWatch*> watches_;
 };
 
 } // namespace vx

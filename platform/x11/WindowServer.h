@@ -1,8 +1,15 @@
 #pragma once
 
 #include "platform/x11/ClientWindow.h"
+#include "platform/x11/DisplayInfo.h"
+#include "platform/x11/StackedWindow.h"
 
+#include <QImage>
 #include <QList>
+
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace vx {
 
@@ -10,6 +17,14 @@ namespace vx {
 // may be made from any thread.
 class WindowServer {
 public:
+    enum class Change { activeWindow, currentDesktop };
+
+    // Stops its notifications when destroyed (on the thread that made it).
+    class Watch {
+    public:
+        virtual ~Watch() = default;
+    };
+
     virtual ~WindowServer() = default;
 
     // The X11 server of $DISPLAY, connected on first use.
@@ -21,6 +36,28 @@ public:
 
     // Whether this process can read the screen's pixels.
     virtual bool canCaptureScreen() = 0;
+
+    // The displays, the primary one first. Empty when the display is unreachable.
+    virtual QList<DisplayInfo> displays() = 0;
+
+    // Everything shown directly on the screen, bottom to top.
+    virtual QList<StackedWindow> stackedWindows() = 0;
+
+    // The application window that has the keyboard focus (the window manager's active
+    // window when there is one).
+    virtual std::optional<quint32> activeWindow() = 0;
+
+    // The pixels of an application window as the screen shows them, in the window's own
+    // coordinates. Throws WindowServerError (a window that is not on screen, a display that
+    // cannot be read).
+    virtual QImage captureWindow(quint32 window) = 0;
+    // The pixels of a rectangle of the screen, in root-window coordinates. Throws
+    // WindowServerError.
+    virtual QImage captureArea(const QRect& area) = 0;
+
+    // Calls `changed` on the calling thread (which must run an event loop) each time the
+    // active window or the current desktop changes. Nothing when the display is unreachable.
+    virtual std::unique_ptr<Watch> watch(std::function<void(Change)> changed) = 0;
 };
 
 } // namespace vx

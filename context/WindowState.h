@@ -1,0 +1,32 @@
+#pragma once
+
+#include "context/UIModel/Element.h"
+#include "context/UIModel/Window.h"
+#include "platform/accessibility/AXElement.h"
+
+#include <QHash>
+#include <QMap>
+#include <QString>
+
+namespace vx {
+
+// What the UI monitor knows of one window.
+struct WindowState {
+    // The window server's number of the window.
+    quint32 id = 0;
+    // The window's record; its timestamp is when it was last read (when the state was made,
+    // and again at the end of every full traversal).
+    UIModel::Window window;
+    // The top-level elements with their subtrees, by key; after a full traversal at most the
+    // window element itself.
+    QMap<QString, UIModel::Element> roots;
+    // Every element kept by a walk of the window, by key, as it was built.
+    QHash<QString, UIModel::Element> index;
+    // The live element behind every key of the index.
+    QHash<QString, AXElement> elementRefs;
+    // Whether a traversal job has walked the window since the state was made. A state that
+    // none walked holds nothing, whatever the age of its record.
+    bool traversed = false;
+};
+
+} // namespace vx

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/runtime/Error.h"
+
+namespace vx {
+
+// A request the window server could not answer; the text says which.
+class WindowServerError : public Error {
+public:
+    using Error::Error;
+
+    static WindowServerError unreachable() { return WindowServerError(QStringLiteral("The display cannot be reached")); }
+};
+
+} // namespace vx
