@@ -148,7 +148,7 @@ QCoro::Task<void> AuthManager::afterFailure(std::exception_ptr failure)
     const QPointer<AuthManager> self(this);
     const CredentialsManager manager = credentialsManager_;
     if (removesStoredCredentials(failure)) {
-        co_await manager.runExclusively([manager] { manager.clear(); });
+        co_await manager.runExclusively([&] { manager.clear(); });
     } else {
         log::warning("AuthManager", QStringLiteral("The identity provider could not be reached; the stored sign-in is kept."));
     }
@@ -194,7 +194,7 @@ QCoro::Task<void> AuthManager::login(QMap<QString, QString> parameters)
     const Credentials credentials = co_await webAuth_->start();
     const CredentialsManager manager = credentialsManager_;
     // A failure to store shows in the state read afterwards: the user stays signed out.
-    co_await manager.runExclusively([manager, credentials] { manager.store(credentials); });
+    co_await manager.runExclusively([&] { manager.store(credentials); });
     co_await refreshState();
 }
 
@@ -207,7 +207,7 @@ QCoro::Task<void> AuthManager::logout()
     // Without a session to end at the provider (nothing stored, a token that does not
     // decode or names none) the local sign-in still goes.
     const CredentialsManager manager = credentialsManager_;
-    co_await manager.runExclusively([manager] { manager.clear(); });
+    co_await manager.runExclusively([&] { manager.clear(); });
     co_await refreshState();
 }
 

@@ -61,10 +61,11 @@ QCoro::Task<void> PKCE::exchange(PKCE grant, QString code, LoginCallback callbac
 {
     std::optional<Credentials> credentials;
     std::exception_ptr failure;
+    // Named, not temporaries of the co_await: g++ 12 may destroy those twice.
+    const QString redirectURI = grant.redirectURL_.toString(QUrl::FullyEncoded);
+    const auto request = grant.authentication_->codeExchange(code, grant.verifier_, redirectURI);
     try {
-        credentials = co_await grant.authentication_
-                          ->codeExchange(code, grant.verifier_, grant.redirectURL_.toString(QUrl::FullyEncoded))
-                          .start();
+        credentials = co_await request.start();
     } catch (...) {
         failure = std::current_exception();
     }

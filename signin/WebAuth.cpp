@@ -5,11 +5,16 @@
 
 namespace vx {
 
+// g++ 12 may destroy a temporary with a non-trivial destructor twice when it is part of a
+// co_await expression: awaiters and lambdas with captures are named first.
+
 QCoro::Task<Credentials> WebAuth::start()
 {
-    LoginResult result = co_await runOn(Executor::main(), [this]() -> QCoro::Task<LoginResult> {
-        co_return co_await CallbackAwaiter<LoginResult>([this](LoginCallback callback) { start(std::move(callback)); });
-    });
+    const auto signIn = [this]() -> QCoro::Task<LoginResult> {
+        CallbackAwaiter<LoginResult> awaiter([this](LoginCallback callback) { start(std::move(callback)); });
+        co_return co_await awaiter;
+    };
+    LoginResult result = co_await runOn(Executor::main(), signIn);
     if (auto* error = std::get_if<WebAuthError>(&result))
         throw std::move(*error);
     co_return std::get<Credentials>(std::move(result));
@@ -17,10 +22,12 @@ QCoro::Task<Credentials> WebAuth::start()
 
 QCoro::Task<void> WebAuth::clearSession(const QString& sessionId)
 {
-    const WebAuthResult result = co_await runOn(Executor::main(), [this, sessionId]() -> QCoro::Task<WebAuthResult> {
-        co_return co_await CallbackAwaiter<WebAuthResult>(
-            [this, sessionId](WebAuthResultCallback callback) { clearSession(sessionId, std::move(callback)); });
-    });
+    const auto signOut = [this, &sessionId]() -> QCoro::Task<WebAuthResult> {
+        CallbackAwaiter<WebAuthResult> awaiter(
+            [this, &sessionId](WebAuthResultCallback callback) { clearSession(sessionId, std::move(callback)); });
+        co_return co_await awaiter;
+    };
+    const WebAuthResult result = co_await runOn(Executor::main(), signOut);
     if (result)
         throw *result;
 }
