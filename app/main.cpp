@@ -2,10 +2,13 @@
 #include "core/Constants.h"
 #include "platform/BundleIdentifier.h"
 #include "platform/runtime/Log.h"
+#include "platform/webauth/RedirectHandoff.h"
 
 #include <QApplication>
+#include <QUrl>
 
 #include <csignal>
+#include <optional>
 
 using namespace vx;
 
@@ -26,10 +29,32 @@ void readDeploymentSettings()
     oauthRedirectURI();
 }
 
+// The only argument is a URL when the desktop starts us as the handler of the sign-in's
+// redirect scheme.
+std::optional<QUrl> redirectArgument(int argc, char* argv[])
+{
+    if (argc != 2)
+        return std::nullopt;
+    const QUrl url(QString::fromLocal8Bit(argv[1]), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.isLocalFile())
+        return std::nullopt;
+    return url;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (const auto redirect = redirectArgument(argc, argv)) {
+        // Handed to the running instance, whose sign-in waits for it; no second instance
+        // starts. The URL carries a code, so it is never written out.
+        QCoreApplication handoff(argc, argv);
+        if (handOffRedirect(*redirect))
+            return 0;
+        log::warning("VextaroApp", QStringLiteral("No sign-in is waiting for this address."));
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vextaro"));
     QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));

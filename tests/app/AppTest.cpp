@@ -1,4 +1,7 @@
-// The vextaro executable: it reads its info file at launch and quits cleanly on a signal.
+// The vextaro executable: it reads its info file at launch and quits cleanly on a signal; as
+// the handler of the sign-in's redirect scheme it hands the URL to the waiting instance.
+#include "platform/webauth/linux/RedirectHandoffServer.h"
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -6,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <csignal>
 
@@ -85,4 +89,37 @@ TEST_F(App, StopsAtLaunchNamingAMissingOrMistypedKey)
         EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << c.key;
         EXPECT_TRUE(process.readAllStandardError().contains(c.message)) << c.key;
     }
+}
+
+TEST(AppRedirectHandoff, PassesTheURLToTheWaitingInstanceAndEnds)
+{
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const QString url = QStringLiteral("vextaro-test://callback?code=c1&state=s1");
+    const auto handOff = [&] {
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(VX_APP_PATH), {url});
+        EXPECT_TRUE(process.waitForStarted());
+        while (process.state() != QProcess::NotRunning)
+            QTest::qWait(20);
+        return std::make_pair(process.exitCode(), process.readAllStandardOutput());
+    };
+
+    // Nobody waits: refused, and the URL (it carries a code) is not printed.
+    const auto [refusedCode, refusedOutput] = handOff();
+    EXPECT_EQ(refusedCode, 1);
+    EXPECT_TRUE(refusedOutput.contains("[WARNING] VextaroApp: No sign-in is waiting for this address."));
+    EXPECT_FALSE(refusedOutput.contains("c1"));
+
+    vx::RedirectHandoffServer waiting(QStringLiteral("vextaro-test"),
+                                      runtime.filePath(QStringLiteral("com.vextaro.Vextaro.webauth")));
+    ASSERT_TRUE(waiting.listen(nullptr));
+    std::vector<QUrl> received;
+    QObject::connect(&waiting, &vx::RedirectHandoffServer::redirected, [&](const QUrl& redirect) { received.push_back(redirect); });
+    const auto [code, output] = handOff();
+    EXPECT_EQ(code, 0) << output.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));
+    EXPECT_EQ(received, std::vector<QUrl>{QUrl(url)});
 }
