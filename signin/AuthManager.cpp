@@ -158,6 +158,11 @@ QCoro::Task<void> AuthManager::afterFailure(std::exception_ptr failure)
 
 QCoro::Task<QString> AuthManager::accessToken()
 {
+    if (!Executor::main().isCurrent()) {
+        // Requests may ask from an actor; the state is the GUI thread's.
+        const auto onMain = [this] { return accessToken(); };
+        co_return co_await runOn(Executor::main(), onMain);
+    }
     std::optional<Credentials> credentials;
     std::exception_ptr failure;
     try {

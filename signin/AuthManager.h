@@ -21,7 +21,7 @@ namespace vx {
 // hands out access tokens, signs in through the browser and out again, and keeps the
 // analytics and crash-reporting identity in step.
 //
-// Lives on the GUI thread and never blocks it: every keyring call runs on the credentials
+// Lives on the GUI thread, where its operations are called, and never blocks it: every keyring call runs on the credentials
 // manager's queue (a locked keyring may hold it while it asks for the password), and the
 // state is published back here.
 class AuthManager : public QObject {
@@ -65,7 +65,8 @@ public:
     // The stored state has been read once; until then the two above are their defaults.
     bool isLoaded() const { return isLoaded_; }
 
-    // The stored access token, renewed first unless it stays valid for 30 more seconds.
+    // The stored access token, renewed first unless it stays valid for 30 more seconds. May
+    // be awaited on an actor too; the work runs on the GUI thread.
     // Throws CredentialsManagerError; a failure removes the stored credentials, except when
     // a renewal got no answer at all from the identity provider (offline), which keeps them.
     QCoro::Task<QString> accessToken();

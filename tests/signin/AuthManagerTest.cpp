@@ -2,6 +2,7 @@
 // by the test: start-up, access tokens, renewal failures with and without an answer,
 // sign-in, sign-out and the analytics and crash-reporting identity.
 #include "platform/keychain/FakeKeychain.h"
+#include "platform/runtime/Actor.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
 #include "signin/ASUserAgent.h"
 #include "signin/AuthManager.h"
@@ -379,7 +380,10 @@ TEST_F(AuthManagerTest, KeyringCallsStayOffTheGuiThread)
 {
     storeSet(provider.accessToken(20), QStringLiteral("rt-0"), 20s);
     start();
-    resultOf(manager->accessToken());
+    // Asked for from an actor, as a request of the server client may.
+    Actor requests(QStringLiteral("test.requests"));
+    const QString token = resultOf(requests.run([this] { return manager->accessToken(); }));
+    EXPECT_EQ(token, storedSet()->accessToken());
     auto signOut = manager->logout();
     waitForBrowser();
     followPage();
