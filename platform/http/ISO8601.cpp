@@ -74,7 +74,21 @@ QByteArray format(TimePoint date)
     return QByteArray(buffer, length);
 }
 
+bool fitsTimePoint(qint64 milliseconds)
+{
+    constexpr qint64 limit = std::chrono::duration_cast<std::chrono::milliseconds>(TimePoint::duration::max()).count() - 1;
+    return milliseconds > -limit && milliseconds < limit;
+}
+
 std::optional<TimePoint> parse(std::string_view text)
+{
+    const auto milliseconds = parseMilliseconds(text);
+    if (!milliseconds || !fitsTimePoint(*milliseconds))
+        return std::nullopt;
+    return TimePoint(duration_cast<TimePoint::duration>(std::chrono::milliseconds(*milliseconds)));
+}
+
+std::optional<qint64> parseMilliseconds(std::string_view text)
 {
     unsigned year, month, day, hour, minute, second;
     if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, month)
@@ -126,7 +140,7 @@ std::optional<TimePoint> parse(std::string_view text)
     const std::int64_t days = daysFromCivil(year, month, day);
     const std::int64_t seconds = days * 86400 + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second
         - offsetMinutes * 60;
-    return TimePoint(duration_cast<TimePoint::duration>(milliseconds(seconds * 1000 + millis)));
+    return seconds * 1000 + millis;
 }
 
 } // namespace vx::http::iso8601

@@ -14,8 +14,14 @@ namespace vx::http::iso8601 {
 // rounded toward the past).
 QByteArray format(TimePoint date);
 
-// Reads an internet date-time that has a fractional part ("Z" or a "+hh:mm" offset). The
-// fraction keeps millisecond precision. Nothing when the text has another form.
+// Reads an internet date-time that has a fractional part ("Z" or a "+hh:mm" offset), as
+// milliseconds since 1970 (the fraction keeps millisecond precision). Nothing when the text
+// has another form.
+std::optional<qint64> parseMilliseconds(std::string_view text);
+
+// The same as a TimePoint; nothing also for a date the clock cannot hold (before 1678 or
+// after 2261).
 std::optional<TimePoint> parse(std::string_view text);
+bool fitsTimePoint(qint64 milliseconds);
 
 } // namespace vx::http::iso8601

@@ -240,9 +240,13 @@ float Decoder::float32() const
 TimePoint Decoder::date() const
 {
     const std::string& text = rawString();
-    if (auto date = iso8601::parse(text))
-        return *date;
-    dataCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."));
+    const auto milliseconds = iso8601::parseMilliseconds(text);
+    if (!milliseconds)
+        dataCorrupted(QStringLiteral("Expected date string to be ISO8601-formatted."));
+    if (!iso8601::fitsTimePoint(*milliseconds))
+        dataCorrupted(QStringLiteral("Date string %1 is outside the range of dates that can be represented.")
+                          .arg(QString::fromStdString(text)));
+    return TimePoint(std::chrono::duration_cast<TimePoint::duration>(std::chrono::milliseconds(*milliseconds)));
 }
 
 ObjectDecoder Decoder::object() const

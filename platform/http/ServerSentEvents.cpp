@@ -2,6 +2,8 @@
 
 #include "platform/http/JSONCoding.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 #include <limits>
 
@@ -10,61 +12,75 @@ namespace {
 
 const QByteArray byteOrderMark("\xEF\xBB\xBF", 3);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, surrogates or values past U+10FFFF).
-bool isValidUTF8(QByteArrayView text)
+// The length of the well-formed UTF-8 sequence at `p`, or 0 with `prefix` set to the length
+// of its longest valid start (the maximal subpart that one U+FFFD replaces).
+int sequenceLength(const unsigned char* p, const unsigned char* end, int& prefix)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
+    const unsigned char c = *p;
+    prefix = 1;
+    if (c < 0x80)
+        return 1;
+    int length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        else if (c == 0xED)
+            high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        else if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (p + i >= end || p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF))
+            return 0;
+        prefix = i + 1;
+    }
+    return length;
+}
+
+// Text as the event-stream format reads it: UTF-8, each maximal ill-formed subpart replaced
+// by U+FFFD, and nothing else changed (a byte order mark inside the text stays).
+void appendDecoded(QByteArray& out, QByteArrayView text)
+{
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* mark = begin;
+    const auto* p = begin;
     while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
+        if (*p < 0x80) {
             ++p;
             continue;
         }
-        int length;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0;
-            else if (c == 0xED)
-                high = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90;
-            else if (c == 0xF4)
-                high = 0x8F;
-        } else {
-            return false;
+        int prefix = 0;
+        const int length = sequenceLength(p, end, prefix);
+        if (length > 0) {
+            p += length;
+            continue;
         }
-        if (end - p < length)
-            return false;
-        if (p[1] < low || p[1] > high)
-            return false;
-        for (int i = 2; i < length; ++i) {
-            if (p[i] < 0x80 || p[i] > 0xBF)
-                return false;
-        }
-        p += length;
+        out.append(reinterpret_cast<const char*>(mark), p - mark);
+        out.append("\xEF\xBF\xBD", 3);
+        p += prefix;
+        mark = p;
     }
-    return true;
-}
-
-// Text as the event-stream format reads it: UTF-8, invalid sequences replaced by U+FFFD.
-void appendDecoded(QByteArray& out, QByteArrayView text)
-{
-    if (isValidUTF8(text))
-        out.append(text);
-    else
-        out.append(QString::fromUtf8(text).toUtf8());
+    out.append(reinterpret_cast<const char*>(mark), end - mark);
 }
 
 QString decoded(QByteArrayView text)
 {
-    return QString::fromUtf8(text);
+    QByteArray utf8;
+    appendDecoded(utf8, text);
+    // Not QString::fromUtf8, which drops a leading byte order mark.
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    return decoder.decode(utf8);
 }
 
 } // namespace

@@ -70,6 +70,9 @@ TEST(ISO8601, ReadsOnlyDatesWithAFraction)
         {"2025-01-31T24:00:00.000Z", std::nullopt},
         {"2025-01-31T09:30:00.250Zjunk", std::nullopt},
         {"", std::nullopt},
+        // Well formed, but beyond what the clock holds (1678 to 2261).
+        {"4050-01-31T09:31:00.250Z", std::nullopt},
+        {"1600-01-01T00:00:00.000Z", std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(iso8601::parse(c.text), c.expected) << c.text;
@@ -192,6 +195,8 @@ TEST(JSONDecoding, ErrorsCarryTheirKindPathAndText)
          "items[0].count", "Parsed JSON number <1.5> does not fit in Int64."},
         {R"({"items":[{"name":"a","dates":["2025-01-31T09:30:00Z"]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].dates[0]", "Expected date string to be ISO8601-formatted."},
+        {R"({"items":[{"name":"a","dates":["4050-01-31T09:31:00.250Z"]}]})", DecodingError::Kind::dataCorrupted,
+         "items[0].dates[0]", "Date string 4050-01-31T09:31:00.250Z is outside the range of dates that can be represented."},
         {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items", "Expected to decode Array but found a dictionary instead."},
         {R"([])", DecodingError::Kind::typeMismatch, "", "Expected to decode Dictionary but found an array instead."},
     };
