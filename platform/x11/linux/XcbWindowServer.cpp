@@ -11,9 +11,11 @@
 #include <xcb/xcb.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace vx {
@@ -234,7 +236,14 @@ struct XcbWindowServer::Session {
 
     static std::shared_ptr<Session> open()
     {
+        // A server may turn a connection away while it still closes the previous one of the
+        // same slot (Xvfb does under quick reconnects): try a few times before giving up.
         xcb_connection_t* opened = xcb_connect(nullptr, nullptr);
+        for (int attempt = 1; attempt < 5 && xcb_connection_has_error(opened); ++attempt) {
+            xcb_disconnect(opened);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2 * attempt));
+            opened = xcb_connect(nullptr, nullptr);
+        }
         if (xcb_connection_has_error(opened)) {
             xcb_disconnect(opened);
             return nullptr;

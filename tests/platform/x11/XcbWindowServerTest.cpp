@@ -1,0 +1,205 @@
+// The xcb window server against a private Xvfb: stacking, the active window with and
+// without a window manager, displays, pixels, and the change notifications.
+#include "platform/x11/WindowServerError.h"
+#include "platform/x11/linux/XcbWindowServer.h"
+#include "tests/fixtures/window-manager/WindowManager.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+
+using namespace vx;
+
+namespace {
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+// A client of the display that makes plain windows of one colour.
+class Painter {
+public:
+    Painter() : connection_(xcb_connect(nullptr, nullptr))
+    {
+        // Xvfb turns quick reconnects away now and then.
+        for (int attempt = 0; attempt < 5 && xcb_connection_has_error(connection_); ++attempt) {
+            xcb_disconnect(connection_);
+            QThread::msleep(5);
+            connection_ = xcb_connect(nullptr, nullptr);
+        }
+        EXPECT_EQ(xcb_connection_has_error(connection_), 0) << "cannot connect to " << qgetenv("DISPLAY").constData();
+        screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    }
+    ~Painter() { xcb_disconnect(connection_); }
+
+    xcb_window_t window(QRect geometry, quint32 colour, bool map = true)
+    {
+        const xcb_window_t id = xcb_generate_id(connection_);
+        const uint32_t values[] = {colour, XCB_EVENT_MASK_EXPOSURE};
+        xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, screen_->root, int16_t(geometry.x()), int16_t(geometry.y()),
+                          uint16_t(geometry.width()), uint16_t(geometry.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+        // Where the window asked to be: a window manager places it there too.
+        const uint32_t hints[18] = {1u | 4u, 0, 0, 0, 0};
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
+                            32, 18, hints);
+        if (map)
+            xcb_map_window(connection_, id);
+        xcb_flush(connection_);
+        return id;
+    }
+    void unmap(xcb_window_t id)
+    {
+        xcb_unmap_window(connection_, id);
+        xcb_flush(connection_);
+    }
+    void raise(xcb_window_t id)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection_, id, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_flush(connection_);
+    }
+    void focus(xcb_window_t id)
+    {
+        xcb_set_input_focus(connection_, XCB_INPUT_FOCUS_PARENT, id, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+    }
+    void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_screen_t* screen_;
+};
+
+const ClientWindow* find(const QList<ClientWindow>& windows, quint32 id)
+{
+    for (const ClientWindow& window : windows)
+        if (window.id == id)
+            return &window;
+    return nullptr;
+}
+
+qsizetype position(const QList<StackedWindow>& windows, quint32 clientId)
+{
+    for (qsizetype i = 0; i < windows.size(); ++i)
+        if (windows[i].clientId == clientId)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+TEST(XcbWindowServer, WindowsStackingAndPixelsOfABareDisplay)
+{
+    XcbWindowServer server;
+    Painter painter;
+    const xcb_window_t red = painter.window(QRect(10, 20, 100, 80), 0xff0000);
+    const xcb_window_t green = painter.window(QRect(60, 50, 100, 80), 0x00ff00);
+    const xcb_window_t hidden = painter.window(QRect(300, 300, 40, 40), 0x0000ff, false);
+    painter.sync();
+
+    const QList<ClientWindow> windows = server.clientWindows();
+    ASSERT_TRUE(find(windows, red));
+    EXPECT_EQ(find(windows, red)->geometry, QRect(10, 20, 100, 80));
+    EXPECT_EQ(find(windows, red)->frame, QRect(10, 20, 100, 80));
+    EXPECT_EQ(find(windows, red)->processIdentifier, qint32(QCoreApplication::applicationPid()));
+    EXPECT_TRUE(find(windows, red)->isOnScreen);
+    EXPECT_FALSE(find(windows, hidden)); // without a window manager only mapped windows are clients
+
+    QList<StackedWindow> stacked = server.stackedWindows();
+    ASSERT_GE(position(stacked, green), 0);
+    EXPECT_LT(position(stacked, red), position(stacked, green));
+    painter.raise(red);
+    painter.sync();
+    stacked = server.stackedWindows();
+    EXPECT_GT(position(stacked, red), position(stacked, green));
+
+    // The screen shows the red window over the green one now.
+    const QImage area = server.captureArea(QRect(0, 0, 200, 200));
+    EXPECT_EQ(area.pixel(70, 60), qRgb(255, 0, 0));
+    EXPECT_EQ(area.pixel(150, 120), qRgb(0, 255, 0));
+    const QImage window = server.captureWindow(green);
+    EXPECT_EQ(window.size(), QSize(100, 80));
+    EXPECT_EQ(window.pixel(99, 79), qRgb(0, 255, 0));
+
+    // A window that is not on screen has no pixels to give.
+    try {
+        server.captureWindow(hidden);
+        ADD_FAILURE() << "captured an unmapped window";
+    } catch (const WindowServerError& error) {
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("The window is not on screen"));
+    }
+    EXPECT_THROW(server.captureArea(QRect(1200, 1000, 200, 200)), WindowServerError);
+    EXPECT_TRUE(server.canCaptureScreen());
+
+    const QList<DisplayInfo> displays = server.displays();
+    ASSERT_EQ(displays.size(), 1);
+    EXPECT_EQ(displays.first().bounds, QRect(0, 0, 1280, 1024));
+    EXPECT_NE(displays.first().id, 0u);
+}
+
+TEST(XcbWindowServer, TheFocusedWindowIsActiveWithoutAWindowManager)
+{
+    XcbWindowServer server;
+    Painter painter;
+    const xcb_window_t first = painter.window(QRect(10, 10, 50, 50), 0xffffff);
+    const xcb_window_t second = painter.window(QRect(100, 10, 50, 50), 0xffffff);
+    painter.sync();
+    int changes = 0;
+    const auto watch = server.watch([&](WindowServer::Change change) {
+        if (change == WindowServer::Change::activeWindow)
+            ++changes;
+    });
+    ASSERT_TRUE(watch);
+    painter.focus(first);
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == first && changes > 0; }));
+    const int before = changes;
+    painter.focus(second);
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == second && changes > before; }));
+}
+
+TEST(XcbWindowServer, AWindowManagerTellsTheActiveWindowAndFrames)
+{
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.isReady());
+    XcbWindowServer server;
+    Painter painter;
+    int changes = 0;
+    const auto watch = server.watch([&](WindowServer::Change change) {
+        if (change == WindowServer::Change::activeWindow)
+            ++changes;
+    });
+    const xcb_window_t window = painter.window(QRect(200, 200, 120, 90), 0x123456);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* client = find(server.clientWindows(), window);
+        return client && client->isOnScreen;
+    }));
+    const ClientWindow client = *find(server.clientWindows(), window);
+    // The window manager's frame holds the window with its decorations.
+    EXPECT_TRUE(client.frame.contains(client.geometry)) << client.frame.x() << "," << client.frame.y();
+    EXPECT_NE(client.frame, client.geometry);
+    const QList<StackedWindow> stacked = server.stackedWindows();
+    const qsizetype at = position(stacked, window);
+    ASSERT_GE(at, 0);
+    EXPECT_EQ(stacked[at].geometry, client.frame);
+    EXPECT_NE(stacked[at].id, window);
+    EXPECT_EQ(stacked[at].processIdentifier, qint32(QCoreApplication::applicationPid()));
+
+    // Openbox activates a newly mapped window; the notification follows.
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == window; }));
+    EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
+}
