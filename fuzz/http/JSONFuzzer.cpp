@@ -1,12 +1,16 @@
-// Arbitrary bytes as a JSON body: parsing refuses with a DecodingError or gives a value whose
-// written form (sorted, pretty, escaped) parses back to an equal value and is written the same
-// way again.
+// Arbitrary bytes as a JSON body. The reader must agree with nlohmann's: the same documents
+// accepted (except nesting past the cap, numbers beyond a double's range and text after a NUL
+// byte, which it refuses)
+// and the same values with the same key order. Whatever it reads is written (sorted, pretty,
+// escaped) and read back to an equal value.
 #include "platform/http/JSONCoding.h"
 #include "platform/http/JSONWriter.h"
 #include "platform/http/ValueContainer.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 using namespace vx;
 using namespace vx::http;
@@ -17,26 +21,67 @@ using namespace vx::http;
             std::abort(); \
     } while (false)
 
+namespace {
+
+constexpr int maxDepth = 64;
+
+int depthOf(const Json& value)
+{
+    if (!value.is_structured())
+        return 0;
+    int deepest = 0;
+    for (const Json& child : value)
+        deepest = std::max(deepest, depthOf(child));
+    return deepest + 1;
+}
+
+bool hasNonFinite(const Json& value)
+{
+    if (value.is_number_float())
+        return !std::isfinite(value.get<double>());
+    for (const Json& child : value) {
+        if (child.is_structured() || child.is_number_float()) {
+            if (hasNonFinite(child))
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    Json value;
+    std::optional<Json> theirs;
     try {
-        value = parseJSON(text, 64);
+        theirs = Json::parse(text.begin(), text.end());
+    } catch (const Json::exception&) {
+    }
+    std::optional<Json> ours;
+    try {
+        ours = parseJSON(text, maxDepth);
     } catch (const DecodingError&) {
+    }
+    if (!theirs) {
+        CHECK(!ours);
         return 0;
     }
-    QByteArray written;
-    try {
-        written = writeJSON(value, JSONWriterOptions{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true});
-    } catch (const EncodingError&) {
-        return 0; // a number beyond a double's range read as infinite
+    if (!ours) {
+        // nlohmann also stops at a NUL byte as if the text ended there.
+        CHECK(depthOf(*theirs) > maxDepth || hasNonFinite(*theirs) || text.find('\0') != std::string_view::npos);
+        return 0;
     }
-    const Json again = parseJSON(written, 64);
-    CHECK(jsonEquals(value, again));
-    CHECK(jsonHash(value) == jsonHash(again));
+    CHECK(*ours == *theirs);
+    CHECK(ours->dump() == theirs->dump());
+
+    const JSONWriterOptions options{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true};
+    const QByteArray written = writeJSON(*ours, options);
+    const Json again = parseJSON(written, maxDepth);
+    CHECK(jsonEquals(*ours, again));
+    CHECK(jsonHash(*ours) == jsonHash(again));
     // -0.0 is written "-0", which reads back as the integer 0: the text settles after one turn.
-    const QByteArray rewritten = writeJSON(again, JSONWriterOptions{.sortedKeys = true, .prettyPrinted = true});
-    CHECK(writeJSON(parseJSON(rewritten, 64), JSONWriterOptions{.sortedKeys = true, .prettyPrinted = true}) == rewritten);
+    const QByteArray rewritten = writeJSON(again, options);
+    CHECK(writeJSON(parseJSON(rewritten, maxDepth), options) == rewritten);
     return 0;
 }

@@ -57,39 +57,6 @@ CodingPath pathOf(const Decoder::Link* link)
                               .arg(QString::fromStdString(decoder.json().dump()), fromView(type)));
 }
 
-// The depth of arrays and objects, without building anything; strings are skipped.
-bool nestingWithin(std::string_view text, int maxDepth)
-{
-    int depth = 0;
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const char c = *p++;
-        if (c == '"') {
-            while (p < end) {
-                const char s = *p++;
-                if (s == '\\') {
-                    ++p;
-                } else if (s == '"') {
-                    break;
-                }
-            }
-        } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth)
-                return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
-[[noreturn]] void invalidJSON(const QString& reason)
-{
-    throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("The given data was not valid JSON."),
-                        std::nullopt, {std::make_exception_ptr(Error(reason))});
-}
-
 } // namespace
 
 QString describePath(const CodingPath& path)
@@ -131,24 +98,6 @@ DecodingError DecodingError::noAnyOfMember(const CodingPath& path, std::vector<s
     return DecodingError(Kind::valueNotFound, path,
                          QStringLiteral("The anyOf structure did not decode into any child schema."), std::nullopt,
                          std::move(errors));
-}
-
-Json parseJSON(std::string_view text, int maxDepth)
-{
-    if (!nestingWithin(text, maxDepth))
-        invalidJSON(QStringLiteral("Arrays and objects are nested deeper than %1 levels.").arg(maxDepth));
-    try {
-        return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& error) {
-        QString reason = QString::fromUtf8(error.what());
-        // Drop the library's "[json.exception.parse_error.101] " tag.
-        if (reason.startsWith(QLatin1Char('['))) {
-            const qsizetype close = reason.indexOf(QStringLiteral("] "));
-            if (close > 0)
-                reason = reason.mid(close + 2);
-        }
-        invalidJSON(reason);
-    }
 }
 
 CodingPath Decoder::codingPath() const
@@ -313,9 +262,10 @@ Json Coding<float>::encode(float value)
     // The double nearest to the float's shortest decimal form, so that it is written with
     // the float's digits rather than the double's.
     char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer - 1, value);
-    *result.ptr = '\0';
-    return Json(std::strtod(buffer, nullptr));
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double nearest = 0;
+    std::from_chars(buffer, written.ptr, nearest); // locale-independent, unlike strtod
+    return Json(nearest);
 }
 
 Json Coding<TimePoint>::encode(TimePoint value)

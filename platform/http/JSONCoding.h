@@ -66,9 +66,12 @@ public:
     explicit EncodingError(QString description) : Error(std::move(description)) {}
 };
 
-// Parses JSON text (UTF-8). Nesting deeper than `maxDepth` arrays and objects is refused, so
-// a hostile body cannot exhaust the stack of the recursive readers above. Throws a
-// dataCorrupted DecodingError "The given data was not valid JSON.".
+// Parses JSON text (UTF-8, RFC 8259; a repeated key keeps its first place and its last
+// value; integers without a minus sign are kept unsigned, as nlohmann does). Nesting deeper
+// than `maxDepth` arrays and objects is refused, so a hostile body cannot exhaust the stack of
+// the recursive readers above, and so is a number beyond a double's range. Throws a
+// dataCorrupted DecodingError "The given data was not valid JSON." whose underlying error
+// says what and where.
 inline constexpr int defaultMaxJSONDepth = 512;
 Json parseJSON(std::string_view text, int maxDepth = defaultMaxJSONDepth);
 inline Json parseJSON(const QByteArray& text, int maxDepth = defaultMaxJSONDepth)

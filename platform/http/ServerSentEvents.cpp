@@ -168,10 +168,14 @@ void ServerSentEventsDecoder::consume(QByteArrayView bytes, std::vector<ServerSe
         processLine(line, events);
     }
 
+    // Line ends are found with memchr; a CR (rare in practice) is looked for once per pass.
+    const char* nextCR = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)));
     while (p < end) {
-        const char* q = p;
-        while (q < end && *q != '\n' && *q != '\r')
-            ++q;
+        if (nextCR && nextCR < p)
+            nextCR = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)));
+        const char* q = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!q || (nextCR && nextCR < q))
+            q = nextCR ? nextCR : end;
         if (q == end) {
             appendToLine(QByteArrayView(p, end - p));
             return;
@@ -222,6 +226,8 @@ void ServerSentEventsDecoder::processLine(QByteArrayView line, std::vector<Serve
             throw ServerSentEventsError(
                 QStringLiteral("The event stream has an event larger than %1 bytes.").arg(limits_.maxEventSize));
         }
+        if (data_.isEmpty())
+            data_.reserve(value.size() + 1);
         appendDecoded(data_, value);
         data_.append('\n');
     } else if (field == "event") {

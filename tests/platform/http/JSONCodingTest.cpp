@@ -244,6 +244,45 @@ TEST(JSONDecoding, RefusesBadTextAndDeepNesting)
     EXPECT_THROW(parseJSON(QByteArray(1000000, '[')), DecodingError);
 }
 
+TEST(JSONDecoding, ReadsWhatNlohmannReads)
+{
+    const char* accepted[] = {
+        "0", "-0", "-0.0", "1.5e3", "1E-2", "-12", "18446744073709551615", "18446744073709551616",
+        "-9223372036854775808", "-9223372036854775809", "1e-400", "true", "false", "null", "\"\"",
+        " [ 1 , { \"a\" : [ ] , \"b\" : { } } ] \n", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")",
+        "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", R"({"a":1,"b":2,"a":3})", "[\"\xEF\xBB\xBF\"]",
+    };
+    for (const char* text : accepted) {
+        const Json ours = parseJSON(std::string_view(text));
+        const Json theirs = Json::parse(text);
+        EXPECT_EQ(ours, theirs) << text;
+        EXPECT_EQ(ours.type(), theirs.type()) << text;
+        EXPECT_EQ(ours.dump(), theirs.dump()) << text; // same key order, same number kinds
+    }
+    const char* refused[] = {
+        "", " ", "01", "1.", ".5", "+1", "-", "1e", "1e+", "[1,]", "{\"a\":1,}", "{a:1}", "[1 2]", "tru", "nul",
+        "\"\x01\"", "\"\\x\"", "\"\\u12\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", "\"abc",
+        "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "[1]x", "1e400", "-1e400", "{\"a\" 1}",
+        "[", "{", "{\"a\":",
+    };
+    for (const char* text : refused)
+        EXPECT_THROW(parseJSON(std::string_view(text)), DecodingError) << text;
+}
+
+TEST(JSONDecoding, KeepsLargeObjectsLinear)
+{
+    // Many keys, some repeated: the first place and the last value, found through an index.
+    QByteArray text = "{";
+    for (int i = 0; i < 20000; ++i)
+        text += "\"k" + QByteArray::number(i % 15000) + "\":" + QByteArray::number(i) + ",";
+    text += "\"end\":true}";
+    const Json value = parseJSON(text);
+    EXPECT_EQ(value.size(), 15001u);
+    EXPECT_EQ(value.begin().key(), "k0");
+    EXPECT_EQ(value.at("k0"), 15000);
+    EXPECT_EQ(value.at("k14999"), 14999);
+}
+
 TEST(ValueContainer, ComparesStructurallyAndHashesAlike)
 {
     const auto value = [](const char* text) { return ValueContainer(parseJSON(std::string_view(text))); };
