@@ -476,7 +476,8 @@ TEST_F(WebSignInTest, CallbackValues)
         const char* url;
         Values expected;
     };
-    const PKCE& grant = *auth->makeGrant(redirect);
+    const auto grantHolder = auth->makeGrant(redirect);
+    const PKCE& grant = *grantHolder;
     const Case cases[] = {
         {"x://cb?code=B#code=A&state=S", {{QStringLiteral("code"), QStringLiteral("B")}, {QStringLiteral("state"), QStringLiteral("S")}}},
         {"x://cb#a=1&bad&two=2=3&code=", {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("code"), QString()}}},
