@@ -262,3 +262,35 @@ TEST(NetworkTransport, DroppingTheBodyStopsTheTransfer)
         vx::test::resultOf(transport.send(Request{"GET", "/b", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     EXPECT_EQ(vx::test::resultOf(next.body->collect()), QByteArray("{}"));
 }
+
+TEST(NetworkTransport, FollowsRedirectsOnlyWithinTheOrigin)
+{
+    ScriptedHttpServer server;
+    ScriptedHttpServer elsewhere;
+    const QByteArray sameOrigin = server.url(QStringLiteral("/moved")).toEncoded();
+    const QByteArray otherOrigin = elsewhere.url(QStringLiteral("/steal")).toEncoded();
+    // Answers by path: Qt may send a redirected request more than once.
+    server.setHandler([sameOrigin, otherOrigin](const vx::test::RecordedRequest& request) {
+        if (request.path() == "/moved")
+            return ScriptedResponse::json(200, "{}");
+        ScriptedResponse redirect = ScriptedResponse::text(request.path() == "/start" ? 307 : 302, "");
+        redirect.headers.append({"Location", request.path() == "/start" ? sameOrigin : otherOrigin});
+        return redirect;
+    });
+    NetworkTransport transport;
+    const ResponseWithBody moved = vx::test::resultOf(
+        transport.send(Request{"GET", "/start", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server),
+                       QStringLiteral("op")));
+    EXPECT_EQ(moved.response.status, 200);
+    EXPECT_EQ(server.requests().back().path(), QByteArray("/moved"));
+
+    // Another origin (another port): not followed, so the token never goes there; the
+    // redirect itself is the answer.
+    const ResponseWithBody notFollowed = vx::test::resultOf(
+        transport.send(Request{"GET", "/away", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server),
+                       QStringLiteral("op")));
+    EXPECT_EQ(notFollowed.response.status, 302);
+    EXPECT_EQ(notFollowed.response.headerFields.value("Location"), otherOrigin);
+    EXPECT_TRUE(elsewhere.requests().empty());
+    EXPECT_EQ(elsewhere.connectionCount(), 0);
+}
