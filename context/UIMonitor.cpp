@@ -90,6 +90,7 @@ UIMonitor::UIMonitor(Accessibility& accessibility, Workspace& workspace, Schedul
     , blacklist_(blacklist)
     , reader_(accessibility, scheduler)
     , options_(std::move(options))
+    , self_(std::make_shared<UIMonitor*>(this))
 {
     const QString base = QString::fromLatin1(bundleIdentifier);
     traversal_ = options_.traversal;
@@ -120,6 +121,7 @@ UIMonitor::UIMonitor(Accessibility& accessibility, Workspace& workspace, Schedul
 UIMonitor::~UIMonitor()
 {
     stop();
+    self_.reset();
 }
 
 UIMonitor& UIMonitor::shared()
@@ -143,7 +145,10 @@ void UIMonitor::start()
         std::lock_guard lock(mutex_);
         isStopped_ = false;
     }
-    Executor::main().post([this] { startMonitoring(); });
+    Executor::main().post([self = std::weak_ptr(self_)] {
+        if (auto monitor = self.lock())
+            (*monitor)->startMonitoring();
+    });
 }
 
 void UIMonitor::stop()
@@ -241,6 +246,11 @@ bool UIMonitor::isTraversing() const
 
 bool UIMonitor::isIdle() const
 {
+    {
+        std::lock_guard lock(mutex_);
+        if (isScanning_)
+            return false;
+    }
     return !isTraversing() && !synchronization_->isBusy() && !examinations_->isBusy();
 }
 
@@ -591,8 +601,9 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, AXElement 
         delay = traversalDelay(pendingChanges_.size(), thermal);
     }
     previous.cancel();
-    TimerHandle timer = scheduler_.schedule(delay, [this] {
-        synchronization_->enqueue([this] { return flushPendingChanges(); });
+    TimerHandle timer = scheduler_.schedule(delay, [self = std::weak_ptr(self_)] {
+        if (auto monitor = self.lock())
+            (*monitor)->synchronization_->enqueue([this_ = *monitor] { return this_->flushPendingChanges(); });
     });
     std::lock_guard lock(mutex_);
     if (epoch != epoch_) {
@@ -709,10 +720,11 @@ bool UIMonitor::startTraversalJob(const QString& applicationKey, const QString& 
         epoch = epoch_;
     }
     const double startMs = monotonicNow();
-    traversal_->post([=, this, completion = std::move(completion)]() mutable {
-        detach(traverseWindow(applicationKey, windowKey, window, depthLimit, characterBudget, std::move(completion),
-                              startMs, epoch),
-               "UIMonitor");
+    traversal_->post([=, self = std::weak_ptr(self_), completion = std::move(completion)]() mutable {
+        if (auto monitor = self.lock())
+            detach((*monitor)->traverseWindow(applicationKey, windowKey, window, depthLimit, characterBudget,
+                                              std::move(completion), startMs, epoch),
+                   "UIMonitor");
     });
     return true;
 }
@@ -736,7 +748,9 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
         if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr) {
             if (root)
                 state->roots.insert(root->key, *root);
-            state->traversed = true;
+            // A walk abandoned half-way leaves a model that is not worth reusing.
+            if (!cancelTraversal_)
+                state->traversed = true;
         }
         isTraversing_ = false;
         cancelTraversal_ = false;
@@ -992,8 +1006,14 @@ void UIMonitor::scheduleInitialScan()
             return;
         initialScanScheduled_ = true;
     }
-    utility_->post([this] {
-        scheduler_.schedule(kInitialScanDelay, [this] { detach(initialScan(), "UIMonitor"); });
+    utility_->post([self = std::weak_ptr(self_)] {
+        auto monitor = self.lock();
+        if (!monitor)
+            return;
+        (*monitor)->scheduler_.schedule(kInitialScanDelay, [self] {
+            if (auto alive = self.lock())
+                detach((*alive)->initialScan(), "UIMonitor");
+        });
     });
 }
 
@@ -1005,7 +1025,16 @@ QCoro::Task<void> UIMonitor::initialScan()
         if (isStopped_ || !state_.isEmpty())
             co_return;
         epoch = epoch_;
+        isScanning_ = true;
     }
+    struct ScanEnd {
+        UIMonitor* monitor;
+        ~ScanEnd()
+        {
+            std::lock_guard lock(monitor->mutex_);
+            monitor->isScanning_ = false;
+        }
+    } scanEnd{this};
     const QList<RunningApplication> applications = co_await workspace_.runningApplications();
     for (const RunningApplication& running : applications) {
         {
@@ -1066,7 +1095,10 @@ void UIMonitor::startBackgroundTraversal()
             return;
         isBackgroundTraversalRunning_ = true;
     }
-    utility_->post([this] { traverseNextQueuedWindow(); });
+    utility_->post([self = std::weak_ptr(self_)] {
+        if (auto monitor = self.lock())
+            (*monitor)->traverseNextQueuedWindow();
+    });
 }
 
 void UIMonitor::traverseNextQueuedWindow()
@@ -1111,7 +1143,15 @@ void UIMonitor::adaptTraversalRate(Milliseconds pause, double elapsedMs, double 
 
 void UIMonitor::scheduleStep(Milliseconds delay)
 {
-    utility_->post([this, delay] { scheduler_.schedule(delay, [this] { traverseNextQueuedWindow(); }); });
+    utility_->post([self = std::weak_ptr(self_), delay] {
+        auto monitor = self.lock();
+        if (!monitor)
+            return;
+        (*monitor)->scheduler_.schedule(delay, [self] {
+            if (auto alive = self.lock())
+                (*alive)->traverseNextQueuedWindow();
+        });
+    });
 }
 
 double UIMonitor::stepBudget() const

@@ -199,6 +199,9 @@ private:
     std::unique_ptr<SerialJobQueue> examinations_;
 
     std::atomic<bool> isRunning_{false};
+    // Timers and posted jobs hold it weakly: whatever fires after the monitor is gone does
+    // nothing.
+    std::shared_ptr<UIMonitor*> self_;
     bool workspaceObserved_ = false; // GUI thread
 
     mutable std::mutex mutex_;
@@ -213,6 +216,7 @@ private:
     TimerHandle debounceTimer_;
     std::shared_ptr<AXObserver> applicationObserver_;
     bool initialScanScheduled_ = false;
+    bool isScanning_ = false;
     std::deque<QueuedWindow> backgroundQueue_;
     bool isBackgroundTraversalRunning_ = false;
     double stepBudget_ = 40.0;

@@ -24,8 +24,9 @@ struct WindowState {
     QHash<QString, UIModel::Element> index;
     // The live element behind every key of the index.
     QHash<QString, AXElement> elementRefs;
-    // Whether a traversal job has walked the window since the state was made. A state that
-    // none walked holds nothing, whatever the age of its record.
+    // Whether a traversal job has walked the window to its end since the state was made. A
+    // state that none walked (refused, dropped or abandoned) holds little or nothing, whatever
+    // the age of its record.
     bool traversed = false;
 };
 

@@ -41,6 +41,10 @@ void X11Workspace::startWatching()
 QCoro::Task<void> X11Workspace::noteActiveWindow()
 {
     const std::optional<qint32> owner = co_await activeProcess();
+    // While the focus moves the window manager may name no window for a moment; that brings
+    // no application to the front.
+    if (!owner)
+        co_return;
     // The first reading only sets where things start.
     const bool known = knowsActive_;
     knowsActive_ = true;

@@ -272,10 +272,14 @@ struct XcbWindowServer::Session {
     // The clients, bottom to top as far as the window manager tells.
     std::vector<xcb_window_t> clients(xcb_window_t root) const
     {
-        if (auto stacking = windowList(connection, root, clientListStacking))
-            return *stacking;
-        if (auto listed = windowList(connection, root, clientList))
-            return *listed;
+        // The lists a window manager left behind when it went are stale: only a running one's
+        // count.
+        if (hasWindowManager(root)) {
+            if (auto stacking = windowList(connection, root, clientListStacking))
+                return *stacking;
+            if (auto listed = windowList(connection, root, clientList))
+                return *listed;
+        }
         return mappedTopLevels(connection, root);
     }
 };
