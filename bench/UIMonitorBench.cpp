@@ -1,0 +1,175 @@
+// The UI monitor's own cost, on an in-memory element tree (no inter-process reads): a full
+// traversal per element, the debounced flush that refreshes a 2,000-element window, the
+// size check, and the window contents of such a window as XML.
+#include "context/OnScreenWindows.h"
+#include "context/UIMonitor.h"
+#include "core/BlacklistStore.h"
+#include "core/ElementHelpers.h"
+#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "platform/accessibility/FakeWorkspace.h"
+#include "platform/preferences/InMemoryPreferences.h"
+#include "platform/runtime/Executor.h"
+#include "platform/runtime/Log.h"
+#include "platform/x11/FakeWindowServer.h"
+#include "tests/support/VirtualScheduler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+
+using namespace vx;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr qint32 kPid = 4242;
+const QString kApp = QStringLiteral("org.example.Big");
+
+// A window of 2,000 elements: 100 groups of 19 text fields, as a form-heavy window is.
+struct Desktop {
+    FakeAccessibility accessibility;
+    FakeWorkspace workspace;
+    FakeWindowServer windowServer;
+    test::VirtualScheduler clock;
+    InMemoryPreferences preferences;
+    BlacklistStore blacklist{preferences};
+    std::unique_ptr<UIMonitor> monitor;
+    AXElement window;
+    AXElement deepField;
+    QString windowKey;
+    int elements = 0;
+
+    Desktop()
+    {
+        log::setSink([](const QString&) {});
+        accessibility.setProcessStartTime(kPid, 1700000000000000ull);
+        const RunningApplication running{kPid, kApp, QStringLiteral("Big")};
+        const AXElement application = accessibility.addApplication(kPid, running);
+        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXWindow"))},
+                                                 {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Form"))},
+                                                 {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("standard window"))},
+                                                 {QStringLiteral("AXDescription"), AXValue(QString())},
+                                                 {QStringLiteral("AXFrame"), AXValue(AXRect{0, 0, 1200, 900})}});
+        accessibility.setAttribute(window, QStringLiteral("AXWindow"), AXValue(window));
+        accessibility.setWindowNumber(window, 77);
+        accessibility.setChildren(application, {window});
+        accessibility.setAttribute(application, QStringLiteral("AXFocusedWindow"), AXValue(window));
+        elements = 1;
+        QList<AXElement> groups;
+        for (int g = 0; g < 100; ++g) {
+            const AXElement group = accessibility.addElement(
+                kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXGroup"))},
+                       {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("group"))},
+                       {QStringLiteral("AXDescription"), AXValue(QString())},
+                       {QStringLiteral("AXWindow"), AXValue(window)},
+                       {QStringLiteral("AXFrame"), AXValue(AXRect{10, 10.0 * g, 1000, 9})}});
+            QList<AXElement> fields;
+            for (int f = 0; f < 19; ++f) {
+                fields.push_back(accessibility.addElement(
+                    kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXTextField"))},
+                           {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("text field"))},
+                           {QStringLiteral("AXValue"), AXValue(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
+                           {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Field %1").arg(f))},
+                           {QStringLiteral("AXDescription"), AXValue(QString())},
+                           {QStringLiteral("AXEnabled"), AXValue(true)},
+                           {QStringLiteral("AXWindow"), AXValue(window)},
+                           {QStringLiteral("AXFrame"), AXValue(AXRect{20.0 * f, 10.0 * g, 18, 9})}}));
+            }
+            accessibility.setChildren(group, fields);
+            groups.push_back(group);
+            elements += 20;
+        }
+        deepField = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXTextField"))}});
+        accessibility.setChildren(window, groups);
+        // The first group's first field: its grandparent is the window, so its refresh
+        // re-reads all 2,000 elements.
+        deepField = *QCoro::waitFor(accessibility.copyAttributeValue(groups.first(), QStringLiteral("AXChildren")))
+                         ->list()->first().element();
+
+        UIMonitor::Options options;
+        options.traversal = options.synchronization = options.utility = &Executor::main();
+        monitor = std::make_unique<UIMonitor>(accessibility, workspace, clock, blacklist, options);
+        workspace.setFrontmostApplication(running);
+        monitor->start();
+        settle();
+        windowKey = *QCoro::waitFor(elementStableKey(window, accessibility));
+        windowServer.setDisplays({DisplayInfo{1, QRect(0, 0, 1920, 1080)}});
+        windowServer.setClientWindows({ClientWindow{77, kPid, QStringLiteral("Form"), QRect(0, 0, 1200, 900),
+                                                    QRect(0, 0, 1200, 900), true, false}});
+    }
+
+    static void settle()
+    {
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+};
+
+Desktop& desktop()
+{
+    static Desktop* made = new Desktop;
+    return *made;
+}
+
+void traversalPerElement(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    for (auto _ : state) {
+        d.monitor->startTraversalJob(kApp, d.windowKey, d.window, 100, 1000000);
+        Desktop::settle();
+    }
+    state.SetItemsProcessed(state.iterations() * d.elements);
+    state.counters["elements"] = d.elements;
+}
+BENCHMARK(traversalPerElement)->Unit(benchmark::kMillisecond);
+
+// A notification, the debounce running out, and the refresh of the field's grandparent: the
+// whole 2,000-element window.
+void flushOf2000ElementWindow(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    for (auto _ : state) {
+        d.accessibility.post(d.deepField, AXNotification::valueChanged);
+        Desktop::settle();
+        d.clock.advance(160ms);
+        Desktop::settle();
+    }
+    state.SetItemsProcessed(state.iterations() * d.elements);
+}
+BENCHMARK(flushOf2000ElementWindow)->Unit(benchmark::kMillisecond);
+
+void stateSizeCheck(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    for (auto _ : state)
+        d.monitor->checkStateSize();
+    state.SetItemsProcessed(state.iterations() * d.elements);
+}
+BENCHMARK(stateSizeCheck)->Unit(benchmark::kMicrosecond);
+
+void windowContentsXMLOf2000Elements(benchmark::State& state)
+{
+    Desktop& d = desktop();
+    OnScreenWindows windows(*d.monitor, d.windowServer, d.blacklist);
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const auto displays = windows.collectOnScreenWindows(true);
+        const QString text = OCXMLElement(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXMLString();
+        size = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["characters"] = double(size);
+}
+BENCHMARK(windowContentsXMLOf2000Elements)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
