@@ -303,7 +303,9 @@ public:
                     watchFocus(children[i]);
             }
         }
-        xcb_flush(c);
+        // A round trip: the server has taken the selections in before the watch is handed out,
+        // so no change made after that goes unseen.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
         drain();

@@ -166,7 +166,8 @@ TEST(XcbWindowServer, TheFocusedWindowIsActiveWithoutAWindowManager)
     });
     ASSERT_TRUE(watch);
     painter.focus(first);
-    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == first && changes > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == first && changes > 0; }))
+        << "active " << server.activeWindow().value_or(0) << " first " << first << " changes " << changes;
     const int before = changes;
     painter.focus(second);
     ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == second && changes > before; }));
