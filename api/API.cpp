@@ -7,6 +7,7 @@
 #include "platform/BundleIdentifier.h"
 #include "platform/http/linux/NetworkTransport.h"
 #include "platform/runtime/Actor.h"
+#include "signin/AuthManager.h"
 
 #include <mutex>
 
@@ -17,11 +18,6 @@ std::mutex installedMutex;
 AccessTokenProvider installedTokenProvider;
 UpdateCheck installedUpdateCheck;
 
-class NoAccessTokenProviderError : public Error {
-public:
-    NoAccessTokenProviderError() : Error(QStringLiteral("No signed-in user.")) {}
-};
-
 QCoro::Task<QString> sharedBearerToken()
 {
     AccessTokenProvider provider;
@@ -30,7 +26,7 @@ QCoro::Task<QString> sharedBearerToken()
         provider = installedTokenProvider;
     }
     if (!provider)
-        throw NoAccessTokenProviderError();
+        provider = [] { return AuthManager::shared().accessToken(); };
     // The sign-in state lives on the main thread; come back here afterwards.
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
     auto askProvider = [provider] { return provider(); };

@@ -22,8 +22,9 @@ namespace vx::API {
 // this order.
 const Client& client();
 
-// Where the bearer token of every request comes from (the sign-in state's access token).
-// Called on the main thread; it may renew credentials first, and fails when there are none.
+// Where the bearer token of every request comes from: AuthManager::shared().accessToken()
+// unless another source is installed (tests). Called on the main thread; it may renew the
+// credentials first, and fails when there are none.
 using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
 void installAccessTokenProvider(AccessTokenProvider provider);
 
