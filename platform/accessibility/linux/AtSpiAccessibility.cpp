@@ -836,7 +836,9 @@ QCoro::Task<AXResult<quint32>> AtSpiAccessibility::windowNumber(AXElement elemen
     const std::optional<AXRect> frame = details->value(1, unsupported()).rect();
 
     const qint32 owner = *pid;
-    const QList<ClientWindow> all = co_await runOn(*worker_, [this] { return windowServer_.clientWindows(); });
+    // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
+    auto list = [this] { return windowServer_.clientWindows(); };
+    const QList<ClientWindow> all = co_await runOn(*worker_, std::move(list));
     QList<ClientWindow> candidates;
     for (const ClientWindow& candidate : all)
         if (candidate.processIdentifier == owner)
@@ -924,7 +926,8 @@ quint64 AtSpiAccessibility::processStartTime(qint32 processIdentifier)
 QCoro::Task<std::optional<RunningApplication>> AtSpiAccessibility::runningApplication(qint32 processIdentifier)
 {
     DesktopEntries* entries = desktopEntries_.get();
-    co_return co_await runOn(*worker_, [entries, processIdentifier] { return entries->application(processIdentifier); });
+    auto lookUp = [entries, processIdentifier] { return entries->application(processIdentifier); };
+    co_return co_await runOn(*worker_, std::move(lookUp));
 }
 
 } // namespace vx
