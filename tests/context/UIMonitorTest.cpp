@@ -280,6 +280,31 @@ TEST_F(UIMonitorTest, AWindowWhoseJobWasRefusedIsTraversedAtItsNextActivation)
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
 }
 
+TEST_F(UIMonitorTest, AnAbandonedWalkIsNotReusedAtTheNextActivation)
+{
+    makeMonitor(/*manualTraversal=*/true);
+    startWith(editor);
+    ASSERT_EQ(traversal.pending(), 1);
+    // Mail comes to the front before the editor's walk ran: the walk is told to stop.
+    workspace.activate(mail.running);
+    settle();
+    clock.advance(100ms);
+    settle();
+    traversal.runAll();
+    settle();
+    const auto abandoned = windowState(editorWindow);
+    ASSERT_TRUE(abandoned);
+    EXPECT_TRUE(abandoned->roots.isEmpty());
+    EXPECT_FALSE(abandoned->traversed);
+
+    // Back to the editor a moment later: traversed again rather than reused.
+    activate(editor);
+    traversal.runAll();
+    settle();
+    EXPECT_EQ(count(QStringLiteral("reusing existing ui elements for org.example.Editor")), 0);
+    EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
+}
+
 TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
 {
     makeMonitor();
