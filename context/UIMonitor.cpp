@@ -122,6 +122,15 @@ UIMonitor::~UIMonitor()
 {
     stop();
     self_.reset();
+    TimerHandle scan;
+    TimerHandle step;
+    {
+        std::lock_guard lock(mutex_);
+        scan = std::exchange(scanTimer_, TimerHandle());
+        step = std::exchange(stepTimer_, TimerHandle());
+    }
+    scan.cancel();
+    step.cancel();
 }
 
 UIMonitor& UIMonitor::shared()
@@ -1010,10 +1019,12 @@ void UIMonitor::scheduleInitialScan()
         auto monitor = self.lock();
         if (!monitor)
             return;
-        (*monitor)->scheduler_.schedule(kInitialScanDelay, [self] {
+        TimerHandle timer = (*monitor)->scheduler_.schedule(kInitialScanDelay, [self] {
             if (auto alive = self.lock())
                 detach((*alive)->initialScan(), "UIMonitor");
         });
+        std::lock_guard lock((*monitor)->mutex_);
+        (*monitor)->scanTimer_ = timer;
     });
 }
 
@@ -1147,10 +1158,12 @@ void UIMonitor::scheduleStep(Milliseconds delay)
         auto monitor = self.lock();
         if (!monitor)
             return;
-        (*monitor)->scheduler_.schedule(delay, [self] {
+        TimerHandle timer = (*monitor)->scheduler_.schedule(delay, [self] {
             if (auto alive = self.lock())
                 (*alive)->traverseNextQueuedWindow();
         });
+        std::lock_guard lock((*monitor)->mutex_);
+        (*monitor)->stepTimer_ = timer;
     });
 }
 

@@ -217,6 +217,9 @@ private:
     std::shared_ptr<AXObserver> applicationObserver_;
     bool initialScanScheduled_ = false;
     bool isScanning_ = false;
+    // The pending scan or step, cancelled when the monitor goes.
+    TimerHandle scanTimer_;
+    TimerHandle stepTimer_;
     std::deque<QueuedWindow> backgroundQueue_;
     bool isBackgroundTraversalRunning_ = false;
     double stepBudget_ = 40.0;

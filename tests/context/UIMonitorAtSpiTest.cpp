@@ -74,8 +74,9 @@ protected:
         if (monitor) {
             monitor->stop();
             waitUntil([&] { return monitor->isIdle(); }, 10000);
-            waitUntil([] { return false; }, 200);
             monitor.reset();
+            // Let the timers the monitor cancelled be deleted.
+            waitUntil([] { return false; }, 200);
         }
         log::setSink({});
     }

@@ -186,10 +186,13 @@ TEST(XcbWindowServer, AWindowManagerTellsTheActiveWindowAndFrames)
     });
     const xcb_window_t window = painter.window(QRect(200, 200, 120, 90), 0x123456);
     ASSERT_TRUE(waitUntil([&] {
-        const auto* client = find(server.clientWindows(), window);
+        const QList<ClientWindow> windows = server.clientWindows();
+        const auto* client = find(windows, window);
         return client && client->isOnScreen;
     }));
-    const ClientWindow client = *find(server.clientWindows(), window);
+    const QList<ClientWindow> windows = server.clientWindows();
+    ASSERT_TRUE(find(windows, window));
+    const ClientWindow client = *find(windows, window);
     // The window manager's frame holds the window with its decorations.
     EXPECT_TRUE(client.frame.contains(client.geometry)) << client.frame.x() << "," << client.frame.y();
     EXPECT_NE(client.frame, client.geometry);
