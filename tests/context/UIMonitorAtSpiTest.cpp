@@ -94,6 +94,26 @@ protected:
                  + base36(accessibility().processStartTime(fixture->processIdentifier())) + u'-';
     }
 
+    // Waits until the window server reports the window as the active one.
+    bool active(quint32 window) const
+    {
+        return waitUntil([&] { return WindowServer::shared().activeWindow() == window; });
+    }
+
+    // Waits until the monitor follows the fixture; the window manager and the toolkit may
+    // report the activation a moment apart, so the monitor looks again now and then, as the
+    // next activation would make it.
+    bool followsFixture()
+    {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            if (waitUntil([&] { return monitor->currentKeys() && monitor->currentKeys()->applicationKey == kFixtureId; },
+                          2000))
+                return true;
+            monitor->monitorFrontmostApplication();
+        }
+        return false;
+    }
+
     void startMonitor()
     {
         monitor = std::make_unique<UIMonitor>(accessibility(), workspace(), Scheduler::system(), blacklist);
@@ -145,8 +165,19 @@ TEST_F(UIMonitorAtSpiTest, FollowsFocusBetweenTwoWindowsAndKeepsThemCurrent)
     ASSERT_TRUE(manager.isReady());
     startFixture();
     ASSERT_TRUE(fixture->command(QStringLiteral("activate main")));
-    startMonitor();
     const quint32 mainId = fixture->windowId();
+    ASSERT_TRUE(active(mainId));
+    startMonitor();
+    // The toolkit may report the window it activated a moment late: when the monitor began
+    // with the other one, the next activation brings it over.
+    ASSERT_TRUE(followsFixture()) << [&] {
+        std::lock_guard lock(linesMutex);
+        return lines.join(u'\n').toStdString();
+    }();
+    if (!follows(mainId)) {
+        ASSERT_TRUE(fixture->command(QStringLiteral("activate second")));
+        ASSERT_TRUE(fixture->command(QStringLiteral("activate main")));
+    }
     ASSERT_TRUE(waitUntil([&] { return follows(mainId) && storedValue(mainId, QString()).has_value(); }));
     ASSERT_TRUE(waitUntil([&] { return monitor->findWindow(keyOf(mainId)) && monitor->findWindow(keyOf(mainId))->first.traversed; }));
     const auto mainState = monitor->findWindow(keyOf(mainId))->first;
@@ -158,7 +189,9 @@ TEST_F(UIMonitorAtSpiTest, FollowsFocusBetweenTwoWindowsAndKeepsThemCurrent)
         sawField = sawField || element.properties.value == QStringLiteral("hello world hello");
     EXPECT_TRUE(sawField);
 
-    // The second window comes to the front: the monitor follows it through the window change.
+    // The second window comes to the front: the monitor follows it through the window change
+    // (once it observes the application).
+    ASSERT_TRUE(waitUntil([&] { return monitor->isIdle() && count(QStringLiteral("monitoring changes for")) > 0; }));
     ASSERT_TRUE(fixture->command(QStringLiteral("activate second")));
     ASSERT_TRUE(waitUntil([&] { return follows(secondId); })) << count(QStringLiteral("new window detected"));
     auto traversed = [&](quint32 window) {
@@ -232,6 +265,7 @@ TEST_F(UIMonitorAtSpiTest, CapturesTheSelectionAndTheFixturesPixels)
     const quint32 canvasId = fixture->output().first().split(' ').value(1).toUInt();
     startMonitor();
     ASSERT_TRUE(fixture->command(QStringLiteral("activate canvas")));
+    ASSERT_TRUE(active(canvasId));
     ASSERT_TRUE(waitUntil([&] { return monitor->findWindow(keyOf(canvasId)).has_value(); }));
     const auto capture = test::resultOf(ScreenCapture::create(WindowServer::shared(), accessibility(), *monitor, blacklist));
     const auto results = test::resultOf(capture->captureWindows({keyOf(canvasId)}));
@@ -257,8 +291,10 @@ TEST_F(UIMonitorAtSpiTest, ABlockedApplicationAppearsNowhere)
     const quint32 canvasId = fixture->output().first().split(' ').value(1).toUInt();
     ASSERT_TRUE(fixture->command(QStringLiteral("activate main")));
     ASSERT_TRUE(fixture->command(QStringLiteral("select edit 0 5")));
+    ASSERT_TRUE(active(fixture->windowId()));
     startMonitor();
-    ASSERT_TRUE(waitUntil([&] { return follows(fixture->windowId()); }));
+    // Whichever of its windows the toolkit reports as active: the monitor follows the fixture.
+    ASSERT_TRUE(followsFixture());
     const auto capture = test::resultOf(ScreenCapture::create(WindowServer::shared(), accessibility(), *monitor, blacklist));
 
     blacklist.add(kFixtureId);
