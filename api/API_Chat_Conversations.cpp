@@ -1,0 +1,107 @@
+#include "api/API_Chat_Conversations.h"
+
+namespace vx::API_Chat_Conversations {
+
+using Components::Schemas::Conversation;
+
+namespace {
+const QString notFoundText = QStringLiteral("Conversation not found");
+}
+
+RenameError::RenameError(Case kind, QString description, std::exception_ptr underlying)
+    : Error(std::move(description))
+    , case_(kind)
+    , underlying_(std::move(underlying))
+{
+}
+
+RenameError RenameError::unknown(std::exception_ptr underlying)
+{
+    QString text = API::unknownErrorText(underlying);
+    return RenameError(Case::unknown, std::move(text), std::move(underlying));
+}
+
+RenameError RenameError::notFound()
+{
+    return RenameError(Case::notFound, notFoundText, nullptr);
+}
+
+DeleteError::DeleteError(Case kind, QString description, std::exception_ptr underlying)
+    : Error(std::move(description))
+    , case_(kind)
+    , underlying_(std::move(underlying))
+{
+}
+
+DeleteError DeleteError::unknown(std::exception_ptr underlying)
+{
+    QString text = API::unknownErrorText(underlying);
+    return DeleteError(Case::unknown, std::move(text), std::move(underlying));
+}
+
+DeleteError DeleteError::notFound()
+{
+    return DeleteError(Case::notFound, notFoundText, nullptr);
+}
+
+QCoro::Task<Conversation> create()
+{
+    return API::wrapped<API::CaselessError>([]() -> QCoro::Task<Conversation> {
+        using namespace Operations::V1_createConversation;
+        Input input; // named: g++ 12 destroys an aggregate temporary inside co_await twice
+        const Output output = co_await API::client().v1_createConversation(std::move(input));
+        if (const auto* created = output.created())
+            co_return Conversation(created->body.json);
+        API::failUndocumented<API::CaselessError>(output.undocumented()->statusCode);
+    });
+}
+
+QCoro::Task<std::vector<Conversation>> list()
+{
+    return API::wrapped<API::CaselessError>([]() -> QCoro::Task<std::vector<Conversation>> {
+        using namespace Operations::V1_listConversations;
+        Input input;
+        const Output output = co_await API::client().v1_listConversations(std::move(input));
+        if (const auto* ok = output.ok())
+            co_return std::vector<Conversation>(ok->body.json);
+        API::failUndocumented<API::CaselessError>(output.undocumented()->statusCode);
+    });
+}
+
+QCoro::Task<Conversation> rename(QString conversationId, QString title)
+{
+    return API::wrapped<RenameError>([conversationId, title]() -> QCoro::Task<Conversation> {
+        using namespace Operations::V1_renameConversation;
+        Input input{.path = {conversationId}, .headers = {}, .body = {{title}}};
+        const Output output = co_await API::client().v1_renameConversation(std::move(input));
+        switch (output.kind()) {
+        case Output::Case::ok:
+            co_return Conversation(output.ok()->body.json);
+        case Output::Case::notFound:
+            throw RenameError::notFound();
+        case Output::Case::undocumented:
+            break;
+        }
+        API::failUndocumented<RenameError>(output.undocumented()->statusCode);
+    });
+}
+
+QCoro::Task<void> deleteConversation(QString conversationId)
+{
+    return API::wrapped<DeleteError>([conversationId]() -> QCoro::Task<void> {
+        using namespace Operations::V1_deleteConversation;
+        Input input{.path = {conversationId}, .headers = {}};
+        const Output output = co_await API::client().v1_deleteConversation(std::move(input));
+        switch (output.kind()) {
+        case Output::Case::noContent:
+            co_return;
+        case Output::Case::notFound:
+            throw DeleteError::notFound();
+        case Output::Case::undocumented:
+            break;
+        }
+        API::failUndocumented<DeleteError>(output.undocumented()->statusCode);
+    });
+}
+
+} // namespace vx::API_Chat_Conversations

@@ -1,0 +1,345 @@
+#include "api/Client.h"
+
+#include "chat-protocol/DecodingError.h"
+#include "platform/http/Converter.h"
+
+#include <any>
+
+namespace vx {
+
+using http::Body;
+using http::Request;
+using http::RequestWithBody;
+using http::Response;
+namespace converter = http::converter;
+
+namespace {
+
+constexpr QByteArrayView jsonContentType = "application/json";
+constexpr QByteArrayView jsonRequestContentType = "application/json; charset=utf-8";
+
+QString idText(std::string_view id)
+{
+    return QString::fromLatin1(id.data(), qsizetype(id.size()));
+}
+
+template <typename ContentType>
+std::vector<http::AcceptEntry> acceptEntries(const std::vector<Operations::AcceptHeaderContentType<ContentType>>& accept)
+{
+    std::vector<http::AcceptEntry> entries;
+    entries.reserve(accept.size());
+    for (const auto& entry : accept)
+        entries.push_back({entry.contentType.rawValue().toUtf8(), entry.quality});
+    return entries;
+}
+
+// The request line and the Accept header; the path parameters are escaped into the template.
+template <typename Headers>
+Request makeRequest(QByteArray method, std::string_view pathTemplate, const std::vector<QString>& parameters,
+                    const Headers& headers)
+{
+    Request request{std::move(method), converter::renderPath(pathTemplate, parameters), {}};
+    converter::setAcceptHeader(request.headerFields, acceptEntries(headers.accept));
+    return request;
+}
+
+RequestWithBody withJSONBody(Request request, const Json& payload)
+{
+    Body body = converter::setJSONBody(payload, request.headerFields, jsonRequestContentType.toByteArray());
+    return RequestWithBody{std::move(request), std::move(body)};
+}
+
+// A documented JSON status: the Content-Type check, then the whole body decoded.
+template <typename Payload>
+QCoro::Task<Operations::JSONBody<Payload>> jsonBody(http::HeaderFields headers, std::optional<Body> body)
+{
+    converter::validateContentType(headers, jsonContentType.toByteArray());
+    Payload payload = co_await converter::decodeJSONBody<Payload>(std::move(body));
+    co_return Operations::JSONBody<Payload>{std::move(payload)};
+}
+
+// The conversation's messages: a JSON array of chat messages; a message that does not decode
+// fails the whole answer.
+QCoro::Task<Operations::JSONBody<std::vector<API::ChatMessage>>> messagesBody(http::HeaderFields headers,
+                                                                              std::optional<Body> body)
+{
+    converter::validateContentType(headers, jsonContentType.toByteArray());
+    const Json json = co_await converter::readJSONBody(std::move(body));
+    if (!json.is_array())
+        http::Decoder(json).typeMismatch("Array");
+    std::vector<API::ChatMessage> messages;
+    messages.reserve(json.size());
+    for (std::size_t index = 0; index < json.size(); ++index) {
+        try {
+            messages.push_back(API::ChatMessage::decode(json[index]));
+        } catch (const DecodingError& error) {
+            throw error.prefixed(QStringLiteral("Index %1").arg(index));
+        }
+    }
+    co_return Operations::JSONBody<std::vector<API::ChatMessage>>{std::move(messages)};
+}
+
+Operations::Undocumented undocumented(Response response, std::optional<Body> body)
+{
+    return Operations::Undocumented{response.status, {std::move(response.headerFields), std::move(body)}};
+}
+
+} // namespace
+
+QCoro::Task<Operations::V1_listConversations::Output>
+Client::v1_listConversations(Operations::V1_listConversations::Input input) const
+{
+    using namespace Operations::V1_listConversations;
+    auto serializer = [input] {
+        return RequestWithBody{makeRequest("GET", "/desktop/v1/conversations", {}, input.headers), std::nullopt};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        if (response.status == 200) {
+            auto json = co_await jsonBody<std::vector<Components::Schemas::Conversation>>(response.headerFields,
+                                                                                          std::move(body));
+            co_return Output{Output::Ok{std::move(json)}};
+        }
+        co_return Output{undocumented(std::move(response), std::move(body))};
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_createConversation::Output>
+Client::v1_createConversation(Operations::V1_createConversation::Input input) const
+{
+    using namespace Operations::V1_createConversation;
+    auto serializer = [input] {
+        return RequestWithBody{makeRequest("POST", "/desktop/v1/conversations/create", {}, input.headers),
+                               std::nullopt};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        if (response.status == 201) {
+            auto json = co_await jsonBody<Components::Schemas::Conversation>(response.headerFields, std::move(body));
+            co_return Output{Output::Created{std::move(json)}};
+        }
+        co_return Output{undocumented(std::move(response), std::move(body))};
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_getConversation::Output>
+Client::v1_getConversation(Operations::V1_getConversation::Input input) const
+{
+    using namespace Operations::V1_getConversation;
+    auto serializer = [input] {
+        return RequestWithBody{
+            makeRequest("GET", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers),
+            std::nullopt};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 200: {
+            auto json = co_await messagesBody(response.headerFields, std::move(body));
+            co_return Output{Output::Ok{std::move(json)}};
+        }
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_deleteConversation::Output>
+Client::v1_deleteConversation(Operations::V1_deleteConversation::Input input) const
+{
+    using namespace Operations::V1_deleteConversation;
+    auto serializer = [input] {
+        return RequestWithBody{
+            makeRequest("DELETE", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers),
+            std::nullopt};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 204:
+            co_return Output{Output::NoContent{}}; // whatever body came is not read
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_renameConversation::Output>
+Client::v1_renameConversation(Operations::V1_renameConversation::Input input) const
+{
+    using namespace Operations::V1_renameConversation;
+    auto serializer = [input] {
+        return withJSONBody(
+            makeRequest("PUT", "/desktop/v1/conversations/{}/rename", {input.path.conversationId}, input.headers),
+            input.body.json.toJSON());
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 200: {
+            auto json = co_await jsonBody<Components::Schemas::Conversation>(response.headerFields, std::move(body));
+            co_return Output{Output::Ok{std::move(json)}};
+        }
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_sendConversationMessage::Output>
+Client::v1_sendConversationMessage(Operations::V1_sendConversationMessage::Input input) const
+{
+    using namespace Operations::V1_sendConversationMessage;
+    auto serializer = [input] {
+        return withJSONBody(
+            makeRequest("POST", "/desktop/v1/conversations/{}/send", {input.path.conversationId}, input.headers),
+            input.body.json.toJSON());
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 201: {
+            // Handed over unread: the events are read by the caller as they arrive.
+            converter::validateContentType(response.headerFields, "text/event-stream");
+            Body stream = converter::takeBody(std::move(body));
+            co_return Output{Output::Created{{std::move(stream)}}};
+        }
+        case 400: {
+            auto json = co_await jsonBody<Output::BadRequest::Body::JsonPayload>(response.headerFields,
+                                                                                 std::move(body));
+            co_return Output{Output::BadRequest{std::move(json)}};
+        }
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        case 409: {
+            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::Conflict{std::move(json)}};
+        }
+        case 429: {
+            auto json = co_await jsonBody<Output::TooManyRequests::Body::JsonPayload>(response.headerFields,
+                                                                                      std::move(body));
+            co_return Output{Output::TooManyRequests{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_abortConversationMessage::Output>
+Client::v1_abortConversationMessage(Operations::V1_abortConversationMessage::Input input) const
+{
+    using namespace Operations::V1_abortConversationMessage;
+    auto serializer = [input] {
+        return RequestWithBody{
+            makeRequest("POST", "/desktop/v1/conversations/{}/abort", {input.path.conversationId}, input.headers),
+            std::nullopt};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 204:
+            co_return Output{Output::NoContent{}};
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        case 409: {
+            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::Conflict{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_addToolOutput::Output>
+Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
+{
+    using namespace Operations::V1_addToolOutput;
+    auto serializer = [input] {
+        return withJSONBody(makeRequest("POST", "/desktop/v1/conversations/{}/add-tool-output",
+                                        {input.path.conversationId}, input.headers),
+                            input.body.json.toJSON());
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 204:
+            co_return Output{Output::NoContent{}};
+        case 404: {
+            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::NotFound{std::move(json)}};
+        }
+        case 409: {
+            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::Conflict{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_documentsUploadEmbeddings::Output>
+Client::v1_documentsUploadEmbeddings(Operations::V1_documentsUploadEmbeddings::Input input) const
+{
+    using namespace Operations::V1_documentsUploadEmbeddings;
+    auto serializer = [input] {
+        return withJSONBody(makeRequest("POST", "/desktop/v1/documents/upload-embeddings", {}, input.headers),
+                            input.body.json.toJSON());
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        if (response.status == 201) {
+            auto json = co_await jsonBody<Output::Created::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::Created{{std::move(json.json)}}};
+        }
+        co_return Output{undocumented(std::move(response), std::move(body))};
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+QCoro::Task<Operations::V1_upload::Output> Client::v1_upload(Operations::V1_upload::Input input) const
+{
+    using namespace Operations::V1_upload;
+    auto serializer = [input] {
+        Request request = makeRequest("PUT", "/desktop/v1/upload/{}", {input.path.filename}, input.headers);
+        request.headerFields.set("Content-Type", "application/octet-stream");
+        if (const auto length = input.body.binary.length())
+            request.headerFields.set("Content-Length", QByteArray::number(*length));
+        return RequestWithBody{std::move(request), input.body.binary};
+    };
+    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
+        switch (response.status) {
+        case 201: {
+            auto json = co_await jsonBody<Output::Created::Body::JsonPayload>(response.headerFields, std::move(body));
+            co_return Output{Output::Created{{std::move(json.json)}}};
+        }
+        case 503: {
+            auto json = co_await jsonBody<Output::ServiceUnavailable::Body::JsonPayload>(response.headerFields,
+                                                                                         std::move(body));
+            co_return Output{Output::ServiceUnavailable{std::move(json)}};
+        }
+        default:
+            co_return Output{undocumented(std::move(response), std::move(body))};
+        }
+    };
+    return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
+}
+
+} // namespace vx

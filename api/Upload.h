@@ -1,0 +1,66 @@
+#pragma once
+
+// Files reach the model as addresses on the server: the bytes are uploaded first, then the
+// returned URL is referred to.
+
+#include "platform/runtime/Error.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+
+namespace vx::API::Upload {
+
+// The error of uploadData. Texts: serviceUnavailable "Rate limit exceeded"; unknown "Error: " +
+// the underlying error's text.
+class UploadRequestError : public Error {
+public:
+    enum class Case { unknown, serviceUnavailable };
+
+    static UploadRequestError unknown(std::exception_ptr underlying);
+    static UploadRequestError serviceUnavailable();
+
+    Case kind() const noexcept { return case_; }
+    std::exception_ptr underlyingError() const noexcept { return underlying_; }
+
+private:
+    UploadRequestError(Case kind, QString description, std::exception_ptr underlying);
+    Case case_;
+    std::exception_ptr underlying_;
+};
+
+// The error of uploadFile. Texts: requestError "Upload failed: " + the request error's text;
+// unprocessableContent "Could not process file contents for upload".
+class UploadError : public Error {
+public:
+    enum class Case { requestError, unprocessableContent };
+
+    static UploadError requestError(UploadRequestError error);
+    static UploadError unprocessableContent();
+
+    Case kind() const noexcept { return case_; }
+    // The request's error (requestError only).
+    const std::optional<UploadRequestError>& carriedRequestError() const noexcept { return requestError_; }
+
+private:
+    UploadError(Case kind, QString description, std::optional<UploadRequestError> requestError);
+    Case case_;
+    std::optional<UploadRequestError> requestError_;
+};
+
+// Uploads a local file and answers its address on the server. Images go up as JPEG (first
+// frame, longest side 2048, quality 0.85) and PDF documents redrawn; anything else, or a file
+// whose image or PDF cannot be read, as its bytes. The file name is `name` + "." + the file's
+// extension when a name is given, else the file's own name. A file that cannot be read fails
+// with unprocessableContent before anything is sent. The preparation runs off the caller's
+// thread.
+QCoro::Task<QUrl> uploadFile(QUrl fileURL, std::optional<QString> name = std::nullopt);
+
+// Uploads bytes under a file name and answers their address on the server.
+QCoro::Task<QUrl> uploadData(QByteArray bytes, QString fileName);
+
+} // namespace vx::API::Upload

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "api/operations/ConversationPath.h"
+#include "api/operations/OperationTypes.h"
+#include "api/schemas/ToolOutputs.h"
+
+#include <string_view>
+#include <variant>
+
+// POST /desktop/v1/conversations/{conversationId}/add-tool-output: a client tool's output or
+// failure, after which the server continues the answer.
+namespace vx::Operations::V1_addToolOutput {
+
+inline constexpr std::string_view id = "v1.add_tool_output";
+
+using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+
+struct Input {
+    using Path = ConversationPath;
+    using Headers = AcceptHeaders<AcceptableContentType>;
+    struct Body {
+        enum class Case { json };
+        Components::Schemas::ToolOutputIn json;
+
+        Case kind() const { return Case::json; }
+        friend bool operator==(const Body&, const Body&) = default;
+        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+    };
+
+    Path path;
+    Headers headers;
+    Body body;
+
+    friend bool operator==(const Input&, const Input&) = default;
+    friend std::size_t hashValue(const Input& value)
+    {
+        http::Hasher hasher;
+        hasher.combine(value.path);
+        hasher.combine(value.headers);
+        hasher.combine(value.body);
+        return hasher.finalize();
+    }
+};
+
+struct Output {
+    using NoContent = Operations::NoContent;
+    using NotFound = RefusalResponse<codes::NotFound>;
+    using Conflict = RefusalResponse<codes::UnmatchedPendingCall>;
+    using Undocumented = Operations::Undocumented;
+
+    enum class Case { noContent, notFound, conflict, undocumented };
+    std::variant<NoContent, NotFound, Conflict, Undocumented> value;
+
+    Case kind() const { return Case(value.index()); }
+    const NoContent* noContent() const { return std::get_if<NoContent>(&value); }
+    const NotFound* notFound() const { return std::get_if<NotFound>(&value); }
+    const Conflict* conflict() const { return std::get_if<Conflict>(&value); }
+    const Undocumented* undocumented() const { return std::get_if<Undocumented>(&value); }
+
+    friend bool operator==(const Output&, const Output&) = default;
+    friend std::size_t hashValue(const Output& output) { return hashOutput(output.value); }
+};
+
+} // namespace vx::Operations::V1_addToolOutput

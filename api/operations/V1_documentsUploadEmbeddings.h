@@ -1,0 +1,115 @@
+#pragma once
+
+#include "api/operations/OperationTypes.h"
+#include "api/schemas/Document.h"
+
+#include <string_view>
+#include <variant>
+#include <vector>
+
+// POST /desktop/v1/documents/upload-embeddings with {"documents": [...]}: the server's
+// verdict per document.
+namespace vx::Operations::V1_documentsUploadEmbeddings {
+
+inline constexpr std::string_view id = "v1.documents_upload_embeddings";
+
+using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+
+struct Input {
+    using Headers = AcceptHeaders<AcceptableContentType>;
+    struct Body {
+        struct JsonPayload {
+            static constexpr std::string_view schemaName = "JsonPayload";
+            struct CodingKeys {
+                static constexpr std::string_view documents = "documents";
+            };
+            std::vector<Components::Schemas::Document> documents;
+
+            static JsonPayload decode(const http::Decoder& decoder);
+            Json toJSON() const;
+            friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+            friend std::size_t hashValue(const JsonPayload& value);
+        };
+        enum class Case { json };
+        JsonPayload json;
+
+        Case kind() const { return Case::json; }
+        friend bool operator==(const Body&, const Body&) = default;
+        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+    };
+
+    Headers headers;
+    Body body;
+
+    friend bool operator==(const Input&, const Input&) = default;
+    friend std::size_t hashValue(const Input& value)
+    {
+        http::Hasher hasher;
+        hasher.combine(value.headers);
+        hasher.combine(value.body);
+        return hasher.finalize();
+    }
+};
+
+// The hash and path of one uploaded document; the array it is in is the server's verdict.
+struct DocumentVerdict {
+    static constexpr std::string_view schemaName = "PayloadPayload";
+    struct CodingKeys {
+        static constexpr std::string_view fileHash = "fileHash";
+        static constexpr std::string_view filePath = "filePath";
+    };
+    QString fileHash;
+    QString filePath;
+
+    static DocumentVerdict decode(const http::Decoder& decoder);
+    Json toJSON() const;
+    friend bool operator==(const DocumentVerdict&, const DocumentVerdict&) = default;
+    friend std::size_t hashValue(const DocumentVerdict& value);
+};
+
+struct Output {
+    struct Created {
+        struct Body {
+            // Both keys are required; either array may be empty.
+            struct JsonPayload {
+                static constexpr std::string_view schemaName = "JsonPayload";
+                struct CodingKeys {
+                    static constexpr std::string_view fulfilled = "fulfilled";
+                    static constexpr std::string_view rejected = "rejected";
+                };
+                using FulfilledPayloadPayload = DocumentVerdict;
+                using RejectedPayloadPayload = DocumentVerdict;
+
+                std::vector<FulfilledPayloadPayload> fulfilled;
+                std::vector<RejectedPayloadPayload> rejected;
+
+                static JsonPayload decode(const http::Decoder& decoder);
+                Json toJSON() const;
+                friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+                friend std::size_t hashValue(const JsonPayload& value);
+            };
+            enum class Case { json };
+            JsonPayload json;
+
+            Case kind() const { return Case::json; }
+            friend bool operator==(const Body&, const Body&) = default;
+            friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+        };
+        Body body;
+        friend bool operator==(const Created&, const Created&) = default;
+        friend std::size_t hashValue(const Created& value) { return hashValue(value.body); }
+    };
+    using Undocumented = Operations::Undocumented;
+
+    enum class Case { created, undocumented };
+    std::variant<Created, Undocumented> value;
+
+    Case kind() const { return Case(value.index()); }
+    const Created* created() const { return std::get_if<Created>(&value); }
+    const Undocumented* undocumented() const { return std::get_if<Undocumented>(&value); }
+
+    friend bool operator==(const Output&, const Output&) = default;
+    friend std::size_t hashValue(const Output& output) { return hashOutput(output.value); }
+};
+
+} // namespace vx::Operations::V1_documentsUploadEmbeddings

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "api/operations/ConversationPath.h"
+#include "api/operations/OperationTypes.h"
+#include "api/schemas/Conversation.h"
+
+#include <string_view>
+#include <variant>
+
+// PUT /desktop/v1/conversations/{conversationId}/rename with {"title": ...}.
+namespace vx::Operations::V1_renameConversation {
+
+inline constexpr std::string_view id = "v1.rename_conversation";
+
+using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+
+struct Input {
+    using Path = ConversationPath;
+    using Headers = AcceptHeaders<AcceptableContentType>;
+    struct Body {
+        // The new title; not checked here (it may be empty).
+        struct JsonPayload {
+            static constexpr std::string_view schemaName = "JsonPayload";
+            struct CodingKeys {
+                static constexpr std::string_view title = "title";
+            };
+            QString title;
+
+            static JsonPayload decode(const http::Decoder& decoder)
+            {
+                return JsonPayload{decoder.object().required<QString>(CodingKeys::title)};
+            }
+            Json toJSON() const
+            {
+                Json json = Json::object();
+                http::encodeMember(json, CodingKeys::title, title);
+                return json;
+            }
+            friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+            friend std::size_t hashValue(const JsonPayload& value)
+            {
+                http::Hasher hasher;
+                hasher.combine(value.title);
+                return hasher.finalize();
+            }
+        };
+        enum class Case { json };
+        JsonPayload json;
+
+        Case kind() const { return Case::json; }
+        friend bool operator==(const Body&, const Body&) = default;
+        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+    };
+
+    Path path;
+    Headers headers;
+    Body body;
+
+    friend bool operator==(const Input&, const Input&) = default;
+    friend std::size_t hashValue(const Input& value)
+    {
+        http::Hasher hasher;
+        hasher.combine(value.path);
+        hasher.combine(value.headers);
+        hasher.combine(value.body);
+        return hasher.finalize();
+    }
+};
+
+struct Output {
+    struct Ok {
+        using Body = JSONBody<Components::Schemas::Conversation>;
+        Body body;
+        friend bool operator==(const Ok&, const Ok&) = default;
+        friend std::size_t hashValue(const Ok& value) { return hashValue(value.body); }
+    };
+    using NotFound = RefusalResponse<codes::NotFound>;
+    using Undocumented = Operations::Undocumented;
+
+    enum class Case { ok, notFound, undocumented };
+    std::variant<Ok, NotFound, Undocumented> value;
+
+    Case kind() const { return Case(value.index()); }
+    const Ok* ok() const { return std::get_if<Ok>(&value); }
+    const NotFound* notFound() const { return std::get_if<NotFound>(&value); }
+    const Undocumented* undocumented() const { return std::get_if<Undocumented>(&value); }
+
+    friend bool operator==(const Output&, const Output&) = default;
+    friend std::size_t hashValue(const Output& output) { return hashOutput(output.value); }
+};
+
+} // namespace vx::Operations::V1_renameConversation

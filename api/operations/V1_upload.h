@@ -1,0 +1,110 @@
+#pragma once
+
+#include "api/operations/OperationTypes.h"
+#include "platform/http/HTTPBody.h"
+
+#include <string_view>
+#include <variant>
+
+// PUT /desktop/v1/upload/{filename} with the file's bytes: the address under which the server
+// keeps the file.
+namespace vx::Operations::V1_upload {
+
+inline constexpr std::string_view id = "v1.upload";
+
+using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+
+struct Input {
+    struct Path {
+        QString filename;
+
+        friend bool operator==(const Path&, const Path&) = default;
+        friend std::size_t hashValue(const Path& value)
+        {
+            http::Hasher hasher;
+            hasher.combine(value.filename);
+            return hasher.finalize();
+        }
+    };
+    using Headers = AcceptHeaders<AcceptableContentType>;
+    // The bytes as a stream, sent as "application/octet-stream" (with Content-Length when the
+    // stream's length is known).
+    struct Body {
+        enum class Case { binary };
+        http::Body binary;
+
+        Case kind() const { return Case::binary; }
+        friend bool operator==(const Body&, const Body&) = default;
+        friend std::size_t hashValue(const Body& value) { return hashValue(value.binary); }
+    };
+
+    Path path;
+    Headers headers;
+    Body body;
+
+    friend bool operator==(const Input&, const Input&) = default;
+    friend std::size_t hashValue(const Input& value)
+    {
+        http::Hasher hasher;
+        hasher.combine(value.path);
+        hasher.combine(value.headers);
+        hasher.combine(value.body);
+        return hasher.finalize();
+    }
+};
+
+struct Output {
+    struct Created {
+        struct Body {
+            struct JsonPayload {
+                static constexpr std::string_view schemaName = "JsonPayload";
+                struct CodingKeys {
+                    static constexpr std::string_view url = "url";
+                };
+                QString url;
+
+                static JsonPayload decode(const http::Decoder& decoder)
+                {
+                    return JsonPayload{decoder.object().required<QString>(CodingKeys::url)};
+                }
+                Json toJSON() const
+                {
+                    Json json = Json::object();
+                    http::encodeMember(json, CodingKeys::url, url);
+                    return json;
+                }
+                friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+                friend std::size_t hashValue(const JsonPayload& value)
+                {
+                    http::Hasher hasher;
+                    hasher.combine(value.url);
+                    return hasher.finalize();
+                }
+            };
+            enum class Case { json };
+            JsonPayload json;
+
+            Case kind() const { return Case::json; }
+            friend bool operator==(const Body&, const Body&) = default;
+            friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+        };
+        Body body;
+        friend bool operator==(const Created&, const Created&) = default;
+        friend std::size_t hashValue(const Created& value) { return hashValue(value.body); }
+    };
+    using ServiceUnavailable = RefusalResponse<codes::RateLimit>;
+    using Undocumented = Operations::Undocumented;
+
+    enum class Case { created, serviceUnavailable, undocumented };
+    std::variant<Created, ServiceUnavailable, Undocumented> value;
+
+    Case kind() const { return Case(value.index()); }
+    const Created* created() const { return std::get_if<Created>(&value); }
+    const ServiceUnavailable* serviceUnavailable() const { return std::get_if<ServiceUnavailable>(&value); }
+    const Undocumented* undocumented() const { return std::get_if<Undocumented>(&value); }
+
+    friend bool operator==(const Output&, const Output&) = default;
+    friend std::size_t hashValue(const Output& output) { return hashOutput(output.value); }
+};
+
+} // namespace vx::Operations::V1_upload
