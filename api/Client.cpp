@@ -49,13 +49,13 @@ RequestWithBody withJSONBody(Request request, const Json& payload)
     return RequestWithBody{std::move(request), std::move(body)};
 }
 
-// A documented JSON status: the Content-Type check, then the whole body decoded.
-template <typename Payload>
-QCoro::Task<Operations::JSONBody<Payload>> jsonBody(http::HeaderFields headers, std::optional<Body> body)
+// A documented JSON status as the output's case for it.
+template <typename Output, typename Case>
+QCoro::Task<Output> jsonCase(Response response, std::optional<Body> body)
 {
-    converter::validateContentType(headers, jsonContentType.toByteArray());
-    Payload payload = co_await converter::decodeJSONBody<Payload>(std::move(body));
-    co_return Operations::JSONBody<Payload>{std::move(payload)};
+    converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
+    auto payload = co_await converter::decodeJSONBody<typename Case::Body::JsonPayload>(std::move(body));
+    co_return Output{Case{typename Case::Body{std::move(payload)}}};
 }
 
 // The conversation's messages: a JSON array of chat messages; a message that does not decode
@@ -94,11 +94,8 @@ Client::v1_listConversations(Operations::V1_listConversations::Input input) cons
         return RequestWithBody{makeRequest("GET", "/desktop/v1/conversations", {}, input.headers), std::nullopt};
     };
     auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 200) {
-            auto json = co_await jsonBody<std::vector<Components::Schemas::Conversation>>(response.headerFields,
-                                                                                          std::move(body));
-            co_return Output{Output::Ok{std::move(json)}};
-        }
+        if (response.status == 200)
+            co_return co_await jsonCase<Output, Output::Ok>(std::move(response), std::move(body));
         co_return Output{undocumented(std::move(response), std::move(body))};
     };
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
@@ -113,10 +110,8 @@ Client::v1_createConversation(Operations::V1_createConversation::Input input) co
                                std::nullopt};
     };
     auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 201) {
-            auto json = co_await jsonBody<Components::Schemas::Conversation>(response.headerFields, std::move(body));
-            co_return Output{Output::Created{std::move(json)}};
-        }
+        if (response.status == 201)
+            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
         co_return Output{undocumented(std::move(response), std::move(body))};
     };
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
@@ -137,10 +132,8 @@ Client::v1_getConversation(Operations::V1_getConversation::Input input) const
             auto json = co_await messagesBody(response.headerFields, std::move(body));
             co_return Output{Output::Ok{std::move(json)}};
         }
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -161,10 +154,8 @@ Client::v1_deleteConversation(Operations::V1_deleteConversation::Input input) co
         switch (response.status) {
         case 204:
             co_return Output{Output::NoContent{}}; // whatever body came is not read
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -183,14 +174,10 @@ Client::v1_renameConversation(Operations::V1_renameConversation::Input input) co
     };
     auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
         switch (response.status) {
-        case 200: {
-            auto json = co_await jsonBody<Components::Schemas::Conversation>(response.headerFields, std::move(body));
-            co_return Output{Output::Ok{std::move(json)}};
-        }
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
+        case 200:
+            co_return co_await jsonCase<Output, Output::Ok>(std::move(response), std::move(body));
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -215,24 +202,14 @@ Client::v1_sendConversationMessage(Operations::V1_sendConversationMessage::Input
             Body stream = converter::takeBody(std::move(body));
             co_return Output{Output::Created{{std::move(stream)}}};
         }
-        case 400: {
-            auto json = co_await jsonBody<Output::BadRequest::Body::JsonPayload>(response.headerFields,
-                                                                                 std::move(body));
-            co_return Output{Output::BadRequest{std::move(json)}};
-        }
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
-        case 409: {
-            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::Conflict{std::move(json)}};
-        }
-        case 429: {
-            auto json = co_await jsonBody<Output::TooManyRequests::Body::JsonPayload>(response.headerFields,
-                                                                                      std::move(body));
-            co_return Output{Output::TooManyRequests{std::move(json)}};
-        }
+        case 400:
+            co_return co_await jsonCase<Output, Output::BadRequest>(std::move(response), std::move(body));
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
+        case 409:
+            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
+        case 429:
+            co_return co_await jsonCase<Output, Output::TooManyRequests>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -253,14 +230,10 @@ Client::v1_abortConversationMessage(Operations::V1_abortConversationMessage::Inp
         switch (response.status) {
         case 204:
             co_return Output{Output::NoContent{}};
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
-        case 409: {
-            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::Conflict{std::move(json)}};
-        }
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
+        case 409:
+            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -281,14 +254,10 @@ Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
         switch (response.status) {
         case 204:
             co_return Output{Output::NoContent{}};
-        case 404: {
-            auto json = co_await jsonBody<Output::NotFound::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::NotFound{std::move(json)}};
-        }
-        case 409: {
-            auto json = co_await jsonBody<Output::Conflict::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::Conflict{std::move(json)}};
-        }
+        case 404:
+            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
+        case 409:
+            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
@@ -305,10 +274,8 @@ Client::v1_documentsUploadEmbeddings(Operations::V1_documentsUploadEmbeddings::I
                             input.body.json.toJSON());
     };
     auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 201) {
-            auto json = co_await jsonBody<Output::Created::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::Created{{std::move(json.json)}}};
-        }
+        if (response.status == 201)
+            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
         co_return Output{undocumented(std::move(response), std::move(body))};
     };
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
@@ -326,15 +293,10 @@ QCoro::Task<Operations::V1_upload::Output> Client::v1_upload(Operations::V1_uplo
     };
     auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
         switch (response.status) {
-        case 201: {
-            auto json = co_await jsonBody<Output::Created::Body::JsonPayload>(response.headerFields, std::move(body));
-            co_return Output{Output::Created{{std::move(json.json)}}};
-        }
-        case 503: {
-            auto json = co_await jsonBody<Output::ServiceUnavailable::Body::JsonPayload>(response.headerFields,
-                                                                                         std::move(body));
-            co_return Output{Output::ServiceUnavailable{std::move(json)}};
-        }
+        case 201:
+            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
+        case 503:
+            co_return co_await jsonCase<Output, Output::ServiceUnavailable>(std::move(response), std::move(body));
         default:
             co_return Output{undocumented(std::move(response), std::move(body))};
         }
