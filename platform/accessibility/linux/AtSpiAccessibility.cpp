@@ -926,8 +926,8 @@ quint64 AtSpiAccessibility::processStartTime(qint32 processIdentifier)
 QCoro::Task<std::optional<RunningApplication>> AtSpiAccessibility::runningApplication(qint32 processIdentifier)
 {
     DesktopEntries* entries = desktopEntries_.get();
-    auto lookUp = [entries, processIdentifier] { return entries->application(processIdentifier); };
-    co_return co_await runOn(*worker_, std::move(lookUp));
+    // Not a coroutine of its own: g++ 12 with AddressSanitizer crashes compiling one here.
+    return runOn(*worker_, [entries, processIdentifier] { return entries->application(processIdentifier); });
 }
 
 } // namespace vx
