@@ -4,17 +4,9 @@
 
 namespace vx {
 
-IDTokenAzpValidator::ValidationError::ValidationError(Code code, QString message, QString actual, QString expected)
-    : PelorinError(std::move(message))
-    , code_(code)
-    , actual_(std::move(actual))
-    , expected_(std::move(expected))
-{
-}
-
 IDTokenAzpValidator::ValidationError IDTokenAzpValidator::ValidationError::missingAzp()
 {
-    return ValidationError(Code::missingAzp, QStringLiteral("Authorized Party (azp) claim must be a string present in the ID token when Audience (aud) claim has multiple values"), {}, {});
+    return ValidationError(Code::missingAzp, QStringLiteral("Authorized Party (azp) claim must be a string present in the ID token when Audience (aud) claim has multiple values"));
 }
 
 IDTokenAzpValidator::ValidationError IDTokenAzpValidator::ValidationError::mismatchedAzp(const QString& actual, const QString& expected)
@@ -24,19 +16,10 @@ IDTokenAzpValidator::ValidationError IDTokenAzpValidator::ValidationError::misma
                            actual, expected);
 }
 
-IDTokenAzpValidator::IDTokenAzpValidator(QString expectedAzp)
-    : expectedAzp_(std::move(expectedAzp))
-{
-}
-
 std::exception_ptr IDTokenAzpValidator::validate(const JWT& jwt) const
 {
-    const auto actual = jwt.stringClaim("azp");
-    if (!actual)
-        return std::make_exception_ptr(ValidationError::missingAzp());
-    if (*actual != expectedAzp_)
-        return std::make_exception_ptr(ValidationError::mismatchedAzp(*actual, expectedAzp_));
-    return nullptr;
+    return checkClaimValue(jwt.stringClaim("azp"), expectedAzp_,
+                           ValidationError::missingAzp, ValidationError::mismatchedAzp);
 }
 
 } // namespace vx

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "signin/ClaimValueCheck.h"
 #include "signin/JWTValidator.h"
-#include "signin/PelorinError.h"
 
 #include <QString>
 
@@ -9,26 +9,20 @@ namespace vx {
 
 // The authorized-party check, made when "aud" names several audiences: "azp" must be the client id.
 class IDTokenAzpValidator final : public JWTValidator {
-public:
-    class ValidationError : public PelorinError {
-    public:
-        enum class Code { missingAzp, mismatchedAzp };
+    // The error's cases, public as ValidationError::Code.
+    enum class ErrorCode { missingAzp, mismatchedAzp };
 
+public:
+    class ValidationError : public ClaimValueError<ErrorCode> {
+    public:
         static ValidationError missingAzp();
         static ValidationError mismatchedAzp(const QString& actual, const QString& expected);
 
-        Code code() const noexcept { return code_; }
-        const QString& actual() const noexcept { return actual_; }
-        const QString& expected() const noexcept { return expected_; }
-
-    private:
-        ValidationError(Code code, QString message, QString actual, QString expected);
-        Code code_;
-        QString actual_;
-        QString expected_;
+    protected:
+        using ClaimValueError::ClaimValueError;
     };
 
-    explicit IDTokenAzpValidator(QString expectedAzp);
+    explicit IDTokenAzpValidator(QString expectedAzp) : expectedAzp_(std::move(expectedAzp)) {}
 
     const QString& expectedAzp() const { return expectedAzp_; }
     std::exception_ptr validate(const JWT& jwt) const override;

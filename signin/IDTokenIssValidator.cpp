@@ -4,17 +4,9 @@
 
 namespace vx {
 
-IDTokenIssValidator::ValidationError::ValidationError(Code code, QString message, QString actual, QString expected)
-    : PelorinError(std::move(message))
-    , code_(code)
-    , actual_(std::move(actual))
-    , expected_(std::move(expected))
-{
-}
-
 IDTokenIssValidator::ValidationError IDTokenIssValidator::ValidationError::missingIss()
 {
-    return ValidationError(Code::missingIss, QStringLiteral("Issuer (iss) claim must be a string present in the ID token"), {}, {});
+    return ValidationError(Code::missingIss, QStringLiteral("Issuer (iss) claim must be a string present in the ID token"));
 }
 
 IDTokenIssValidator::ValidationError IDTokenIssValidator::ValidationError::mismatchedIss(const QString& actual, const QString& expected)
@@ -24,19 +16,10 @@ IDTokenIssValidator::ValidationError IDTokenIssValidator::ValidationError::misma
                            actual, expected);
 }
 
-IDTokenIssValidator::IDTokenIssValidator(QString expectedIss)
-    : expectedIss_(std::move(expectedIss))
-{
-}
-
 std::exception_ptr IDTokenIssValidator::validate(const JWT& jwt) const
 {
-    const auto actual = jwt.stringClaim("iss");
-    if (!actual)
-        return std::make_exception_ptr(ValidationError::missingIss());
-    if (*actual != expectedIss_)
-        return std::make_exception_ptr(ValidationError::mismatchedIss(*actual, expectedIss_));
-    return nullptr;
+    return checkClaimValue(jwt.stringClaim("iss"), expectedIss_,
+                           ValidationError::missingIss, ValidationError::mismatchedIss);
 }
 
 } // namespace vx

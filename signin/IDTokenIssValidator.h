@@ -1,7 +1,7 @@
 #pragma once
 
+#include "signin/ClaimValueCheck.h"
 #include "signin/JWTValidator.h"
-#include "signin/PelorinError.h"
 
 #include <QString>
 
@@ -9,26 +9,20 @@ namespace vx {
 
 // The issuer check: "iss" must be text equal to the expected issuer.
 class IDTokenIssValidator final : public JWTValidator {
-public:
-    class ValidationError : public PelorinError {
-    public:
-        enum class Code { missingIss, mismatchedIss };
+    // The error's cases, public as ValidationError::Code.
+    enum class ErrorCode { missingIss, mismatchedIss };
 
+public:
+    class ValidationError : public ClaimValueError<ErrorCode> {
+    public:
         static ValidationError missingIss();
         static ValidationError mismatchedIss(const QString& actual, const QString& expected);
 
-        Code code() const noexcept { return code_; }
-        const QString& actual() const noexcept { return actual_; }
-        const QString& expected() const noexcept { return expected_; }
-
-    private:
-        ValidationError(Code code, QString message, QString actual, QString expected);
-        Code code_;
-        QString actual_;
-        QString expected_;
+    protected:
+        using ClaimValueError::ClaimValueError;
     };
 
-    explicit IDTokenIssValidator(QString expectedIss);
+    explicit IDTokenIssValidator(QString expectedIss) : expectedIss_(std::move(expectedIss)) {}
 
     const QString& expectedIss() const { return expectedIss_; }
     std::exception_ptr validate(const JWT& jwt) const override;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "signin/ClaimValueCheck.h"
 #include "signin/JWTValidator.h"
-#include "signin/PelorinError.h"
 
 #include <QString>
 
@@ -9,26 +9,20 @@ namespace vx {
 
 // The nonce check: "nonce" must be text equal to the nonce the sign-in sent.
 class IDTokenNonceValidator final : public JWTValidator {
-public:
-    class ValidationError : public PelorinError {
-    public:
-        enum class Code { missingNonce, mismatchedNonce };
+    // The error's cases, public as ValidationError::Code.
+    enum class ErrorCode { missingNonce, mismatchedNonce };
 
+public:
+    class ValidationError : public ClaimValueError<ErrorCode> {
+    public:
         static ValidationError missingNonce();
         static ValidationError mismatchedNonce(const QString& actual, const QString& expected);
 
-        Code code() const noexcept { return code_; }
-        const QString& actual() const noexcept { return actual_; }
-        const QString& expected() const noexcept { return expected_; }
-
-    private:
-        ValidationError(Code code, QString message, QString actual, QString expected);
-        Code code_;
-        QString actual_;
-        QString expected_;
+    protected:
+        using ClaimValueError::ClaimValueError;
     };
 
-    explicit IDTokenNonceValidator(QString expectedNonce);
+    explicit IDTokenNonceValidator(QString expectedNonce) : expectedNonce_(std::move(expectedNonce)) {}
 
     const QString& expectedNonce() const { return expectedNonce_; }
     std::exception_ptr validate(const JWT& jwt) const override;

@@ -4,17 +4,9 @@
 
 namespace vx {
 
-IDTokenOrgIDValidator::ValidationError::ValidationError(Code code, QString message, QString actual, QString expected)
-    : PelorinError(std::move(message))
-    , code_(code)
-    , actual_(std::move(actual))
-    , expected_(std::move(expected))
-{
-}
-
 IDTokenOrgIDValidator::ValidationError IDTokenOrgIDValidator::ValidationError::missingOrgId()
 {
-    return ValidationError(Code::missingOrgId, QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"), {}, {});
+    return ValidationError(Code::missingOrgId, QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"));
 }
 
 IDTokenOrgIDValidator::ValidationError IDTokenOrgIDValidator::ValidationError::mismatchedOrgId(const QString& actual, const QString& expected)
@@ -24,19 +16,10 @@ IDTokenOrgIDValidator::ValidationError IDTokenOrgIDValidator::ValidationError::m
                            actual, expected);
 }
 
-IDTokenOrgIDValidator::IDTokenOrgIDValidator(QString expectedOrgID)
-    : expectedOrgID_(std::move(expectedOrgID))
-{
-}
-
 std::exception_ptr IDTokenOrgIDValidator::validate(const JWT& jwt) const
 {
-    const auto actual = jwt.stringClaim("org_id");
-    if (!actual)
-        return std::make_exception_ptr(ValidationError::missingOrgId());
-    if (*actual != expectedOrgID_)
-        return std::make_exception_ptr(ValidationError::mismatchedOrgId(*actual, expectedOrgID_));
-    return nullptr;
+    return checkClaimValue(jwt.stringClaim("org_id"), expectedOrgID_,
+                           ValidationError::missingOrgId, ValidationError::mismatchedOrgId);
 }
 
 } // namespace vx

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "signin/ClaimValueCheck.h"
 #include "signin/JWTValidator.h"
-#include "signin/PelorinError.h"
 
 #include <QString>
 
@@ -9,26 +9,20 @@ namespace vx {
 
 // The organization-id check: "org_id" must be text equal to the expected organization.
 class IDTokenOrgIDValidator final : public JWTValidator {
-public:
-    class ValidationError : public PelorinError {
-    public:
-        enum class Code { missingOrgId, mismatchedOrgId };
+    // The error's cases, public as ValidationError::Code.
+    enum class ErrorCode { missingOrgId, mismatchedOrgId };
 
+public:
+    class ValidationError : public ClaimValueError<ErrorCode> {
+    public:
         static ValidationError missingOrgId();
         static ValidationError mismatchedOrgId(const QString& actual, const QString& expected);
 
-        Code code() const noexcept { return code_; }
-        const QString& actual() const noexcept { return actual_; }
-        const QString& expected() const noexcept { return expected_; }
-
-    private:
-        ValidationError(Code code, QString message, QString actual, QString expected);
-        Code code_;
-        QString actual_;
-        QString expected_;
+    protected:
+        using ClaimValueError::ClaimValueError;
     };
 
-    explicit IDTokenOrgIDValidator(QString expectedOrgID);
+    explicit IDTokenOrgIDValidator(QString expectedOrgID) : expectedOrgID_(std::move(expectedOrgID)) {}
 
     const QString& expectedOrgID() const { return expectedOrgID_; }
     std::exception_ptr validate(const JWT& jwt) const override;

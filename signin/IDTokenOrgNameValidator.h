@@ -1,7 +1,7 @@
 #pragma once
 
+#include "signin/ClaimValueCheck.h"
 #include "signin/JWTValidator.h"
-#include "signin/PelorinError.h"
 
 #include <QString>
 
@@ -10,26 +10,20 @@ namespace vx {
 // The organization-name check: "org_name" must equal the expected name in lower case (the claim
 // itself is compared as it stands).
 class IDTokenOrgNameValidator final : public JWTValidator {
-public:
-    class ValidationError : public PelorinError {
-    public:
-        enum class Code { missingOrgName, mismatchedOrgName };
+    // The error's cases, public as ValidationError::Code.
+    enum class ErrorCode { missingOrgName, mismatchedOrgName };
 
+public:
+    class ValidationError : public ClaimValueError<ErrorCode> {
+    public:
         static ValidationError missingOrgName();
         static ValidationError mismatchedOrgName(const QString& actual, const QString& expected);
 
-        Code code() const noexcept { return code_; }
-        const QString& actual() const noexcept { return actual_; }
-        const QString& expected() const noexcept { return expected_; }
-
-    private:
-        ValidationError(Code code, QString message, QString actual, QString expected);
-        Code code_;
-        QString actual_;
-        QString expected_;
+    protected:
+        using ClaimValueError::ClaimValueError;
     };
 
-    explicit IDTokenOrgNameValidator(QString expectedOrgName);
+    explicit IDTokenOrgNameValidator(QString expectedOrgName) : expectedOrgName_(std::move(expectedOrgName)) {}
 
     const QString& expectedOrgName() const { return expectedOrgName_; }
     std::exception_ptr validate(const JWT& jwt) const override;

@@ -1,5 +1,11 @@
+#include "signin/IDTokenAzpValidator.h"
 #include "signin/IDTokenDecodingError.h"
+#include "signin/IDTokenIssValidator.h"
+#include "signin/IDTokenNonceValidator.h"
+#include "signin/IDTokenOrgIDValidator.h"
+#include "signin/IDTokenOrgNameValidator.h"
 #include "signin/IDTokenValidator.h"
+#include "signin/JWT.h"
 #include "signin/PelorinAuthentication.h"
 #include "signin/RSAPublicKey.h"
 #include "signin/SignInDates.h"
@@ -243,6 +249,56 @@ TEST_F(TokenValidation, ReplacementChecksAreUsed)
     EXPECT_TRUE(errorAs<IDTokenDecodingError>(failureOf(
         IDTokenValidator::validate(sign(claims()), context(), clock, nullptr, std::make_shared<Refusing>()))));
     EXPECT_EQ(provider.keySetRequests(), 1);
+}
+
+namespace {
+
+// A value check's typed error: the case, and on a mismatch the value found and the one expected.
+template <typename Validator>
+void expectClaimValueErrors(const char* claim, const QString& expected, const QString& accepted,
+                            typename Validator::ValidationError::Code missing,
+                            typename Validator::ValidationError::Code mismatched)
+{
+    SCOPED_TRACE(claim);
+    using Error = typename Validator::ValidationError;
+    const Validator validator(expected);
+    auto check = [&](const Json& claims) { return validator.validate(*JWT::decode(primaryTestKey().sign(claims))); };
+
+    const auto absent = errorAs<Error>(check(Json{{claim, 7}}));
+    ASSERT_TRUE(absent);
+    EXPECT_EQ(absent->code(), missing);
+    EXPECT_EQ(absent->actual(), QString());
+    EXPECT_EQ(absent->expected(), QString());
+
+    const auto other = errorAs<Error>(check(Json{{claim, "other"}}));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->code(), mismatched);
+    EXPECT_EQ(other->actual(), QStringLiteral("other"));
+    EXPECT_EQ(other->expected(), expected);
+
+    EXPECT_EQ(check(Json{{claim, accepted.toStdString()}}), nullptr);
+}
+
+} // namespace
+
+TEST(ClaimValueChecks, ErrorsNameTheirCaseAndBothValues)
+{
+    using Azp = IDTokenAzpValidator::ValidationError::Code;
+    using Iss = IDTokenIssValidator::ValidationError::Code;
+    using Nonce = IDTokenNonceValidator::ValidationError::Code;
+    using OrgID = IDTokenOrgIDValidator::ValidationError::Code;
+    using OrgName = IDTokenOrgNameValidator::ValidationError::Code;
+    const QString client = QStringLiteral("client_test");
+    const QString issuer = QStringLiteral("https://id.example/");
+    const QString nonce = QStringLiteral("n-1");
+    const QString org = QStringLiteral("org_123");
+    expectClaimValueErrors<IDTokenAzpValidator>("azp", client, client, Azp::missingAzp, Azp::mismatchedAzp);
+    expectClaimValueErrors<IDTokenIssValidator>("iss", issuer, issuer, Iss::missingIss, Iss::mismatchedIss);
+    expectClaimValueErrors<IDTokenNonceValidator>("nonce", nonce, nonce, Nonce::missingNonce, Nonce::mismatchedNonce);
+    expectClaimValueErrors<IDTokenOrgIDValidator>("org_id", org, org, OrgID::missingOrgId, OrgID::mismatchedOrgId);
+    // The name is compared in lower case; the error reports it as it was given.
+    expectClaimValueErrors<IDTokenOrgNameValidator>("org_name", QStringLiteral("Acme"), QStringLiteral("acme"),
+                                                    OrgName::missingOrgName, OrgName::mismatchedOrgName);
 }
 
 TEST(RSAPublicKeyDER, LengthsAndIntegers)
