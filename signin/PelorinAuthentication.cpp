@@ -40,6 +40,22 @@ Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachmen
     return json;
 }
 
+// The passkey grant; a sign-in and a sign-up passkey differ only in the credential they send.
+Json passkeyGrant(const QString& clientId, const QString& authenticationSession, Json credential,
+                  const std::optional<QString>& connection, const std::optional<QString>& audience,
+                  const std::optional<QString>& scope, const std::optional<QString>& organization)
+{
+    Json parameters{{"client_id", text(clientId)},
+                    {"grant_type", grant_types::passkey},
+                    {"auth_session", text(authenticationSession)},
+                    {"authn_response", std::move(credential)}};
+    putOptional(parameters, "realm", connection);
+    putOptional(parameters, "audience", audience);
+    putScope(parameters, scope);
+    putOptional(parameters, "organization", organization);
+    return parameters;
+}
+
 void putBytes(Json& object, const char* key, const std::optional<QByteArray>& bytes)
 {
     // A part the authenticator did not supply is left out; the provider decides.
@@ -355,15 +371,11 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const LoginPasskey&
     putBytes(response, "authenticatorData", passkey.rawAuthenticatorData);
     putBytes(response, "signature", passkey.signature);
     putBytes(response, "userHandle", passkey.userID);
-    Json parameters{{"client_id", text(clientId_)},
-                    {"grant_type", grant_types::passkey},
-                    {"auth_session", text(challenge.authenticationSession)},
-                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
-    putOptional(parameters, "realm", connection);
-    putOptional(parameters, "audience", audience);
-    putScope(parameters, scope);
-    putOptional(parameters, "organization", organization);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return authenticateRequest<Credentials>(
+        credentialsHandler(),
+        passkeyGrant(clientId_, challenge.authenticationSession,
+                     passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response)), connection,
+                     audience, scope, organization));
 }
 
 Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(const std::optional<QString>& connection,
@@ -386,15 +398,11 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const SignupPasskey
     Json response = Json::object();
     putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
     putBytes(response, "attestationObject", passkey.rawAttestationObject);
-    Json parameters{{"client_id", text(clientId_)},
-                    {"grant_type", grant_types::passkey},
-                    {"auth_session", text(challenge.authenticationSession)},
-                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
-    putOptional(parameters, "realm", connection);
-    putOptional(parameters, "audience", audience);
-    putScope(parameters, scope);
-    putOptional(parameters, "organization", organization);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return authenticateRequest<Credentials>(
+        credentialsHandler(),
+        passkeyGrant(clientId_, challenge.authenticationSession,
+                     passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response)), connection,
+                     audience, scope, organization));
 }
 
 Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(

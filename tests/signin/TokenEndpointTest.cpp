@@ -223,6 +223,31 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
     EXPECT_EQ(passkeyLogin.parameters().at("auth_session"), "session-1");
     EXPECT_EQ(passkeyLogin.url(), client->authenticateEndpoint());
 
+    // The sign-up passkey's grant: the same parameters, in the same order, around its own credential.
+    SignupPasskey created;
+    created.credentialID = QByteArray("\xfb\xff", 2);
+    created.rawClientDataJSON = "{}";
+    created.rawAttestationObject = QByteArray("att");
+    created.attachment = PasskeyAttachment::platform;
+    const auto passkeySignup = client->loginWithPasskey(
+        created, PasskeySignupChallenge{QStringLiteral("session-2"), QStringLiteral("rp"), {}, {}, {}},
+        QStringLiteral("db"), QStringLiteral("api"), QStringLiteral("profile"), QStringLiteral("org_1"));
+    EXPECT_EQ(passkeySignup.parameters(),
+              (Json{{"client_id", "client_test"},
+                    {"grant_type", passkey},
+                    {"auth_session", "session-2"},
+                    {"authn_response",
+                     {{"id", "-_8"},
+                      {"rawId", "-_8"},
+                      {"type", "public-key"},
+                      {"response", {{"clientDataJSON", "e30"}, {"attestationObject", "YXR0"}}},
+                      {"authenticatorAttachment", "platform"}}},
+                    {"realm", "db"},
+                    {"audience", "api"},
+                    {"scope", "openid profile"},
+                    {"organization", "org_1"}}));
+    EXPECT_EQ(passkeySignup.url(), client->authenticateEndpoint());
+
     // Telemetry switched on reaches every later request of the client.
     client->tracking(true);
     EXPECT_EQ(sent(client->jwks()).header("Pelorin-Client"), client->telemetry().info->toUtf8());
