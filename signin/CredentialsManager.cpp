@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace vx {
 
@@ -37,6 +38,33 @@ Credentials renewedSet(const Credentials& response, const QString& usedRefreshTo
     return Credentials(response.accessToken(), response.tokenType(), response.idToken(),
                        response.refreshToken() ? response.refreshToken() : usedRefreshToken, response.expiresIn(),
                        response.scope(), std::nullopt);
+}
+
+// The request's answer; a failure becomes the manager's error of case `code`, with the failure as
+// its cause.
+template <typename T, typename E>
+QCoro::Task<T> answerOf(Request<T, E> request, Code code)
+{
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        try {
+            co_await request.start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            throw CredentialsManagerError(code, failure);
+    } else {
+        std::optional<T> response;
+        try {
+            response = co_await request.start();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure)
+            throw CredentialsManagerError(code, failure);
+        co_return std::move(*response);
+    }
 }
 
 } // namespace
@@ -110,6 +138,16 @@ bool CredentialsManager::expiresWithin(TimePoint expiry, int minTTL) const
     return expiry < signin_dates::adding(clock_->now(), double(minTTL));
 }
 
+void CredentialsManager::requireLifetime(TimePoint expiry, int minTTL) const
+{
+    if (!expiresWithin(expiry, minTTL))
+        return;
+    const int lifetime = lifetimeUntil(expiry);
+    // A set that is already over is handed out anyway when a lifetime was asked for.
+    if (!(minTTL >= 1 && lifetime <= 0))
+        throw CredentialsManagerError::largeMinTTL(minTTL, lifetime);
+}
+
 QCoro::Task<Credentials> CredentialsManager::credentials(std::optional<QString> scope, int minTTL, Json parameters,
                                                          Headers headers) const
 {
@@ -163,24 +201,11 @@ QCoro::Task<Credentials> CredentialsManager::loadOrRenewCredentials(bool forceRe
         throw CredentialsManagerError::noRefreshToken();
 
     const QString refreshToken = *stored->refreshToken();
-    const auto request = authentication_->renew(refreshToken, std::nullopt, scope).parameters(parameters).headers(headers);
-    std::optional<Credentials> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await request.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw CredentialsManagerError(Code::renewFailed, failure);
+    auto request = authentication_->renew(refreshToken, std::nullopt, scope).parameters(parameters).headers(headers);
+    const Credentials response = co_await answerOf(std::move(request), Code::renewFailed);
 
-    const Credentials renewed = renewedSet(*response, refreshToken);
-    if (expiresWithin(renewed.expiresIn(), minTTL)) {
-        const int lifetime = lifetimeUntil(renewed.expiresIn());
-        // A set that is already over is handed out anyway when a lifetime was asked for.
-        if (!(minTTL >= 1 && lifetime <= 0))
-            throw CredentialsManagerError::largeMinTTL(minTTL, lifetime);
-    }
+    const Credentials renewed = renewedSet(response, refreshToken);
+    requireLifetime(renewed.expiresIn(), minTTL);
     if (!store(renewed))
         throw CredentialsManagerError::storeFailed();
     co_return renewed;
@@ -198,15 +223,8 @@ QCoro::Task<void> CredentialsManager::revokeStored(CredentialsManager self, Head
         self.storage_->removeEntry(self.storeKey_);
         co_return;
     }
-    const auto request = self.authentication_->revoke(*stored->refreshToken()).headers(headers);
-    std::exception_ptr failure;
-    try {
-        co_await request.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw CredentialsManagerError(Code::revokeFailed, failure);
+    auto request = self.authentication_->revoke(*stored->refreshToken()).headers(headers);
+    co_await answerOf(std::move(request), Code::revokeFailed);
     self.storage_->removeEntry(self.storeKey_);
 }
 
@@ -257,25 +275,13 @@ QCoro::Task<APICredentials> CredentialsManager::loadOrExchangeAPICredentials(con
         throw CredentialsManagerError::noRefreshToken();
 
     const QString refreshToken = *stored->refreshToken();
-    const auto request = authentication_->renew(refreshToken, audience, scope).parameters(parameters).headers(headers);
-    std::optional<Credentials> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await request.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw CredentialsManagerError(Code::apiExchangeFailed, failure);
+    auto request = authentication_->renew(refreshToken, audience, scope).parameters(parameters).headers(headers);
+    const Credentials response = co_await answerOf(std::move(request), Code::apiExchangeFailed);
 
-    const Credentials renewed = renewedSet(*response, refreshToken);
+    const Credentials renewed = renewedSet(response, refreshToken);
     const APICredentials api{renewed.accessToken(), renewed.tokenType(), renewed.expiresIn(),
                              renewed.scope().value_or(QString())};
-    if (expiresWithin(api.expiresIn, minTTL)) {
-        const int lifetime = lifetimeUntil(api.expiresIn);
-        if (!(minTTL >= 1 && lifetime <= 0))
-            throw CredentialsManagerError::largeMinTTL(minTTL, lifetime);
-    }
+    requireLifetime(api.expiresIn, minTTL);
     if (!store(renewed))
         throw CredentialsManagerError::storeFailed();
     QByteArray json;
@@ -314,21 +320,13 @@ QCoro::Task<SSOCredentials> CredentialsManager::exchangeSSOCredentials(const Jso
     if (!stored->refreshToken())
         throw CredentialsManagerError::noRefreshToken();
 
-    const auto request =
+    auto request =
         authentication_->sessionTransferExchange(*stored->refreshToken()).parameters(parameters).headers(headers);
-    std::optional<SSOCredentials> response;
-    std::exception_ptr failure;
-    try {
-        response = co_await request.start();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure)
-        throw CredentialsManagerError(Code::ssoExchangeFailed, failure);
+    const SSOCredentials response = co_await answerOf(std::move(request), Code::ssoExchangeFailed);
 
-    if (!store(stored->replacingTokens(response->idToken, response->refreshToken)))
+    if (!store(stored->replacingTokens(response.idToken, response.refreshToken)))
         throw CredentialsManagerError::storeFailed();
-    co_return *response;
+    co_return response;
 }
 
 QCoro::Task<void> CredentialsManager::runExclusively(std::function<void()> work) const

@@ -124,6 +124,8 @@ private:
     // Whole seconds from now until `expiry`, truncated toward zero.
     int lifetimeUntil(TimePoint expiry) const;
     bool expiresWithin(TimePoint expiry, int minTTL) const;
+    // Throws largeMinTTL when `expiry` falls within `minTTL` seconds from now.
+    void requireLifetime(TimePoint expiry, int minTTL) const;
 
     std::shared_ptr<CredentialsStorage> storage_;
     QString storeKey_;
