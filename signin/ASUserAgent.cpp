@@ -1,6 +1,7 @@
 #include "signin/ASUserAgent.h"
 
 #include "platform/webauth/WebAuthSessionError.h"
+#include "signin/FailureTest.h"
 #include "signin/TransactionStore.h"
 
 namespace vx {
@@ -8,13 +9,8 @@ namespace {
 
 bool isCanceledLogin(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const WebAuthSessionError& failure) {
-        return failure.kind() == WebAuthSessionError::Kind::canceledLogin;
-    } catch (...) {
-        return false;
-    }
+    return failureIs<WebAuthSessionError>(
+        error, [](const WebAuthSessionError& failure) { return failure.kind() == WebAuthSessionError::Kind::canceledLogin; });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "signin/CredentialsManagerError.h"
 
+#include "signin/FailureTest.h"
+
 namespace vx {
 
 CredentialsManagerError::CredentialsManagerError(Code code, std::exception_ptr cause)
@@ -49,15 +51,7 @@ bool CredentialsManagerError::matches(const std::exception& error) const
 
 bool CredentialsManagerError::matches(const std::exception_ptr& error) const
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return matches(caught);
-    } catch (...) {
-        return false;
-    }
+    return failureIs<std::exception>(error, [this](const std::exception& caught) { return matches(caught); });
 }
 
 bool operator==(const CredentialsManagerError& a, const CredentialsManagerError& b)

@@ -1,5 +1,7 @@
 #include "signin/WebAuthError.h"
 
+#include "signin/FailureTest.h"
+
 #include <QStringList>
 
 namespace vx {
@@ -90,15 +92,7 @@ bool WebAuthError::matches(const std::exception& error) const
 
 bool WebAuthError::matches(const std::exception_ptr& error) const
 {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& caught) {
-        return matches(caught);
-    } catch (...) {
-        return false;
-    }
+    return failureIs<std::exception>(error, [this](const std::exception& caught) { return matches(caught); });
 }
 
 bool operator==(const WebAuthError& a, const WebAuthError& b)
