@@ -4,7 +4,6 @@
 #include "platform/keychain/FakeKeychain.h"
 #include "platform/runtime/Actor.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
-#include "signin/ASUserAgent.h"
 #include "signin/AuthManager.h"
 #include "signin/AuthenticationError.h"
 #include "signin/CredentialsArchive.h"
@@ -13,7 +12,6 @@
 #include "signin/PelorinWebAuth.h"
 #include "signin/QueryValues.h"
 #include "signin/QueueBarrier.h"
-#include "signin/SignInFactories.h"
 #include "signin/TransportError.h"
 #include "signin/WebAuthentication.h"
 #include "tests/signin/FakeIdentityProvider.h"
@@ -99,17 +97,7 @@ protected:
         QueueBarrier::shared()->lower();
     }
 
-    std::shared_ptr<PelorinWebAuth> makeBuilder()
-    {
-        auto made = std::dynamic_pointer_cast<PelorinWebAuth>(
-            webAuth(provider.clientId(), provider.domain().toString(), std::make_shared<NetworkSession>()));
-        made->setUserManagementBase(provider.userManagementBase());
-        made->setClock(clock);
-        made->issuer(provider.issuer());
-        made->redirectURL(redirect);
-        made->provider(ASUserAgent::provider(redirect, false, {}, browser, clock));
-        return made;
-    }
+    std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
 
     // Makes the manager and lets its start-up (the stored state, then one renewal) finish.
     void start()

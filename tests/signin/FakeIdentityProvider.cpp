@@ -1,11 +1,14 @@
 #include "tests/signin/FakeIdentityProvider.h"
 
+#include "signin/ASUserAgent.h"
 #include "signin/Base64URL.h"
 #include "signin/NetworkSession.h"
 #include "signin/PelorinAuthentication.h"
+#include "signin/PelorinWebAuth.h"
 #include "signin/QueryValues.h"
 #include "signin/SHA256.h"
 #include "signin/SignInDates.h"
+#include "signin/SignInFactories.h"
 
 namespace vx::test {
 
@@ -37,6 +40,19 @@ std::shared_ptr<PelorinAuthentication> FakeIdentityProvider::client() const
     client->setUserManagementBase(userManagementBase());
     client->setClock(clock_);
     return client;
+}
+
+std::shared_ptr<PelorinWebAuth> FakeIdentityProvider::webSignIn(Scheduler& clock, const QUrl& redirect,
+                                                                WebAuthenticator& browser) const
+{
+    auto made = std::dynamic_pointer_cast<PelorinWebAuth>(
+        webAuth(clientId_, domain().toString(), std::make_shared<NetworkSession>()));
+    made->setUserManagementBase(userManagementBase());
+    made->setClock(clock);
+    made->issuer(issuer());
+    made->redirectURL(redirect);
+    made->provider(ASUserAgent::provider(redirect, false, {}, browser, clock));
+    return made;
 }
 
 Json FakeIdentityProvider::claims(int lifetimeSeconds) const

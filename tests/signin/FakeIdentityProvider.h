@@ -16,6 +16,8 @@
 
 namespace vx {
 class PelorinAuthentication;
+class PelorinWebAuth;
+class WebAuthenticator;
 }
 
 namespace vx::test {
@@ -37,6 +39,9 @@ public:
 
     // A client of this provider, reading answers against `clock`.
     std::shared_ptr<PelorinAuthentication> client() const;
+    // A web sign-in builder of this provider on `clock` (the one the provider reads), returning
+    // to `redirect` through browser sessions of `browser`.
+    std::shared_ptr<PelorinWebAuth> webSignIn(Scheduler& clock, const QUrl& redirect, WebAuthenticator& browser) const;
 
     // The claims of a token this provider issues, expiring `lifetime` seconds after now.
     Json claims(int lifetimeSeconds = 3600) const;

@@ -45,17 +45,7 @@ protected:
         QueueBarrier::shared()->lower();
     }
 
-    std::shared_ptr<PelorinWebAuth> makeBuilder()
-    {
-        auto made = std::dynamic_pointer_cast<PelorinWebAuth>(
-            webAuth(provider.clientId(), provider.domain().toString(), std::make_shared<NetworkSession>()));
-        made->setUserManagementBase(provider.userManagementBase());
-        made->setClock(clock);
-        made->issuer(provider.issuer());
-        made->redirectURL(redirect);
-        made->provider(ASUserAgent::provider(redirect, false, {}, browser, clock));
-        return made;
-    }
+    std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
 
     // Starts a sign-in in callback form; the result lands in `outcome`.
     void startSignIn()
