@@ -18,10 +18,8 @@ Json Challenge::toJSON() const
 {
     Json json = Json::object();
     json["challenge_type"] = challengeType.toStdString();
-    if (oobCode)
-        json["oob_code"] = oobCode->toStdString();
-    if (bindingMethod)
-        json["binding_method"] = bindingMethod->toStdString();
+    json_fields::putOptionalText(json, "oob_code", oobCode);
+    json_fields::putOptionalText(json, "binding_method", bindingMethod);
     return json;
 }
 

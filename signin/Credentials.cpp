@@ -63,13 +63,10 @@ Json Credentials::toJSON() const
     json["access_token"] = accessToken_.toStdString();
     json["token_type"] = tokenType_.toStdString();
     json["expires_in"] = signin_dates::secondsSince1970(expiresIn_);
-    if (refreshToken_)
-        json["refresh_token"] = refreshToken_->toStdString();
+    json_fields::putOptionalText(json, "refresh_token", refreshToken_);
     json["id_token"] = idToken_.toStdString();
-    if (scope_)
-        json["scope"] = scope_->toStdString();
-    if (recoveryCode_)
-        json["recovery_code"] = recoveryCode_->toStdString();
+    json_fields::putOptionalText(json, "scope", scope_);
+    json_fields::putOptionalText(json, "recovery_code", recoveryCode_);
     return json;
 }
 

@@ -24,12 +24,6 @@ std::optional<QStringList> optionalTextList(const Json& object, const char* key)
     return list;
 }
 
-void put(Json& json, const char* key, const std::optional<QString>& value)
-{
-    if (value)
-        json[key] = value->toStdString();
-}
-
 } // namespace
 
 JWK JWK::fromJSON(const Json& object)
@@ -52,19 +46,19 @@ Json JWK::toJSON() const
 {
     Json json = Json::object();
     json["kty"] = keyType.toStdString();
-    put(json, "kid", keyId);
-    put(json, "use", usage);
-    put(json, "alg", algorithm);
-    put(json, "x5u", certUrl);
-    put(json, "x5t", certThumbprint);
+    json_fields::putOptionalText(json, "kid", keyId);
+    json_fields::putOptionalText(json, "use", usage);
+    json_fields::putOptionalText(json, "alg", algorithm);
+    json_fields::putOptionalText(json, "x5u", certUrl);
+    json_fields::putOptionalText(json, "x5t", certThumbprint);
     if (certChain) {
         Json chain = Json::array();
         for (const QString& certificate : *certChain)
             chain.push_back(certificate.toStdString());
         json["x5c"] = std::move(chain);
     }
-    put(json, "n", modulus);
-    put(json, "e", exponent);
+    json_fields::putOptionalText(json, "n", modulus);
+    json_fields::putOptionalText(json, "e", exponent);
     return json;
 }
 

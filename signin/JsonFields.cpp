@@ -71,4 +71,10 @@ std::optional<Json> parse(const QByteArray& body)
     return value;
 }
 
+void putOptionalText(Json& object, const std::string& key, const std::optional<QString>& value)
+{
+    if (value)
+        object[key] = value->toStdString();
+}
+
 } // namespace vx::json_fields

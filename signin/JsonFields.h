@@ -28,4 +28,7 @@ std::optional<QString> textOf(const Json& value);
 // The body parsed as JSON; nothing when it does not parse.
 std::optional<Json> parse(const QByteArray& body);
 
+// Writes an optional text: absent, the key is left out.
+void putOptionalText(Json& object, const std::string& key, const std::optional<QString>& value);
+
 } // namespace vx::json_fields

@@ -2,6 +2,7 @@
 
 #include "signin/Base64URL.h"
 #include "signin/GrantTypes.h"
+#include "signin/JsonFields.h"
 #include "signin/OpenIDScope.h"
 #include "signin/ResponseHandlers.h"
 #include "signin/TokenResponse.h"
@@ -9,22 +10,17 @@
 namespace vx {
 namespace {
 
+using json_fields::putOptionalText;
+
 std::string text(const QString& value)
 {
     return value.toStdString();
 }
 
-void putOptional(Json& parameters, const char* key, const std::optional<QString>& value)
-{
-    if (value)
-        parameters[key] = value->toStdString();
-}
-
 // "scope" with "openid" ensured, left out when no scope is given.
 void putScope(Json& parameters, const std::optional<QString>& scope)
 {
-    if (const auto ensured = ensureOpenIDScope(scope))
-        parameters["scope"] = ensured->toStdString();
+    putOptionalText(parameters, "scope", ensureOpenIDScope(scope));
 }
 
 Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachment, Json response)
@@ -35,8 +31,7 @@ Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachmen
     json["rawId"] = id;
     json["type"] = "public-key";
     json["response"] = std::move(response);
-    if (const auto attachmentName = attachmentText(attachment))
-        json["authenticatorAttachment"] = attachmentName->toStdString();
+    putOptionalText(json, "authenticatorAttachment", attachmentText(attachment));
     return json;
 }
 
@@ -49,10 +44,10 @@ Json passkeyGrant(const QString& clientId, const QString& authenticationSession,
                     {"grant_type", grant_types::passkey},
                     {"auth_session", text(authenticationSession)},
                     {"authn_response", std::move(credential)}};
-    putOptional(parameters, "realm", connection);
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "realm", connection);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
-    putOptional(parameters, "organization", organization);
+    putOptionalText(parameters, "organization", organization);
     return parameters;
 }
 
@@ -147,7 +142,7 @@ Request<Credentials> PelorinAuthentication::renew(const QString& refreshToken, c
         putScope(parameters, scope);
         parameters["audience"] = text(*audience);
     } else {
-        putOptional(parameters, "scope", scope);
+        putOptionalText(parameters, "scope", scope);
     }
     const Scheduler* clock = clock_;
     return authenticateRequest<Credentials>(
@@ -196,7 +191,7 @@ Request<Credentials> PelorinAuthentication::loginWithEmail(const QString& email,
                     {"realm", "email"},
                     {"grant_type", grant_types::passwordlessOneTimeCode},
                     {"client_id", text(clientId_)}};
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -210,7 +205,7 @@ Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& 
                     {"realm", "sms"},
                     {"grant_type", grant_types::passwordlessOneTimeCode},
                     {"client_id", text(clientId_)}};
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -226,7 +221,7 @@ Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QStri
                     {"grant_type", grant_types::passwordRealm},
                     {"client_id", text(clientId_)},
                     {"realm", text(realmOrConnection)}};
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -247,7 +242,7 @@ Request<Credentials> PelorinAuthentication::loginWithOOBCode(const QString& oobC
                     {"mfa_token", text(mfaToken)},
                     {"grant_type", grant_types::multifactorOutOfBand},
                     {"client_id", text(clientId_)}};
-    putOptional(parameters, "binding_code", bindingCode);
+    putOptionalText(parameters, "binding_code", bindingCode);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
 
@@ -268,7 +263,7 @@ Request<Challenge> PelorinAuthentication::multifactorChallenge(const QString& mf
     Json parameters{{"mfa_token", text(mfaToken)}, {"client_id", text(clientId_)}};
     if (types)
         parameters["challenge_type"] = text(types->join(QLatin1Char(' ')));
-    putOptional(parameters, "authenticator_id", authenticatorId);
+    putOptionalText(parameters, "authenticator_id", authenticatorId);
     return domainRequest<Challenge>(QStringLiteral("mfa/challenge"), QStringLiteral("POST"), recordHandler<Challenge>(),
                                     std::move(parameters), false);
 }
@@ -282,8 +277,8 @@ Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(cons
     Json userProfile = profile && profile->is_object() ? *profile : Json::object();
     if (fullName) {
         Json name = Json::object();
-        putOptional(name, "firstName", fullName->givenName);
-        putOptional(name, "lastName", fullName->familyName);
+        putOptionalText(name, "firstName", fullName->givenName);
+        putOptionalText(name, "lastName", fullName->familyName);
         if (!name.empty())
             userProfile["name"] = std::move(name);
     }
@@ -299,7 +294,7 @@ Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(cons
     parameters["grant_type"] = grant_types::tokenExchange;
     parameters["subject_token"] = text(authorizationCode);
     parameters["subject_token_type"] = grant_types::appleAuthorizationCodeTokenType;
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -319,7 +314,7 @@ Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(
     parameters["grant_type"] = grant_types::tokenExchange;
     parameters["subject_token"] = text(sessionAccessToken);
     parameters["subject_token_type"] = grant_types::facebookSessionAccessTokenTokenType;
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -332,7 +327,7 @@ Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString&
                     {"password", text(password)},
                     {"grant_type", grant_types::password},
                     {"client_id", text(clientId_)}};
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -346,7 +341,7 @@ Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const 
                     {"password", text(password)},
                     {"connection", text(connection)},
                     {"client_id", text(clientId_)}};
-    putOptional(parameters, "username", username);
+    putOptionalText(parameters, "username", username);
     if (userMetadata)
         parameters["user_metadata"] = *userMetadata;
     if (rootAttributes && rootAttributes->is_object()) {
@@ -382,8 +377,8 @@ Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(cons
                                                                            const std::optional<QString>& organization) const
 {
     Json parameters{{"client_id", text(clientId_)}};
-    putOptional(parameters, "realm", connection);
-    putOptional(parameters, "organization", organization);
+    putOptionalText(parameters, "realm", connection);
+    putOptionalText(parameters, "organization", organization);
     return domainRequest<PasskeyLoginChallenge>(QStringLiteral("passkey/challenge"), QStringLiteral("POST"),
                                                 recordHandler<PasskeyLoginChallenge>(), std::move(parameters), false);
 }
@@ -411,13 +406,13 @@ Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
     const std::optional<QString>& connection, const std::optional<QString>& organization) const
 {
     Json profile = Json::object();
-    putOptional(profile, "email", email);
-    putOptional(profile, "phone_number", phoneNumber);
-    putOptional(profile, "username", username);
-    putOptional(profile, "name", name);
+    putOptionalText(profile, "email", email);
+    putOptionalText(profile, "phone_number", phoneNumber);
+    putOptionalText(profile, "username", username);
+    putOptionalText(profile, "name", name);
     Json parameters{{"client_id", text(clientId_)}, {"user_profile", std::move(profile)}};
-    putOptional(parameters, "realm", connection);
-    putOptional(parameters, "organization", organization);
+    putOptionalText(parameters, "realm", connection);
+    putOptionalText(parameters, "organization", organization);
     return domainRequest<PasskeySignupChallenge>(QStringLiteral("passkey/register"), QStringLiteral("POST"),
                                                  recordHandler<PasskeySignupChallenge>(), std::move(parameters), false);
 }
@@ -461,7 +456,7 @@ Request<Credentials> PelorinAuthentication::customTokenExchange(const QString& s
                     {"grant_type", grant_types::tokenExchange},
                     {"subject_token", text(subjectToken)},
                     {"subject_token_type", text(subjectTokenType)}};
-    putOptional(parameters, "audience", audience);
+    putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }

@@ -13,8 +13,7 @@ Json SSOCredentials::toJSON(TimePoint now) const
     json["issued_token_type"] = issuedTokenType.toStdString();
     json["expires_in"] = signin_dates::secondsSince1970(expiresIn) - signin_dates::secondsSince1970(now);
     json["id_token"] = idToken.toStdString();
-    if (refreshToken)
-        json["refresh_token"] = refreshToken->toStdString();
+    json_fields::putOptionalText(json, "refresh_token", refreshToken);
     return json;
 }
 
