@@ -35,15 +35,16 @@ Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachmen
     return json;
 }
 
-// The passkey grant; a sign-in and a sign-up passkey differ only in the credential they send.
-Json passkeyGrant(const QString& clientId, const QString& authenticationSession, Json credential,
+// The passkey grant; a sign-in and a sign-up passkey differ only in the authenticator's response.
+template <typename Passkey, typename Challenge>
+Json passkeyGrant(const QString& clientId, const Passkey& passkey, const Challenge& challenge, Json response,
                   const std::optional<QString>& connection, const std::optional<QString>& audience,
                   const std::optional<QString>& scope, const std::optional<QString>& organization)
 {
     Json parameters{{"client_id", text(clientId)},
                     {"grant_type", grant_types::passkey},
-                    {"auth_session", text(authenticationSession)},
-                    {"authn_response", std::move(credential)}};
+                    {"auth_session", text(challenge.authenticationSession)},
+                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
     putOptionalText(parameters, "realm", connection);
     putOptionalText(parameters, "audience", audience);
     putScope(parameters, scope);
@@ -366,11 +367,9 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const LoginPasskey&
     putBytes(response, "authenticatorData", passkey.rawAuthenticatorData);
     putBytes(response, "signature", passkey.signature);
     putBytes(response, "userHandle", passkey.userID);
-    return authenticateRequest<Credentials>(
-        credentialsHandler(),
-        passkeyGrant(clientId_, challenge.authenticationSession,
-                     passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response)), connection,
-                     audience, scope, organization));
+    return authenticateRequest<Credentials>(credentialsHandler(),
+                                            passkeyGrant(clientId_, passkey, challenge, std::move(response), connection,
+                                                         audience, scope, organization));
 }
 
 Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(const std::optional<QString>& connection,
@@ -393,11 +392,9 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const SignupPasskey
     Json response = Json::object();
     putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
     putBytes(response, "attestationObject", passkey.rawAttestationObject);
-    return authenticateRequest<Credentials>(
-        credentialsHandler(),
-        passkeyGrant(clientId_, challenge.authenticationSession,
-                     passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response)), connection,
-                     audience, scope, organization));
+    return authenticateRequest<Credentials>(credentialsHandler(),
+                                            passkeyGrant(clientId_, passkey, challenge, std::move(response), connection,
+                                                         audience, scope, organization));
 }
 
 Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
