@@ -112,6 +112,14 @@ Request<Credentials>::Handler PelorinAuthentication::credentialsHandler() const
     return jsonDecodingHandler<Credentials>([clock](const Json& json) { return Credentials::fromJSON(json, clock->now()); });
 }
 
+Request<Credentials> PelorinAuthentication::credentialsGrant(Json parameters, const std::optional<QString>& audience,
+                                                             const std::optional<QString>& scope) const
+{
+    putOptionalText(parameters, "audience", audience);
+    putScope(parameters, scope);
+    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+}
+
 Request<Credentials> PelorinAuthentication::codeExchange(const QString& code, const QString& codeVerifier,
                                                          const QString& redirectURI) const
 {
@@ -192,9 +200,7 @@ Request<Credentials> PelorinAuthentication::loginWithEmail(const QString& email,
                     {"realm", "email"},
                     {"grant_type", grant_types::passwordlessOneTimeCode},
                     {"client_id", text(clientId_)}};
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
@@ -206,9 +212,7 @@ Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& 
                     {"realm", "sms"},
                     {"grant_type", grant_types::passwordlessOneTimeCode},
                     {"client_id", text(clientId_)}};
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QString& usernameOrEmail,
@@ -222,9 +226,7 @@ Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QStri
                     {"grant_type", grant_types::passwordRealm},
                     {"client_id", text(clientId_)},
                     {"realm", text(realmOrConnection)}};
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<Credentials> PelorinAuthentication::loginWithOneTimePassword(const QString& otp, const QString& mfaToken) const
@@ -295,9 +297,7 @@ Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(cons
     parameters["grant_type"] = grant_types::tokenExchange;
     parameters["subject_token"] = text(authorizationCode);
     parameters["subject_token_type"] = grant_types::appleAuthorizationCodeTokenType;
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(const QString& sessionAccessToken,
@@ -315,9 +315,7 @@ Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(
     parameters["grant_type"] = grant_types::tokenExchange;
     parameters["subject_token"] = text(sessionAccessToken);
     parameters["subject_token_type"] = grant_types::facebookSessionAccessTokenTokenType;
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString& username, const QString& password,
@@ -328,9 +326,7 @@ Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString&
                     {"password", text(password)},
                     {"grant_type", grant_types::password},
                     {"client_id", text(clientId_)}};
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const std::optional<QString>& username,
@@ -453,9 +449,7 @@ Request<Credentials> PelorinAuthentication::customTokenExchange(const QString& s
                     {"grant_type", grant_types::tokenExchange},
                     {"subject_token", text(subjectToken)},
                     {"subject_token_type", text(subjectTokenType)}};
-    putOptionalText(parameters, "audience", audience);
-    putScope(parameters, scope);
-    return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
+    return credentialsGrant(std::move(parameters), audience, scope);
 }
 
 } // namespace vx

@@ -115,6 +115,10 @@ private:
                              Json parameters, bool withDPoP, Request<void>::Headers headers = {}) const;
     // The JSON-decoding reader of Credentials (lifetimes read against the clock).
     Request<Credentials>::Handler credentialsHandler() const;
+    // A grant answered by credentials, with the optional "audience" and "scope" ("openid"
+    // ensured) added to its parameters.
+    Request<Credentials> credentialsGrant(Json parameters, const std::optional<QString>& audience,
+                                          const std::optional<QString>& scope) const;
     // The code exchange's and the session-transfer exchange's common start: {"client_id"}.
     template <typename T>
     Request<T> tokenRequest(typename Request<T>::Handler handler) const;
