@@ -4,6 +4,7 @@
 // plain pointers. It accepts what nlohmann accepts, with two differences: a number beyond a
 // double's range is refused instead of read as infinite, and nesting is capped.
 #include "platform/http/JSONCoding.h"
+#include "platform/http/UTF8.h"
 
 #include <charconv>
 #include <cmath>
@@ -291,32 +292,11 @@ private:
             if (c < 0x20)
                 fail("control character in a string");
             // A multi-byte UTF-8 sequence: copied when well formed.
-            int length;
-            unsigned char low = 0x80, high = 0xBF;
-            if (c >= 0xC2 && c <= 0xDF) {
-                length = 2;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                length = 3;
-                if (c == 0xE0)
-                    low = 0xA0;
-                else if (c == 0xED)
-                    high = 0x9F;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                length = 4;
-                if (c == 0xF0)
-                    low = 0x90;
-                else if (c == 0xF4)
-                    high = 0x8F;
-            } else {
+            int prefix = 0;
+            const int length = utf8SequenceLength(reinterpret_cast<const unsigned char*>(p_),
+                                                  reinterpret_cast<const unsigned char*>(end_), prefix);
+            if (length == 0)
                 fail("invalid UTF-8");
-            }
-            if (end_ - p_ < length)
-                fail("invalid UTF-8");
-            for (int i = 1; i < length; ++i) {
-                const auto next = static_cast<unsigned char>(p_[i]);
-                if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
-                    fail("invalid UTF-8");
-            }
             out.append(p_, std::size_t(length));
             p_ += length;
         }

@@ -1,6 +1,7 @@
 #include "platform/http/ServerSentEvents.h"
 
 #include "platform/http/JSONCoding.h"
+#include "platform/http/UTF8.h"
 
 #include <QStringDecoder>
 
@@ -11,41 +12,6 @@ namespace vx::http {
 namespace {
 
 const QByteArray byteOrderMark("\xEF\xBB\xBF", 3);
-
-// The length of the well-formed UTF-8 sequence at `p`, or 0 with `prefix` set to the length
-// of its longest valid start (the maximal subpart that one U+FFFD replaces).
-int sequenceLength(const unsigned char* p, const unsigned char* end, int& prefix)
-{
-    const unsigned char c = *p;
-    prefix = 1;
-    if (c < 0x80)
-        return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        else if (c == 0xED)
-            high = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        else if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (p + i >= end || p[i] < (i == 1 ? low : 0x80) || p[i] > (i == 1 ? high : 0xBF))
-            return 0;
-        prefix = i + 1;
-    }
-    return length;
-}
 
 // Text as the event-stream format reads it: UTF-8, each maximal ill-formed subpart replaced
 // by U+FFFD, and nothing else changed (a byte order mark inside the text stays).
@@ -61,7 +27,7 @@ void appendDecoded(QByteArray& out, QByteArrayView text)
             continue;
         }
         int prefix = 0;
-        const int length = sequenceLength(p, end, prefix);
+        const int length = utf8SequenceLength(p, end, prefix);
         if (length > 0) {
             p += length;
             continue;
