@@ -408,6 +408,32 @@ QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::copyAttributeValue(AXElement 
     co_return AXResult<AXValue>(value);
 }
 
+QCoro::Task<QList<AXElement>> AtSpiAccessibility::childrenOfAll(QDBusConnection bus, QList<AXElement> nodes)
+{
+    QList<QDBusMessage> questions;
+    for (const AXElement& node : std::as_const(nodes))
+        questions.push_back(P::method(node, P::accessibleInterface, "GetChildren"));
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
+    QList<AXElement> children;
+    for (qsizetype i = 0; i < replies.size(); ++i)
+        if (P::succeeded(replies[i]))
+            children += P::references(P::value(replies[i]), nodes[i].service());
+    co_return children;
+}
+
+QCoro::Task<QList<std::optional<quint64>>> AtSpiAccessibility::statesOfAll(QDBusConnection bus, QList<AXElement> nodes)
+{
+    QList<QDBusMessage> questions;
+    for (const AXElement& node : std::as_const(nodes))
+        questions.push_back(P::method(node, P::accessibleInterface, "GetState"));
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
+    QList<std::optional<quint64>> states(replies.size());
+    for (qsizetype i = 0; i < replies.size(); ++i)
+        if (P::succeeded(replies[i]))
+            states[i] = P::states(P::value(replies[i]));
+    co_return states;
+}
+
 QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnection bus,
                                                                   std::optional<AXElement> application)
 {
@@ -419,26 +445,15 @@ QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnectio
             roots.push_back(AXElement(found.service(), P::rootPath()));
 
     // The active windows of those applications.
-    QList<QDBusMessage> questions;
-    for (const AXElement& root : std::as_const(roots))
-        questions.push_back(P::method(root, P::accessibleInterface, "GetChildren"));
-    QList<AXElement> windows;
-    const QList<QDBusMessage> childLists = co_await send(bus, questions);
-    for (qsizetype i = 0; i < childLists.size(); ++i)
-        if (P::succeeded(childLists[i]))
-            windows += P::references(P::value(childLists[i]), roots[i].service());
-    questions.clear();
-    for (const AXElement& window : std::as_const(windows))
-        questions.push_back(P::method(window, P::accessibleInterface, "GetState"));
-    const QList<QDBusMessage> windowStates = co_await send(bus, questions);
+    const QList<AXElement> windows = co_await childrenOfAll(bus, roots);
+    const QList<std::optional<quint64>> windowStates = co_await statesOfAll(bus, windows);
     QList<AXElement> frontier;
     for (qsizetype i = 0; i < windowStates.size(); ++i) {
-        if (!P::succeeded(windowStates[i]))
+        if (!windowStates[i])
             continue;
-        const quint64 states = P::states(P::value(windowStates[i]));
-        if (R::has(states, R::Focused))
+        if (R::has(*windowStates[i], R::Focused))
             co_return AXResult<AXValue>(AXValue(windows[i]));
-        if (R::has(states, R::Active))
+        if (R::has(*windowStates[i], R::Active))
             frontier.push_back(windows[i]);
     }
 
@@ -446,29 +461,18 @@ QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnectio
     constexpr int kLimit = 5000;
     int visited = 0;
     while (!frontier.isEmpty() && visited < kLimit) {
-        questions.clear();
-        for (const AXElement& node : std::as_const(frontier))
-            questions.push_back(P::method(node, P::accessibleInterface, "GetChildren"));
-        const QList<QDBusMessage> children = co_await send(bus, questions);
-        QList<AXElement> level;
-        for (qsizetype i = 0; i < children.size(); ++i)
-            if (P::succeeded(children[i]))
-                level += P::references(P::value(children[i]), frontier[i].service());
+        QList<AXElement> level = co_await childrenOfAll(bus, frontier);
         if (level.size() > kLimit - visited)
             level.resize(kLimit - visited);
         visited += int(level.size());
-        questions.clear();
-        for (const AXElement& node : std::as_const(level))
-            questions.push_back(P::method(node, P::accessibleInterface, "GetState"));
-        const QList<QDBusMessage> states = co_await send(bus, questions);
+        const QList<std::optional<quint64>> states = co_await statesOfAll(bus, level);
         frontier.clear();
         for (qsizetype i = 0; i < states.size(); ++i) {
-            if (!P::succeeded(states[i]))
+            if (!states[i])
                 continue;
-            const quint64 mask = P::states(P::value(states[i]));
-            if (R::has(mask, R::Focused))
+            if (R::has(*states[i], R::Focused))
                 co_return AXResult<AXValue>(AXValue(level[i]));
-            if (R::has(mask, R::Showing))
+            if (R::has(*states[i], R::Showing))
                 frontier.push_back(level[i]);
         }
     }

@@ -51,6 +51,10 @@ private:
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
     QCoro::Task<QList<AXElement>> applications(QDBusConnection bus);
+    // The children of all the nodes, asked together; a node that does not answer adds none.
+    QCoro::Task<QList<AXElement>> childrenOfAll(QDBusConnection bus, QList<AXElement> nodes);
+    // The state set of each node, asked together; nothing for a node that does not answer.
+    QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<AXElement> nodes);
     QCoro::Task<AXResult<AXValue>> focusedElement(QDBusConnection bus, std::optional<AXElement> application);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
 
