@@ -15,6 +15,8 @@
 #include <QSet>
 
 #include <exception>
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -33,6 +35,22 @@ void blackOut(QImage& image, const QRegion& region)
     QPainter painter(&image);
     for (const QRect& rect : region)
         painter.fillRect(rect, Qt::black);
+}
+
+// Awaits captures started together, in turn, into one map: a failed capture stands there as
+// its error, and a later capture replaces an earlier one of the same key.
+template <typename Error, typename Key>
+QCoro::Task<std::map<Key, CaptureResult<Error>>> collectCaptures(std::vector<std::pair<Key, QCoro::Task<QImage>>> running)
+{
+    std::map<Key, CaptureResult<Error>> results;
+    for (auto& [key, task] : running) {
+        try {
+            results.insert_or_assign(key, CaptureResult<Error>(co_await task));
+        } catch (const std::exception& error) {
+            results.insert_or_assign(key, CaptureResult<Error>(Error::captureFailed(describe(error))));
+        }
+    }
+    co_return results;
 }
 
 QList<qint32> processesOf(const QList<StackedWindow>& stacked)
@@ -145,19 +163,12 @@ QString ScreenCapture::windowKey(const ShareableContent::Window& window) const
 
 QCoro::Task<ScreenCapture::WindowResults> ScreenCapture::captureWindows(QStringList keys)
 {
-    // Every capture starts at once; the map is filled as they are awaited in turn, a later
-    // one replacing an earlier one of the same key.
+    // Every capture starts at once.
     std::vector<std::pair<QString, QCoro::Task<QImage>>> running;
     for (const QString& key : std::as_const(keys))
         running.emplace_back(key, captureWindow(key));
-    WindowResults results;
-    for (auto& [key, task] : running) {
-        try {
-            results.insert_or_assign(key, CaptureResult<CaptureWindowError>(co_await task));
-        } catch (const std::exception& error) {
-            results.insert_or_assign(key, CaptureResult<CaptureWindowError>(CaptureWindowError::captureFailed(describe(error))));
-        }
-    }
+    auto collecting = collectCaptures<CaptureWindowError>(std::move(running));
+    WindowResults results = co_await collecting;
     co_return results;
 }
 
@@ -245,14 +256,8 @@ QCoro::Task<ScreenCapture::WindowResults> ScreenCapture::captureAppWindows(QStri
         if (window.owningApplication && window.owningApplication->processIdentifier == application->processIdentifier)
             running.emplace_back(windowKey(window), captureImage(window));
     }
-    WindowResults results;
-    for (auto& [key, task] : running) {
-        try {
-            results.insert_or_assign(key, CaptureResult<CaptureWindowError>(co_await task));
-        } catch (const std::exception& error) {
-            results.insert_or_assign(key, CaptureResult<CaptureWindowError>(CaptureWindowError::captureFailed(describe(error))));
-        }
-    }
+    auto collecting = collectCaptures<CaptureWindowError>(std::move(running));
+    WindowResults results = co_await collecting;
     co_return results;
 }
 
@@ -271,14 +276,8 @@ QCoro::Task<ScreenCapture::DisplayResults> ScreenCapture::captureDisplays(QList<
     std::vector<std::pair<quint32, QCoro::Task<QImage>>> running;
     for (quint32 id : std::as_const(displayIDs))
         running.emplace_back(id, captureDisplay(id));
-    DisplayResults results;
-    for (auto& [id, task] : running) {
-        try {
-            results.insert_or_assign(id, CaptureResult<CaptureDisplayError>(co_await task));
-        } catch (const std::exception& error) {
-            results.insert_or_assign(id, CaptureResult<CaptureDisplayError>(CaptureDisplayError::captureFailed(describe(error))));
-        }
-    }
+    auto collecting = collectCaptures<CaptureDisplayError>(std::move(running));
+    DisplayResults results = co_await collecting;
     co_return results;
 }
 
