@@ -781,19 +781,26 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
         completion(elapsed);
 }
 
-QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElement element, int depth, Walk& walk)
+QCoro::Task<std::optional<QString>> UIMonitor::walkedElementKey(AXElement element)
 {
     // The role and the key go out together; the key is not needed for a menu bar.
     auto roleRead = roleOf(element);
     auto keyRead = elementStableKey(element, accessibility_);
     const auto role = co_await roleRead;
-    const auto key = co_await keyRead;
+    auto key = co_await keyRead;
     if (role == u"AXMenuBar")
         co_return std::nullopt;
-    if (!key) {
+    if (!key)
         log::plain(QStringLiteral("failed to get key for element"));
+    co_return key;
+}
+
+QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElement element, int depth, Walk& walk)
+{
+    auto keyRead = walkedElementKey(element);
+    const auto key = co_await keyRead;
+    if (!key)
         co_return std::nullopt;
-    }
     bool cancelled = false;
     {
         std::lock_guard lock(mutex_);
@@ -870,16 +877,10 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(AXElement
                                                                        const QString& windowKey, QSet<AXElement>& visited,
                                                                        quint64 epoch)
 {
-    auto roleRead = roleOf(element);
-    auto keyRead = elementStableKey(element, accessibility_);
-    const auto role = co_await roleRead;
+    auto keyRead = walkedElementKey(element);
     const auto key = co_await keyRead;
-    if (role == u"AXMenuBar")
+    if (!key)
         co_return std::nullopt;
-    if (!key) {
-        log::plain(QStringLiteral("failed to get key for element"));
-        co_return std::nullopt;
-    }
     if (visited.contains(element))
         co_return std::nullopt;
     visited.insert(element);

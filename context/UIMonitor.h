@@ -166,6 +166,9 @@ private:
     QCoro::Task<void> traverseWindow(QString applicationKey, QString windowKey, AXElement window, int depthLimit,
                                      qint64 characterBudget, std::function<void(double)> completion, double startMs,
                                      quint64 epoch);
+    // The key of an element a walk reaches; nothing for a menu bar, which no walk enters, or
+    // for an element without a key (logged).
+    QCoro::Task<std::optional<QString>> walkedElementKey(AXElement element);
     QCoro::Task<std::optional<UIModel::Element>> traverseElement(AXElement element, int depth, Walk& walk);
     QCoro::Task<std::optional<UIModel::Element>> refreshElement(AXElement element, const QString& applicationKey,
                                                                 const QString& windowKey, QSet<AXElement>& visited,
