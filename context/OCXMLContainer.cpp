@@ -6,6 +6,20 @@
 #include "context/OCXMLQueryError.h"
 
 namespace vx {
+namespace {
+
+// The elements whose name matches `name` as names are compared (normalized), in order.
+QList<OCXMLElement> named(const QList<OCXMLElement>& elements, const QString& name)
+{
+    const QString wanted = OCXMLElement::normalizedElementName(name);
+    QList<OCXMLElement> matching;
+    for (const OCXMLElement& element : elements)
+        if (element.normalizedName() == wanted)
+            matching.push_back(element);
+    return matching;
+}
+
+} // namespace
 
 QList<OCXMLElement> OCXMLContainer::childElements() const
 {
@@ -27,22 +41,12 @@ QList<OCXMLElement> OCXMLContainer::descendantElements() const
 
 QList<OCXMLElement> OCXMLContainer::childElementsNamed(const QString& name) const
 {
-    const QString wanted = OCXMLElement::normalizedElementName(name);
-    QList<OCXMLElement> elements;
-    for (const OCXMLElement& element : childElements())
-        if (element.normalizedName() == wanted)
-            elements.push_back(element);
-    return elements;
+    return named(childElements(), name);
 }
 
 QList<OCXMLElement> OCXMLContainer::descendantElementsNamed(const QString& name) const
 {
-    const QString wanted = OCXMLElement::normalizedElementName(name);
-    QList<OCXMLElement> elements;
-    for (const OCXMLElement& element : descendantElements())
-        if (element.normalizedName() == wanted)
-            elements.push_back(element);
-    return elements;
+    return named(descendantElements(), name);
 }
 
 std::optional<OCXMLElement> OCXMLContainer::firstChildElementNamed(const QString& name) const
