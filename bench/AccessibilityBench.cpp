@@ -1,6 +1,7 @@
 // Elements read per second through the AT-SPI backend, on the fixture application: the
 // reads the UI monitor makes for every element it visits (role, key, properties, children
 // and frame), and the properties alone.
+#include "bench/FixtureSession.h"
 #include "context/ElementReader.h"
 #include "core/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
@@ -10,8 +11,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <memory>
 
@@ -28,20 +27,10 @@ struct Session {
 
     bool open()
     {
-        if (!fixture.isReady())
+        const auto found = bench::fixtureWindow(accessibility, fixture);
+        if (!found)
             return false;
-        QDeadlineTimer deadline(10000);
-        std::optional<AXElement> application;
-        while (!application && !deadline.hasExpired()) {
-            if (auto found = QCoro::waitFor(accessibility.applicationElement(fixture.processIdentifier())))
-                application = *found;
-            else
-                QThread::msleep(20);
-        }
-        if (!application)
-            return false;
-        window = *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("AXWindows")))
-                      ->list()->first().element();
+        window = *found;
         collect(window);
         return true;
     }
@@ -66,22 +55,11 @@ struct Session {
     }
 };
 
-Session* session()
-{
-    static Session* opened = [] {
-        auto* made = new Session;
-        return made->open() ? made : nullptr;
-    }();
-    return opened;
-}
-
 void monitorVisitPerElement(benchmark::State& state)
 {
-    Session* s = session();
-    if (!s) {
-        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+    Session* s = bench::sessionOrSkip<Session>(state);
+    if (!s)
         return;
-    }
     for (auto _ : state) {
         for (const AXElement& element : std::as_const(s->elements))
             QCoro::waitFor(s->visit(element));
@@ -93,11 +71,9 @@ BENCHMARK(monitorVisitPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void propertiesPerElement(benchmark::State& state)
 {
-    Session* s = session();
-    if (!s) {
-        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+    Session* s = bench::sessionOrSkip<Session>(state);
+    if (!s)
         return;
-    }
     for (auto _ : state) {
         for (const AXElement& element : std::as_const(s->elements))
             benchmark::DoNotOptimize(QCoro::waitFor(s->reader.readElementProperties(element)));
@@ -114,6 +90,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete session();
+    delete bench::sharedSession<Session>();
     return 0;
 }

@@ -2,6 +2,7 @@
 // backend: the monitor's real cost per element, inter-process reads included. Needs the
 // accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
+#include "bench/FixtureSession.h"
 #include "context/UIMonitor.h"
 #include "core/BlacklistStore.h"
 #include "core/ElementHelpers.h"
@@ -16,7 +17,6 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 
 using namespace vx;
 
@@ -39,20 +39,10 @@ struct Session {
     {
         log::setSink([](const QString&) {});
         test::A11yFixture::installDesktopEntry(kApp, QStringLiteral("A11y Fixture"));
-        if (!fixture.isReady())
+        const auto found = bench::fixtureWindow(accessibility, fixture);
+        if (!found)
             return false;
-        QDeadlineTimer deadline(10000);
-        std::optional<AXElement> application;
-        while (!application && !deadline.hasExpired()) {
-            if (auto found = QCoro::waitFor(accessibility.applicationElement(fixture.processIdentifier())))
-                application = *found;
-            else
-                QThread::msleep(20);
-        }
-        if (!application)
-            return false;
-        window = *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("AXWindows")))
-                      ->list()->first().element();
+        window = *found;
         const auto key = QCoro::waitFor(elementStableKey(window, accessibility));
         if (!key)
             return false;
@@ -80,22 +70,11 @@ struct Session {
     }
 };
 
-Session* session()
-{
-    static Session* opened = [] {
-        auto* made = new Session;
-        return made->open() ? made : nullptr;
-    }();
-    return opened;
-}
-
 void traversalOfTheFixtureWindow(benchmark::State& state)
 {
-    Session* s = session();
-    if (!s) {
-        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+    Session* s = bench::sessionOrSkip<Session>(state);
+    if (!s)
         return;
-    }
     for (auto _ : state) {
         bool done = false;
         s->monitor->startTraversalJob(kApp, s->windowKey, s->window, 100, 100000, [&](double) { done = true; });
