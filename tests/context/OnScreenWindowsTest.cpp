@@ -5,18 +5,10 @@
 #include "context/OnScreenWindows.h"
 #include "context/UIMonitor.h"
 #include "context/UIModel/DecodingError.h"
-#include "core/BlacklistStore.h"
-#include "platform/accessibility/FakeWorkspace.h"
-#include "platform/preferences/InMemoryPreferences.h"
-#include "platform/runtime/Executor.h"
-#include "platform/runtime/Log.h"
 #include "platform/x11/FakeWindowServer.h"
-#include "tests/context/FakeDesktop.h"
-#include "tests/support/VirtualScheduler.h"
+#include "tests/context/FakeDesktopMonitorTest.h"
 
 #include <gtest/gtest.h>
-
-#include <QCoreApplication>
 
 using namespace vx;
 using namespace vx::UIModel;
@@ -139,29 +131,14 @@ TEST(OnScreenWindowsXML, SnapshotJSON)
 
 namespace {
 
-class OnScreenCollectionTest : public ::testing::Test {
+class OnScreenCollectionTest : public test::FakeDesktopMonitorTest {
 protected:
     void SetUp() override
     {
-        log::setSink([](const QString&) {});
+        FakeDesktopMonitorTest::SetUp();
         editor = desktop.addApp(100, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
-        UIMonitor::Options options;
-        options.traversal = options.synchronization = options.utility = &Executor::main();
-        monitor = std::make_unique<UIMonitor>(accessibility, workspace, clock, blacklist, options);
+        makeMonitor();
         windowServer.setDisplays({DisplayInfo{5, QRect(0, 0, 1000, 800)}, DisplayInfo{3, QRect(1000, 0, 1000, 800)}});
-    }
-    void TearDown() override
-    {
-        monitor->stop();
-        settle();
-        monitor.reset();
-        log::setSink({});
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::sendPostedEvents();
     }
 
     // A window of the application that the monitor traverses, shown by the window server.
@@ -191,14 +168,7 @@ protected:
         return keys;
     }
 
-    FakeAccessibility accessibility;
-    FakeDesktop desktop{accessibility};
-    FakeWorkspace workspace;
     FakeWindowServer windowServer;
-    test::VirtualScheduler clock;
-    InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
-    std::unique_ptr<UIMonitor> monitor;
     QList<ClientWindow> clients;
     FakeDesktop::App editor;
 };

@@ -3,19 +3,13 @@
 // pixels).
 #include "context/ScreenCapture.h"
 #include "context/UIMonitor.h"
-#include "core/BlacklistStore.h"
-#include "platform/accessibility/FakeWorkspace.h"
-#include "platform/preferences/InMemoryPreferences.h"
 #include "platform/runtime/Executor.h"
-#include "platform/runtime/Log.h"
 #include "platform/x11/FakeWindowServer.h"
-#include "tests/context/FakeDesktop.h"
+#include "tests/context/FakeDesktopMonitorTest.h"
 #include "tests/support/TaskResults.h"
-#include "tests/support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QPainter>
 
 using namespace vx;
@@ -29,11 +23,11 @@ const QRgb kEditor = qRgb(200, 0, 0);
 const QRgb kMail = qRgb(0, 200, 0);
 const QRgb kStray = qRgb(0, 0, 200);
 
-class ScreenCaptureTest : public ::testing::Test {
+class ScreenCaptureTest : public test::FakeDesktopMonitorTest {
 protected:
     void SetUp() override
     {
-        log::setSink([](const QString&) {});
+        FakeDesktopMonitorTest::SetUp();
         editor = desktop.addApp(100, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         editorWindow = desktop.addWindow(editor, 7, QStringLiteral("Report"), {10, 10, 50, 40});
         desktop.addText(editor, editorWindow, editorWindow, QStringLiteral("text"));
@@ -63,28 +57,12 @@ protected:
         painter.end();
         windowServer.setScreenImage(screen);
 
-        UIMonitor::Options options;
-        options.traversal = options.synchronization = options.utility = &Executor::main();
-        monitor = std::make_unique<UIMonitor>(accessibility, workspace, clock, blacklist, options);
+        makeMonitor();
         workspace.setFrontmostApplication(editor.running);
         monitor->start();
         settle();
         ASSERT_TRUE(monitor->findWindow(desktop.keyOf(editorWindow)));
         blacklist.setBundleIds({QStringLiteral("org.example.Mail")});
-    }
-
-    void TearDown() override
-    {
-        monitor->stop();
-        settle();
-        monitor.reset();
-        log::setSink({});
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::sendPostedEvents();
     }
 
     std::shared_ptr<ScreenCapture> makeCapture()
@@ -98,14 +76,7 @@ protected:
         return result.error() ? result.error()->localizedDescription() : QString();
     }
 
-    FakeAccessibility accessibility;
-    FakeDesktop desktop{accessibility};
-    FakeWorkspace workspace;
     FakeWindowServer windowServer;
-    test::VirtualScheduler clock;
-    InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
-    std::unique_ptr<UIMonitor> monitor;
     QList<ClientWindow> clients;
     FakeDesktop::App editor;
     FakeDesktop::App mail;

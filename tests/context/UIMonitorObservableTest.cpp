@@ -2,17 +2,10 @@
 // and the three-second refresh in virtual time.
 #include "context/UIMonitor.h"
 #include "context/UIMonitorObservable.h"
-#include "core/BlacklistStore.h"
-#include "platform/accessibility/FakeWorkspace.h"
-#include "platform/preferences/InMemoryPreferences.h"
-#include "platform/runtime/Executor.h"
-#include "platform/runtime/Log.h"
-#include "tests/context/FakeDesktop.h"
-#include "tests/support/VirtualScheduler.h"
+#include "tests/context/FakeDesktopMonitorTest.h"
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QSignalSpy>
 
 using namespace vx;
@@ -21,32 +14,21 @@ using test::FakeDesktop;
 
 namespace {
 
-class UIMonitorObservableTest : public ::testing::Test {
+class UIMonitorObservableTest : public test::FakeDesktopMonitorTest {
 protected:
     void SetUp() override
     {
-        log::setSink([](const QString&) {});
+        FakeDesktopMonitorTest::SetUp();
         editor = desktop.addApp(100, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         window = desktop.addWindow(editor, 7, QStringLiteral("Report"));
         field = desktop.addText(editor, window, window, QStringLiteral("Draft"));
-        UIMonitor::Options options;
-        options.traversal = options.synchronization = options.utility = &Executor::main();
-        monitor = std::make_unique<UIMonitor>(accessibility, workspace, clock, blacklist, options);
+        makeMonitor();
         observable = std::make_unique<UIMonitorObservable>(*monitor, clock);
     }
     void TearDown() override
     {
         observable.reset();
-        monitor->stop();
-        settle();
-        monitor.reset();
-        log::setSink({});
-    }
-
-    static void settle()
-    {
-        for (int i = 0; i < 20; ++i)
-            QCoreApplication::sendPostedEvents();
+        FakeDesktopMonitorTest::TearDown();
     }
 
     void startMonitor()
@@ -56,13 +38,6 @@ protected:
         settle();
     }
 
-    FakeAccessibility accessibility;
-    FakeDesktop desktop{accessibility};
-    FakeWorkspace workspace;
-    test::VirtualScheduler clock;
-    InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
-    std::unique_ptr<UIMonitor> monitor;
     std::unique_ptr<UIMonitorObservable> observable;
     FakeDesktop::App editor;
     AXElement window;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "context/UIMonitor.h"
+#include "core/BlacklistStore.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "platform/accessibility/FakeWorkspace.h"
+#include "platform/preferences/InMemoryPreferences.h"
+#include "platform/runtime/Executor.h"
+#include "platform/runtime/Log.h"
+#include "tests/context/FakeDesktop.h"
+#include "tests/support/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace vx::test {
+
+// A UI monitor over the fake desktop, in virtual time, with the GUI thread as all of its
+// queues; log lines are dropped. A fixture fills the desktop, then calls makeMonitor().
+class FakeDesktopMonitorTest : public ::testing::Test {
+protected:
+    void SetUp() override { log::setSink([](const QString&) {}); }
+
+    void TearDown() override
+    {
+        if (monitor) {
+            monitor->stop();
+            settle();
+            monitor.reset();
+        }
+        log::setSink({});
+    }
+
+    void makeMonitor()
+    {
+        UIMonitor::Options options;
+        options.traversal = options.synchronization = options.utility = &Executor::main();
+        monitor = std::make_unique<UIMonitor>(accessibility, workspace, clock, blacklist, options);
+    }
+
+    // Delivers everything the monitor posted to the GUI thread (and the jobs it queued there).
+    static void settle()
+    {
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::sendPostedEvents();
+    }
+
+    FakeAccessibility accessibility;
+    FakeDesktop desktop{accessibility};
+    FakeWorkspace workspace;
+    VirtualScheduler clock;
+    InMemoryPreferences preferences;
+    BlacklistStore blacklist{preferences};
+    std::unique_ptr<UIMonitor> monitor;
+};
+
+} // namespace vx::test
