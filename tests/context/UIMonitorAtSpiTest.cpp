@@ -15,12 +15,11 @@
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
 #include "tests/fixtures/window-manager/WindowManager.h"
 #include "tests/support/TaskResults.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <functional>
 #include <mutex>
@@ -32,16 +31,10 @@ namespace {
 
 const QString kFixtureId = QStringLiteral("com.vextaro.tests.A11yFixture");
 
+// These tests allow more time than the usual ten seconds.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs = 15000)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    return test::waitUntil(done, timeoutMs);
 }
 
 // One backend and one workspace for the whole run, as in the application.

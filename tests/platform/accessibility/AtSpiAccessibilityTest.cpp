@@ -4,18 +4,16 @@
 #include "platform/runtime/Error.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDeadlineTimer>
-#include <QThread>
-
-#include <functional>
 
 using namespace vx;
 using vx::test::A11yFixture;
+using vx::test::waitUntil;
 
 namespace {
 
@@ -23,19 +21,6 @@ template <typename T>
 T await(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
-}
-
-// Processes events until `done` holds or the time is up.
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
 }
 
 class AtSpiTest : public ::testing::Test {

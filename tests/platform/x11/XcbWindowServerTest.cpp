@@ -3,32 +3,19 @@
 #include "platform/x11/WindowServerError.h"
 #include "platform/x11/linux/XcbWindowServer.h"
 #include "tests/fixtures/window-manager/WindowManager.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QThread>
 
 #include <xcb/xcb.h>
 
-#include <functional>
-
 using namespace vx;
+using vx::test::waitUntil;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 // A client of the display that makes plain windows of one colour.
 class Painter {
