@@ -1,20 +1,37 @@
 #include "api/schemas/Chunks.h"
 
+#include "api/schemas/SchemaCoding.h"
 #include "platform/http/Composite.h"
-#include "platform/http/Hasher.h"
 
 namespace vx::Components::Schemas {
 namespace {
 
-using http::encodeMember;
+using coding::hashValues;
+using coding::member;
 
-template <typename... Members>
-std::size_t hashMembers(const Members&... members)
-{
-    http::Hasher hasher;
-    (hasher.combine(members), ...);
-    return hasher.finalize();
-}
+using DataEnvelope = DataChunk::Value1Payload;
+constexpr auto dataEnvelopeMembers = std::tuple{
+    member(DataEnvelope::CodingKeys::type, &DataEnvelope::type),
+    member(DataEnvelope::CodingKeys::id, &DataEnvelope::id),
+    member(DataEnvelope::CodingKeys::transient, &DataEnvelope::transient),
+};
+
+using ToolInputEnvelope = ToolInputAvailableChunk::Value1Payload;
+constexpr auto toolInputEnvelopeMembers = std::tuple{
+    member(ToolInputEnvelope::CodingKeys::toolCallId, &ToolInputEnvelope::toolCallId),
+    member(ToolInputEnvelope::CodingKeys::toolName, &ToolInputEnvelope::toolName),
+    member(ToolInputEnvelope::CodingKeys::providerExecuted, &ToolInputEnvelope::providerExecuted),
+    member(ToolInputEnvelope::CodingKeys::providerMetadata, &ToolInputEnvelope::providerMetadata),
+    member(ToolInputEnvelope::CodingKeys::dynamic, &ToolInputEnvelope::dynamic),
+};
+
+using ToolOutputEnvelope = ToolOutputAvailableChunk::Value1Payload;
+constexpr auto toolOutputEnvelopeMembers = std::tuple{
+    member(ToolOutputEnvelope::CodingKeys::toolCallId, &ToolOutputEnvelope::toolCallId),
+    member(ToolOutputEnvelope::CodingKeys::providerExecuted, &ToolOutputEnvelope::providerExecuted),
+    member(ToolOutputEnvelope::CodingKeys::dynamic, &ToolOutputEnvelope::dynamic),
+    member(ToolOutputEnvelope::CodingKeys::preliminary, &ToolOutputEnvelope::preliminary),
+};
 
 template <typename Chunk>
 Chunk decodeAllOf(const http::Decoder& decoder)
@@ -37,21 +54,12 @@ Json encodeAllOf(const Chunk& chunk)
 
 // Data chunk
 
-DataChunk::Value1Payload DataChunk::Value1Payload::decode(const http::Decoder& decoder)
+DataEnvelope DataEnvelope::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return Value1Payload{object.required<QString>(CodingKeys::type), object.optional<QString>(CodingKeys::id),
-                         object.optional<bool>(CodingKeys::transient)};
+    return coding::decodeMembers(decoder, dataEnvelopeMembers);
 }
-Json DataChunk::Value1Payload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::type, type);
-    encodeMember(json, CodingKeys::id, id);
-    encodeMember(json, CodingKeys::transient, transient);
-    return json;
-}
-std::size_t hashValue(const DataChunk::Value1Payload& value) { return hashMembers(value.type, value.id, value.transient); }
+Json DataEnvelope::toJSON() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
+std::size_t hashValue(const DataEnvelope& value) { return coding::hashMembers(value, dataEnvelopeMembers); }
 
 DataChunk::Value2Payload DataChunk::Value2Payload::decode(const http::Decoder& decoder)
 {
@@ -67,7 +75,7 @@ std::size_t hashValue(const DataChunk::Value2Payload& value)
 
 DataChunk DataChunk::decode(const http::Decoder& decoder) { return decodeAllOf<DataChunk>(decoder); }
 Json DataChunk::toJSON() const { return encodeAllOf(*this); }
-std::size_t hashValue(const DataChunk& value) { return hashMembers(value.value1, value.value2); }
+std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-input-available chunk
 
@@ -84,7 +92,7 @@ Json ProviderMetadataPayload::AdditionalPropertiesPayload::toJSON() const
 }
 std::size_t hashValue(const ProviderMetadataPayload::AdditionalPropertiesPayload& value)
 {
-    return hashMembers(value.additionalProperties);
+    return hashValues(value.additionalProperties);
 }
 
 ProviderMetadataPayload ProviderMetadataPayload::decode(const http::Decoder& decoder)
@@ -92,33 +100,14 @@ ProviderMetadataPayload ProviderMetadataPayload::decode(const http::Decoder& dec
     return ProviderMetadataPayload{decoder.decode<std::map<QString, AdditionalPropertiesPayload>>()};
 }
 Json ProviderMetadataPayload::toJSON() const { return http::encodeJSON(additionalProperties); }
-std::size_t hashValue(const ProviderMetadataPayload& value) { return hashMembers(value.additionalProperties); }
+std::size_t hashValue(const ProviderMetadataPayload& value) { return hashValues(value.additionalProperties); }
 
-ToolInputAvailableChunk::Value1Payload ToolInputAvailableChunk::Value1Payload::decode(const http::Decoder& decoder)
+ToolInputEnvelope ToolInputEnvelope::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Value1Payload value;
-    value.toolCallId = object.required<QString>(CodingKeys::toolCallId);
-    value.toolName = object.required<QString>(CodingKeys::toolName);
-    value.providerExecuted = object.optional<bool>(CodingKeys::providerExecuted);
-    value.providerMetadata = object.optional<ProviderMetadataPayload>(CodingKeys::providerMetadata);
-    value.dynamic = object.optional<bool>(CodingKeys::dynamic);
-    return value;
+    return coding::decodeMembers(decoder, toolInputEnvelopeMembers);
 }
-Json ToolInputAvailableChunk::Value1Payload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::toolCallId, toolCallId);
-    encodeMember(json, CodingKeys::toolName, toolName);
-    encodeMember(json, CodingKeys::providerExecuted, providerExecuted);
-    encodeMember(json, CodingKeys::providerMetadata, providerMetadata);
-    encodeMember(json, CodingKeys::dynamic, dynamic);
-    return json;
-}
-std::size_t hashValue(const ToolInputAvailableChunk::Value1Payload& value)
-{
-    return hashMembers(value.toolCallId, value.toolName, value.providerExecuted, value.providerMetadata, value.dynamic);
-}
+Json ToolInputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
+std::size_t hashValue(const ToolInputEnvelope& value) { return coding::hashMembers(value, toolInputEnvelopeMembers); }
 
 ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::decode(const http::Decoder& decoder)
 {
@@ -137,39 +126,22 @@ ToolInputAvailableChunk ToolInputAvailableChunk::decode(const http::Decoder& dec
     return decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
 Json ToolInputAvailableChunk::toJSON() const { return encodeAllOf(*this); }
-std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashMembers(value.value1, value.value2); }
+std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-output-available chunk
 
-ToolOutputAvailableChunk::Value1Payload ToolOutputAvailableChunk::Value1Payload::decode(const http::Decoder& decoder)
+ToolOutputEnvelope ToolOutputEnvelope::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Value1Payload value;
-    value.toolCallId = object.required<QString>(CodingKeys::toolCallId);
-    value.providerExecuted = object.optional<bool>(CodingKeys::providerExecuted);
-    value.dynamic = object.optional<bool>(CodingKeys::dynamic);
-    value.preliminary = object.optional<bool>(CodingKeys::preliminary);
-    return value;
+    return coding::decodeMembers(decoder, toolOutputEnvelopeMembers);
 }
-Json ToolOutputAvailableChunk::Value1Payload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::toolCallId, toolCallId);
-    encodeMember(json, CodingKeys::providerExecuted, providerExecuted);
-    encodeMember(json, CodingKeys::dynamic, dynamic);
-    encodeMember(json, CodingKeys::preliminary, preliminary);
-    return json;
-}
-std::size_t hashValue(const ToolOutputAvailableChunk::Value1Payload& value)
-{
-    return hashMembers(value.toolCallId, value.providerExecuted, value.dynamic, value.preliminary);
-}
+Json ToolOutputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolOutputEnvelopeMembers); }
+std::size_t hashValue(const ToolOutputEnvelope& value) { return coding::hashMembers(value, toolOutputEnvelopeMembers); }
 
 ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const http::Decoder& decoder)
 {
     return decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }
 Json ToolOutputAvailableChunk::toJSON() const { return encodeAllOf(*this); }
-std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashMembers(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas

@@ -1,38 +1,33 @@
 #include "api/schemas/Conversation.h"
 
-#include "platform/http/Hasher.h"
+#include "api/schemas/SchemaCoding.h"
 
 namespace vx::Components::Schemas {
+namespace {
+
+using Keys = Conversation::CodingKeys;
+constexpr auto members = std::tuple{
+    coding::member(Keys::id, &Conversation::id),
+    coding::member(Keys::title, &Conversation::title),
+    coding::member(Keys::lastActivity, &Conversation::lastActivity),
+    coding::member(Keys::createdAt, &Conversation::createdAt),
+};
+
+} // namespace
 
 Conversation Conversation::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Conversation value;
-    value.id = object.required<QString>(CodingKeys::id);
-    value.title = object.optional<QString>(CodingKeys::title);
-    value.lastActivity = object.optional<TimePoint>(CodingKeys::lastActivity);
-    value.createdAt = object.required<TimePoint>(CodingKeys::createdAt);
-    return value;
+    return coding::decodeMembers(decoder, members);
 }
 
 Json Conversation::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::id, id);
-    http::encodeMember(json, CodingKeys::title, title);
-    http::encodeMember(json, CodingKeys::lastActivity, lastActivity);
-    http::encodeMember(json, CodingKeys::createdAt, createdAt);
-    return json;
+    return coding::encodeMembers(*this, members);
 }
 
 std::size_t hashValue(const Conversation& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.id);
-    hasher.combine(value.title);
-    hasher.combine(value.lastActivity);
-    hasher.combine(value.createdAt);
-    return hasher.finalize();
+    return coding::hashMembers(value, members);
 }
 
 } // namespace vx::Components::Schemas

@@ -1,10 +1,20 @@
 #include "api/schemas/DataPayloads.h"
 
 #include "api/schemas/SchemaCoding.h"
-#include "platform/http/Hasher.h"
 
 namespace vx::Components::Schemas {
 namespace {
+
+using WindowsPayload = DataPrefetchedOnScreenWindowList::DataPayload;
+constexpr auto windowsMembers = std::tuple{
+    coding::member(WindowsPayload::CodingKeys::result, &WindowsPayload::result),
+    coding::member(WindowsPayload::CodingKeys::timestamp, &WindowsPayload::timestamp),
+};
+
+using PreviewPayload = DataSelectionContextPreview::DataPayload;
+constexpr auto previewMembers = std::tuple{
+    coding::member(PreviewPayload::CodingKeys::preview, &PreviewPayload::preview),
+};
 
 template <typename Payload>
 Payload decodeTyped(const http::Decoder& decoder)
@@ -25,19 +35,14 @@ Json encodeTyped(const Payload& payload)
 
 } // namespace
 
-DataPrefetchedOnScreenWindowList::DataPayload
-DataPrefetchedOnScreenWindowList::DataPayload::decode(const http::Decoder& decoder)
+WindowsPayload WindowsPayload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return DataPayload{object.required<QString>(CodingKeys::result), object.required<double>(CodingKeys::timestamp)};
+    return coding::decodeMembers(decoder, windowsMembers);
 }
 
-Json DataPrefetchedOnScreenWindowList::DataPayload::toJSON() const
+Json WindowsPayload::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::result, result);
-    http::encodeMember(json, CodingKeys::timestamp, timestamp);
-    return json;
+    return coding::encodeMembers(*this, windowsMembers);
 }
 
 DataPrefetchedOnScreenWindowList DataPrefetchedOnScreenWindowList::decode(const http::Decoder& decoder)
@@ -52,11 +57,7 @@ Json DataPrefetchedOnScreenWindowList::toJSON() const
 
 std::size_t hashValue(const DataPrefetchedOnScreenWindowList& value)
 {
-    http::Hasher hasher;
-    hasher.combine(QStringLiteral("data-prefetchedOnScreenWindowList"));
-    hasher.combine(value.data.result);
-    hasher.combine(value.data.timestamp);
-    return hasher.finalize();
+    return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowList"), value.data.result, value.data.timestamp);
 }
 
 DataPrefetchedOnScreenWindowContents DataPrefetchedOnScreenWindowContents::decode(const http::Decoder& decoder)
@@ -71,23 +72,17 @@ Json DataPrefetchedOnScreenWindowContents::toJSON() const
 
 std::size_t hashValue(const DataPrefetchedOnScreenWindowContents& value)
 {
-    http::Hasher hasher;
-    hasher.combine(QStringLiteral("data-prefetchedOnScreenWindowContents"));
-    hasher.combine(value.data.result);
-    hasher.combine(value.data.timestamp);
-    return hasher.finalize();
+    return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowContents"), value.data.result, value.data.timestamp);
 }
 
-DataSelectionContextPreview::DataPayload DataSelectionContextPreview::DataPayload::decode(const http::Decoder& decoder)
+PreviewPayload PreviewPayload::decode(const http::Decoder& decoder)
 {
-    return DataPayload{decoder.object().required<QString>(CodingKeys::preview)};
+    return coding::decodeMembers(decoder, previewMembers);
 }
 
-Json DataSelectionContextPreview::DataPayload::toJSON() const
+Json PreviewPayload::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::preview, preview);
-    return json;
+    return coding::encodeMembers(*this, previewMembers);
 }
 
 DataSelectionContextPreview DataSelectionContextPreview::decode(const http::Decoder& decoder)
@@ -102,10 +97,7 @@ Json DataSelectionContextPreview::toJSON() const
 
 std::size_t hashValue(const DataSelectionContextPreview& value)
 {
-    http::Hasher hasher;
-    hasher.combine(QStringLiteral("data-selectionContextPreview"));
-    hasher.combine(value.data.preview);
-    return hasher.finalize();
+    return coding::hashValues(QStringLiteral("data-selectionContextPreview"), value.data.preview);
 }
 
 } // namespace vx::Components::Schemas

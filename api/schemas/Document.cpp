@@ -1,67 +1,56 @@
 #include "api/schemas/Document.h"
 
-#include "platform/http/Hasher.h"
+#include "api/schemas/SchemaCoding.h"
 
 namespace vx::Components::Schemas {
+namespace {
 
-Document::ChunksPayloadPayload Document::ChunksPayloadPayload::decode(const http::Decoder& decoder)
+using Chunk = Document::ChunksPayloadPayload;
+constexpr auto chunkMembers = std::tuple{
+    coding::member(Chunk::CodingKeys::index, &Chunk::index),
+    coding::member(Chunk::CodingKeys::embedding, &Chunk::embedding),
+};
+
+using Keys = Document::CodingKeys;
+constexpr auto documentMembers = std::tuple{
+    coding::member(Keys::fileHash, &Document::fileHash),
+    coding::member(Keys::filePath, &Document::filePath),
+    coding::member(Keys::fileSize, &Document::fileSize),
+    coding::member(Keys::createdAt, &Document::createdAt),
+    coding::member(Keys::modifiedAt, &Document::modifiedAt),
+    coding::member(Keys::chunks, &Document::chunks),
+};
+
+} // namespace
+
+Chunk Chunk::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return ChunksPayloadPayload{object.required<QString>(CodingKeys::index),
-                                object.required<std::vector<float>>(CodingKeys::embedding)};
+    return coding::decodeMembers(decoder, chunkMembers);
 }
 
-Json Document::ChunksPayloadPayload::toJSON() const
+Json Chunk::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::index, index);
-    http::encodeMember(json, CodingKeys::embedding, embedding);
-    return json;
+    return coding::encodeMembers(*this, chunkMembers);
 }
 
-std::size_t hashValue(const Document::ChunksPayloadPayload& value)
+std::size_t hashValue(const Chunk& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.index);
-    hasher.combine(value.embedding);
-    return hasher.finalize();
+    return coding::hashMembers(value, chunkMembers);
 }
 
 Document Document::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Document value;
-    value.fileHash = object.required<QString>(CodingKeys::fileHash);
-    value.filePath = object.required<QString>(CodingKeys::filePath);
-    value.fileSize = object.required<qint64>(CodingKeys::fileSize);
-    value.createdAt = object.required<TimePoint>(CodingKeys::createdAt);
-    value.modifiedAt = object.required<TimePoint>(CodingKeys::modifiedAt);
-    value.chunks = object.required<std::vector<ChunksPayloadPayload>>(CodingKeys::chunks);
-    return value;
+    return coding::decodeMembers(decoder, documentMembers);
 }
 
 Json Document::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::fileHash, fileHash);
-    http::encodeMember(json, CodingKeys::filePath, filePath);
-    http::encodeMember(json, CodingKeys::fileSize, fileSize);
-    http::encodeMember(json, CodingKeys::createdAt, createdAt);
-    http::encodeMember(json, CodingKeys::modifiedAt, modifiedAt);
-    http::encodeMember(json, CodingKeys::chunks, chunks);
-    return json;
+    return coding::encodeMembers(*this, documentMembers);
 }
 
 std::size_t hashValue(const Document& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.fileHash);
-    hasher.combine(value.filePath);
-    hasher.combine(value.fileSize);
-    hasher.combine(value.createdAt);
-    hasher.combine(value.modifiedAt);
-    hasher.combine(value.chunks);
-    return hasher.finalize();
+    return coding::hashMembers(value, documentMembers);
 }
 
 } // namespace vx::Components::Schemas

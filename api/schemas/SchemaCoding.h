@@ -1,13 +1,19 @@
 #pragma once
 
-// Small pieces shared by the schema types: constant and string-enumeration members.
+// Small pieces shared by the schema types: constant and string-enumeration members, and the
+// member-wise reading, writing and hashing of object schemas.
 
+#include "platform/http/Hasher.h"
 #include "platform/http/JSONCoding.h"
 
 #include <QString>
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 
 namespace vx::Components::Schemas::coding {
@@ -39,6 +45,81 @@ std::string_view rawValue(Enum kind, const std::array<std::pair<Enum, std::strin
             return raw;
     }
     return {};
+}
+
+// A required string-enumeration member of an object.
+template <typename Enum, std::size_t N>
+Enum requiredEnum(const http::ObjectDecoder& object, std::string_view key, std::string_view enumName,
+                  const std::array<std::pair<Enum, std::string_view>, N>& cases)
+{
+    const Json* value = object.find(key);
+    if (!value)
+        object.keyNotFound(key);
+    const http::Decoder::Link link{object.decoder().link(), key, 0, false};
+    const http::Decoder decoder(*value, &link);
+    if (value->is_null())
+        decoder.valueNotFound(enumName);
+    return decodeEnum(decoder, enumName, cases);
+}
+
+// One member of an object schema: its key and the field that holds it. A std::optional field
+// is optional on the wire (a missing key or null gives nothing, and nothing is written when
+// empty); any other field is required.
+template <typename Schema, typename Field>
+struct Member {
+    std::string_view key;
+    Field Schema::*field;
+};
+
+template <typename Schema, typename Field>
+constexpr Member<Schema, Field> member(std::string_view key, Field Schema::*field)
+{
+    return {key, field};
+}
+
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// Reads the members in order into a default-made value; the first failure ends decoding.
+template <typename Schema, typename... Fields>
+Schema decodeMembers(const http::Decoder& decoder, const std::tuple<Member<Schema, Fields>...>& members)
+{
+    const http::ObjectDecoder object = decoder.object();
+    Schema value;
+    const auto read = [&]<typename Field>(const Member<Schema, Field>& member) {
+        if constexpr (IsOptional<Field>::value)
+            value.*member.field = object.optional<typename Field::value_type>(member.key);
+        else
+            value.*member.field = object.required<Field>(member.key);
+    };
+    std::apply([&](const auto&... each) { (read(each), ...); }, members);
+    return value;
+}
+
+// Writes the members in order, which is the order of the object's keys.
+template <typename Schema, typename... Fields>
+Json encodeMembers(const Schema& value, const std::tuple<Member<Schema, Fields>...>& members)
+{
+    Json json = Json::object();
+    std::apply([&](const auto&... each) { (http::encodeMember(json, each.key, value.*each.field), ...); }, members);
+    return json;
+}
+
+// The hash of the values, fed in order.
+template <typename... Values>
+std::size_t hashValues(const Values&... values)
+{
+    http::Hasher hasher;
+    (hasher.combine(values), ...);
+    return hasher.finalize();
+}
+
+template <typename Schema, typename... Fields>
+std::size_t hashMembers(const Schema& value, const std::tuple<Member<Schema, Fields>...>& members)
+{
+    return std::apply([&](const auto&... each) { return hashValues(value.*each.field...); }, members);
 }
 
 } // namespace vx::Components::Schemas::coding

@@ -1,39 +1,74 @@
 #include "api/schemas/ToolInputs.h"
 
-#include "platform/http/Hasher.h"
+#include "api/schemas/SchemaCoding.h"
 
 namespace vx::Components::Schemas {
 namespace {
 
-using http::encodeMember;
+using coding::member;
+
+// {"toolName", "input"}: every client tool's input.
+template <typename Schema>
+constexpr auto toolInputMembers = std::tuple{
+    member(ToolInputCodingKeys::toolName, &Schema::toolName),
+    member(ToolInputCodingKeys::input, &Schema::input),
+};
 
 template <typename Schema>
 Schema decodeToolInput(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Schema value;
-    value.toolName = object.required<http::ValueContainer>(ToolInputCodingKeys::toolName);
-    value.input = object.required<decltype(value.input)>(ToolInputCodingKeys::input);
-    return value;
+    return coding::decodeMembers(decoder, toolInputMembers<Schema>);
 }
 
 template <typename Schema>
 Json encodeToolInput(const Schema& value)
 {
-    Json json = Json::object();
-    encodeMember(json, ToolInputCodingKeys::toolName, value.toolName);
-    encodeMember(json, ToolInputCodingKeys::input, value.input);
-    return json;
+    return coding::encodeMembers(value, toolInputMembers<Schema>);
 }
 
 template <typename Schema>
 std::size_t hashToolInput(const Schema& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.toolName);
-    hasher.combine(value.input);
-    return hasher.finalize();
+    return coding::hashMembers(value, toolInputMembers<Schema>);
 }
+
+using ApplyElementPatch = ToolApplyElementPatchInput::InputPayload;
+constexpr auto applyElementPatchMembers = std::tuple{
+    member(ApplyElementPatch::CodingKeys::elementKey, &ApplyElementPatch::elementKey),
+    member(ApplyElementPatch::CodingKeys::patch, &ApplyElementPatch::patch),
+};
+
+using CaptureScreen = ToolCaptureScreenInput::InputPayload;
+constexpr auto captureScreenMembers = std::tuple{
+    member(CaptureScreen::CodingKeys::windowIds, &CaptureScreen::windowIds),
+    member(CaptureScreen::CodingKeys::bundleId, &CaptureScreen::bundleId),
+    member(CaptureScreen::CodingKeys::displayIds, &CaptureScreen::displayIds),
+    member(CaptureScreen::CodingKeys::allScreens, &CaptureScreen::allScreens),
+};
+
+using FindFiles = ToolFindFilesInput::InputPayload;
+constexpr auto findFilesMembers = std::tuple{
+    member(FindFiles::CodingKeys::directory, &FindFiles::directory),
+    member(FindFiles::CodingKeys::pattern, &FindFiles::pattern),
+    member(FindFiles::CodingKeys::maxResults, &FindFiles::maxResults),
+};
+
+using WindowContents = ToolGetOnScreenWindowContentsInput::InputPayload;
+constexpr auto windowContentsMembers = std::tuple{
+    member(WindowContents::CodingKeys::windowId, &WindowContents::windowId),
+    member(WindowContents::CodingKeys::allWindows, &WindowContents::allWindows),
+};
+
+using ListDirectory = ToolListDirectoryInput::InputPayload;
+constexpr auto listDirectoryMembers = std::tuple{
+    member(ListDirectory::CodingKeys::path, &ListDirectory::path),
+    member(ListDirectory::CodingKeys::includeHidden, &ListDirectory::includeHidden),
+};
+
+using ReadFile = ToolReadFileInput::InputPayload;
+constexpr auto readFileMembers = std::tuple{
+    member(ReadFile::CodingKeys::path, &ReadFile::path),
+};
 
 template <typename Schema>
 Schema decodeServerToolInput(const http::Decoder& decoder)
@@ -46,7 +81,7 @@ template <typename Schema>
 Json encodeServerToolInput(const Schema& value)
 {
     Json json = Json::object();
-    encodeMember(json, ToolInputCodingKeys::toolName, value.toolName);
+    http::encodeMember(json, ToolInputCodingKeys::toolName, value.toolName);
     return json;
 }
 
@@ -54,27 +89,12 @@ Json encodeServerToolInput(const Schema& value)
 
 // applyElementPatch
 
-ToolApplyElementPatchInput::InputPayload ToolApplyElementPatchInput::InputPayload::decode(const http::Decoder& decoder)
+ApplyElementPatch ApplyElementPatch::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return InputPayload{object.required<QString>(CodingKeys::elementKey), object.required<QString>(CodingKeys::patch)};
+    return coding::decodeMembers(decoder, applyElementPatchMembers);
 }
-
-Json ToolApplyElementPatchInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::elementKey, elementKey);
-    encodeMember(json, CodingKeys::patch, patch);
-    return json;
-}
-
-std::size_t hashValue(const ToolApplyElementPatchInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.elementKey);
-    hasher.combine(value.patch);
-    return hasher.finalize();
-}
+Json ApplyElementPatch::toJSON() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
+std::size_t hashValue(const ApplyElementPatch& value) { return coding::hashMembers(value, applyElementPatchMembers); }
 
 ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const http::Decoder& decoder)
 {
@@ -85,36 +105,12 @@ std::size_t hashValue(const ToolApplyElementPatchInput& value) { return hashTool
 
 // captureScreen
 
-ToolCaptureScreenInput::InputPayload ToolCaptureScreenInput::InputPayload::decode(const http::Decoder& decoder)
+CaptureScreen CaptureScreen::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    InputPayload value;
-    value.windowIds = object.optional<std::vector<QString>>(CodingKeys::windowIds);
-    value.bundleId = object.optional<QString>(CodingKeys::bundleId);
-    value.displayIds = object.optional<std::vector<qint64>>(CodingKeys::displayIds);
-    value.allScreens = object.optional<http::ValueContainer>(CodingKeys::allScreens);
-    return value;
+    return coding::decodeMembers(decoder, captureScreenMembers);
 }
-
-Json ToolCaptureScreenInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::windowIds, windowIds);
-    encodeMember(json, CodingKeys::bundleId, bundleId);
-    encodeMember(json, CodingKeys::displayIds, displayIds);
-    encodeMember(json, CodingKeys::allScreens, allScreens);
-    return json;
-}
-
-std::size_t hashValue(const ToolCaptureScreenInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.windowIds);
-    hasher.combine(value.bundleId);
-    hasher.combine(value.displayIds);
-    hasher.combine(value.allScreens);
-    return hasher.finalize();
-}
+Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenMembers); }
+std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenMembers); }
 
 ToolCaptureScreenInput ToolCaptureScreenInput::decode(const http::Decoder& decoder)
 {
@@ -125,33 +121,9 @@ std::size_t hashValue(const ToolCaptureScreenInput& value) { return hashToolInpu
 
 // findFiles
 
-ToolFindFilesInput::InputPayload ToolFindFilesInput::InputPayload::decode(const http::Decoder& decoder)
-{
-    const http::ObjectDecoder object = decoder.object();
-    InputPayload value;
-    value.directory = object.required<QString>(CodingKeys::directory);
-    value.pattern = object.required<QString>(CodingKeys::pattern);
-    value.maxResults = object.optional<qint64>(CodingKeys::maxResults);
-    return value;
-}
-
-Json ToolFindFilesInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::directory, directory);
-    encodeMember(json, CodingKeys::pattern, pattern);
-    encodeMember(json, CodingKeys::maxResults, maxResults);
-    return json;
-}
-
-std::size_t hashValue(const ToolFindFilesInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.directory);
-    hasher.combine(value.pattern);
-    hasher.combine(value.maxResults);
-    return hasher.finalize();
-}
+FindFiles FindFiles::decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
+Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesMembers); }
+std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesMembers); }
 
 ToolFindFilesInput ToolFindFilesInput::decode(const http::Decoder& decoder)
 {
@@ -162,31 +134,12 @@ std::size_t hashValue(const ToolFindFilesInput& value) { return hashToolInput(va
 
 // getOnScreenWindowContents
 
-ToolGetOnScreenWindowContentsInput::InputPayload
-ToolGetOnScreenWindowContentsInput::InputPayload::decode(const http::Decoder& decoder)
+WindowContents WindowContents::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    InputPayload value;
-    value.windowId = object.optional<QString>(CodingKeys::windowId);
-    value.allWindows = object.optional<http::ValueContainer>(CodingKeys::allWindows);
-    return value;
+    return coding::decodeMembers(decoder, windowContentsMembers);
 }
-
-Json ToolGetOnScreenWindowContentsInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::windowId, windowId);
-    encodeMember(json, CodingKeys::allWindows, allWindows);
-    return json;
-}
-
-std::size_t hashValue(const ToolGetOnScreenWindowContentsInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.windowId);
-    hasher.combine(value.allWindows);
-    return hasher.finalize();
-}
+Json WindowContents::toJSON() const { return coding::encodeMembers(*this, windowContentsMembers); }
+std::size_t hashValue(const WindowContents& value) { return coding::hashMembers(value, windowContentsMembers); }
 
 ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const http::Decoder& decoder)
 {
@@ -206,27 +159,12 @@ std::size_t hashValue(const ToolGetOnScreenWindowListInput& value) { return hash
 
 // listDirectory
 
-ToolListDirectoryInput::InputPayload ToolListDirectoryInput::InputPayload::decode(const http::Decoder& decoder)
+ListDirectory ListDirectory::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return InputPayload{object.required<QString>(CodingKeys::path), object.optional<bool>(CodingKeys::includeHidden)};
+    return coding::decodeMembers(decoder, listDirectoryMembers);
 }
-
-Json ToolListDirectoryInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::path, path);
-    encodeMember(json, CodingKeys::includeHidden, includeHidden);
-    return json;
-}
-
-std::size_t hashValue(const ToolListDirectoryInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.path);
-    hasher.combine(value.includeHidden);
-    return hasher.finalize();
-}
+Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryMembers); }
+std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryMembers); }
 
 ToolListDirectoryInput ToolListDirectoryInput::decode(const http::Decoder& decoder)
 {
@@ -237,24 +175,9 @@ std::size_t hashValue(const ToolListDirectoryInput& value) { return hashToolInpu
 
 // readFile
 
-ToolReadFileInput::InputPayload ToolReadFileInput::InputPayload::decode(const http::Decoder& decoder)
-{
-    return InputPayload{decoder.object().required<QString>(CodingKeys::path)};
-}
-
-Json ToolReadFileInput::InputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::path, path);
-    return json;
-}
-
-std::size_t hashValue(const ToolReadFileInput::InputPayload& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.path);
-    return hasher.finalize();
-}
+ReadFile ReadFile::decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
+Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileMembers); }
+std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileMembers); }
 
 ToolReadFileInput ToolReadFileInput::decode(const http::Decoder& decoder)
 {

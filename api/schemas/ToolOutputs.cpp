@@ -2,53 +2,98 @@
 
 #include "api/schemas/SchemaCoding.h"
 #include "platform/http/Composite.h"
-#include "platform/http/Hasher.h"
 
 namespace vx::Components::Schemas {
 namespace {
 
+using coding::hashValues;
+using coding::member;
 using http::encodeMember;
+
+// {"toolName", "output"}: every client tool's output.
+template <typename Schema>
+constexpr auto toolOutputMembers = std::tuple{
+    member(ToolOutputCodingKeys::toolName, &Schema::toolName),
+    member(ToolOutputCodingKeys::output, &Schema::output),
+};
 
 template <typename Schema>
 Schema decodeToolOutput(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    Schema value;
-    value.toolName = object.required<http::ValueContainer>(ToolOutputCodingKeys::toolName);
-    value.output = object.required<typename Schema::OutputPayload>(ToolOutputCodingKeys::output);
-    return value;
+    return coding::decodeMembers(decoder, toolOutputMembers<Schema>);
 }
 
 template <typename Schema>
-Json encodeToolOutput(const Schema& value)
-{
-    Json json = Json::object();
-    encodeMember(json, ToolOutputCodingKeys::toolName, value.toolName);
-    encodeMember(json, ToolOutputCodingKeys::output, value.output);
-    return json;
-}
+Json encodeToolOutput(const Schema& value) { return coding::encodeMembers(value, toolOutputMembers<Schema>); }
 
 template <typename Schema>
-std::size_t hashToolOutput(const Schema& value)
-{
-    http::Hasher hasher;
-    hasher.combine(value.toolName);
-    hasher.combine(value.output);
-    return hasher.finalize();
-}
+std::size_t hashToolOutput(const Schema& value) { return coding::hashMembers(value, toolOutputMembers<Schema>); }
 
-template <typename... Members>
-std::size_t hashMembers(const Members&... members)
-{
-    http::Hasher hasher;
-    (hasher.combine(members), ...);
-    return hasher.finalize();
-}
+using ApplyElementPatch = ToolApplyElementPatchOutput::OutputPayload;
+constexpr auto applyElementPatchOutputMembers = std::tuple{
+    member(ApplyElementPatch::CodingKeys::success, &ApplyElementPatch::success),
+};
+
+using CaptureScreen = ToolCaptureScreenOutput::OutputPayload;
+constexpr auto captureScreenOutputMembers = std::tuple{
+    member(CaptureScreen::CodingKeys::result, &CaptureScreen::result),
+};
+
+using FindFiles = ToolFindFilesOutput::OutputPayload;
+constexpr auto findFilesOutputMembers = std::tuple{
+    member(FindFiles::CodingKeys::files, &FindFiles::files),
+};
+
+using ListDirectory = ToolListDirectoryOutput::OutputPayload;
+constexpr auto listDirectoryOutputMembers = std::tuple{
+    member(ListDirectory::CodingKeys::items, &ListDirectory::items),
+};
+
+using ReadFile = ToolReadFileOutput::OutputPayload;
+constexpr auto readFileOutputMembers = std::tuple{
+    member(ReadFile::CodingKeys::url, &ReadFile::url),
+};
+
+using ToolCall = ToolOutputIn::Value1Payload;
+constexpr auto toolCallMembers = std::tuple{
+    member(ToolCall::CodingKeys::toolCallId, &ToolCall::toolCallId),
+};
 
 constexpr std::string_view urlKey = "url";
 constexpr std::string_view errorKey = "error";
 constexpr std::string_view windowIdKey = "windowId";
 constexpr std::string_view displayIdKey = "displayId";
+
+using ResultPayloadPayload = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
+constexpr auto windowCapturedMembers = std::tuple{
+    member(urlKey, &ResultPayloadPayload::Value1Payload::url),
+    member(windowIdKey, &ResultPayloadPayload::Value1Payload::windowId),
+};
+constexpr auto displayCapturedMembers = std::tuple{
+    member(urlKey, &ResultPayloadPayload::Value2Payload::url),
+    member(displayIdKey, &ResultPayloadPayload::Value2Payload::displayId),
+};
+constexpr auto windowFailedMembers = std::tuple{
+    member(errorKey, &ResultPayloadPayload::Value3Payload::error),
+    member(windowIdKey, &ResultPayloadPayload::Value3Payload::windowId),
+};
+constexpr auto displayFailedMembers = std::tuple{
+    member(errorKey, &ResultPayloadPayload::Value4Payload::error),
+    member(displayIdKey, &ResultPayloadPayload::Value4Payload::displayId),
+};
+
+using FilesPayloadPayload = ToolFindFilesOutput::OutputPayload::FilesPayloadPayload;
+constexpr auto fileMembers = std::tuple{
+    member(FilesPayloadPayload::CodingKeys::path, &FilesPayloadPayload::path),
+    member(FilesPayloadPayload::CodingKeys::name, &FilesPayloadPayload::name),
+    member(FilesPayloadPayload::CodingKeys::size, &FilesPayloadPayload::size),
+    member(FilesPayloadPayload::CodingKeys::modifiedAt, &FilesPayloadPayload::modifiedAt),
+};
+
+constexpr auto onScreenWindowsMembers = std::tuple{
+    member(OnScreenWindowsOutputPayload::CodingKeys::result, &OnScreenWindowsOutputPayload::result),
+    member(OnScreenWindowsOutputPayload::CodingKeys::timestamp, &OnScreenWindowsOutputPayload::timestamp),
+};
 
 using ToolNamePayload = ToolOutputIn::Value2Payload::FailurePayload::ToolNamePayload;
 constexpr std::array<std::pair<ToolNamePayload, std::string_view>, 7> toolNames = {{
@@ -71,17 +116,15 @@ constexpr std::array<std::pair<ItemType, std::string_view>, 2> itemTypes = {{
 
 // applyElementPatch
 
-ToolApplyElementPatchOutput::OutputPayload ToolApplyElementPatchOutput::OutputPayload::decode(const http::Decoder& decoder)
+ApplyElementPatch ApplyElementPatch::decode(const http::Decoder& decoder)
 {
-    return OutputPayload{decoder.object().required<http::ValueContainer>(CodingKeys::success)};
+    return coding::decodeMembers(decoder, applyElementPatchOutputMembers);
 }
-Json ToolApplyElementPatchOutput::OutputPayload::toJSON() const
+Json ApplyElementPatch::toJSON() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
+std::size_t hashValue(const ApplyElementPatch& value)
 {
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::success, success);
-    return json;
+    return coding::hashMembers(value, applyElementPatchOutputMembers);
 }
-std::size_t hashValue(const ToolApplyElementPatchOutput::OutputPayload& value) { return hashMembers(value.success); }
 
 ToolApplyElementPatchOutput ToolApplyElementPatchOutput::decode(const http::Decoder& decoder)
 {
@@ -92,63 +135,48 @@ std::size_t hashValue(const ToolApplyElementPatchOutput& value) { return hashToo
 
 // captureScreen
 
-using ResultPayloadPayload = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
-
 ResultPayloadPayload::Value1Payload ResultPayloadPayload::Value1Payload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return Value1Payload{object.required<QString>(urlKey), object.required<QString>(windowIdKey)};
+    return coding::decodeMembers(decoder, windowCapturedMembers);
 }
-Json ResultPayloadPayload::Value1Payload::toJSON() const
+Json ResultPayloadPayload::Value1Payload::toJSON() const { return coding::encodeMembers(*this, windowCapturedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::Value1Payload& value)
 {
-    Json json = Json::object();
-    encodeMember(json, urlKey, url);
-    encodeMember(json, windowIdKey, windowId);
-    return json;
+    return coding::hashMembers(value, windowCapturedMembers);
 }
-std::size_t hashValue(const ResultPayloadPayload::Value1Payload& value) { return hashMembers(value.url, value.windowId); }
 
 ResultPayloadPayload::Value2Payload ResultPayloadPayload::Value2Payload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return Value2Payload{object.required<QString>(urlKey), object.required<qint64>(displayIdKey)};
+    return coding::decodeMembers(decoder, displayCapturedMembers);
 }
 Json ResultPayloadPayload::Value2Payload::toJSON() const
 {
-    Json json = Json::object();
-    encodeMember(json, urlKey, url);
-    encodeMember(json, displayIdKey, displayId);
-    return json;
+    return coding::encodeMembers(*this, displayCapturedMembers);
 }
-std::size_t hashValue(const ResultPayloadPayload::Value2Payload& value) { return hashMembers(value.url, value.displayId); }
+std::size_t hashValue(const ResultPayloadPayload::Value2Payload& value)
+{
+    return coding::hashMembers(value, displayCapturedMembers);
+}
 
 ResultPayloadPayload::Value3Payload ResultPayloadPayload::Value3Payload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return Value3Payload{object.required<QString>(errorKey), object.required<QString>(windowIdKey)};
+    return coding::decodeMembers(decoder, windowFailedMembers);
 }
-Json ResultPayloadPayload::Value3Payload::toJSON() const
+Json ResultPayloadPayload::Value3Payload::toJSON() const { return coding::encodeMembers(*this, windowFailedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::Value3Payload& value)
 {
-    Json json = Json::object();
-    encodeMember(json, errorKey, error);
-    encodeMember(json, windowIdKey, windowId);
-    return json;
+    return coding::hashMembers(value, windowFailedMembers);
 }
-std::size_t hashValue(const ResultPayloadPayload::Value3Payload& value) { return hashMembers(value.error, value.windowId); }
 
 ResultPayloadPayload::Value4Payload ResultPayloadPayload::Value4Payload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return Value4Payload{object.required<QString>(errorKey), object.required<qint64>(displayIdKey)};
+    return coding::decodeMembers(decoder, displayFailedMembers);
 }
-Json ResultPayloadPayload::Value4Payload::toJSON() const
+Json ResultPayloadPayload::Value4Payload::toJSON() const { return coding::encodeMembers(*this, displayFailedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value)
 {
-    Json json = Json::object();
-    encodeMember(json, errorKey, error);
-    encodeMember(json, displayIdKey, displayId);
-    return json;
+    return coding::hashMembers(value, displayFailedMembers);
 }
-std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value) { return hashMembers(value.error, value.displayId); }
 
 ResultPayloadPayload ResultPayloadPayload::decode(const http::Decoder& decoder)
 {
@@ -179,20 +207,15 @@ Json ResultPayloadPayload::toJSON() const
 
 std::size_t hashValue(const ResultPayloadPayload& value)
 {
-    return hashMembers(value.value1, value.value2, value.value3, value.value4);
+    return hashValues(value.value1, value.value2, value.value3, value.value4);
 }
 
-ToolCaptureScreenOutput::OutputPayload ToolCaptureScreenOutput::OutputPayload::decode(const http::Decoder& decoder)
+CaptureScreen CaptureScreen::decode(const http::Decoder& decoder)
 {
-    return OutputPayload{decoder.object().required<std::vector<ResultPayloadPayload>>(CodingKeys::result)};
+    return coding::decodeMembers(decoder, captureScreenOutputMembers);
 }
-Json ToolCaptureScreenOutput::OutputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::result, result);
-    return json;
-}
-std::size_t hashValue(const ToolCaptureScreenOutput::OutputPayload& value) { return hashMembers(value.result); }
+Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
+std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
 
 ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const http::Decoder& decoder)
 {
@@ -203,43 +226,19 @@ std::size_t hashValue(const ToolCaptureScreenOutput& value) { return hashToolOut
 
 // findFiles
 
-using FilesPayloadPayload = ToolFindFilesOutput::OutputPayload::FilesPayloadPayload;
-
 FilesPayloadPayload FilesPayloadPayload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    FilesPayloadPayload value;
-    value.path = object.required<QString>(CodingKeys::path);
-    value.name = object.required<QString>(CodingKeys::name);
-    value.size = object.required<qint64>(CodingKeys::size);
-    value.modifiedAt = object.required<double>(CodingKeys::modifiedAt);
-    return value;
+    return coding::decodeMembers(decoder, fileMembers);
 }
-Json FilesPayloadPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::path, path);
-    encodeMember(json, CodingKeys::name, name);
-    encodeMember(json, CodingKeys::size, size);
-    encodeMember(json, CodingKeys::modifiedAt, modifiedAt);
-    return json;
-}
-std::size_t hashValue(const FilesPayloadPayload& value)
-{
-    return hashMembers(value.path, value.name, value.size, value.modifiedAt);
-}
+Json FilesPayloadPayload::toJSON() const { return coding::encodeMembers(*this, fileMembers); }
+std::size_t hashValue(const FilesPayloadPayload& value) { return coding::hashMembers(value, fileMembers); }
 
-ToolFindFilesOutput::OutputPayload ToolFindFilesOutput::OutputPayload::decode(const http::Decoder& decoder)
+FindFiles FindFiles::decode(const http::Decoder& decoder)
 {
-    return OutputPayload{decoder.object().required<std::vector<FilesPayloadPayload>>(CodingKeys::files)};
+    return coding::decodeMembers(decoder, findFilesOutputMembers);
 }
-Json ToolFindFilesOutput::OutputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::files, files);
-    return json;
-}
-std::size_t hashValue(const ToolFindFilesOutput::OutputPayload& value) { return hashMembers(value.files); }
+Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
+std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesOutputMembers); }
 
 ToolFindFilesOutput ToolFindFilesOutput::decode(const http::Decoder& decoder)
 {
@@ -252,18 +251,13 @@ std::size_t hashValue(const ToolFindFilesOutput& value) { return hashToolOutput(
 
 OnScreenWindowsOutputPayload OnScreenWindowsOutputPayload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    return OnScreenWindowsOutputPayload{object.required<QString>(CodingKeys::result),
-                                        object.required<double>(CodingKeys::timestamp)};
+    return coding::decodeMembers(decoder, onScreenWindowsMembers);
 }
-Json OnScreenWindowsOutputPayload::toJSON() const
+Json OnScreenWindowsOutputPayload::toJSON() const { return coding::encodeMembers(*this, onScreenWindowsMembers); }
+std::size_t hashValue(const OnScreenWindowsOutputPayload& value)
 {
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::result, result);
-    encodeMember(json, CodingKeys::timestamp, timestamp);
-    return json;
+    return coding::hashMembers(value, onScreenWindowsMembers);
 }
-std::size_t hashValue(const OnScreenWindowsOutputPayload& value) { return hashMembers(value.result, value.timestamp); }
 
 ToolGetOnScreenWindowContentsOutput ToolGetOnScreenWindowContentsOutput::decode(const http::Decoder& decoder)
 {
@@ -289,16 +283,7 @@ ItemsPayloadPayload ItemsPayloadPayload::decode(const http::Decoder& decoder)
     ItemsPayloadPayload value;
     value.name = object.required<QString>(CodingKeys::name);
     value.path = object.required<QString>(CodingKeys::path);
-    {
-        const Json* type = object.find(CodingKeys::type);
-        if (!type)
-            object.keyNotFound(CodingKeys::type);
-        const http::Decoder::Link link{decoder.link(), CodingKeys::type, 0, false};
-        const http::Decoder typeDecoder(*type, &link);
-        if (type->is_null())
-            typeDecoder.valueNotFound("typePayload");
-        value.type = coding::decodeEnum(typeDecoder, "typePayload", itemTypes);
-    }
+    value.type = coding::requiredEnum(object, CodingKeys::type, "typePayload", itemTypes);
     value.size = object.optional<qint64>(CodingKeys::size);
     value.modifiedAt = object.required<double>(CodingKeys::modifiedAt);
     return value;
@@ -315,21 +300,16 @@ Json ItemsPayloadPayload::toJSON() const
 }
 std::size_t hashValue(const ItemsPayloadPayload& value)
 {
-    return hashMembers(value.name, value.path, QString::fromLatin1(coding::rawValue(value.type, itemTypes)), value.size,
+    return hashValues(value.name, value.path, QString::fromLatin1(coding::rawValue(value.type, itemTypes)), value.size,
                        value.modifiedAt);
 }
 
-ToolListDirectoryOutput::OutputPayload ToolListDirectoryOutput::OutputPayload::decode(const http::Decoder& decoder)
+ListDirectory ListDirectory::decode(const http::Decoder& decoder)
 {
-    return OutputPayload{decoder.object().required<std::vector<ItemsPayloadPayload>>(CodingKeys::items)};
+    return coding::decodeMembers(decoder, listDirectoryOutputMembers);
 }
-Json ToolListDirectoryOutput::OutputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::items, items);
-    return json;
-}
-std::size_t hashValue(const ToolListDirectoryOutput::OutputPayload& value) { return hashMembers(value.items); }
+Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
+std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
 
 ToolListDirectoryOutput ToolListDirectoryOutput::decode(const http::Decoder& decoder)
 {
@@ -340,17 +320,12 @@ std::size_t hashValue(const ToolListDirectoryOutput& value) { return hashToolOut
 
 // readFile
 
-ToolReadFileOutput::OutputPayload ToolReadFileOutput::OutputPayload::decode(const http::Decoder& decoder)
+ReadFile ReadFile::decode(const http::Decoder& decoder)
 {
-    return OutputPayload{decoder.object().required<QString>(CodingKeys::url)};
+    return coding::decodeMembers(decoder, readFileOutputMembers);
 }
-Json ToolReadFileOutput::OutputPayload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::url, url);
-    return json;
-}
-std::size_t hashValue(const ToolReadFileOutput::OutputPayload& value) { return hashMembers(value.url); }
+Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileOutputMembers); }
+std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileOutputMembers); }
 
 ToolReadFileOutput ToolReadFileOutput::decode(const http::Decoder& decoder)
 {
@@ -361,17 +336,12 @@ std::size_t hashValue(const ToolReadFileOutput& value) { return hashToolOutput(v
 
 // The add-tool-output body
 
-ToolOutputIn::Value1Payload ToolOutputIn::Value1Payload::decode(const http::Decoder& decoder)
+ToolCall ToolCall::decode(const http::Decoder& decoder)
 {
-    return Value1Payload{decoder.object().required<QString>(CodingKeys::toolCallId)};
+    return coding::decodeMembers(decoder, toolCallMembers);
 }
-Json ToolOutputIn::Value1Payload::toJSON() const
-{
-    Json json = Json::object();
-    encodeMember(json, CodingKeys::toolCallId, toolCallId);
-    return json;
-}
-std::size_t hashValue(const ToolOutputIn::Value1Payload& value) { return hashMembers(value.toolCallId); }
+Json ToolCall::toJSON() const { return coding::encodeMembers(*this, toolCallMembers); }
+std::size_t hashValue(const ToolCall& value) { return coding::hashMembers(value, toolCallMembers); }
 
 using OutputChoice = ToolOutputIn::Value2Payload::Value1Payload;
 
@@ -379,10 +349,7 @@ OutputChoice OutputChoice::decode(const http::Decoder& decoder)
 {
     return OutputChoice(http::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json OutputChoice::toJSON() const
-{
-    return http::encodeOneOf(value_);
-}
+Json OutputChoice::toJSON() const { return http::encodeOneOf(value_); }
 std::size_t hashValue(const OutputChoice& value)
 {
     http::Hasher hasher;
@@ -401,16 +368,7 @@ Failure Failure::decode(const http::Decoder& decoder)
 {
     const http::ObjectDecoder object = decoder.object();
     Failure value;
-    {
-        const Json* name = object.find(CodingKeys::toolName);
-        if (!name)
-            object.keyNotFound(CodingKeys::toolName);
-        const http::Decoder::Link link{decoder.link(), CodingKeys::toolName, 0, false};
-        const http::Decoder nameDecoder(*name, &link);
-        if (name->is_null())
-            nameDecoder.valueNotFound("ToolNamePayload");
-        value.toolName = coding::decodeEnum(nameDecoder, "ToolNamePayload", toolNames);
-    }
+    value.toolName = coding::requiredEnum(object, CodingKeys::toolName, "ToolNamePayload", toolNames);
     value.errorText = object.required<QString>(CodingKeys::errorText);
     return value;
 }
@@ -423,7 +381,7 @@ Json Failure::toJSON() const
 }
 std::size_t hashValue(const Failure& value)
 {
-    return hashMembers(QString::fromLatin1(Failure::rawValue(value.toolName)), value.errorText);
+    return hashValues(QString::fromLatin1(Failure::rawValue(value.toolName)), value.errorText);
 }
 
 ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const http::Decoder& decoder)
@@ -445,7 +403,7 @@ Json ToolOutputIn::Value2Payload::toJSON() const
         http::mergeObject(json, value2->toJSON());
     return json;
 }
-std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashMembers(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashValues(value.value1, value.value2); }
 
 ToolOutputIn ToolOutputIn::decode(const http::Decoder& decoder)
 {
@@ -458,6 +416,6 @@ Json ToolOutputIn::toJSON() const
     http::mergeObject(json, value2.toJSON());
     return json;
 }
-std::size_t hashValue(const ToolOutputIn& value) { return hashMembers(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas
