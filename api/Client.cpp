@@ -4,6 +4,8 @@
 #include "platform/http/Converter.h"
 
 #include <any>
+#include <initializer_list>
+#include <vector>
 
 namespace vx {
 
@@ -43,11 +45,20 @@ Request makeRequest(QByteArray method, std::string_view pathTemplate, const std:
     return request;
 }
 
+RequestWithBody withoutBody(Request request)
+{
+    return RequestWithBody{std::move(request), std::nullopt};
+}
+
 RequestWithBody withJSONBody(Request request, const Json& payload)
 {
     Body body = converter::setJSONBody(payload, request.headerFields, jsonRequestContentType.toByteArray());
     return RequestWithBody{std::move(request), std::move(body)};
 }
+
+// Reads the response of a documented status as the output's case for it.
+template <typename Output>
+using CaseReader = QCoro::Task<Output> (*)(Response, std::optional<Body>);
 
 // A documented JSON status as the output's case for it.
 template <typename Output, typename Case>
@@ -58,12 +69,19 @@ QCoro::Task<Output> jsonCase(Response response, std::optional<Body> body)
     co_return Output{Case{typename Case::Body{std::move(payload)}}};
 }
 
+// A documented status without content: whatever body came is not read.
+template <typename Output, typename Case>
+QCoro::Task<Output> emptyCase(Response, std::optional<Body>)
+{
+    co_return Output{Case{}};
+}
+
 // The conversation's messages: a JSON array of chat messages; a message that does not decode
 // fails the whole answer.
-QCoro::Task<Operations::JSONBody<std::vector<API::ChatMessage>>> messagesBody(http::HeaderFields headers,
-                                                                              std::optional<Body> body)
+template <typename Output, typename Case>
+QCoro::Task<Output> messagesCase(Response response, std::optional<Body> body)
 {
-    converter::validateContentType(headers, jsonContentType.toByteArray());
+    converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
     const Json json = co_await converter::readJSONBody(std::move(body));
     if (!json.is_array())
         http::Decoder(json).typeMismatch("Array");
@@ -76,12 +94,44 @@ QCoro::Task<Operations::JSONBody<std::vector<API::ChatMessage>>> messagesBody(ht
             throw error.prefixed(QStringLiteral("Index %1").arg(index));
         }
     }
-    co_return Operations::JSONBody<std::vector<API::ChatMessage>>{std::move(messages)};
+    co_return Output{Case{typename Case::Body{std::move(messages)}}};
 }
 
-Operations::Undocumented undocumented(Response response, std::optional<Body> body)
+// The answer's events, handed over unread: the caller reads them as they arrive.
+template <typename Output, typename Case>
+QCoro::Task<Output> eventStreamCase(Response response, std::optional<Body> body)
 {
-    return Operations::Undocumented{response.status, {std::move(response.headerFields), std::move(body)}};
+    converter::validateContentType(response.headerFields, "text/event-stream");
+    Body stream = converter::takeBody(std::move(body));
+    co_return Output{Case{typename Case::Body{std::move(stream)}}};
+}
+
+// A status the operation does not document, with its header fields and its body unread.
+template <typename Output>
+QCoro::Task<Output> undocumentedCase(Response response, std::optional<Body> body)
+{
+    co_return Output{Operations::Undocumented{response.status, {std::move(response.headerFields), std::move(body)}}};
+}
+
+template <typename Output>
+struct DocumentedStatus {
+    int status;
+    CaseReader<Output> read;
+};
+
+// The deserializer of an operation: each documented status read by its reader, any other
+// status as undocumented.
+template <typename Output>
+auto deserializerOf(std::initializer_list<DocumentedStatus<Output>> documented)
+{
+    return [documented = std::vector<DocumentedStatus<Output>>(documented)](Response response,
+                                                                           std::optional<Body> body) {
+        for (const auto& [status, read] : documented) {
+            if (response.status == status)
+                return read(std::move(response), std::move(body));
+        }
+        return undocumentedCase<Output>(std::move(response), std::move(body));
+    };
 }
 
 } // namespace
@@ -91,13 +141,11 @@ Client::v1_listConversations(Operations::V1_listConversations::Input input) cons
 {
     using namespace Operations::V1_listConversations;
     auto serializer = [input] {
-        return RequestWithBody{makeRequest("GET", "/desktop/v1/conversations", {}, input.headers), std::nullopt};
+        return withoutBody(makeRequest("GET", "/desktop/v1/conversations", {}, input.headers));
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 200)
-            co_return co_await jsonCase<Output, Output::Ok>(std::move(response), std::move(body));
-        co_return Output{undocumented(std::move(response), std::move(body))};
-    };
+    auto deserializer = deserializerOf<Output>({
+        {200, jsonCase<Output, Output::Ok>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -106,14 +154,11 @@ Client::v1_createConversation(Operations::V1_createConversation::Input input) co
 {
     using namespace Operations::V1_createConversation;
     auto serializer = [input] {
-        return RequestWithBody{makeRequest("POST", "/desktop/v1/conversations/create", {}, input.headers),
-                               std::nullopt};
+        return withoutBody(makeRequest("POST", "/desktop/v1/conversations/create", {}, input.headers));
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 201)
-            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
-        co_return Output{undocumented(std::move(response), std::move(body))};
-    };
+    auto deserializer = deserializerOf<Output>({
+        {201, jsonCase<Output, Output::Created>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -122,22 +167,13 @@ Client::v1_getConversation(Operations::V1_getConversation::Input input) const
 {
     using namespace Operations::V1_getConversation;
     auto serializer = [input] {
-        return RequestWithBody{
-            makeRequest("GET", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers),
-            std::nullopt};
+        return withoutBody(
+            makeRequest("GET", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers));
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 200: {
-            auto json = co_await messagesBody(response.headerFields, std::move(body));
-            co_return Output{Output::Ok{std::move(json)}};
-        }
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {200, messagesCase<Output, Output::Ok>},
+        {404, jsonCase<Output, Output::NotFound>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -146,20 +182,13 @@ Client::v1_deleteConversation(Operations::V1_deleteConversation::Input input) co
 {
     using namespace Operations::V1_deleteConversation;
     auto serializer = [input] {
-        return RequestWithBody{
-            makeRequest("DELETE", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers),
-            std::nullopt};
+        return withoutBody(
+            makeRequest("DELETE", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers));
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 204:
-            co_return Output{Output::NoContent{}}; // whatever body came is not read
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {204, emptyCase<Output, Output::NoContent>},
+        {404, jsonCase<Output, Output::NotFound>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -172,16 +201,10 @@ Client::v1_renameConversation(Operations::V1_renameConversation::Input input) co
             makeRequest("PUT", "/desktop/v1/conversations/{}/rename", {input.path.conversationId}, input.headers),
             input.body.json.toJSON());
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 200:
-            co_return co_await jsonCase<Output, Output::Ok>(std::move(response), std::move(body));
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {200, jsonCase<Output, Output::Ok>},
+        {404, jsonCase<Output, Output::NotFound>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -194,26 +217,13 @@ Client::v1_sendConversationMessage(Operations::V1_sendConversationMessage::Input
             makeRequest("POST", "/desktop/v1/conversations/{}/send", {input.path.conversationId}, input.headers),
             input.body.json.toJSON());
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 201: {
-            // Handed over unread: the events are read by the caller as they arrive.
-            converter::validateContentType(response.headerFields, "text/event-stream");
-            Body stream = converter::takeBody(std::move(body));
-            co_return Output{Output::Created{{std::move(stream)}}};
-        }
-        case 400:
-            co_return co_await jsonCase<Output, Output::BadRequest>(std::move(response), std::move(body));
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        case 409:
-            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
-        case 429:
-            co_return co_await jsonCase<Output, Output::TooManyRequests>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {201, eventStreamCase<Output, Output::Created>},
+        {400, jsonCase<Output, Output::BadRequest>},
+        {404, jsonCase<Output, Output::NotFound>},
+        {409, jsonCase<Output, Output::Conflict>},
+        {429, jsonCase<Output, Output::TooManyRequests>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -222,22 +232,14 @@ Client::v1_abortConversationMessage(Operations::V1_abortConversationMessage::Inp
 {
     using namespace Operations::V1_abortConversationMessage;
     auto serializer = [input] {
-        return RequestWithBody{
-            makeRequest("POST", "/desktop/v1/conversations/{}/abort", {input.path.conversationId}, input.headers),
-            std::nullopt};
+        return withoutBody(
+            makeRequest("POST", "/desktop/v1/conversations/{}/abort", {input.path.conversationId}, input.headers));
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 204:
-            co_return Output{Output::NoContent{}};
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        case 409:
-            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {204, emptyCase<Output, Output::NoContent>},
+        {404, jsonCase<Output, Output::NotFound>},
+        {409, jsonCase<Output, Output::Conflict>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -250,18 +252,11 @@ Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
                                         {input.path.conversationId}, input.headers),
                             input.body.json.toJSON());
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 204:
-            co_return Output{Output::NoContent{}};
-        case 404:
-            co_return co_await jsonCase<Output, Output::NotFound>(std::move(response), std::move(body));
-        case 409:
-            co_return co_await jsonCase<Output, Output::Conflict>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {204, emptyCase<Output, Output::NoContent>},
+        {404, jsonCase<Output, Output::NotFound>},
+        {409, jsonCase<Output, Output::Conflict>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -273,11 +268,9 @@ Client::v1_documentsUploadEmbeddings(Operations::V1_documentsUploadEmbeddings::I
         return withJSONBody(makeRequest("POST", "/desktop/v1/documents/upload-embeddings", {}, input.headers),
                             input.body.json.toJSON());
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        if (response.status == 201)
-            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
-        co_return Output{undocumented(std::move(response), std::move(body))};
-    };
+    auto deserializer = deserializerOf<Output>({
+        {201, jsonCase<Output, Output::Created>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
@@ -291,16 +284,10 @@ QCoro::Task<Operations::V1_upload::Output> Client::v1_upload(Operations::V1_uplo
             request.headerFields.set("Content-Length", QByteArray::number(*length));
         return RequestWithBody{std::move(request), input.body.binary};
     };
-    auto deserializer = [](Response response, std::optional<Body> body) -> QCoro::Task<Output> {
-        switch (response.status) {
-        case 201:
-            co_return co_await jsonCase<Output, Output::Created>(std::move(response), std::move(body));
-        case 503:
-            co_return co_await jsonCase<Output, Output::ServiceUnavailable>(std::move(response), std::move(body));
-        default:
-            co_return Output{undocumented(std::move(response), std::move(body))};
-        }
-    };
+    auto deserializer = deserializerOf<Output>({
+        {201, jsonCase<Output, Output::Created>},
+        {503, jsonCase<Output, Output::ServiceUnavailable>},
+    });
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 

@@ -24,6 +24,9 @@
 
 namespace vx::Operations {
 
+// The member-wise coding of the schemas, which the operations' own payloads share.
+namespace coding = Components::Schemas::coding;
+
 // A content type of an operation's Accept list: one of the operation's named types
 // (`Named::cases`, in declared order) or any other type, held as written. Values are equal when
 // their texts are, so `other` holding "application/json" equals `json`.
@@ -197,7 +200,7 @@ public:
     {
         const std::string& value = decoder.rawString();
         if (value != Code::rawValue)
-            Components::Schemas::coding::invalidEnumValue(decoder, schemaName, value);
+            coding::invalidEnumValue(decoder, schemaName, value);
         return ErrorCodePayload();
     }
     Json toJSON() const { return Json(std::string(Code::rawValue)); }
@@ -211,7 +214,7 @@ public:
     }
 };
 
-// A response body whose one content type is JSON ("application/json").
+// A request or response body whose one content type is JSON ("application/json").
 template <typename Payload>
 struct JSONBody {
     using JsonPayload = Payload;
@@ -229,15 +232,19 @@ struct JSONBody {
     }
 };
 
-// A refusal status: its body is the status's error code.
-template <typename Code>
-struct RefusalResponse {
-    using Body = JSONBody<ErrorCodePayload<Code>>;
+// A documented status whose body is JSON.
+template <typename Payload>
+struct JSONResponse {
+    using Body = JSONBody<Payload>;
     Body body;
 
-    friend bool operator==(const RefusalResponse&, const RefusalResponse&) = default;
-    friend std::size_t hashValue(const RefusalResponse& value) { return hashValue(value.body); }
+    friend bool operator==(const JSONResponse&, const JSONResponse&) = default;
+    friend std::size_t hashValue(const JSONResponse& value) { return hashValue(value.body); }
 };
+
+// A refusal status: its body is the status's error code.
+template <typename Code>
+using RefusalResponse = JSONResponse<ErrorCodePayload<Code>>;
 
 // The answer to a status the operation does not document: its header fields and its body,
 // unread (absent when there was none).

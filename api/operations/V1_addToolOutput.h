@@ -18,14 +18,7 @@ using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
 struct Input {
     using Path = ConversationPath;
     using Headers = AcceptHeaders<AcceptableContentType>;
-    struct Body {
-        enum class Case { json };
-        Components::Schemas::ToolOutputIn json;
-
-        Case kind() const { return Case::json; }
-        friend bool operator==(const Body&, const Body&) = default;
-        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
-    };
+    using Body = JSONBody<Components::Schemas::ToolOutputIn>;
 
     Path path;
     Headers headers;

@@ -22,12 +22,7 @@ struct Input {
 };
 
 struct Output {
-    struct Created {
-        using Body = JSONBody<Components::Schemas::Conversation>;
-        Body body;
-        friend bool operator==(const Created&, const Created&) = default;
-        friend std::size_t hashValue(const Created& value) { return hashValue(value.body); }
-    };
+    using Created = JSONResponse<Components::Schemas::Conversation>;
     using Undocumented = Operations::Undocumented;
 
     enum class Case { created, undocumented };

@@ -1,76 +1,69 @@
 #include "api/operations/V1_documentsUploadEmbeddings.h"
 
 namespace vx::Operations::V1_documentsUploadEmbeddings {
+namespace {
 
-using Components::Schemas::Document;
+using coding::member;
 
-Input::Body::JsonPayload Input::Body::JsonPayload::decode(const http::Decoder& decoder)
+constexpr auto inputMembers = std::tuple{
+    member(Input::JsonPayload::CodingKeys::documents, &Input::JsonPayload::documents),
+};
+
+constexpr auto verdictMembers = std::tuple{
+    member(DocumentVerdict::CodingKeys::fileHash, &DocumentVerdict::fileHash),
+    member(DocumentVerdict::CodingKeys::filePath, &DocumentVerdict::filePath),
+};
+
+constexpr auto createdMembers = std::tuple{
+    member(Output::CreatedPayload::CodingKeys::fulfilled, &Output::CreatedPayload::fulfilled),
+    member(Output::CreatedPayload::CodingKeys::rejected, &Output::CreatedPayload::rejected),
+};
+
+} // namespace
+
+Input::JsonPayload Input::JsonPayload::decode(const http::Decoder& decoder)
 {
-    return JsonPayload{decoder.object().required<std::vector<Document>>(CodingKeys::documents)};
+    return coding::decodeMembers(decoder, inputMembers);
 }
 
-Json Input::Body::JsonPayload::toJSON() const
+Json Input::JsonPayload::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::documents, documents);
-    return json;
+    return coding::encodeMembers(*this, inputMembers);
 }
 
-std::size_t hashValue(const Input::Body::JsonPayload& value)
+std::size_t hashValue(const Input::JsonPayload& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.documents);
-    return hasher.finalize();
+    return coding::hashMembers(value, inputMembers);
 }
 
 DocumentVerdict DocumentVerdict::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    DocumentVerdict value;
-    value.fileHash = object.required<QString>(CodingKeys::fileHash);
-    value.filePath = object.required<QString>(CodingKeys::filePath);
-    return value;
+    return coding::decodeMembers(decoder, verdictMembers);
 }
 
 Json DocumentVerdict::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::fileHash, fileHash);
-    http::encodeMember(json, CodingKeys::filePath, filePath);
-    return json;
+    return coding::encodeMembers(*this, verdictMembers);
 }
 
 std::size_t hashValue(const DocumentVerdict& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.fileHash);
-    hasher.combine(value.filePath);
-    return hasher.finalize();
+    return coding::hashMembers(value, verdictMembers);
 }
 
-Output::Created::Body::JsonPayload Output::Created::Body::JsonPayload::decode(const http::Decoder& decoder)
+Output::CreatedPayload Output::CreatedPayload::decode(const http::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
-    JsonPayload value;
-    value.fulfilled = object.required<std::vector<FulfilledPayloadPayload>>(CodingKeys::fulfilled);
-    value.rejected = object.required<std::vector<RejectedPayloadPayload>>(CodingKeys::rejected);
-    return value;
+    return coding::decodeMembers(decoder, createdMembers);
 }
 
-Json Output::Created::Body::JsonPayload::toJSON() const
+Json Output::CreatedPayload::toJSON() const
 {
-    Json json = Json::object();
-    http::encodeMember(json, CodingKeys::fulfilled, fulfilled);
-    http::encodeMember(json, CodingKeys::rejected, rejected);
-    return json;
+    return coding::encodeMembers(*this, createdMembers);
 }
 
-std::size_t hashValue(const Output::Created::Body::JsonPayload& value)
+std::size_t hashValue(const Output::CreatedPayload& value)
 {
-    http::Hasher hasher;
-    hasher.combine(value.fulfilled);
-    hasher.combine(value.rejected);
-    return hasher.finalize();
+    return coding::hashMembers(value, createdMembers);
 }
 
 } // namespace vx::Operations::V1_documentsUploadEmbeddings

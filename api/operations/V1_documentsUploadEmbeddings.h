@@ -17,26 +17,19 @@ using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
 
 struct Input {
     using Headers = AcceptHeaders<AcceptableContentType>;
-    struct Body {
-        struct JsonPayload {
-            static constexpr std::string_view schemaName = "JsonPayload";
-            struct CodingKeys {
-                static constexpr std::string_view documents = "documents";
-            };
-            std::vector<Components::Schemas::Document> documents;
-
-            static JsonPayload decode(const http::Decoder& decoder);
-            Json toJSON() const;
-            friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
-            friend std::size_t hashValue(const JsonPayload& value);
+    struct JsonPayload {
+        static constexpr std::string_view schemaName = "JsonPayload";
+        struct CodingKeys {
+            static constexpr std::string_view documents = "documents";
         };
-        enum class Case { json };
-        JsonPayload json;
+        std::vector<Components::Schemas::Document> documents;
 
-        Case kind() const { return Case::json; }
-        friend bool operator==(const Body&, const Body&) = default;
-        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+        static JsonPayload decode(const http::Decoder& decoder);
+        Json toJSON() const;
+        friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+        friend std::size_t hashValue(const JsonPayload& value);
     };
+    using Body = JSONBody<JsonPayload>;
 
     Headers headers;
     Body body;
@@ -68,37 +61,25 @@ struct DocumentVerdict {
 };
 
 struct Output {
-    struct Created {
-        struct Body {
-            // Both keys are required; either array may be empty.
-            struct JsonPayload {
-                static constexpr std::string_view schemaName = "JsonPayload";
-                struct CodingKeys {
-                    static constexpr std::string_view fulfilled = "fulfilled";
-                    static constexpr std::string_view rejected = "rejected";
-                };
-                using FulfilledPayloadPayload = DocumentVerdict;
-                using RejectedPayloadPayload = DocumentVerdict;
-
-                std::vector<FulfilledPayloadPayload> fulfilled;
-                std::vector<RejectedPayloadPayload> rejected;
-
-                static JsonPayload decode(const http::Decoder& decoder);
-                Json toJSON() const;
-                friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
-                friend std::size_t hashValue(const JsonPayload& value);
-            };
-            enum class Case { json };
-            JsonPayload json;
-
-            Case kind() const { return Case::json; }
-            friend bool operator==(const Body&, const Body&) = default;
-            friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+    // Both keys are required; either array may be empty.
+    struct CreatedPayload {
+        static constexpr std::string_view schemaName = "JsonPayload";
+        struct CodingKeys {
+            static constexpr std::string_view fulfilled = "fulfilled";
+            static constexpr std::string_view rejected = "rejected";
         };
-        Body body;
-        friend bool operator==(const Created&, const Created&) = default;
-        friend std::size_t hashValue(const Created& value) { return hashValue(value.body); }
+        using FulfilledPayloadPayload = DocumentVerdict;
+        using RejectedPayloadPayload = DocumentVerdict;
+
+        std::vector<FulfilledPayloadPayload> fulfilled;
+        std::vector<RejectedPayloadPayload> rejected;
+
+        static CreatedPayload decode(const http::Decoder& decoder);
+        Json toJSON() const;
+        friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
+        friend std::size_t hashValue(const CreatedPayload& value);
     };
+    using Created = JSONResponse<CreatedPayload>;
     using Undocumented = Operations::Undocumented;
 
     enum class Case { created, undocumented };

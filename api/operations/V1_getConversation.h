@@ -32,12 +32,7 @@ struct Input {
 };
 
 struct Output {
-    struct Ok {
-        using Body = JSONBody<std::vector<API::ChatMessage>>;
-        Body body;
-        friend bool operator==(const Ok&, const Ok&) = default;
-        friend std::size_t hashValue(const Ok& value) { return hashValue(value.body); }
-    };
+    using Ok = JSONResponse<std::vector<API::ChatMessage>>;
     using NotFound = RefusalResponse<codes::NotFound>;
     using Undocumented = Operations::Undocumented;
 

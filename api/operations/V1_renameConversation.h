@@ -5,6 +5,7 @@
 #include "api/schemas/Conversation.h"
 
 #include <string_view>
+#include <tuple>
 #include <variant>
 
 // PUT /desktop/v1/conversations/{conversationId}/rename with {"title": ...}.
@@ -17,40 +18,21 @@ using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
 struct Input {
     using Path = ConversationPath;
     using Headers = AcceptHeaders<AcceptableContentType>;
-    struct Body {
-        // The new title; not checked here (it may be empty).
-        struct JsonPayload {
-            static constexpr std::string_view schemaName = "JsonPayload";
-            struct CodingKeys {
-                static constexpr std::string_view title = "title";
-            };
-            QString title;
-
-            static JsonPayload decode(const http::Decoder& decoder)
-            {
-                return JsonPayload{decoder.object().required<QString>(CodingKeys::title)};
-            }
-            Json toJSON() const
-            {
-                Json json = Json::object();
-                http::encodeMember(json, CodingKeys::title, title);
-                return json;
-            }
-            friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
-            friend std::size_t hashValue(const JsonPayload& value)
-            {
-                http::Hasher hasher;
-                hasher.combine(value.title);
-                return hasher.finalize();
-            }
+    // The new title; not checked here (it may be empty).
+    struct JsonPayload {
+        static constexpr std::string_view schemaName = "JsonPayload";
+        struct CodingKeys {
+            static constexpr std::string_view title = "title";
         };
-        enum class Case { json };
-        JsonPayload json;
+        QString title;
 
-        Case kind() const { return Case::json; }
-        friend bool operator==(const Body&, const Body&) = default;
-        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+        static constexpr auto members() { return std::tuple{coding::member(CodingKeys::title, &JsonPayload::title)}; }
+        static JsonPayload decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
+        Json toJSON() const { return coding::encodeMembers(*this, members()); }
+        friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+        friend std::size_t hashValue(const JsonPayload& value) { return coding::hashMembers(value, members()); }
     };
+    using Body = JSONBody<JsonPayload>;
 
     Path path;
     Headers headers;
@@ -68,12 +50,7 @@ struct Input {
 };
 
 struct Output {
-    struct Ok {
-        using Body = JSONBody<Components::Schemas::Conversation>;
-        Body body;
-        friend bool operator==(const Ok&, const Ok&) = default;
-        friend std::size_t hashValue(const Ok& value) { return hashValue(value.body); }
-    };
+    using Ok = JSONResponse<Components::Schemas::Conversation>;
     using NotFound = RefusalResponse<codes::NotFound>;
     using Undocumented = Operations::Undocumented;
 

@@ -18,30 +18,23 @@ using AcceptableContentType = AcceptableContentTypeOf<EventStreamContentTypes>;
 struct Input {
     using Path = ConversationPath;
     using Headers = AcceptHeaders<AcceptableContentType>;
-    struct Body {
-        struct JsonPayload {
-            static constexpr std::string_view schemaName = "JsonPayload";
-            struct CodingKeys {
-                static constexpr std::string_view message = "message";
-            };
-            API::ChatMessage message;
-
-            Json toJSON() const
-            {
-                Json json = Json::object();
-                json[std::string(CodingKeys::message)] = message.toJSON();
-                return json;
-            }
-            friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
-            friend std::size_t hashValue(const JsonPayload& value) { return hashValue(value.message); }
+    struct JsonPayload {
+        static constexpr std::string_view schemaName = "JsonPayload";
+        struct CodingKeys {
+            static constexpr std::string_view message = "message";
         };
-        enum class Case { json };
-        JsonPayload json;
+        API::ChatMessage message;
 
-        Case kind() const { return Case::json; }
-        friend bool operator==(const Body&, const Body&) = default;
-        friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+        Json toJSON() const
+        {
+            Json json = Json::object();
+            json[std::string(CodingKeys::message)] = message.toJSON();
+            return json;
+        }
+        friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
+        friend std::size_t hashValue(const JsonPayload& value) { return hashValue(value.message); }
     };
+    using Body = JSONBody<JsonPayload>;
 
     Path path;
     Headers headers;

@@ -4,6 +4,7 @@
 #include "platform/http/HTTPBody.h"
 
 #include <string_view>
+#include <tuple>
 #include <variant>
 
 // PUT /desktop/v1/upload/{filename} with the file's bytes: the address under which the server
@@ -54,44 +55,20 @@ struct Input {
 };
 
 struct Output {
-    struct Created {
-        struct Body {
-            struct JsonPayload {
-                static constexpr std::string_view schemaName = "JsonPayload";
-                struct CodingKeys {
-                    static constexpr std::string_view url = "url";
-                };
-                QString url;
-
-                static JsonPayload decode(const http::Decoder& decoder)
-                {
-                    return JsonPayload{decoder.object().required<QString>(CodingKeys::url)};
-                }
-                Json toJSON() const
-                {
-                    Json json = Json::object();
-                    http::encodeMember(json, CodingKeys::url, url);
-                    return json;
-                }
-                friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
-                friend std::size_t hashValue(const JsonPayload& value)
-                {
-                    http::Hasher hasher;
-                    hasher.combine(value.url);
-                    return hasher.finalize();
-                }
-            };
-            enum class Case { json };
-            JsonPayload json;
-
-            Case kind() const { return Case::json; }
-            friend bool operator==(const Body&, const Body&) = default;
-            friend std::size_t hashValue(const Body& value) { return hashValue(value.json); }
+    struct CreatedPayload {
+        static constexpr std::string_view schemaName = "JsonPayload";
+        struct CodingKeys {
+            static constexpr std::string_view url = "url";
         };
-        Body body;
-        friend bool operator==(const Created&, const Created&) = default;
-        friend std::size_t hashValue(const Created& value) { return hashValue(value.body); }
+        QString url;
+
+        static constexpr auto members() { return std::tuple{coding::member(CodingKeys::url, &CreatedPayload::url)}; }
+        static CreatedPayload decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
+        Json toJSON() const { return coding::encodeMembers(*this, members()); }
+        friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
+        friend std::size_t hashValue(const CreatedPayload& value) { return coding::hashMembers(value, members()); }
     };
+    using Created = JSONResponse<CreatedPayload>;
     using ServiceUnavailable = RefusalResponse<codes::RateLimit>;
     using Undocumented = Operations::Undocumented;
 

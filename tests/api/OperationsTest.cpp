@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 
 using namespace vx;
 using namespace vx::http;
@@ -68,127 +70,73 @@ QString describeFailure(const std::exception_ptr& failure)
     }
 }
 
+// The name of the output's case, `names` holding them in the order of the cases, or
+// "undocumented" and the status.
 template <typename Output>
-QString undocumentedText(const Output& output)
+QString caseText(const Output& output, std::initializer_list<const char*> names)
 {
-    return QStringLiteral("undocumented %1").arg(output.undocumented()->statusCode);
+    if (const auto* undocumented = output.undocumented())
+        return QStringLiteral("undocumented %1").arg(undocumented->statusCode);
+    const auto index = std::size_t(output.kind());
+    return index < names.size() ? QString::fromLatin1(std::data(names)[index]) : QStringLiteral("unnamed case");
 }
 
 const Call listCall = [](const Client& client) {
     auto output = vx::test::resultOf(client.v1_listConversations({}));
     if (const auto* ok = output.ok())
         return QStringLiteral("ok %1").arg(ok->body.json.size());
-    return undocumentedText(output);
+    return caseText(output, {"ok"});
 };
 
 const Call createCall = [](const Client& client) {
     auto output = vx::test::resultOf(client.v1_createConversation({}));
     if (const auto* created = output.created())
         return QStringLiteral("created ") + created->body.json.id;
-    return undocumentedText(output);
+    return caseText(output, {"created"});
 };
 
 const Call getCall = [](const Client& client) {
     Ops::V1_getConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
     auto output = vx::test::resultOf(client.v1_getConversation(input));
-    using Case = Ops::V1_getConversation::Output::Case;
-    switch (output.kind()) {
-    case Case::ok:
-        return QStringLiteral("ok %1").arg(output.ok()->body.json.size());
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    if (const auto* ok = output.ok())
+        return QStringLiteral("ok %1").arg(ok->body.json.size());
+    return caseText(output, {"ok", "notFound"});
 };
 
 const Call deleteCall = [](const Client& client) {
     Ops::V1_deleteConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
-    auto output = vx::test::resultOf(client.v1_deleteConversation(input));
-    using Case = Ops::V1_deleteConversation::Output::Case;
-    switch (output.kind()) {
-    case Case::noContent:
-        return QStringLiteral("noContent");
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    return caseText(vx::test::resultOf(client.v1_deleteConversation(input)), {"noContent", "notFound"});
 };
 
 const Call renameCall = [](const Client& client) {
     Ops::V1_renameConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {},
                                             .body = {{QStringLiteral("Trip")}}};
     auto output = vx::test::resultOf(client.v1_renameConversation(input));
-    using Case = Ops::V1_renameConversation::Output::Case;
-    switch (output.kind()) {
-    case Case::ok:
-        return QStringLiteral("ok ") + output.ok()->body.json.title.value_or(QString());
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    if (const auto* ok = output.ok())
+        return QStringLiteral("ok ") + ok->body.json.title.value_or(QString());
+    return caseText(output, {"ok", "notFound"});
 };
 
 const Call sendCall = [](const Client& client) {
     Ops::V1_sendConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {},
                                                  .body = {{userMessage()}}};
     auto output = vx::test::resultOf(client.v1_sendConversationMessage(input));
-    using Case = Ops::V1_sendConversationMessage::Output::Case;
-    switch (output.kind()) {
-    case Case::created:
+    if (const auto* created = output.created()) {
         return QStringLiteral("created ")
-            + QString::fromUtf8(vx::test::resultOf(output.created()->body.textEventStream.collect()));
-    case Case::badRequest:
-        return QStringLiteral("badRequest");
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::conflict:
-        return QStringLiteral("conflict");
-    case Case::tooManyRequests:
-        return QStringLiteral("tooManyRequests");
-    case Case::undocumented:
-        break;
+            + QString::fromUtf8(vx::test::resultOf(created->body.textEventStream.collect()));
     }
-    return undocumentedText(output);
+    return caseText(output, {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
 };
 
 const Call abortCall = [](const Client& client) {
     Ops::V1_abortConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
-    auto output = vx::test::resultOf(client.v1_abortConversationMessage(input));
-    using Case = Ops::V1_abortConversationMessage::Output::Case;
-    switch (output.kind()) {
-    case Case::noContent:
-        return QStringLiteral("noContent");
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::conflict:
-        return QStringLiteral("conflict");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    return caseText(vx::test::resultOf(client.v1_abortConversationMessage(input)),
+                    {"noContent", "notFound", "conflict"});
 };
 
 const Call addToolOutputCall = [](const Client& client) {
     Ops::V1_addToolOutput::Input input{.path = {QStringLiteral("c1")}, .headers = {}, .body = {toolFailure()}};
-    auto output = vx::test::resultOf(client.v1_addToolOutput(input));
-    using Case = Ops::V1_addToolOutput::Output::Case;
-    switch (output.kind()) {
-    case Case::noContent:
-        return QStringLiteral("noContent");
-    case Case::notFound:
-        return QStringLiteral("notFound");
-    case Case::conflict:
-        return QStringLiteral("conflict");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    return caseText(vx::test::resultOf(client.v1_addToolOutput(input)), {"noContent", "notFound", "conflict"});
 };
 
 const Call embeddingsCall = [](const Client& client) {
@@ -199,23 +147,16 @@ const Call embeddingsCall = [](const Client& client) {
             .arg(created->body.json.fulfilled.size())
             .arg(created->body.json.rejected.size());
     }
-    return undocumentedText(output);
+    return caseText(output, {"created"});
 };
 
 const Call uploadCall = [](const Client& client) {
     Ops::V1_upload::Input input{.path = {QStringLiteral("a.txt")}, .headers = {},
                                 .body = {Body::fromBytes("hello")}};
     auto output = vx::test::resultOf(client.v1_upload(input));
-    using Case = Ops::V1_upload::Output::Case;
-    switch (output.kind()) {
-    case Case::created:
-        return QStringLiteral("created ") + output.created()->body.json.url;
-    case Case::serviceUnavailable:
-        return QStringLiteral("serviceUnavailable");
-    case Case::undocumented:
-        break;
-    }
-    return undocumentedText(output);
+    if (const auto* created = output.created())
+        return QStringLiteral("created ") + created->body.json.url;
+    return caseText(output, {"created", "serviceUnavailable"});
 };
 
 ScriptedResponse answer(int status, QByteArray contentType, QByteArray body)
