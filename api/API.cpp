@@ -87,17 +87,6 @@ UndocumentedError::UndocumentedError(qint64 code)
 {
 }
 
-CaselessError::CaselessError(std::exception_ptr underlying)
-    : Error(unknownErrorText(underlying))
-    , underlying_(std::move(underlying))
-{
-}
-
-CaselessError CaselessError::unknown(std::exception_ptr underlying)
-{
-    return CaselessError(std::move(underlying));
-}
-
 QString unknownErrorText(const std::exception_ptr& underlying)
 {
     return QStringLiteral("Error: ") + describe(underlying);

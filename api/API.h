@@ -4,6 +4,7 @@
 // two shared errors of the wrappers and the convention that every wrapper follows.
 
 #include "api/Client.h"
+#include "api/WrapperError.h"
 #include "platform/runtime/Async.h"
 #include "platform/runtime/Error.h"
 #include "platform/runtime/Executor.h"
@@ -46,24 +47,17 @@ private:
     qint64 code_;
 };
 
+enum class CaselessErrorCase { unknown };
+
 // The error of the wrappers whose operations document no refusal: its only case, unknown,
 // carries the underlying error. Text: "Error: " + the underlying error's text.
-class CaselessError : public Error {
+class CaselessError : public WrapperError<CaselessErrorCase> {
 public:
-    enum class Case { unknown };
-
-    static CaselessError unknown(std::exception_ptr underlying);
-
-    Case kind() const noexcept { return Case::unknown; }
-    std::exception_ptr underlyingError() const noexcept { return underlying_; }
+    static CaselessError unknown(std::exception_ptr underlying) { return CaselessError(std::move(underlying)); }
 
 private:
-    explicit CaselessError(std::exception_ptr underlying);
-    std::exception_ptr underlying_;
+    using WrapperError::WrapperError;
 };
-
-// "Error: " + the description of `underlying`: the text of every wrapper error's unknown case.
-QString unknownErrorText(const std::exception_ptr& underlying);
 
 // The wrapper convention. Runs `work` (returning a QCoro::Task) on the background executor
 // and resumes the caller where it was. An error that already is ErrorType leaves unchanged;

@@ -8,40 +8,14 @@ namespace {
 const QString notFoundText = QStringLiteral("Conversation not found");
 }
 
-RenameError::RenameError(Case kind, QString description, std::exception_ptr underlying)
-    : Error(std::move(description))
-    , case_(kind)
-    , underlying_(std::move(underlying))
-{
-}
-
-RenameError RenameError::unknown(std::exception_ptr underlying)
-{
-    QString text = API::unknownErrorText(underlying);
-    return RenameError(Case::unknown, std::move(text), std::move(underlying));
-}
-
 RenameError RenameError::notFound()
 {
-    return RenameError(Case::notFound, notFoundText, nullptr);
-}
-
-DeleteError::DeleteError(Case kind, QString description, std::exception_ptr underlying)
-    : Error(std::move(description))
-    , case_(kind)
-    , underlying_(std::move(underlying))
-{
-}
-
-DeleteError DeleteError::unknown(std::exception_ptr underlying)
-{
-    QString text = API::unknownErrorText(underlying);
-    return DeleteError(Case::unknown, std::move(text), std::move(underlying));
+    return RenameError(Case::notFound, notFoundText);
 }
 
 DeleteError DeleteError::notFound()
 {
-    return DeleteError(Case::notFound, notFoundText, nullptr);
+    return DeleteError(Case::notFound, notFoundText);
 }
 
 QCoro::Task<Conversation> create()

@@ -6,7 +6,6 @@
 
 #include "api/API.h"
 #include "api/schemas/Conversation.h"
-#include "platform/runtime/Error.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -16,39 +15,26 @@
 
 namespace vx::API_Chat_Conversations {
 
-// Texts: notFound "Conversation not found"; unknown "Error: " + the underlying error's text.
-class RenameError : public Error {
-public:
-    enum class Case { unknown, notFound };
+enum class ConversationErrorCase { unknown, notFound };
 
-    static RenameError unknown(std::exception_ptr underlying);
+// Texts: notFound "Conversation not found"; unknown "Error: " + the underlying error's text.
+class RenameError : public API::WrapperError<ConversationErrorCase> {
+public:
+    static RenameError unknown(std::exception_ptr underlying) { return RenameError(std::move(underlying)); }
     static RenameError notFound();
 
-    Case kind() const noexcept { return case_; }
-    // The error underneath (unknown only).
-    std::exception_ptr underlyingError() const noexcept { return underlying_; }
-
 private:
-    RenameError(Case kind, QString description, std::exception_ptr underlying);
-    Case case_;
-    std::exception_ptr underlying_;
+    using WrapperError::WrapperError;
 };
 
 // Texts: notFound "Conversation not found"; unknown "Error: " + the underlying error's text.
-class DeleteError : public Error {
+class DeleteError : public API::WrapperError<ConversationErrorCase> {
 public:
-    enum class Case { unknown, notFound };
-
-    static DeleteError unknown(std::exception_ptr underlying);
+    static DeleteError unknown(std::exception_ptr underlying) { return DeleteError(std::move(underlying)); }
     static DeleteError notFound();
 
-    Case kind() const noexcept { return case_; }
-    std::exception_ptr underlyingError() const noexcept { return underlying_; }
-
 private:
-    DeleteError(Case kind, QString description, std::exception_ptr underlying);
-    Case case_;
-    std::exception_ptr underlying_;
+    using WrapperError::WrapperError;
 };
 
 // A new conversation (201). Fails with API::CaselessError.

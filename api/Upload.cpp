@@ -21,22 +21,9 @@ Actor& preparationActor()
 
 } // namespace
 
-UploadRequestError::UploadRequestError(Case kind, QString description, std::exception_ptr underlying)
-    : Error(std::move(description))
-    , case_(kind)
-    , underlying_(std::move(underlying))
-{
-}
-
-UploadRequestError UploadRequestError::unknown(std::exception_ptr underlying)
-{
-    QString text = unknownErrorText(underlying);
-    return UploadRequestError(Case::unknown, std::move(text), std::move(underlying));
-}
-
 UploadRequestError UploadRequestError::serviceUnavailable()
 {
-    return UploadRequestError(Case::serviceUnavailable, QStringLiteral("Rate limit exceeded"), nullptr);
+    return UploadRequestError(Case::serviceUnavailable, QStringLiteral("Rate limit exceeded"));
 }
 
 UploadError::UploadError(Case kind, QString description, std::optional<UploadRequestError> requestError)

@@ -3,6 +3,7 @@
 // Files reach the model as addresses on the server: the bytes are uploaded first, then the
 // returned URL is referred to.
 
+#include "api/WrapperError.h"
 #include "platform/runtime/Error.h"
 
 #include <QByteArray>
@@ -15,22 +16,20 @@
 
 namespace vx::API::Upload {
 
+enum class UploadRequestErrorCase { unknown, serviceUnavailable };
+
 // The error of uploadData. Texts: serviceUnavailable "Rate limit exceeded"; unknown "Error: " +
 // the underlying error's text.
-class UploadRequestError : public Error {
+class UploadRequestError : public WrapperError<UploadRequestErrorCase> {
 public:
-    enum class Case { unknown, serviceUnavailable };
-
-    static UploadRequestError unknown(std::exception_ptr underlying);
+    static UploadRequestError unknown(std::exception_ptr underlying)
+    {
+        return UploadRequestError(std::move(underlying));
+    }
     static UploadRequestError serviceUnavailable();
 
-    Case kind() const noexcept { return case_; }
-    std::exception_ptr underlyingError() const noexcept { return underlying_; }
-
 private:
-    UploadRequestError(Case kind, QString description, std::exception_ptr underlying);
-    Case case_;
-    std::exception_ptr underlying_;
+    using WrapperError::WrapperError;
 };
 
 // The error of uploadFile. Texts: requestError "Upload failed: " + the request error's text;
