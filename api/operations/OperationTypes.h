@@ -113,10 +113,7 @@ struct AcceptHeaderContentType {
     friend bool operator==(const AcceptHeaderContentType&, const AcceptHeaderContentType&) = default;
     friend std::size_t hashValue(const AcceptHeaderContentType& value)
     {
-        http::Hasher hasher;
-        hasher.combine(value.contentType);
-        hasher.combine(value.quality);
-        return hasher.finalize();
+        return coding::hashValues(value.contentType, value.quality);
     }
 };
 
@@ -136,12 +133,7 @@ struct AcceptHeaders {
     std::vector<AcceptHeaderContentType<ContentType>> accept = defaultAccept<ContentType>();
 
     friend bool operator==(const AcceptHeaders&, const AcceptHeaders&) = default;
-    friend std::size_t hashValue(const AcceptHeaders& value)
-    {
-        http::Hasher hasher;
-        hasher.combine(value.accept);
-        return hasher.finalize();
-    }
+    friend std::size_t hashValue(const AcceptHeaders& value) { return coding::hashValues(value.accept); }
 };
 
 // The error codes that the server's refusals carry, one per refusal status.
@@ -224,12 +216,7 @@ struct JSONBody {
 
     Case kind() const { return Case::json; }
     friend bool operator==(const JSONBody&, const JSONBody&) = default;
-    friend std::size_t hashValue(const JSONBody& value)
-    {
-        http::Hasher hasher;
-        hasher.combine(value.json);
-        return hasher.finalize();
-    }
+    friend std::size_t hashValue(const JSONBody& value) { return coding::hashValues(value.json); }
 };
 
 // A documented status whose body is JSON.
@@ -255,10 +242,7 @@ struct UndocumentedPayload {
     friend bool operator==(const UndocumentedPayload&, const UndocumentedPayload&) = default;
     friend std::size_t hashValue(const UndocumentedPayload& value)
     {
-        http::Hasher hasher;
-        hasher.combine(value.headerFields);
-        hasher.combine(value.body);
-        return hasher.finalize();
+        return coding::hashValues(value.headerFields, value.body);
     }
 };
 
@@ -269,10 +253,7 @@ struct Undocumented {
     friend bool operator==(const Undocumented&, const Undocumented&) = default;
     friend std::size_t hashValue(const Undocumented& value)
     {
-        http::Hasher hasher;
-        hasher.combine(value.statusCode);
-        hasher.combine(value.payload);
-        return hasher.finalize();
+        return coding::hashValues(value.statusCode, value.payload);
     }
 };
 

@@ -20,13 +20,7 @@ struct Input {
     Headers headers;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        http::Hasher hasher;
-        hasher.combine(value.path);
-        hasher.combine(value.headers);
-        return hasher.finalize();
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.path, value.headers); }
 };
 
 struct Output {

@@ -35,13 +35,7 @@ struct Input {
     Body body;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        http::Hasher hasher;
-        hasher.combine(value.headers);
-        hasher.combine(value.body);
-        return hasher.finalize();
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.headers, value.body); }
 };
 
 // The hash and path of one uploaded document; the array it is in is the server's verdict.

@@ -41,11 +41,7 @@ struct Input {
     friend bool operator==(const Input&, const Input&) = default;
     friend std::size_t hashValue(const Input& value)
     {
-        http::Hasher hasher;
-        hasher.combine(value.path);
-        hasher.combine(value.headers);
-        hasher.combine(value.body);
-        return hasher.finalize();
+        return coding::hashValues(value.path, value.headers, value.body);
     }
 };
 

@@ -20,12 +20,7 @@ struct Input {
         QString filename;
 
         friend bool operator==(const Path&, const Path&) = default;
-        friend std::size_t hashValue(const Path& value)
-        {
-            http::Hasher hasher;
-            hasher.combine(value.filename);
-            return hasher.finalize();
-        }
+        friend std::size_t hashValue(const Path& value) { return coding::hashValues(value.filename); }
     };
     using Headers = AcceptHeaders<AcceptableContentType>;
     // The bytes as a stream, sent as "application/octet-stream" (with Content-Length when the
@@ -46,11 +41,7 @@ struct Input {
     friend bool operator==(const Input&, const Input&) = default;
     friend std::size_t hashValue(const Input& value)
     {
-        http::Hasher hasher;
-        hasher.combine(value.path);
-        hasher.combine(value.headers);
-        hasher.combine(value.body);
-        return hasher.finalize();
+        return coding::hashValues(value.path, value.headers, value.body);
     }
 };
 
