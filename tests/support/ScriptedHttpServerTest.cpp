@@ -53,7 +53,8 @@ TEST(ScriptedHttpServer, RecordsRequestsAndAnswersFromTheScriptInOrder)
 TEST(ScriptedHttpServer, StreamsAChunkedBodyPieceByPiece)
 {
     ScriptedHttpServer server;
-    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {150, "data: 2\n\n"}}));
+    // The gap is wide so that a busy machine still reads the first piece on its own.
+    server.enqueue(ScriptedResponse::eventStream({{0, "data: 1\n\n"}, {1500, "data: 2\n\n"}}));
 
     QNetworkAccessManager network;
     QNetworkReply* reply = network.get(QNetworkRequest(server.url(QStringLiteral("/stream"))));
