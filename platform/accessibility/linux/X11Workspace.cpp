@@ -45,11 +45,10 @@ QCoro::Task<void> X11Workspace::noteActiveWindow()
     // no application to the front.
     if (!owner)
         co_return;
-    // The first reading only sets where things start.
-    const bool known = knowsActive_;
-    knowsActive_ = true;
-    if (known && owner == lastActive_)
+    if (owner == lastActive_)
         co_return;
+    // The first reading only sets where things start.
+    const bool known = lastActive_.has_value();
     lastActive_ = owner;
     if (known)
         Q_EMIT didActivateApplication();

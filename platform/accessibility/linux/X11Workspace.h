@@ -35,9 +35,9 @@ private:
     Accessibility& accessibility_;
     std::unique_ptr<Actor> worker_;
     std::unique_ptr<WindowServer::Watch> watch_;
-    // On the GUI thread: the owner of the active window last seen.
+    // On the GUI thread: the owner of the active window last seen; nothing before the first
+    // reading.
     std::optional<qint32> lastActive_;
-    bool knowsActive_ = false;
 };
 
 } // namespace vx
