@@ -117,6 +117,25 @@ QDBusMessage firstRoundMessage(const AXElement& element, Need need)
     }
 }
 
+// The bus daemon's question for the process behind a connection, and the process its answer
+// names (nothing for a failed or meaningless answer).
+QDBusMessage processQuestion(const QString& service)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    message.setArguments({service});
+    return message;
+}
+
+std::optional<qint32> processIn(const QDBusMessage& answer)
+{
+    if (!P::succeeded(answer))
+        return std::nullopt;
+    const qint32 pid = qint32(answer.arguments().value(0).toUInt());
+    return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
+}
+
 bool isGoneOrSilent(AXError error)
 {
     return error == AXError::InvalidUIElement || error == AXError::CannotComplete;
@@ -278,19 +297,13 @@ QCoro::Task<std::optional<qint32>> AtSpiAccessibility::connectionProcess(QDBusCo
         if (auto it = processes_.find(service); it != processes_.end())
             co_return qint32(*it);
     }
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-    message.setArguments({service});
-    const QDBusMessage reply = co_await sendOne(bus, message);
-    if (!P::succeeded(reply))
-        co_return std::nullopt;
-    const qint32 pid = qint32(reply.arguments().value(0).toUInt());
-    if (pid < 1)
+    const QDBusMessage reply = co_await sendOne(bus, processQuestion(service));
+    const std::optional<qint32> pid = processIn(reply);
+    if (!pid)
         co_return std::nullopt;
     // Unique bus names are never reused while the bus lives, so the answer stays true.
     std::lock_guard lock(mutex_);
-    processes_.insert(service, pid);
+    processes_.insert(service, *pid);
     co_return pid;
 }
 
@@ -357,11 +370,7 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
         for (const AXElement& application : candidates) {
             if (processes_.contains(application.service()) || asked.contains(application.service()))
                 continue;
-            QDBusMessage message = QDBusMessage::createMethodCall(
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
-            message.setArguments({application.service()});
-            questions.push_back(message);
+            questions.push_back(processQuestion(application.service()));
             asked.push_back(application.service());
         }
     }
@@ -369,9 +378,8 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
     {
         std::lock_guard lock(mutex_);
         for (qsizetype i = 0; i < answers.size(); ++i) {
-            const qint32 pid = qint32(answers[i].arguments().value(0).toUInt());
-            if (P::succeeded(answers[i]) && pid > 0)
-                processes_.insert(asked[i], pid);
+            if (const std::optional<qint32> pid = processIn(answers[i]))
+                processes_.insert(asked[i], *pid);
         }
     }
     for (const AXElement& application : candidates) {
