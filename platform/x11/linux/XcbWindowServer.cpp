@@ -159,13 +159,19 @@ struct Channel {
     int bits;
 };
 
-QString describeXError(const xcb_generic_error_t* error)
+// Throws the failure of a request: what the X error (freed here) says, or `withoutError` when
+// the request failed without one (the connection broke).
+[[noreturn]] void throwRequestFailure(xcb_generic_error_t* error, const QString& withoutError)
 {
-    if (error->error_code == XCB_MATCH)
-        return QStringLiteral("The window is not on screen");
-    if (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE)
-        return QStringLiteral("The window no longer exists");
-    return QStringLiteral("The display refused to give the pixels (X error %1)").arg(int(error->error_code));
+    QString text = withoutError;
+    if (error && error->error_code == XCB_MATCH)
+        text = QStringLiteral("The window is not on screen");
+    else if (error && (error->error_code == XCB_WINDOW || error->error_code == XCB_DRAWABLE))
+        text = QStringLiteral("The window no longer exists");
+    else if (error)
+        text = QStringLiteral("The display refused to give the pixels (X error %1)").arg(int(error->error_code));
+    std::free(error);
+    throw WindowServerError(text);
 }
 
 // A Z-pixmap image as opaque 32-bit RGB.
@@ -596,19 +602,13 @@ QImage XcbWindowServer::captureWindow(quint32 window)
     xcb_connection_t* c = held->connection;
     xcb_generic_error_t* error = nullptr;
     auto geometry = own(xcb_get_geometry_reply(c, xcb_get_geometry(c, window), &error));
-    if (!geometry) {
-        const QString text = error ? describeXError(error) : QStringLiteral("The window no longer exists");
-        std::free(error);
-        throw WindowServerError(text);
-    }
+    if (!geometry)
+        throwRequestFailure(error, QStringLiteral("The window no longer exists"));
     auto attributes = own(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
     auto image = own(xcb_get_image_reply(
         c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, geometry->width, geometry->height, ~0u), &error));
-    if (!image) {
-        const QString text = error ? describeXError(error) : WindowServerError::unreachable().localizedDescription();
-        std::free(error);
-        throw WindowServerError(text);
-    }
+    if (!image)
+        throwRequestFailure(error, WindowServerError::unreachable().localizedDescription());
     return toImage(c, image.get(), geometry->width, geometry->height, attributes ? attributes->visual : 0);
 }
 
@@ -628,11 +628,8 @@ QImage XcbWindowServer::captureArea(const QRect& area)
                                                        int16_t(area.y()), uint16_t(area.width()),
                                                        uint16_t(area.height()), ~0u),
                                          &error));
-    if (!image) {
-        const QString text = error ? describeXError(error) : WindowServerError::unreachable().localizedDescription();
-        std::free(error);
-        throw WindowServerError(text);
-    }
+    if (!image)
+        throwRequestFailure(error, WindowServerError::unreachable().localizedDescription());
     return toImage(c, image.get(), area.width(), area.height(), screen->root_visual);
 }
 
