@@ -15,7 +15,6 @@ struct Body::State {
     qint64 pending = 0;
     bool finished = false;
     bool cancelled = false;
-    bool reading = false;
     std::exception_ptr error;
     std::function<void()> onCancel;
     // A reader suspended until something arrives, and where to resume it.
