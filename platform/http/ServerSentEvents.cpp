@@ -90,9 +90,7 @@ void ServerSentEventsDecoder::finish(std::vector<ServerSentEvent>& events)
     }
     if (heldCR_) {
         heldCR_ = false;
-        const QByteArray line = std::exchange(line_, {});
-        lineStarted_ = false;
-        processLine(line, events);
+        processHeldLine(events);
     }
     if (lineStarted_) {
         droppedIncomplete_ = true;
@@ -109,12 +107,23 @@ void ServerSentEventsDecoder::finish(std::vector<ServerSentEvent>& events)
 
 void ServerSentEventsDecoder::appendToLine(QByteArrayView part)
 {
-    if (line_.size() + part.size() > limits_.maxLineLength) {
-        throw ServerSentEventsError(
-            QStringLiteral("The event stream has a line longer than %1 bytes.").arg(limits_.maxLineLength));
-    }
+    if (line_.size() + part.size() > limits_.maxLineLength)
+        throwLineTooLong();
     line_.append(part);
     lineStarted_ = true;
+}
+
+void ServerSentEventsDecoder::processHeldLine(std::vector<ServerSentEvent>& events)
+{
+    const QByteArray line = std::exchange(line_, {});
+    lineStarted_ = false;
+    processLine(line, events);
+}
+
+void ServerSentEventsDecoder::throwLineTooLong() const
+{
+    throw ServerSentEventsError(
+        QStringLiteral("The event stream has a line longer than %1 bytes.").arg(limits_.maxLineLength));
 }
 
 void ServerSentEventsDecoder::consume(QByteArrayView bytes, std::vector<ServerSentEvent>& events)
@@ -129,9 +138,7 @@ void ServerSentEventsDecoder::consume(QByteArrayView bytes, std::vector<ServerSe
         heldCR_ = false;
         if (*p == '\n')
             ++p;
-        const QByteArray line = std::exchange(line_, {});
-        lineStarted_ = false;
-        processLine(line, events);
+        processHeldLine(events);
     }
 
     // Line ends are found with memchr; a CR (rare in practice) is looked for once per pass.
@@ -157,14 +164,10 @@ void ServerSentEventsDecoder::consume(QByteArrayView bytes, std::vector<ServerSe
             ++next;
         if (lineStarted_) {
             appendToLine(QByteArrayView(p, q - p));
-            const QByteArray line = std::exchange(line_, {});
-            lineStarted_ = false;
-            processLine(line, events);
+            processHeldLine(events);
         } else {
-            if (q - p > limits_.maxLineLength) {
-                throw ServerSentEventsError(
-                    QStringLiteral("The event stream has a line longer than %1 bytes.").arg(limits_.maxLineLength));
-            }
+            if (q - p > limits_.maxLineLength)
+                throwLineTooLong();
             processLine(QByteArrayView(p, q - p), events);
         }
         p = next;

@@ -66,6 +66,9 @@ public:
 private:
     void consume(QByteArrayView bytes, std::vector<ServerSentEvent>& events);
     void appendToLine(QByteArrayView part);
+    // Processes the line gathered in line_ and starts a new one.
+    void processHeldLine(std::vector<ServerSentEvent>& events);
+    [[noreturn]] void throwLineTooLong() const;
     void processLine(QByteArrayView line, std::vector<ServerSentEvent>& events);
     void dispatch(std::vector<ServerSentEvent>& events);
 
