@@ -2,6 +2,8 @@
 
 #include "platform/http/JSONWriter.h"
 
+#include <QUrl>
+
 namespace vx::http {
 namespace {
 
@@ -58,22 +60,8 @@ namespace converter {
 
 QByteArray escapePathComponent(const QString& value)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
-    const QByteArray utf8 = value.toUtf8();
-    QByteArray escaped;
-    escaped.reserve(utf8.size());
-    for (char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9')
-            || byte == '-' || byte == '.' || byte == '_' || byte == '~') {
-            escaped += c;
-        } else {
-            escaped += '%';
-            escaped += hex[byte >> 4];
-            escaped += hex[byte & 0xf];
-        }
-    }
-    return escaped;
+    // Qt leaves exactly the unreserved characters as they are.
+    return QUrl::toPercentEncoding(value);
 }
 
 QByteArray renderPath(std::string_view pathTemplate, const std::vector<QString>& parameters)
