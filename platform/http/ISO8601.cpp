@@ -9,28 +9,6 @@ namespace {
 
 using namespace std::chrono;
 
-// Days since 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d)
-{
-    y -= m <= 2;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = unsigned(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + std::int64_t(doe) - 719468;
-}
-
-bool isLeap(std::int64_t y)
-{
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-
-unsigned daysInMonth(std::int64_t y, unsigned m)
-{
-    static constexpr unsigned days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
 bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& value)
 {
     if (at + count > text.size())
@@ -49,28 +27,18 @@ bool digits(std::string_view text, std::size_t at, std::size_t count, unsigned& 
 
 QByteArray format(TimePoint date)
 {
-    const auto millis = floor<milliseconds>(date).time_since_epoch().count();
-    std::int64_t days = millis >= 0 ? millis / 86400000 : (millis - 86399999) / 86400000;
-    std::int64_t msOfDay = millis - days * 86400000;
-
-    // civil_from_days
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const unsigned doe = unsigned(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    std::int64_t y = std::int64_t(yoe) + era * 400;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    y += m <= 2;
+    const auto millis = floor<milliseconds>(date);
+    const auto day = floor<days>(millis);
+    const year_month_day ymd(day);
+    const hh_mm_ss time(millis - day);
 
     char buffer[48];
-    const int length = std::snprintf(buffer, sizeof buffer, "%04lld-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                                     static_cast<long long>(y), m, d, static_cast<long long>(msOfDay / 3600000),
-                                     static_cast<long long>(msOfDay / 60000 % 60),
-                                     static_cast<long long>(msOfDay / 1000 % 60),
-                                     static_cast<long long>(msOfDay % 1000));
+    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
+                                     int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                                     static_cast<long long>(time.hours().count()),
+                                     static_cast<long long>(time.minutes().count()),
+                                     static_cast<long long>(time.seconds().count()),
+                                     static_cast<long long>(time.subseconds().count()));
     return QByteArray(buffer, length);
 }
 
@@ -95,8 +63,8 @@ std::optional<qint64> parseMilliseconds(std::string_view text)
         || text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour)
         || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59
-        || second > 59)
+    const year_month_day date{std::chrono::year(int(year)), std::chrono::month(month), std::chrono::day(day)};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
 
     // The fraction is required.
@@ -137,9 +105,8 @@ std::optional<qint64> parseMilliseconds(std::string_view text)
     if (at != text.size())
         return std::nullopt;
 
-    const std::int64_t days = daysFromCivil(year, month, day);
-    const std::int64_t seconds = days * 86400 + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second
-        - offsetMinutes * 60;
+    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400
+        + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
     return seconds * 1000 + millis;
 }
 
