@@ -268,10 +268,8 @@ struct HeadArrival {
 QCoro::Task<ResponseWithBody> start(NetworkTransport::Shared* transport, QNetworkRequest request,
                                     QByteArray method, std::optional<QByteArray> payload)
 {
-    if (!transport->network) {
+    if (!transport->network)
         transport->network = std::make_unique<QNetworkAccessManager>();
-        transport->network->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
-    }
 
     auto exchange = std::make_shared<Exchange>();
     exchange->transport = transport;
