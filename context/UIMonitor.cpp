@@ -947,16 +947,8 @@ void UIMonitor::removeElementSubtree(WindowState& window, const UIModel::Element
 
 void UIMonitor::checkStateSize()
 {
-    const GlobalState snapshot = globalState();
-    qint64 total = 0;
-    for (const ApplicationState& application : snapshot) {
-        for (const WindowState& window : application.windows) {
-            for (const UIModel::Element& element : window.index)
-                total += characterCount(element.properties);
-        }
-    }
-    if (double(total) * 2 / 1024 / 1024 > 10.0)
-        pruneGlobalState();
+    // Pruning measures the model itself and removes nothing at or below 10 MiB.
+    pruneGlobalState();
 }
 
 void UIMonitor::pruneGlobalState()

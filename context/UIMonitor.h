@@ -109,6 +109,7 @@ public:
     QCoro::Task<void> refreshPendingSubtree(QString applicationKey, QString windowKey, AXElement target);
     // Measures the model and prunes it when it is above 10 MiB.
     void checkStateSize();
+    // Drops the least recently read windows until the model holds at most 10 MiB.
     void pruneGlobalState();
     bool isTraversing() const;
     // No traversal, notification or examination is in progress or waiting (tests).
