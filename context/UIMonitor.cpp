@@ -287,6 +287,11 @@ WindowState* UIMonitor::windowStateLocked(const QString& applicationKey, const Q
     return window == application->windows.end() ? nullptr : &*window;
 }
 
+WindowState* UIMonitor::windowStateLocked(const QString& applicationKey, const QString& windowKey, quint64 epoch)
+{
+    return epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr;
+}
+
 qint64 UIMonitor::windowAgeLocked(const QString& applicationKey, const QString& windowKey) const
 {
     const qint64 current = now();
@@ -475,7 +480,6 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
         existed = windowStateLocked(*applicationKey, *windowKey) != nullptr;
         age = windowAgeLocked(*applicationKey, *windowKey);
         ensureApplicationStateLocked(*applicationKey, *frontmost);
-        existed = existed && windowStateLocked(*applicationKey, *windowKey) != nullptr;
     }
     if (!existed) {
         const auto made = co_await makeWindowState(*window);
@@ -744,7 +748,7 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
 {
     {
         std::lock_guard lock(mutex_);
-        if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr) {
+        if (WindowState* state = windowStateLocked(applicationKey, windowKey, epoch)) {
             state->roots.clear();
             state->index.clear();
             state->elementRefs.clear();
@@ -754,7 +758,7 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
     const std::optional<UIModel::Element> root = co_await traverseElement(window, 0, walk);
     {
         std::lock_guard lock(mutex_);
-        if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr) {
+        if (WindowState* state = windowStateLocked(applicationKey, windowKey, epoch)) {
             if (root)
                 state->roots.insert(root->key, *root);
             // A walk abandoned half-way leaves a model that is not worth reusing.
@@ -769,7 +773,7 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
     if (record) {
         {
             std::lock_guard lock(mutex_);
-            if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr)
+            if (WindowState* state = windowStateLocked(applicationKey, windowKey, epoch))
                 state->window = *record;
         }
         log::plain(twoDecimals(elapsed) + QStringLiteral("ms - ui traversal"));
@@ -839,7 +843,7 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElemen
     result.children = std::move(kept);
     result.timestamp = now();
     std::lock_guard lock(mutex_);
-    if (WindowState* state = walk.epoch == epoch_ ? windowStateLocked(walk.applicationKey, walk.windowKey) : nullptr) {
+    if (WindowState* state = windowStateLocked(walk.applicationKey, walk.windowKey, walk.epoch)) {
         state->index.insert(result.key, result);
         state->elementRefs.insert(result.key, element);
     }
@@ -869,7 +873,7 @@ QCoro::Task<void> UIMonitor::refreshPendingSubtree(QString applicationKey, QStri
         ancestor = co_await parentOf(*ancestor);
     }
     std::lock_guard lock(mutex_);
-    if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr)
+    if (WindowState* state = windowStateLocked(applicationKey, windowKey, epoch))
         state->roots.insert(refreshed->key, *refreshed);
 }
 
@@ -898,7 +902,7 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(AXElement
 
     if (!hasContent && kept.isEmpty()) {
         std::lock_guard lock(mutex_);
-        WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr;
+        WindowState* state = windowStateLocked(applicationKey, windowKey, epoch);
         if (state && state->index.contains(*key))
             removeElementSubtree(*state, state->index.value(*key));
         co_return std::nullopt;
@@ -912,7 +916,7 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(AXElement
         result.children = kept;
     result.timestamp = now();
     std::lock_guard lock(mutex_);
-    if (WindowState* state = epoch == epoch_ ? windowStateLocked(applicationKey, windowKey) : nullptr) {
+    if (WindowState* state = windowStateLocked(applicationKey, windowKey, epoch)) {
         // Children the earlier reading had and this one has not are gone, with their subtrees.
         if (auto earlier = state->index.constFind(*key); earlier != state->index.cend() && earlier->children) {
             QSet<QString> keptKeys;

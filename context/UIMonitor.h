@@ -178,6 +178,8 @@ private:
     void ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
     void removeElementSubtree(WindowState& window, const UIModel::Element& element);
     WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey);
+    // The same, unless a stop came since `epoch`: what a job begun then may still write to.
+    WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey, quint64 epoch);
     // Milliseconds since the record of the window was read; the whole current time when
     // there is no state or it was never traversed. Under the lock.
     qint64 windowAgeLocked(const QString& applicationKey, const QString& windowKey) const;
