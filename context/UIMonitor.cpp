@@ -175,7 +175,7 @@ void UIMonitor::stop()
         observer = std::move(applicationObserver_);
         state_.clear();
         currentKeys_.reset();
-        pendingChanges_.clear();
+        pendingChange_.reset();
         debounce = std::exchange(debounceTimer_, TimerHandle());
     }
     debounce.cancel();
@@ -325,7 +325,7 @@ void UIMonitor::dropBlockedApplications()
         if (currentKeys_ && !state_.contains(currentKeys_->applicationKey)) {
             currentKeys_.reset();
             observer = std::move(applicationObserver_);
-            pendingChanges_.clear();
+            pendingChange_.reset();
             debounce = std::exchange(debounceTimer_, TimerHandle());
         }
     }
@@ -604,14 +604,11 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, AXElement 
         std::lock_guard lock(mutex_);
         if (epoch != epoch_)
             co_return;
-        pendingChanges_.push_back(PendingChange{target, depth});
         // Only the shallowest changed subtree (the earliest of equals) is refreshed.
-        const auto shallowest = std::min_element(pendingChanges_.cbegin(), pendingChanges_.cend(),
-                                                 [](const PendingChange& a, const PendingChange& b) { return a.depth < b.depth; });
-        const PendingChange kept = *shallowest;
-        pendingChanges_ = {kept};
+        if (!pendingChange_ || depth < pendingChange_->depth)
+            pendingChange_ = PendingChange{target, depth};
         previous = std::exchange(debounceTimer_, TimerHandle());
-        delay = traversalDelay(pendingChanges_.size(), thermal);
+        delay = traversalDelay(1, thermal);
     }
     previous.cancel();
     TimerHandle timer = scheduler_.schedule(delay, [self = std::weak_ptr(self_)] {
@@ -638,17 +635,14 @@ QCoro::Task<void> UIMonitor::flushPendingChanges()
             co_return;
         keys = *currentKeys_;
         epoch = epoch_;
-        if (!pendingChanges_.isEmpty()) {
-            entry = *std::min_element(pendingChanges_.cbegin(), pendingChanges_.cend(),
-                                      [](const PendingChange& a, const PendingChange& b) { return a.depth < b.depth; });
-        }
+        entry = pendingChange_;
     }
     if (entry)
         co_await refreshPendingSubtree(keys.applicationKey, keys.windowKey, entry->element);
     std::lock_guard lock(mutex_);
     if (epoch != epoch_)
         co_return;
-    pendingChanges_.clear();
+    pendingChange_.reset();
     debounceTimer_ = TimerHandle();
 }
 

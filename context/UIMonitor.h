@@ -218,7 +218,9 @@ private:
     // Raised by every stop, so that work begun before it stores nothing after it.
     quint64 epoch_ = 0;
     std::optional<CurrentKeys> currentKeys_;
-    QList<PendingChange> pendingChanges_;
+    // The changed subtree that waits for the debounced refresh: the shallowest one notified
+    // since the last refresh.
+    std::optional<PendingChange> pendingChange_;
     TimerHandle debounceTimer_;
     std::shared_ptr<AXObserver> applicationObserver_;
     bool initialScanScheduled_ = false;
