@@ -152,8 +152,7 @@ QString ScreenCapture::windowKey(const ShareableContent::Window& window) const
     if (!window.owningApplication || window.processIdentifier < 1)
         return QStringLiteral("unknown");
     try {
-        const quint64 started = accessibility_.processStartTime(window.processIdentifier);
-        return base36(quint64(window.processIdentifier)) + u'-' + base36(started) + u'-' + QString::number(window.windowID);
+        return windowStableKey(window.processIdentifier, window.windowID, accessibility_);
     } catch (const std::exception&) {
         return QStringLiteral("unknown");
     }

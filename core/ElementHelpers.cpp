@@ -10,6 +10,22 @@ QString base36(quint64 number)
     return QString::number(number, 36).toUpper();
 }
 
+namespace {
+
+// "YA-GQLL7VDGZK": the process and its start, which the keys of its windows and elements
+// begin with. Throws PosixError.
+QString processKey(qint32 processIdentifier, Accessibility& accessibility)
+{
+    return base36(quint64(processIdentifier)) + u'-' + base36(accessibility.processStartTime(processIdentifier));
+}
+
+} // namespace
+
+QString windowStableKey(qint32 processIdentifier, quint32 windowNumber, Accessibility& accessibility)
+{
+    return processKey(processIdentifier, accessibility) + u'-' + QString::number(windowNumber);
+}
+
 QCoro::Task<std::optional<QString>> elementStableKey(AXElement element, Accessibility& accessibility)
 {
     const auto role = co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
@@ -26,13 +42,12 @@ QCoro::Task<std::optional<QString>> elementStableKey(AXElement element, Accessib
         co_return application->bundleIdentifier;
     }
 
-    quint64 started = 0;
+    QString prefix;
     try {
-        started = accessibility.processStartTime(*pid);
+        prefix = processKey(*pid, accessibility);
     } catch (const PosixError&) {
         co_return std::nullopt;
     }
-    const QString prefix = base36(quint64(*pid)) + u'-' + base36(started);
     if (*role->text() == u"AXWindow") {
         const auto number = co_await accessibility.windowNumber(element);
         if (!number)

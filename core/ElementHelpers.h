@@ -17,6 +17,11 @@ namespace vx {
 QCoro::Task<std::optional<QString>> elementStableKey(AXElement element,
                                                      Accessibility& accessibility = Accessibility::shared());
 
+// The key elementStableKey gives the window with that number of a process. Throws PosixError
+// when the start of the process cannot be read.
+QString windowStableKey(qint32 processIdentifier, quint32 windowNumber,
+                        Accessibility& accessibility = Accessibility::shared());
+
 // The start of a process in microseconds since the Unix epoch. Throws PosixError.
 quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility = Accessibility::shared());
 

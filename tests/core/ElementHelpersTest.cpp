@@ -45,6 +45,9 @@ TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
     accessibility.setWindowNumber(window, 4711);
     EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
     EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
+    // The same key from the process and the window number alone.
+    EXPECT_EQ(windowStableKey(1234, 4711, accessibility), QStringLiteral("YA-GQLL7VDGZK-4711"));
+    EXPECT_THROW(windowStableKey(999, 4711, accessibility), PosixError);
 
     accessibility.setWindowNumberError(window, AXError::CannotComplete);
     EXPECT_EQ(await(elementStableKey(window, accessibility)), std::nullopt);
