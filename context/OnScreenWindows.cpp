@@ -50,10 +50,11 @@ OnScreenWindows::DisplayMap OnScreenWindows::collectOnScreenWindows(bool include
     const QList<DisplayInfo> displays = windowServer_.displays();
     const QSet<quint32> onScreen = onScreenWindowNumbers();
     const GlobalState state = monitor_.globalState();
+    const QSet<QString> blocked = blacklist_.bundleIds();
     DisplayMap result;
     for (const ApplicationState& application : state) {
         const QString bundleId = application.application.bundleId.value_or(QString());
-        if (bundleId.isEmpty() || blacklist_.bundleIds().contains(bundleId))
+        if (bundleId.isEmpty() || blocked.contains(bundleId))
             continue;
         for (const WindowState& window : application.windows) {
             if (!window.window.frameInScreen || onScreen.isEmpty() || !onScreen.contains(window.id) || displays.isEmpty())
