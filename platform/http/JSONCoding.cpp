@@ -100,6 +100,13 @@ DecodingError DecodingError::noAnyOfMember(const CodingPath& path, std::vector<s
                          std::move(errors));
 }
 
+EncodingError EncodingError::notFinite(const char* typeName, double value)
+{
+    const char* which = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
+    return EncodingError(QStringLiteral("Unable to encode %1.%2 directly in JSON.")
+                             .arg(QLatin1String(typeName), QLatin1String(which)));
+}
+
 CodingPath Decoder::codingPath() const
 {
     return pathOf(link_);
@@ -244,21 +251,15 @@ void ObjectDecoder::keyNotFound(std::string_view key) const
 
 Json Coding<double>::encode(double value)
 {
-    if (!std::isfinite(value)) {
-        throw EncodingError(QStringLiteral("Unable to encode Double.%1 directly in JSON.")
-                                .arg(std::isnan(value) ? QStringLiteral("nan")
-                                                       : value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
-    }
+    if (!std::isfinite(value))
+        throw EncodingError::notFinite("Double", value);
     return Json(value);
 }
 
 Json Coding<float>::encode(float value)
 {
-    if (!std::isfinite(value)) {
-        throw EncodingError(QStringLiteral("Unable to encode Float.%1 directly in JSON.")
-                                .arg(std::isnan(value) ? QStringLiteral("nan")
-                                                       : value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
-    }
+    if (!std::isfinite(value))
+        throw EncodingError::notFinite("Float", value);
     // The double nearest to the float's shortest decimal form, so that it is written with
     // the float's digits rather than the double's.
     char buffer[32];

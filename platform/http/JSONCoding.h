@@ -64,6 +64,9 @@ private:
 class EncodingError : public Error {
 public:
     explicit EncodingError(QString description) : Error(std::move(description)) {}
+
+    // The error for a NaN or an infinity of that type ("Double", "Float").
+    static EncodingError notFinite(const char* typeName, double value);
 };
 
 // Parses JSON text (UTF-8, RFC 8259; a repeated key keeps its first place and its last

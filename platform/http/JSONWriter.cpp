@@ -178,11 +178,8 @@ private:
 
 QByteArray formatJSONNumber(double value)
 {
-    if (!std::isfinite(value)) {
-        throw EncodingError(QStringLiteral("Unable to encode Double.%1 directly in JSON.")
-                                .arg(std::isnan(value) ? QStringLiteral("nan")
-                                                       : value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf")));
-    }
+    if (!std::isfinite(value))
+        throw EncodingError::notFinite("Double", value);
     if (value == 0)
         return std::signbit(value) ? QByteArray("-0") : QByteArray("0");
 

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace vx;
@@ -103,11 +104,21 @@ TEST(JSONWriter, RefusesNumbersThatAreNotFinite)
         EXPECT_THROW(Coding<double>::encode(value), EncodingError);
         EXPECT_THROW(Coding<float>::encode(float(value)), EncodingError);
     }
-    try {
-        Coding<double>::encode(std::nan(""));
-    } catch (const EncodingError& error) {
-        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Unable to encode Double.nan directly in JSON."));
-    }
+    auto message = [](const std::function<void()>& encode) {
+        try {
+            encode();
+        } catch (const EncodingError& error) {
+            return error.localizedDescription();
+        }
+        return QStringLiteral("no error");
+    };
+    const double infinity = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(message([] { Coding<double>::encode(std::nan("")); }),
+              QStringLiteral("Unable to encode Double.nan directly in JSON."));
+    EXPECT_EQ(message([&] { writeJSON(Json(-infinity)); }),
+              QStringLiteral("Unable to encode Double.-inf directly in JSON."));
+    EXPECT_EQ(message([&] { Coding<float>::encode(float(infinity)); }),
+              QStringLiteral("Unable to encode Float.inf directly in JSON."));
 }
 
 TEST(JSONWriter, WritesFloatsAtTheirOwnPrecision)
