@@ -375,18 +375,26 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
         }
     }
     const QList<QDBusMessage> answers = co_await send(*connection, questions);
+    // Those answers settle it: an application the daemon could not place is not asked again,
+    // one at a time.
+    std::optional<QString> found;
     {
         std::lock_guard lock(mutex_);
         for (qsizetype i = 0; i < answers.size(); ++i) {
             if (const std::optional<qint32> pid = processIn(answers[i]))
                 processes_.insert(asked[i], *pid);
         }
+        for (const AXElement& application : candidates) {
+            const auto known = processes_.constFind(application.service());
+            if (known != processes_.cend() && *known == processIdentifier) {
+                found = application.service();
+                break;
+            }
+        }
     }
-    for (const AXElement& application : candidates) {
-        if ((co_await connectionProcess(*connection, application.service())) == processIdentifier)
-            co_return AXResult<AXElement>(AXElement(application.service(), P::rootPath()));
-    }
-    co_return AXResult<AXElement>(AXError::InvalidUIElement);
+    if (!found)
+        co_return AXResult<AXElement>(AXError::InvalidUIElement);
+    co_return AXResult<AXElement>(AXElement(*found, P::rootPath()));
 }
 
 QCoro::Task<AXResult<qint32>> AtSpiAccessibility::processIdentifier(AXElement element)
