@@ -4,6 +4,7 @@
 #include "platform/runtime/Async.h"
 #include "platform/runtime/Log.h"
 #include "signin/AuthenticationError.h"
+#include "signin/FailureTest.h"
 #include "signin/NetworkSession.h"
 #include "signin/SignInConfigurationError.h"
 #include "signin/SignInFactories.h"
@@ -19,40 +20,20 @@ namespace {
 
 using Code = CredentialsManagerError::Code;
 
-template <typename T>
-const T* errorOf(const std::exception_ptr& failure, std::optional<T>& holder)
-{
-    if (!failure)
-        return nullptr;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const T& error) {
-        holder.emplace(error);
-        return &*holder;
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 // A renewal that never reached the identity provider (no HTTP answer: network down, no
 // host, time-out) says nothing about the stored sign-in.
 bool renewalGotNoAnswer(const CredentialsManagerError& error)
 {
-    if (error.code() != Code::renewFailed)
-        return false;
-    std::optional<AuthenticationError> request;
-    const auto* cause = errorOf(error.cause(), request);
-    if (!cause || cause->statusCode() != 0)
-        return false;
-    std::optional<TransportError> transport;
-    return errorOf(cause->cause(), transport) != nullptr;
+    return error.code() == Code::renewFailed
+        && failureIs<AuthenticationError>(error.cause(), [](const AuthenticationError& cause) {
+               return cause.statusCode() == 0
+                   && failureIs<TransportError>(cause.cause(), [](const TransportError&) { return true; });
+           });
 }
 
 bool removesStoredCredentials(const std::exception_ptr& failure)
 {
-    std::optional<CredentialsManagerError> holder;
-    const auto* error = errorOf(failure, holder);
-    return !error || !renewalGotNoAnswer(*error);
+    return !failureIs<CredentialsManagerError>(failure, renewalGotNoAnswer);
 }
 
 template <typename T>
