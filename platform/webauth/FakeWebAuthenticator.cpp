@@ -3,7 +3,6 @@
 #include "platform/webauth/WebAuthSessionError.h"
 
 #include <QCoreApplication>
-#include <QPointer>
 
 namespace vx {
 namespace {

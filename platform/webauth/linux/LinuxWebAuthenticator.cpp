@@ -6,7 +6,8 @@
 #include "platform/webauth/linux/RedirectHandoffServer.h"
 
 #include <QDesktopServices>
-#include <QPointer>
+
+#include <functional>
 
 namespace vx {
 namespace {
@@ -30,8 +31,7 @@ public:
         if (started_)
             return;
         started_ = true;
-        QString reason;
-        if (!prepareReceiver(&reason))
+        if (!prepareReceiver())
             return;
         if (!opener_(pageURL_)) {
             stopReceiving();
@@ -46,7 +46,7 @@ public:
     }
 
 private:
-    bool prepareReceiver(QString* reason)
+    bool prepareReceiver()
     {
         const QString scheme = redirectURL_.scheme();
         if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
@@ -54,29 +54,27 @@ private:
                 finishLater(WebAuthSessionError(WebAuthSessionError::Kind::unsupportedRedirect));
                 return false;
             }
-            auto* listener = new LoopbackRedirectListener(redirectURL_);
-            receiver_ = listener;
-            QObject::connect(listener, &LoopbackRedirectListener::redirected, listener,
-                             [this](const QUrl& url) { finish(url, nullptr); });
-            if (!listener->listen(reason)) {
-                finishLater(WebAuthSessionError(WebAuthSessionError::Kind::cannotReceiveRedirect, *reason));
-                return false;
-            }
-            return true;
+            return receiveWith(new LoopbackRedirectListener(redirectURL_));
         }
         if (scheme.isEmpty()) {
             finishLater(WebAuthSessionError(WebAuthSessionError::Kind::unsupportedRedirect));
             return false;
         }
-        auto* server = new RedirectHandoffServer(scheme, handoffSocketPath_);
-        receiver_ = server;
-        QObject::connect(server, &RedirectHandoffServer::redirected, server,
-                         [this](const QUrl& url) { finish(url, nullptr); });
-        if (!server->listen(reason)) {
-            finishLater(WebAuthSessionError(WebAuthSessionError::Kind::cannotReceiveRedirect, *reason));
-            return false;
-        }
-        return true;
+        return receiveWith(new RedirectHandoffServer(scheme, handoffSocketPath_));
+    }
+
+    // Either receiver: listen(reason), close() and the redirected(url) signal.
+    template <typename Receiver>
+    bool receiveWith(Receiver* receiver)
+    {
+        receiver_ = receiver;
+        closeReceiver_ = [receiver] { receiver->close(); };
+        QObject::connect(receiver, &Receiver::redirected, receiver, [this](const QUrl& url) { finish(url, nullptr); });
+        QString reason;
+        if (receiver->listen(&reason))
+            return true;
+        finishLater(WebAuthSessionError(WebAuthSessionError::Kind::cannotReceiveRedirect, reason));
+        return false;
     }
 
     void stopReceiving()
@@ -85,10 +83,7 @@ private:
             return;
         // The receiver may be the one calling; it goes on a later turn.
         receiver_->disconnect();
-        if (auto* listener = qobject_cast<LoopbackRedirectListener*>(receiver_))
-            listener->close();
-        else if (auto* server = qobject_cast<RedirectHandoffServer*>(receiver_))
-            server->close();
+        closeReceiver_();
         receiver_->deleteLater();
         receiver_ = nullptr;
     }
@@ -118,6 +113,7 @@ private:
     QString handoffSocketPath_;
     QObject context_; // queued calls die with the session
     QObject* receiver_ = nullptr;
+    std::function<void()> closeReceiver_;
     bool started_ = false;
     bool ended_ = false;
 };
