@@ -10,21 +10,13 @@ ClearSessionTransaction::ClearSessionTransaction(std::shared_ptr<WebAuthUserAgen
 bool ClearSessionTransaction::resume(const QUrl& url)
 {
     (void)url;
-    finishUserAgent(std::nullopt);
+    finishAndRelease(userAgent_, std::nullopt);
     return true;
 }
 
 void ClearSessionTransaction::cancel()
 {
-    finishUserAgent(WebAuthError::userCancelled());
-}
-
-void ClearSessionTransaction::finishUserAgent(const WebAuthResult& result)
-{
-    const auto agent = std::move(userAgent_);
-    userAgent_.reset();
-    if (agent)
-        agent->finish(result);
+    finishAndRelease(userAgent_, WebAuthError::userCancelled());
 }
 
 } // namespace vx

@@ -19,8 +19,6 @@ public:
     const std::shared_ptr<WebAuthUserAgent>& userAgent() const { return userAgent_; }
 
 private:
-    void finishUserAgent(const WebAuthResult& result);
-
     std::shared_ptr<WebAuthUserAgent> userAgent_;
 };
 

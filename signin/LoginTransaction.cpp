@@ -26,13 +26,14 @@ bool LoginTransaction::resume(const QUrl& url)
 
 void LoginTransaction::cancel()
 {
-    finishUserAgent(WebAuthError::userCancelled());
+    finishAndRelease(userAgent_, WebAuthError::userCancelled());
 }
 
 bool LoginTransaction::handleCallbackURL(const QUrl& url)
 {
     const auto invalid = [&] {
-        finishUserAgent(WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + url.toString(QUrl::FullyEncoded)));
+        finishAndRelease(userAgent_,
+                         WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + url.toString(QUrl::FullyEncoded)));
         return false;
     };
     if (!url.isValid())
@@ -49,22 +50,13 @@ bool LoginTransaction::handleCallbackURL(const QUrl& url)
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             info[it.key().toStdString()] = it.value().toStdString();
         const AuthenticationError error(ErrorInfo(std::move(info)), 302);
-        finishUserAgent(WebAuthError::other(std::make_exception_ptr(error)));
+        finishAndRelease(userAgent_, WebAuthError::other(std::make_exception_ptr(error)));
         return true;
     }
 
-    finishUserAgent(std::nullopt);
+    finishAndRelease(userAgent_, std::nullopt);
     handler_->credentials(values, callback_);
     return true;
-}
-
-void LoginTransaction::finishUserAgent(const WebAuthResult& result)
-{
-    // Cleared first: finishing may drop the last reference to the agent.
-    const auto agent = std::move(userAgent_);
-    userAgent_.reset();
-    if (agent)
-        agent->finish(result);
 }
 
 } // namespace vx

@@ -27,7 +27,6 @@ public:
 
 private:
     bool handleCallbackURL(const QUrl& url);
-    void finishUserAgent(const WebAuthResult& result);
 
     std::shared_ptr<WebAuthUserAgent> userAgent_;
     QUrl redirectURL_;

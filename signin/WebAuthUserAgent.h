@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace vx {
 
@@ -28,6 +29,14 @@ public:
     // Names the session in traces.
     virtual QString description() const = 0;
 };
+
+// Finishes the agent a transaction holds, if any, and lets go of it. The holder's pointer is
+// emptied first: finishing may drop the last other reference to the agent.
+inline void finishAndRelease(std::shared_ptr<WebAuthUserAgent>& agent, const WebAuthResult& result)
+{
+    if (const auto held = std::exchange(agent, nullptr))
+        held->finish(result);
+}
 
 // Makes the user agent for a page URL and the completion of the attempt.
 using WebAuthUserAgentProvider =
