@@ -33,23 +33,6 @@ constexpr auto toolOutputEnvelopeMembers = std::tuple{
     member(ToolOutputEnvelope::CodingKeys::preliminary, &ToolOutputEnvelope::preliminary),
 };
 
-template <typename Chunk>
-Chunk decodeAllOf(const http::Decoder& decoder)
-{
-    // Both members read the same object; the first failure ends decoding.
-    auto value1 = Chunk::Value1Payload::decode(decoder);
-    auto value2 = Chunk::Value2Payload::decode(decoder);
-    return Chunk{std::move(value1), std::move(value2)};
-}
-
-template <typename Chunk>
-Json encodeAllOf(const Chunk& chunk)
-{
-    Json json = chunk.value1.toJSON();
-    http::mergeObject(json, chunk.value2.toJSON());
-    return json;
-}
-
 } // namespace
 
 // Data chunk
@@ -73,8 +56,8 @@ std::size_t hashValue(const DataChunk::Value2Payload& value)
     return hasher.finalize();
 }
 
-DataChunk DataChunk::decode(const http::Decoder& decoder) { return decodeAllOf<DataChunk>(decoder); }
-Json DataChunk::toJSON() const { return encodeAllOf(*this); }
+DataChunk DataChunk::decode(const http::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
+Json DataChunk::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-input-available chunk
@@ -123,9 +106,9 @@ std::size_t hashValue(const ToolInputAvailableChunk::Value2Payload& value)
 
 ToolInputAvailableChunk ToolInputAvailableChunk::decode(const http::Decoder& decoder)
 {
-    return decodeAllOf<ToolInputAvailableChunk>(decoder);
+    return coding::decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
-Json ToolInputAvailableChunk::toJSON() const { return encodeAllOf(*this); }
+Json ToolInputAvailableChunk::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-output-available chunk
@@ -139,9 +122,9 @@ std::size_t hashValue(const ToolOutputEnvelope& value) { return coding::hashMemb
 
 ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const http::Decoder& decoder)
 {
-    return decodeAllOf<ToolOutputAvailableChunk>(decoder);
+    return coding::decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }
-Json ToolOutputAvailableChunk::toJSON() const { return encodeAllOf(*this); }
+Json ToolOutputAvailableChunk::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas

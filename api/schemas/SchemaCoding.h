@@ -3,6 +3,7 @@
 // Small pieces shared by the schema types: constant and string-enumeration members, and the
 // member-wise reading, writing and hashing of object schemas.
 
+#include "platform/http/Composite.h"
 #include "platform/http/Hasher.h"
 #include "platform/http/JSONCoding.h"
 
@@ -10,11 +11,13 @@
 
 #include <array>
 #include <cstddef>
+#include <exception>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vx::Components::Schemas::coding {
 
@@ -120,6 +123,49 @@ template <typename Schema, typename... Fields>
 std::size_t hashMembers(const Schema& value, const std::tuple<Member<Schema, Fields>...>& members)
 {
     return std::apply([&](const auto&... each) { return hashValues(value.*each.field...); }, members);
+}
+
+// An all-of schema: both members read the same object, the first failure ending decoding,
+// and write into one object.
+template <typename Schema>
+Schema decodeAllOf(const http::Decoder& decoder)
+{
+    auto value1 = Schema::Value1Payload::decode(decoder);
+    auto value2 = Schema::Value2Payload::decode(decoder);
+    return Schema{std::move(value1), std::move(value2)};
+}
+
+template <typename Schema>
+Json encodeAllOf(const Schema& value)
+{
+    Json json = value.value1.toJSON();
+    http::mergeObject(json, value.value2.toJSON());
+    return json;
+}
+
+// An any-of schema, its members in `fields`: each is tried on the whole object, and at least
+// one must decode; those that did write into one object.
+template <typename Schema, typename... Members>
+Schema decodeAnyOf(const http::Decoder& decoder, std::optional<Members> Schema::*... fields)
+{
+    std::vector<std::exception_ptr> errors;
+    Schema value;
+    ((value.*fields = http::decodeAnyOfMember<Members>(decoder, errors)), ...);
+    if (!(bool(value.*fields) || ...))
+        throw http::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
+    return value;
+}
+
+template <typename Schema, typename... Members>
+Json encodeAnyOf(const Schema& value, std::optional<Members> Schema::*... fields)
+{
+    Json json = Json::object();
+    const auto write = [&json](const auto& member) {
+        if (member)
+            http::mergeObject(json, member->toJSON());
+    };
+    (write(value.*fields), ...);
+    return json;
 }
 
 } // namespace vx::Components::Schemas::coding

@@ -180,31 +180,14 @@ std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value)
 
 ResultPayloadPayload ResultPayloadPayload::decode(const http::Decoder& decoder)
 {
-    std::vector<std::exception_ptr> errors;
-    ResultPayloadPayload value;
-    value.value1 = http::decodeAnyOfMember<Value1Payload>(decoder, errors);
-    value.value2 = http::decodeAnyOfMember<Value2Payload>(decoder, errors);
-    value.value3 = http::decodeAnyOfMember<Value3Payload>(decoder, errors);
-    value.value4 = http::decodeAnyOfMember<Value4Payload>(decoder, errors);
-    if (!value.value1 && !value.value2 && !value.value3 && !value.value4)
-        throw http::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
-    return value;
+    return coding::decodeAnyOf(decoder, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
+                               &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
 }
-
 Json ResultPayloadPayload::toJSON() const
 {
-    Json json = Json::object();
-    if (value1)
-        http::mergeObject(json, value1->toJSON());
-    if (value2)
-        http::mergeObject(json, value2->toJSON());
-    if (value3)
-        http::mergeObject(json, value3->toJSON());
-    if (value4)
-        http::mergeObject(json, value4->toJSON());
-    return json;
+    return coding::encodeAnyOf(*this, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
+                               &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
 }
-
 std::size_t hashValue(const ResultPayloadPayload& value)
 {
     return hashValues(value.value1, value.value2, value.value3, value.value4);
@@ -386,36 +369,16 @@ std::size_t hashValue(const Failure& value)
 
 ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const http::Decoder& decoder)
 {
-    std::vector<std::exception_ptr> errors;
-    Value2Payload value;
-    value.value1 = http::decodeAnyOfMember<Value1Payload>(decoder, errors);
-    value.value2 = http::decodeAnyOfMember<FailurePayload>(decoder, errors);
-    if (!value.value1 && !value.value2)
-        throw http::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
-    return value;
+    return coding::decodeAnyOf(decoder, &Value2Payload::value1, &Value2Payload::value2);
 }
 Json ToolOutputIn::Value2Payload::toJSON() const
 {
-    Json json = Json::object();
-    if (value1)
-        http::mergeObject(json, value1->toJSON());
-    if (value2)
-        http::mergeObject(json, value2->toJSON());
-    return json;
+    return coding::encodeAnyOf(*this, &Value2Payload::value1, &Value2Payload::value2);
 }
 std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashValues(value.value1, value.value2); }
 
-ToolOutputIn ToolOutputIn::decode(const http::Decoder& decoder)
-{
-    ToolOutputIn value{Value1Payload::decode(decoder), Value2Payload::decode(decoder)};
-    return value;
-}
-Json ToolOutputIn::toJSON() const
-{
-    Json json = value1.toJSON();
-    http::mergeObject(json, value2.toJSON());
-    return json;
-}
+ToolOutputIn ToolOutputIn::decode(const http::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
+Json ToolOutputIn::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas
