@@ -25,28 +25,17 @@ using vx::test::ScriptedResponse;
 
 namespace {
 
-// A wrapper in the shape of the server API's: list conversations, failing with CaselessError.
+// A wrapper in the shape of the server API's, over the given client: list conversations,
+// failing with CaselessError.
 QCoro::Task<std::vector<Conversation>> listConversations(const Client& client)
 {
     const Client* shared = &client;
     return API::wrapped<API::CaselessError>([shared]() -> QCoro::Task<std::vector<Conversation>> {
-        auto output = co_await shared->client().send<std::pair<int, std::vector<Conversation>>>(
-            QStringLiteral("v1.list_conversations"), std::any(),
-            [] {
-                Request request{"GET", converter::renderPath("/desktop/v1/conversations", {}), {}};
-                converter::setAcceptHeader(request.headerFields, {{"application/json"}});
-                return RequestWithBody{std::move(request), std::nullopt};
-            },
-            [](Response response, std::optional<Body> body) -> QCoro::Task<std::pair<int, std::vector<Conversation>>> {
-                if (response.status != 200)
-                    co_return std::pair<int, std::vector<Conversation>>{response.status, {}};
-                converter::validateContentType(response.headerFields, "application/json");
-                auto conversations = co_await converter::decodeJSONBody<std::vector<Conversation>>(std::move(body));
-                co_return std::pair<int, std::vector<Conversation>>{200, std::move(conversations)};
-            });
-        if (output.first != 200)
-            API::failUndocumented<API::CaselessError>(output.first);
-        co_return std::move(output.second);
+        Operations::V1_listConversations::Input input; // named: g++ 12 destroys an aggregate temporary twice
+        const auto output = co_await shared->v1_listConversations(std::move(input));
+        if (const auto* ok = output.ok())
+            co_return std::vector<Conversation>(ok->body.json);
+        API::failUndocumented<API::CaselessError>(output.undocumented()->statusCode);
     });
 }
 
@@ -198,7 +187,6 @@ TEST(APIClient, WithoutATokenNothingIsSentAndTheCauseNamesTheMiddleware)
 TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
 {
     Fixture f;
-    const quint16 port = f.server.port();
     Client unreachable{UniversalClient(QUrl(QStringLiteral("http://127.0.0.1:1")), f.transport,
                                        f.client.client().middlewares())};
     const QString text = errorText([&] { vx::test::resultOf(listConversations(unreachable)); });
@@ -208,7 +196,6 @@ TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
         << text.toStdString();
     EXPECT_TRUE(text.endsWith(QLatin1Char('.')));
     EXPECT_FALSE(text.contains(QStringLiteral("token")));
-    Q_UNUSED(port);
 }
 
 TEST(APIClient, ResponseDatesNeedFractionalSeconds)
