@@ -16,17 +16,6 @@ namespace Conversations = vx::API_Chat_Conversations;
 
 namespace {
 
-QString errorText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.localizedDescription();
-    } catch (const std::exception& error) {
-        return QStringLiteral("not an Error: ") + QString::fromUtf8(error.what());
-    }
-}
-
 // Runs a wrapper: what it returned, or the text of its error.
 template <typename T>
 QString outcome(QCoro::Task<T> task, std::function<QString(const T&)> describeValue)
@@ -36,13 +25,13 @@ QString outcome(QCoro::Task<T> task, std::function<QString(const T&)> describeVa
                                           std::optional<QString>& out) -> QCoro::Task<void> {
         out = describe(co_await std::move(running));
     }(std::move(task), std::move(describeValue), text));
-    return failure ? errorText(failure) : *text;
+    return failure ? describe(failure) : *text;
 }
 
 QString outcome(QCoro::Task<void> task)
 {
     auto failure = vx::test::failureOf(std::move(task));
-    return failure ? errorText(failure) : QStringLiteral("done");
+    return failure ? describe(failure) : QStringLiteral("done");
 }
 
 QString titles(const std::vector<Components::Schemas::Conversation>& conversations)
@@ -177,12 +166,12 @@ TEST(Conversations, WithoutCredentialsEveryWrapperFailsBeforeSending)
     vx::test::setSignedIn(false);
     const std::size_t before = vx::test::sharedRequestCount();
     const QStringList texts = {
-        errorText(vx::test::failureOf(Conversations::create())),
-        errorText(vx::test::failureOf(Conversations::list())),
-        errorText(vx::test::failureOf(Conversations::rename(QStringLiteral("c"), QStringLiteral("t")))),
-        errorText(vx::test::failureOf(Conversations::deleteConversation(QStringLiteral("c")))),
-        errorText(vx::test::failureOf(API::uploadEmbeddings({}))),
-        errorText(vx::test::failureOf(API::Upload::uploadData("x", QStringLiteral("x.txt")))),
+        describe(vx::test::failureOf(Conversations::create())),
+        describe(vx::test::failureOf(Conversations::list())),
+        describe(vx::test::failureOf(Conversations::rename(QStringLiteral("c"), QStringLiteral("t")))),
+        describe(vx::test::failureOf(Conversations::deleteConversation(QStringLiteral("c")))),
+        describe(vx::test::failureOf(API::uploadEmbeddings({}))),
+        describe(vx::test::failureOf(API::Upload::uploadData("x", QStringLiteral("x.txt")))),
     };
     vx::test::setSignedIn(true);
     const QStringList operations = {"v1.create_conversation", "v1.list_conversations",

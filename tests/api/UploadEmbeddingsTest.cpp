@@ -27,15 +27,6 @@ Document document(const QString& hash, const QString& path, std::vector<float> e
     return value;
 }
 
-QString errorText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.localizedDescription();
-    }
-}
-
 } // namespace
 
 TEST(UploadEmbeddings, AnEmptyBatchIsStillSent)
@@ -102,7 +93,7 @@ TEST(UploadEmbeddings, FailuresAreCaseless)
         SCOPED_TRACE(row.name);
         vx::test::sharedAPIServer().enqueue(row.response);
         const auto failure = vx::test::failureOf(API::uploadEmbeddings({}));
-        EXPECT_EQ(errorText(failure), row.expected);
+        EXPECT_EQ(describe(failure), row.expected);
         EXPECT_TRUE(vx::test::errorAs<API::CaselessError>(failure));
     }
 }
@@ -112,9 +103,9 @@ TEST(UploadEmbeddings, AnEmbeddingThatIsNotFiniteIsNeverSent)
     const std::size_t before = vx::test::sharedRequestCount();
     const auto failure = vx::test::failureOf(API::uploadEmbeddings(
         {document(QStringLiteral("h"), QStringLiteral("/a"), {std::numeric_limits<float>::quiet_NaN()})}));
-    EXPECT_TRUE(errorText(failure).startsWith(
+    EXPECT_TRUE(describe(failure).startsWith(
         QStringLiteral("Error: Client encountered an error invoking the operation \"v1.documents_upload_embeddings\", "
                        "caused by \"Unknown\", underlying error: ")))
-        << errorText(failure).toStdString();
+        << describe(failure).toStdString();
     EXPECT_EQ(vx::test::sharedRequestCount(), before);
 }

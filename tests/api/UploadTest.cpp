@@ -140,15 +140,6 @@ std::optional<std::vector<PDFPage>> readPDF(const QByteArray& bytes)
     return pages;
 }
 
-QString errorText(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.localizedDescription();
-    }
-}
-
 class UploadFile : public ::testing::Test {
 protected:
     QUrl write(const QString& name, const QByteArray& bytes)
@@ -358,7 +349,7 @@ TEST_F(UploadFile, AFileThatCannotBeReadFailsBeforeAnythingIsSent)
     PrintedLines printed;
     const auto failure = vx::test::failureOf(Upload::uploadFile(missing));
     EXPECT_EQ(printed.lines(), QStringList{QStringLiteral("Failed to load image, returning binary data")});
-    EXPECT_EQ(errorText(failure), QStringLiteral("Could not process file contents for upload"));
+    EXPECT_EQ(describe(failure), QStringLiteral("Could not process file contents for upload"));
     const auto error = vx::test::errorAs<Upload::UploadError>(failure);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), Upload::UploadError::Case::unprocessableContent);
@@ -397,7 +388,7 @@ TEST(UploadData, AnswersMapToTheAddressOrTheError)
         auto failure = vx::test::failureOf([](std::optional<QUrl>& out) -> QCoro::Task<void> {
             out = co_await Upload::uploadData("abc", QStringLiteral("a b.txt"));
         }(url));
-        EXPECT_EQ(failure ? errorText(failure) : url->toString(), row.data);
+        EXPECT_EQ(failure ? describe(failure) : url->toString(), row.data);
         const auto requests = vx::test::sharedRequestsSince(before);
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].target, QByteArray("/desktop/v1/upload/a%20b.txt"));
@@ -408,7 +399,7 @@ TEST(UploadData, AnswersMapToTheAddressOrTheError)
         failure = vx::test::failureOf([](std::optional<QUrl>& out, QUrl local) -> QCoro::Task<void> {
             out = co_await Upload::uploadFile(local);
         }(url, QUrl::fromLocalFile(file.fileName())));
-        EXPECT_EQ(failure ? errorText(failure) : url->toString(), row.file);
+        EXPECT_EQ(failure ? describe(failure) : url->toString(), row.file);
     }
 
     vx::test::sharedAPIServer().enqueue(ScriptedResponse::json(503, R"("RATE_LIMIT")"));
