@@ -126,11 +126,11 @@ QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create()
     return create(WindowServer::shared(), Accessibility::shared(), UIMonitor::shared(), BlacklistStore::shared());
 }
 
-bool ScreenCapture::isBlocked(const std::optional<RunningApplication>& application) const
+bool ScreenCapture::isBlocked(const std::optional<RunningApplication>& application, const QSet<QString>& blockedIds)
 {
     if (!application || !application->bundleIdentifier || application->bundleIdentifier->isEmpty())
         return true;
-    return blacklist_.bundleIds().contains(*application->bundleIdentifier);
+    return blockedIds.contains(*application->bundleIdentifier);
 }
 
 QCoro::Task<QHash<qint32, std::optional<RunningApplication>>> ScreenCapture::applicationsOf(QList<qint32> processes)
@@ -191,7 +191,7 @@ QCoro::Task<QImage> ScreenCapture::captureWindowWithID(quint32 windowID)
     if (!window)
         throw CaptureWindowError::notFound();
     // A window whose application cannot be named is refused like a blocked one.
-    if (isBlocked(window->owningApplication))
+    if (isBlocked(window->owningApplication, blacklist_.bundleIds()))
         throw CaptureWindowError::blacklisted(
             window->owningApplication ? window->owningApplication->bundleIdentifier.value_or(QString()) : QString());
     const ShareableContent::Window target = *window;
@@ -230,8 +230,9 @@ QCoro::Task<QImage> ScreenCapture::captureImage(ShareableContent::Window window)
     };
     Taken taken = co_await runOn(worker_, std::move(take));
     const auto owners = co_await applicationsOf(processesOf(taken.above));
+    const QSet<QString> blockedIds = blacklist_.bundleIds();
     const QRegion blocked = blockedRegion(taken.above, [&](const StackedWindow& above) {
-        return isBlocked(owners.value(above.processIdentifier));
+        return isBlocked(owners.value(above.processIdentifier), blockedIds);
     });
     blackOut(taken.image, blocked.translated(-taken.geometry.topLeft()));
     co_return taken.image;
@@ -319,7 +320,10 @@ QCoro::Task<QImage> ScreenCapture::captureDisplayImage(DisplayInfo display)
     };
     Taken taken = co_await runOn(worker_, std::move(take));
     const auto owners = co_await applicationsOf(processesOf(taken.before + taken.after));
-    auto blocked = [&](const StackedWindow& window) { return isBlocked(owners.value(window.processIdentifier)); };
+    const QSet<QString> blockedIds = blacklist_.bundleIds();
+    auto blocked = [&](const StackedWindow& window) {
+        return isBlocked(owners.value(window.processIdentifier), blockedIds);
+    };
     const QRegion region = blockedRegion(taken.before, blocked) + blockedRegion(taken.after, blocked);
     blackOut(taken.image, region.translated(-bounds.topLeft()));
     co_return taken.image;

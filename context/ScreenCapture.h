@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 
 #include <map>
@@ -73,7 +74,8 @@ public:
 
 private:
     // Whether the application of a process may not be shown (blocked or unknown).
-    bool isBlocked(const std::optional<RunningApplication>& application) const;
+    // The Privacy Mode list is read once per capture and handed in.
+    static bool isBlocked(const std::optional<RunningApplication>& application, const QSet<QString>& blockedIds);
     // The applications of these processes, from the snapshot or asked now.
     QCoro::Task<QHash<qint32, std::optional<RunningApplication>>> applicationsOf(QList<qint32> processes);
     QString windowKey(const ShareableContent::Window& window) const;
