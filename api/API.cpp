@@ -3,10 +3,10 @@
 #include "api/AuthenticationMiddleware.h"
 #include "api/InstallationIDMiddleware.h"
 #include "api/UpdateCheckMiddleware.h"
-#include "core/Constants.h"
-#include "platform/BundleIdentifier.h"
+#include "core/config/Constants.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/http/linux/NetworkTransport.h"
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 #include "signin/AuthManager.h"
 
 #include <mutex>

@@ -5,9 +5,9 @@
 
 #include "api/Client.h"
 #include "api/WrapperError.h"
-#include "platform/runtime/Async.h"
-#include "platform/runtime/Error.h"
-#include "platform/runtime/Executor.h"
+#include "core/runtime/Async.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Executor.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/ClientMiddleware.h"
+#include "api/runtime/ClientMiddleware.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "api/Client.h"
 
 #include "chat-protocol/DecodingError.h"
-#include "platform/http/Converter.h"
+#include "api/runtime/Converter.h"
 
 #include <any>
 #include <initializer_list>
@@ -65,7 +65,7 @@ template <typename Output, typename Case>
 QCoro::Task<Output> jsonCase(Response response, std::optional<Body> body)
 {
     converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
-    auto payload = co_await converter::decodeJSONBody<typename Case::Body::JsonPayload>(std::move(body));
+    auto payload = co_await converter::decodeJsonBody<typename Case::Body::JsonPayload>(std::move(body));
     co_return Output{Case{typename Case::Body{std::move(payload)}}};
 }
 
@@ -84,7 +84,7 @@ QCoro::Task<Output> messagesCase(Response response, std::optional<Body> body)
     converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
     const Json json = co_await converter::readJSONBody(std::move(body));
     if (!json.is_array())
-        http::Decoder(json).typeMismatch("Array");
+        json::Decoder(json).typeMismatch("Array");
     std::vector<API::ChatMessage> messages;
     messages.reserve(json.size());
     for (std::size_t index = 0; index < json.size(); ++index) {

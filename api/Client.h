@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/APIProtocol.h"
-#include "platform/http/UniversalClient.h"
+#include "api/runtime/UniversalClient.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "api/InstallationIDMiddleware.h"
 
-#include "core/ObjectID.h"
+#include "core/ids/ObjectId.h"
 
 namespace vx::API {
 

@@ -1,6 +1,6 @@
 #include "api/UpdateCheckMiddleware.h"
 
-#include "platform/runtime/Executor.h"
+#include "core/runtime/Executor.h"
 
 namespace vx::API {
 

@@ -3,8 +3,8 @@
 #include "api/API.h"
 #include "api/URLFromString.h"
 #include "api/UploadPreparation.h"
-#include "platform/BundleIdentifier.h"
-#include "platform/runtime/Actor.h"
+#include "core/config/BundleIdentifier.h"
+#include "core/runtime/Actor.h"
 
 #include <QFileInfo>
 

@@ -4,7 +4,7 @@
 // returned URL is referred to.
 
 #include "api/WrapperError.h"
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <QByteArray>
 #include <QCoroTask>

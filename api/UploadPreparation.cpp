@@ -1,6 +1,6 @@
 #include "api/UploadPreparation.h"
 
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QBuffer>
 #include <QColorSpace>

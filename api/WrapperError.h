@@ -3,7 +3,7 @@
 // What the wrappers' own errors share: a case, the text fixed for it, and for the unknown
 // case the error underneath.
 
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "app/UnixSignalWatcher.h"
-#include "core/Constants.h"
-#include "platform/BundleIdentifier.h"
-#include "platform/runtime/Log.h"
+#include "core/config/Constants.h"
+#include "core/config/BundleIdentifier.h"
+#include "core/runtime/Log.h"
 #include "platform/webauth/RedirectHandoff.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // and frame), and the properties alone.
 #include "bench/FixtureSession.h"
 #include "context/ElementReader.h"
-#include "core/ElementHelpers.h"
+#include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"

@@ -4,8 +4,8 @@
 // snapshot after every chunk, or only at the end). Throughput is bytes of event text per
 // second on one core.
 #include "api/ChatMessageTypes.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/http/ServerSentEvents.h"
+#include "core/json/JsonCoding.h"
+#include "api/runtime/ServerSentEvents.h"
 
 #include <benchmark/benchmark.h>
 
@@ -77,7 +77,7 @@ void readAnswer(benchmark::State& state)
             for (const http::ServerSentEvent& e : events) {
                 if (e.data == "[DONE]")
                     continue;
-                builder.append(API::ChatMessageChunk::decode(http::parseJSON(e.data)));
+                builder.append(API::ChatMessageChunk::decode(json::parse(e.data)));
                 ++chunks;
                 if constexpr (snapshotEveryChunk)
                     shown = builder.build();

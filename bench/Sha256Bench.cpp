@@ -1,6 +1,6 @@
 // sha256OfFile against the system's sha256sum on the same 256 MiB file (page cache warm).
 // The "ratio" counter of the first benchmark is sha256sum's time / ours: at least 0.9 is the aim.
-#include "core/Cryptography.h"
+#include "core/crypto/Crypto.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,12 +4,12 @@
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
 #include "bench/FixtureSession.h"
 #include "context/UIMonitor.h"
-#include "core/BlacklistStore.h"
-#include "core/ElementHelpers.h"
+#include "core/stores/BlacklistStore.h"
+#include "context/access/ElementHelpers.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
-#include "platform/preferences/InMemoryPreferences.h"
-#include "platform/runtime/Log.h"
+#include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Log.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
 

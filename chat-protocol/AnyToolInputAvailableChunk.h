@@ -2,7 +2,7 @@
 
 #include "chat-protocol/ChatPayload.h"
 #include "chat-protocol/ProviderMetadata.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QString>
 

@@ -27,7 +27,7 @@
 #include "chat-protocol/ToolInputErrorChunk.h"
 #include "chat-protocol/ToolInputStartChunk.h"
 #include "chat-protocol/ToolOutputErrorChunk.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QByteArrayView>
 #include <QString>

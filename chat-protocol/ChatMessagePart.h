@@ -12,8 +12,8 @@
 #include "chat-protocol/StepStartPart.h"
 #include "chat-protocol/TextPart.h"
 #include "chat-protocol/ToolPart.h"
-#include "platform/runtime/Error.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Log.h"
 
 #include <QString>
 

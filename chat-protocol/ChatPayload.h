@@ -2,7 +2,7 @@
 
 // What the chat message model needs of the three payloads it carries without looking into
 // them: the data of a data part, the input and the output of a tool call.
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <concepts>
 #include <cstddef>

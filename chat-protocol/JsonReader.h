@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat-protocol/DecodingError.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QString>
 #include <QStringList>

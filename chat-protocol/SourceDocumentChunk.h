@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat-protocol/ProviderMetadata.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QLatin1StringView>
 #include <QString>

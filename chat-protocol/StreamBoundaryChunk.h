@@ -3,7 +3,7 @@
 #include "chat-protocol/Hasher.h"
 #include "chat-protocol/JsonReader.h"
 #include "chat-protocol/ProviderMetadata.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 #include "chat-protocol/JsonWriter.h"
 #include "chat-protocol/ProviderMetadata.h"
 #include "chat-protocol/SharedText.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QLatin1StringView>
 #include <QStringView>

@@ -1,9 +1,9 @@
 #include "context/ElementReader.h"
 
 #include "context/AXValueDescription.h"
-#include "core/ElementHelpers.h"
+#include "context/access/ElementHelpers.h"
 #include "platform/accessibility/AXRoles.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 namespace vx {
 namespace {

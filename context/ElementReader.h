@@ -6,7 +6,7 @@
 #include "context/UIModel/Frame.h"
 #include "context/UIModel/Window.h"
 #include "platform/accessibility/Accessibility.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
 

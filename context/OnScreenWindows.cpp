@@ -2,7 +2,7 @@
 
 #include "context/OCXMLBuilder.h"
 #include "context/UIMonitor.h"
-#include "core/BlacklistStore.h"
+#include "core/stores/BlacklistStore.h"
 #include "platform/x11/WindowServer.h"
 
 #include <algorithm>

@@ -2,12 +2,12 @@
 
 #include "context/BlockedRegion.h"
 #include "context/UIMonitor.h"
-#include "core/BlacklistStore.h"
-#include "core/ElementHelpers.h"
-#include "platform/BundleIdentifier.h"
+#include "core/stores/BlacklistStore.h"
+#include "context/access/ElementHelpers.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/accessibility/Accessibility.h"
-#include "platform/runtime/Actor.h"
-#include "platform/runtime/Error.h"
+#include "core/runtime/Actor.h"
+#include "core/runtime/Error.h"
 #include "platform/x11/WindowServer.h"
 #include "platform/x11/WindowServerError.h"
 

@@ -1,9 +1,9 @@
 #include "context/SelectionContext.h"
 
 #include "context/ElementReader.h"
-#include "core/BlacklistStore.h"
-#include "core/ElementHelpers.h"
-#include "core/FocusedElementWatcher.h"
+#include "core/stores/BlacklistStore.h"
+#include "context/access/ElementHelpers.h"
+#include "context/access/FocusedElementWatcher.h"
 #include "platform/accessibility/Accessibility.h"
 
 #include <QRegularExpression>

@@ -2,7 +2,7 @@
 
 #include "context/SelectionContextData.h"
 #include "platform/accessibility/AXElement.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "context/UIModel/ElementProperties.h"
 #include "context/UIModel/ElementSelection.h"
 #include "context/UIModel/Window.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QString>
 

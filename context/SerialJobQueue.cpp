@@ -1,8 +1,8 @@
 #include "context/SerialJobQueue.h"
 
-#include "platform/runtime/Async.h"
-#include "platform/runtime/Error.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Async.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Log.h"
 
 namespace vx {
 

@@ -3,9 +3,9 @@
 #include "context/ApplicationState.h"
 #include "context/ElementReader.h"
 #include "context/ThermalState.h"
-#include "core/AmbientFeature.h"
+#include "core/features/AmbientFeature.h"
 #include "platform/accessibility/AXObserver.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "context/UIMonitorObservable.h"
 
 #include "context/UIMonitor.h"
-#include "platform/runtime/Executor.h"
+#include "core/runtime/Executor.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/ApplicationState.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QObject>
 

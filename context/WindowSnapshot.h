@@ -2,7 +2,7 @@
 
 #include "context/OCXMLElement.h"
 #include "context/UIModel/Element.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QList>
 #include <QString>

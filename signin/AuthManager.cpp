@@ -1,8 +1,8 @@
 #include "signin/AuthManager.h"
 
-#include "core/Constants.h"
-#include "platform/runtime/Async.h"
-#include "platform/runtime/Log.h"
+#include "core/config/Constants.h"
+#include "core/runtime/Async.h"
+#include "core/runtime/Log.h"
 #include "signin/AuthenticationError.h"
 #include "signin/FailureTest.h"
 #include "signin/NetworkSession.h"

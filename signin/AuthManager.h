@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/runtime/Scheduler.h"
-#include "signin/AnalyticsClient.h"
-#include "signin/CrashReportingClient.h"
+#include "core/runtime/Scheduler.h"
+#include "core/telemetry/AnalyticsClient.h"
+#include "core/telemetry/CrashReportingClient.h"
 #include "signin/CredentialsManager.h"
 #include "signin/JWT.h"
 #include "signin/WebAuth.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Executor.h"
+#include "core/runtime/Executor.h"
 
 #include <atomic>
 #include <coroutine>

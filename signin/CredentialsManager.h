@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Json.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/json/Json.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/APICredentials.h"
 #include "signin/Authentication.h"
 #include "signin/BioAuthentication.h"

@@ -1,6 +1,6 @@
 #include "signin/DefaultOutput.h"
 
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "signin/ErrorInfo.h"
 
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 #include "signin/dpop/DPoPChallenge.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/IDTokenValidatorContext.h"
 #include "signin/JWTAsyncValidator.h"
 #include "signin/JWTValidator.h"

@@ -1,6 +1,6 @@
 #include "signin/JWK.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/DecodingError.h"
 #include "signin/JWT.h"
 #include "signin/JsonFields.h"

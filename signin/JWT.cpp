@@ -1,6 +1,6 @@
 #include "signin/JWT.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/JsonFields.h"
 #include "signin/SignInDates.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QByteArray>
 #include <QString>

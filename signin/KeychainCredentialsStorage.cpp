@@ -1,9 +1,9 @@
 #include "signin/KeychainCredentialsStorage.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/keychain/KeychainError.h"
 #include "platform/keychain/linux/SecretServiceKeychain.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 namespace vx {
 namespace {

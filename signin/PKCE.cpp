@@ -1,10 +1,10 @@
 #include "signin/PKCE.h"
 
-#include "platform/runtime/Async.h"
-#include "signin/Base64URL.h"
+#include "core/runtime/Async.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/IDTokenValidator.h"
 #include "signin/QueryValues.h"
-#include "signin/SHA256.h"
+#include "core/crypto/Sha256.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "signin/PelorinAuthentication.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/GrantTypes.h"
 #include "signin/JsonFields.h"
 #include "signin/OpenIDScope.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/Authentication.h"
 #include "signin/NetworkSession.h"
 #include "signin/UserManagementBase.h"

@@ -1,14 +1,14 @@
 #include "signin/PelorinWebAuth.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "signin/ASUserAgent.h"
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/ClearSessionTransaction.h"
 #include "signin/LoginTransaction.h"
 #include "signin/OpenIDScope.h"
 #include "signin/PelorinAuthentication.h"
 #include "signin/QueryValues.h"
-#include "signin/SecureRandom.h"
+#include "core/crypto/SecureRandom.h"
 #include "signin/UserManagementBase.h"
 
 #include <QStringList>

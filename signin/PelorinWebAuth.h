@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/Barrier.h"
 #include "signin/NetworkSession.h"
 #include "signin/PKCE.h"
-#include "signin/SecureRandom.h"
+#include "core/crypto/SecureRandom.h"
 #include "signin/TransactionStore.h"
 #include "signin/WebAuth.h"
 

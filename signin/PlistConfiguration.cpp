@@ -1,6 +1,6 @@
 #include "signin/PlistConfiguration.h"
 
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QFile>
 #include <QMap>

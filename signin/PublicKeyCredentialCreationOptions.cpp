@@ -1,6 +1,6 @@
 #include "signin/PublicKeyCredentialCreationOptions.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/DecodingError.h"
 #include "signin/JsonFields.h"
 

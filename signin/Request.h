@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Json.h"
+#include "core/json/Json.h"
 #include "signin/AuthenticationError.h"
 #include "signin/DomainURL.h"
 #include "signin/InsecureTransportError.h"

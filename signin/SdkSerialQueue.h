@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #include "signin/Telemetry.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 
 #include <QStringList>
 #include <QSysInfo>

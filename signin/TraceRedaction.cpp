@@ -1,6 +1,6 @@
 #include "signin/TraceRedaction.h"
 
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Json.h"
+#include "core/json/Json.h"
 #include "signin/HttpResponse.h"
 #include "signin/NetworkSession.h"
 #include "signin/Telemetry.h"

@@ -1,6 +1,6 @@
 #include "signin/WebAuth.h"
 
-#include "platform/runtime/Async.h"
+#include "core/runtime/Async.h"
 #include "signin/CallbackAwaiter.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/http/Hasher.h"
+#include "core/json/Hasher.h"
 
 #include <QString>
 
@@ -15,7 +15,7 @@ struct ConversationPath {
     friend bool operator==(const ConversationPath&, const ConversationPath&) = default;
     friend std::size_t hashValue(const ConversationPath& value)
     {
-        http::Hasher hasher;
+        json::Hasher hasher;
         hasher.combine(value.conversationId);
         return hasher.finalize();
     }

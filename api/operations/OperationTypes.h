@@ -5,12 +5,12 @@
 // bodies, and the answer to a status that an operation does not document.
 
 #include "api/schemas/SchemaCoding.h"
-#include "platform/Json.h"
-#include "platform/http/Converter.h"
-#include "platform/http/HTTPBody.h"
-#include "platform/http/HTTPTypes.h"
-#include "platform/http/Hasher.h"
-#include "platform/http/JSONCoding.h"
+#include "core/json/Json.h"
+#include "api/runtime/Converter.h"
+#include "platform/http/HttpBody.h"
+#include "platform/http/HttpTypes.h"
+#include "core/json/Hasher.h"
+#include "core/json/JsonCoding.h"
 
 #include <QString>
 
@@ -81,7 +81,7 @@ public:
     }
     friend std::size_t hashValue(const AcceptableContentTypeOf& value)
     {
-        http::Hasher hasher;
+        json::Hasher hasher;
         hasher.combine(value.rawValue());
         return hasher.finalize();
     }
@@ -188,7 +188,7 @@ public:
     static constexpr std::string_view rawValue() { return Code::rawValue; }
     static std::array<ErrorCodePayload, 1> allCases() { return {ErrorCodePayload()}; }
 
-    static ErrorCodePayload decode(const http::Decoder& decoder)
+    static ErrorCodePayload decode(const json::Decoder& decoder)
     {
         const std::string& value = decoder.rawString();
         if (value != Code::rawValue)
@@ -200,7 +200,7 @@ public:
     friend bool operator==(const ErrorCodePayload&, const ErrorCodePayload&) = default;
     friend std::size_t hashValue(const ErrorCodePayload&)
     {
-        http::Hasher hasher;
+        json::Hasher hasher;
         hasher.combine(QByteArray(Code::rawValue.data(), qsizetype(Code::rawValue.size())));
         return hasher.finalize();
     }
@@ -267,7 +267,7 @@ struct NoContent {
 template <typename... Cases>
 std::size_t hashOutput(const std::variant<Cases...>& value)
 {
-    http::Hasher hasher;
+    json::Hasher hasher;
     hasher.combine(value.index());
     std::visit([&](const auto& response) { hasher.combine(hashValue(response)); }, value);
     return hasher.finalize();

@@ -21,7 +21,7 @@ constexpr auto createdMembers = std::tuple{
 
 } // namespace
 
-Input::JsonPayload Input::JsonPayload::decode(const http::Decoder& decoder)
+Input::JsonPayload Input::JsonPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, inputMembers);
 }
@@ -36,7 +36,7 @@ std::size_t hashValue(const Input::JsonPayload& value)
     return coding::hashMembers(value, inputMembers);
 }
 
-DocumentVerdict DocumentVerdict::decode(const http::Decoder& decoder)
+DocumentVerdict DocumentVerdict::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, verdictMembers);
 }
@@ -51,7 +51,7 @@ std::size_t hashValue(const DocumentVerdict& value)
     return coding::hashMembers(value, verdictMembers);
 }
 
-Output::CreatedPayload Output::CreatedPayload::decode(const http::Decoder& decoder)
+Output::CreatedPayload Output::CreatedPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, createdMembers);
 }

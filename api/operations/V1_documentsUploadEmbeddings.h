@@ -24,7 +24,7 @@ struct Input {
         };
         std::vector<Components::Schemas::Document> documents;
 
-        static JsonPayload decode(const http::Decoder& decoder);
+        static JsonPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value);
@@ -48,7 +48,7 @@ struct DocumentVerdict {
     QString fileHash;
     QString filePath;
 
-    static DocumentVerdict decode(const http::Decoder& decoder);
+    static DocumentVerdict decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const DocumentVerdict&, const DocumentVerdict&) = default;
     friend std::size_t hashValue(const DocumentVerdict& value);
@@ -68,7 +68,7 @@ struct Output {
         std::vector<FulfilledPayloadPayload> fulfilled;
         std::vector<RejectedPayloadPayload> rejected;
 
-        static CreatedPayload decode(const http::Decoder& decoder);
+        static CreatedPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value);

@@ -27,7 +27,7 @@ struct Input {
         QString title;
 
         static constexpr auto members() { return std::tuple{coding::member(CodingKeys::title, &JsonPayload::title)}; }
-        static JsonPayload decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
+        static JsonPayload decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
         Json toJSON() const { return coding::encodeMembers(*this, members()); }
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value) { return coding::hashMembers(value, members()); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "api/operations/OperationTypes.h"
-#include "platform/http/HTTPBody.h"
+#include "platform/http/HttpBody.h"
 
 #include <string_view>
 #include <tuple>
@@ -54,7 +54,7 @@ struct Output {
         QString url;
 
         static constexpr auto members() { return std::tuple{coding::member(CodingKeys::url, &CreatedPayload::url)}; }
-        static CreatedPayload decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
+        static CreatedPayload decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
         Json toJSON() const { return coding::encodeMembers(*this, members()); }
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value) { return coding::hashMembers(value, members()); }

@@ -1,7 +1,7 @@
 #include "api/schemas/Chunks.h"
 
 #include "api/schemas/SchemaCoding.h"
-#include "platform/http/Composite.h"
+#include "core/json/Composite.h"
 
 namespace vx::Components::Schemas {
 namespace {
@@ -37,26 +37,26 @@ constexpr auto toolOutputEnvelopeMembers = std::tuple{
 
 // Data chunk
 
-DataEnvelope DataEnvelope::decode(const http::Decoder& decoder)
+DataEnvelope DataEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, dataEnvelopeMembers);
 }
 Json DataEnvelope::toJSON() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
 std::size_t hashValue(const DataEnvelope& value) { return coding::hashMembers(value, dataEnvelopeMembers); }
 
-DataChunk::Value2Payload DataChunk::Value2Payload::decode(const http::Decoder& decoder)
+DataChunk::Value2Payload DataChunk::Value2Payload::decode(const json::Decoder& decoder)
 {
-    return Value2Payload(http::decodeOneOf<Value>(decoder, discriminator, mapping));
+    return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json DataChunk::Value2Payload::toJSON() const { return http::encodeOneOf(value_); }
+Json DataChunk::Value2Payload::toJSON() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const DataChunk::Value2Payload& value)
 {
-    http::Hasher hasher;
-    http::combineOneOf(hasher, value.value_);
+    json::Hasher hasher;
+    json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }
 
-DataChunk DataChunk::decode(const http::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
+DataChunk DataChunk::decode(const json::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
 Json DataChunk::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, value.value2); }
 
@@ -65,46 +65,46 @@ std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, 
 using ProviderMetadataPayload = ToolInputAvailableChunk::Value1Payload::ProviderMetadataPayload;
 
 ProviderMetadataPayload::AdditionalPropertiesPayload
-ProviderMetadataPayload::AdditionalPropertiesPayload::decode(const http::Decoder& decoder)
+ProviderMetadataPayload::AdditionalPropertiesPayload::decode(const json::Decoder& decoder)
 {
-    return AdditionalPropertiesPayload{decoder.decode<std::map<QString, http::ValueContainer>>()};
+    return AdditionalPropertiesPayload{decoder.decode<std::map<QString, json::ValueContainer>>()};
 }
 Json ProviderMetadataPayload::AdditionalPropertiesPayload::toJSON() const
 {
-    return http::encodeJSON(additionalProperties);
+    return json::encode(additionalProperties);
 }
 std::size_t hashValue(const ProviderMetadataPayload::AdditionalPropertiesPayload& value)
 {
     return hashValues(value.additionalProperties);
 }
 
-ProviderMetadataPayload ProviderMetadataPayload::decode(const http::Decoder& decoder)
+ProviderMetadataPayload ProviderMetadataPayload::decode(const json::Decoder& decoder)
 {
     return ProviderMetadataPayload{decoder.decode<std::map<QString, AdditionalPropertiesPayload>>()};
 }
-Json ProviderMetadataPayload::toJSON() const { return http::encodeJSON(additionalProperties); }
+Json ProviderMetadataPayload::toJSON() const { return json::encode(additionalProperties); }
 std::size_t hashValue(const ProviderMetadataPayload& value) { return hashValues(value.additionalProperties); }
 
-ToolInputEnvelope ToolInputEnvelope::decode(const http::Decoder& decoder)
+ToolInputEnvelope ToolInputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolInputEnvelopeMembers);
 }
 Json ToolInputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
 std::size_t hashValue(const ToolInputEnvelope& value) { return coding::hashMembers(value, toolInputEnvelopeMembers); }
 
-ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::decode(const http::Decoder& decoder)
+ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::decode(const json::Decoder& decoder)
 {
-    return Value2Payload(http::decodeOneOf<Value>(decoder, discriminator, mapping));
+    return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json ToolInputAvailableChunk::Value2Payload::toJSON() const { return http::encodeOneOf(value_); }
+Json ToolInputAvailableChunk::Value2Payload::toJSON() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const ToolInputAvailableChunk::Value2Payload& value)
 {
-    http::Hasher hasher;
-    http::combineOneOf(hasher, value.value_);
+    json::Hasher hasher;
+    json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }
 
-ToolInputAvailableChunk ToolInputAvailableChunk::decode(const http::Decoder& decoder)
+ToolInputAvailableChunk ToolInputAvailableChunk::decode(const json::Decoder& decoder)
 {
     return coding::decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
@@ -113,14 +113,14 @@ std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(
 
 // Tool-output-available chunk
 
-ToolOutputEnvelope ToolOutputEnvelope::decode(const http::Decoder& decoder)
+ToolOutputEnvelope ToolOutputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolOutputEnvelopeMembers);
 }
 Json ToolOutputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolOutputEnvelopeMembers); }
 std::size_t hashValue(const ToolOutputEnvelope& value) { return coding::hashMembers(value, toolOutputEnvelopeMembers); }
 
-ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const http::Decoder& decoder)
+ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const json::Decoder& decoder)
 {
     return coding::decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }

@@ -8,9 +8,9 @@
 #include "api/schemas/SelectionContextData.h"
 #include "api/schemas/ToolInputs.h"
 #include "chat-protocol/ProviderMetadata.h"
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/http/ValueContainer.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/ValueContainer.h"
 
 #include <QString>
 
@@ -38,7 +38,7 @@ struct DataChunk {
         std::optional<QString> id;
         std::optional<bool> transient;
 
-        static Value1Payload decode(const http::Decoder& decoder);
+        static Value1Payload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
@@ -73,8 +73,8 @@ struct DataChunk {
             return std::get_if<T>(&value_);
         }
 
-        static Value2Payload decode(const http::Decoder& decoder);
-        static Value2Payload fromJSON(const Json& json) { return http::decodeJSON<Value2Payload>(json); }
+        static Value2Payload decode(const json::Decoder& decoder);
+        static Value2Payload fromJSON(const Json& json) { return json::decode<Value2Payload>(json); }
         Json toJSON() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
@@ -86,8 +86,8 @@ struct DataChunk {
     Value1Payload value1;
     Value2Payload value2;
 
-    static DataChunk decode(const http::Decoder& decoder);
-    static DataChunk fromJSON(const Json& json) { return http::decodeJSON<DataChunk>(json); }
+    static DataChunk decode(const json::Decoder& decoder);
+    static DataChunk fromJSON(const Json& json) { return json::decode<DataChunk>(json); }
     Json toJSON() const;
     friend bool operator==(const DataChunk&, const DataChunk&) = default;
     friend std::size_t hashValue(const DataChunk& value);
@@ -119,16 +119,16 @@ struct ToolInputAvailableChunk {
             static constexpr std::string_view schemaName = "ProviderMetadataPayload";
             struct AdditionalPropertiesPayload {
                 static constexpr std::string_view schemaName = "AdditionalPropertiesPayload";
-                std::map<QString, http::ValueContainer> additionalProperties;
+                std::map<QString, json::ValueContainer> additionalProperties;
 
-                static AdditionalPropertiesPayload decode(const http::Decoder& decoder);
+                static AdditionalPropertiesPayload decode(const json::Decoder& decoder);
                 Json toJSON() const;
                 friend bool operator==(const AdditionalPropertiesPayload&, const AdditionalPropertiesPayload&) = default;
                 friend std::size_t hashValue(const AdditionalPropertiesPayload& value);
             };
             std::map<QString, AdditionalPropertiesPayload> additionalProperties;
 
-            static ProviderMetadataPayload decode(const http::Decoder& decoder);
+            static ProviderMetadataPayload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const ProviderMetadataPayload&, const ProviderMetadataPayload&) = default;
             friend std::size_t hashValue(const ProviderMetadataPayload& value);
@@ -140,7 +140,7 @@ struct ToolInputAvailableChunk {
         std::optional<ProviderMetadataPayload> providerMetadata;
         std::optional<bool> dynamic;
 
-        static Value1Payload decode(const http::Decoder& decoder);
+        static Value1Payload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
@@ -177,8 +177,8 @@ struct ToolInputAvailableChunk {
             return std::get_if<T>(&value_);
         }
 
-        static Value2Payload decode(const http::Decoder& decoder);
-        static Value2Payload fromJSON(const Json& json) { return http::decodeJSON<Value2Payload>(json); }
+        static Value2Payload decode(const json::Decoder& decoder);
+        static Value2Payload fromJSON(const Json& json) { return json::decode<Value2Payload>(json); }
         Json toJSON() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
@@ -190,8 +190,8 @@ struct ToolInputAvailableChunk {
     Value1Payload value1;
     Value2Payload value2;
 
-    static ToolInputAvailableChunk decode(const http::Decoder& decoder);
-    static ToolInputAvailableChunk fromJSON(const Json& json) { return http::decodeJSON<ToolInputAvailableChunk>(json); }
+    static ToolInputAvailableChunk decode(const json::Decoder& decoder);
+    static ToolInputAvailableChunk fromJSON(const Json& json) { return json::decode<ToolInputAvailableChunk>(json); }
     Json toJSON() const;
     friend bool operator==(const ToolInputAvailableChunk&, const ToolInputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolInputAvailableChunk& value);
@@ -225,7 +225,7 @@ struct ToolOutputAvailableChunk {
         std::optional<bool> dynamic;
         std::optional<bool> preliminary;
 
-        static Value1Payload decode(const http::Decoder& decoder);
+        static Value1Payload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
@@ -235,7 +235,7 @@ struct ToolOutputAvailableChunk {
     struct Value2Payload {
         static constexpr std::string_view schemaName = "Value2Payload";
 
-        static Value2Payload decode(const http::Decoder&) { return {}; }
+        static Value2Payload decode(const json::Decoder&) { return {}; }
         static Value2Payload fromJSON(const Json&) { return {}; }
         Json toJSON() const { return Json::object(); }
         friend bool operator==(const Value2Payload&, const Value2Payload&) { return true; }
@@ -245,8 +245,8 @@ struct ToolOutputAvailableChunk {
     Value1Payload value1;
     Value2Payload value2;
 
-    static ToolOutputAvailableChunk decode(const http::Decoder& decoder);
-    static ToolOutputAvailableChunk fromJSON(const Json& json) { return http::decodeJSON<ToolOutputAvailableChunk>(json); }
+    static ToolOutputAvailableChunk decode(const json::Decoder& decoder);
+    static ToolOutputAvailableChunk fromJSON(const Json& json) { return json::decode<ToolOutputAvailableChunk>(json); }
     Json toJSON() const;
     friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolOutputAvailableChunk& value);

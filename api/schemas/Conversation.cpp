@@ -15,7 +15,7 @@ constexpr auto members = std::tuple{
 
 } // namespace
 
-Conversation Conversation::decode(const http::Decoder& decoder)
+Conversation Conversation::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, members);
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QString>
 
@@ -27,8 +27,8 @@ struct Conversation {
     std::optional<TimePoint> lastActivity;
     TimePoint createdAt;
 
-    static Conversation decode(const http::Decoder& decoder);
-    static Conversation fromJSON(const Json& json) { return http::decodeJSON<Conversation>(json); }
+    static Conversation decode(const json::Decoder& decoder);
+    static Conversation fromJSON(const Json& json) { return json::decode<Conversation>(json); }
     Json toJSON() const;
 
     friend bool operator==(const Conversation&, const Conversation&) = default;

@@ -17,9 +17,9 @@ constexpr auto previewMembers = std::tuple{
 };
 
 template <typename Payload>
-Payload decodeTyped(const http::Decoder& decoder)
+Payload decodeTyped(const json::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
+    const json::ObjectDecoder object = decoder.object();
     coding::decodeConstant(object, Payload::CodingKeys::type, Payload::typeValue, "typePayload");
     return Payload(object.required<typename Payload::DataPayload>(Payload::CodingKeys::data));
 }
@@ -29,13 +29,13 @@ Json encodeTyped(const Payload& payload)
 {
     Json json = Json::object();
     json[std::string(Payload::CodingKeys::type)] = std::string(Payload::typeValue);
-    http::encodeMember(json, Payload::CodingKeys::data, payload.data);
+    json::encodeMember(json, Payload::CodingKeys::data, payload.data);
     return json;
 }
 
 } // namespace
 
-WindowsPayload WindowsPayload::decode(const http::Decoder& decoder)
+WindowsPayload WindowsPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowsMembers);
 }
@@ -45,7 +45,7 @@ Json WindowsPayload::toJSON() const
     return coding::encodeMembers(*this, windowsMembers);
 }
 
-DataPrefetchedOnScreenWindowList DataPrefetchedOnScreenWindowList::decode(const http::Decoder& decoder)
+DataPrefetchedOnScreenWindowList DataPrefetchedOnScreenWindowList::decode(const json::Decoder& decoder)
 {
     return decodeTyped<DataPrefetchedOnScreenWindowList>(decoder);
 }
@@ -60,7 +60,7 @@ std::size_t hashValue(const DataPrefetchedOnScreenWindowList& value)
     return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowList"), value.data.result, value.data.timestamp);
 }
 
-DataPrefetchedOnScreenWindowContents DataPrefetchedOnScreenWindowContents::decode(const http::Decoder& decoder)
+DataPrefetchedOnScreenWindowContents DataPrefetchedOnScreenWindowContents::decode(const json::Decoder& decoder)
 {
     return decodeTyped<DataPrefetchedOnScreenWindowContents>(decoder);
 }
@@ -75,7 +75,7 @@ std::size_t hashValue(const DataPrefetchedOnScreenWindowContents& value)
     return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowContents"), value.data.result, value.data.timestamp);
 }
 
-PreviewPayload PreviewPayload::decode(const http::Decoder& decoder)
+PreviewPayload PreviewPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, previewMembers);
 }
@@ -85,7 +85,7 @@ Json PreviewPayload::toJSON() const
     return coding::encodeMembers(*this, previewMembers);
 }
 
-DataSelectionContextPreview DataSelectionContextPreview::decode(const http::Decoder& decoder)
+DataSelectionContextPreview DataSelectionContextPreview::decode(const json::Decoder& decoder)
 {
     return decodeTyped<DataSelectionContextPreview>(decoder);
 }

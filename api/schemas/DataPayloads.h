@@ -3,8 +3,8 @@
 // The payloads of the data parts that carry the user's on-screen context: the window list,
 // the window contents and the preview of the selection context. Each is {"type", "data"}.
 
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
 
 #include <QString>
 
@@ -31,7 +31,7 @@ struct DataPrefetchedOnScreenWindowList {
         QString result;
         double timestamp = 0;
 
-        static DataPayload decode(const http::Decoder& decoder);
+        static DataPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const DataPayload&, const DataPayload&) = default;
     };
@@ -41,10 +41,10 @@ struct DataPrefetchedOnScreenWindowList {
     typePayload type = typePayload::dataPrefetchedOnScreenWindowList;
     DataPayload data;
 
-    static DataPrefetchedOnScreenWindowList decode(const http::Decoder& decoder);
+    static DataPrefetchedOnScreenWindowList decode(const json::Decoder& decoder);
     static DataPrefetchedOnScreenWindowList fromJSON(const Json& json)
     {
-        return http::decodeJSON<DataPrefetchedOnScreenWindowList>(json);
+        return json::decode<DataPrefetchedOnScreenWindowList>(json);
     }
     Json toJSON() const;
 
@@ -65,10 +65,10 @@ struct DataPrefetchedOnScreenWindowContents {
     typePayload type = typePayload::dataPrefetchedOnScreenWindowContents;
     DataPayload data;
 
-    static DataPrefetchedOnScreenWindowContents decode(const http::Decoder& decoder);
+    static DataPrefetchedOnScreenWindowContents decode(const json::Decoder& decoder);
     static DataPrefetchedOnScreenWindowContents fromJSON(const Json& json)
     {
-        return http::decodeJSON<DataPrefetchedOnScreenWindowContents>(json);
+        return json::decode<DataPrefetchedOnScreenWindowContents>(json);
     }
     Json toJSON() const;
 
@@ -90,7 +90,7 @@ struct DataSelectionContextPreview {
         };
         QString preview;
 
-        static DataPayload decode(const http::Decoder& decoder);
+        static DataPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const DataPayload&, const DataPayload&) = default;
     };
@@ -100,10 +100,10 @@ struct DataSelectionContextPreview {
     typePayload type = typePayload::dataSelectionContextPreview;
     DataPayload data;
 
-    static DataSelectionContextPreview decode(const http::Decoder& decoder);
+    static DataSelectionContextPreview decode(const json::Decoder& decoder);
     static DataSelectionContextPreview fromJSON(const Json& json)
     {
-        return http::decodeJSON<DataSelectionContextPreview>(json);
+        return json::decode<DataSelectionContextPreview>(json);
     }
     Json toJSON() const;
 

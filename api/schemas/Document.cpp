@@ -23,7 +23,7 @@ constexpr auto documentMembers = std::tuple{
 
 } // namespace
 
-Chunk Chunk::decode(const http::Decoder& decoder)
+Chunk Chunk::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, chunkMembers);
 }
@@ -38,7 +38,7 @@ std::size_t hashValue(const Chunk& value)
     return coding::hashMembers(value, chunkMembers);
 }
 
-Document Document::decode(const http::Decoder& decoder)
+Document Document::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, documentMembers);
 }

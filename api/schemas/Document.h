@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QString>
 
@@ -35,7 +35,7 @@ struct Document {
         QString index;
         std::vector<float> embedding;
 
-        static ChunksPayloadPayload decode(const http::Decoder& decoder);
+        static ChunksPayloadPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
 
         friend bool operator==(const ChunksPayloadPayload&, const ChunksPayloadPayload&) = default;
@@ -49,8 +49,8 @@ struct Document {
     TimePoint modifiedAt;
     std::vector<ChunksPayloadPayload> chunks;
 
-    static Document decode(const http::Decoder& decoder);
-    static Document fromJSON(const Json& json) { return http::decodeJSON<Document>(json); }
+    static Document decode(const json::Decoder& decoder);
+    static Document fromJSON(const Json& json) { return json::decode<Document>(json); }
     Json toJSON() const;
 
     friend bool operator==(const Document&, const Document&) = default;

@@ -3,9 +3,9 @@
 // Small pieces shared by the schema types: constant and string-enumeration members, and the
 // member-wise reading, writing and hashing of object schemas.
 
-#include "platform/http/Composite.h"
-#include "platform/http/Hasher.h"
-#include "platform/http/JSONCoding.h"
+#include "core/json/Composite.h"
+#include "core/json/Hasher.h"
+#include "core/json/JsonCoding.h"
 
 #include <QString>
 
@@ -22,14 +22,14 @@
 namespace vx::Components::Schemas::coding {
 
 // A string member that must equal `constant`; any other string fails as data corrupted.
-void decodeConstant(const http::ObjectDecoder& object, std::string_view key, std::string_view constant,
+void decodeConstant(const json::ObjectDecoder& object, std::string_view key, std::string_view constant,
                     std::string_view enumName);
 
-[[noreturn]] void invalidEnumValue(const http::Decoder& decoder, std::string_view enumName, const std::string& value);
+[[noreturn]] void invalidEnumValue(const json::Decoder& decoder, std::string_view enumName, const std::string& value);
 
 // A string enumeration: the value's string must equal one case's raw value.
 template <typename Enum, std::size_t N>
-Enum decodeEnum(const http::Decoder& decoder, std::string_view enumName,
+Enum decodeEnum(const json::Decoder& decoder, std::string_view enumName,
                 const std::array<std::pair<Enum, std::string_view>, N>& cases)
 {
     const std::string& value = decoder.rawString();
@@ -52,14 +52,14 @@ std::string_view rawValue(Enum kind, const std::array<std::pair<Enum, std::strin
 
 // A required string-enumeration member of an object.
 template <typename Enum, std::size_t N>
-Enum requiredEnum(const http::ObjectDecoder& object, std::string_view key, std::string_view enumName,
+Enum requiredEnum(const json::ObjectDecoder& object, std::string_view key, std::string_view enumName,
                   const std::array<std::pair<Enum, std::string_view>, N>& cases)
 {
     const Json* value = object.find(key);
     if (!value)
         object.keyNotFound(key);
-    const http::Decoder::Link link{object.decoder().link(), key, 0, false};
-    const http::Decoder decoder(*value, &link);
+    const json::Decoder::Link link{object.decoder().link(), key, 0, false};
+    const json::Decoder decoder(*value, &link);
     if (value->is_null())
         decoder.valueNotFound(enumName);
     return decodeEnum(decoder, enumName, cases);
@@ -87,9 +87,9 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 // Reads the members in order into a default-made value; the first failure ends decoding.
 template <typename Schema, typename... Fields>
-Schema decodeMembers(const http::Decoder& decoder, const std::tuple<Member<Schema, Fields>...>& members)
+Schema decodeMembers(const json::Decoder& decoder, const std::tuple<Member<Schema, Fields>...>& members)
 {
-    const http::ObjectDecoder object = decoder.object();
+    const json::ObjectDecoder object = decoder.object();
     Schema value;
     const auto read = [&]<typename Field>(const Member<Schema, Field>& member) {
         if constexpr (IsOptional<Field>::value)
@@ -106,7 +106,7 @@ template <typename Schema, typename... Fields>
 Json encodeMembers(const Schema& value, const std::tuple<Member<Schema, Fields>...>& members)
 {
     Json json = Json::object();
-    std::apply([&](const auto&... each) { (http::encodeMember(json, each.key, value.*each.field), ...); }, members);
+    std::apply([&](const auto&... each) { (json::encodeMember(json, each.key, value.*each.field), ...); }, members);
     return json;
 }
 
@@ -114,7 +114,7 @@ Json encodeMembers(const Schema& value, const std::tuple<Member<Schema, Fields>.
 template <typename... Values>
 std::size_t hashValues(const Values&... values)
 {
-    http::Hasher hasher;
+    json::Hasher hasher;
     (hasher.combine(values), ...);
     return hasher.finalize();
 }
@@ -128,7 +128,7 @@ std::size_t hashMembers(const Schema& value, const std::tuple<Member<Schema, Fie
 // An all-of schema: both members read the same object, the first failure ending decoding,
 // and write into one object.
 template <typename Schema>
-Schema decodeAllOf(const http::Decoder& decoder)
+Schema decodeAllOf(const json::Decoder& decoder)
 {
     auto value1 = Schema::Value1Payload::decode(decoder);
     auto value2 = Schema::Value2Payload::decode(decoder);
@@ -139,20 +139,20 @@ template <typename Schema>
 Json encodeAllOf(const Schema& value)
 {
     Json json = value.value1.toJSON();
-    http::mergeObject(json, value.value2.toJSON());
+    json::mergeObject(json, value.value2.toJSON());
     return json;
 }
 
 // An any-of schema, its members in `fields`: each is tried on the whole object, and at least
 // one must decode; those that did write into one object.
 template <typename Schema, typename... Members>
-Schema decodeAnyOf(const http::Decoder& decoder, std::optional<Members> Schema::*... fields)
+Schema decodeAnyOf(const json::Decoder& decoder, std::optional<Members> Schema::*... fields)
 {
     std::vector<std::exception_ptr> errors;
     Schema value;
-    ((value.*fields = http::decodeAnyOfMember<Members>(decoder, errors)), ...);
+    ((value.*fields = json::decodeAnyOfMember<Members>(decoder, errors)), ...);
     if (!(bool(value.*fields) || ...))
-        throw http::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
+        throw json::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
     return value;
 }
 
@@ -162,7 +162,7 @@ Json encodeAnyOf(const Schema& value, std::optional<Members> Schema::*... fields
     Json json = Json::object();
     const auto write = [&json](const auto& member) {
         if (member)
-            http::mergeObject(json, member->toJSON());
+            json::mergeObject(json, member->toJSON());
     };
     (write(value.*fields), ...);
     return json;

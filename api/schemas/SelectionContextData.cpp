@@ -2,7 +2,7 @@
 
 #include "context/UIModel/DecodingError.h"
 
-namespace vx::http {
+namespace vx::json {
 namespace {
 
 // Reads a member with the accessibility model's own reader and reports its failure as a
@@ -70,4 +70,4 @@ SelectionContextData Coding<SelectionContextData>::decode(const Decoder& decoder
                                 std::move(application));
 }
 
-} // namespace vx::http
+} // namespace vx::json

@@ -3,9 +3,9 @@
 // The selection context travels in a data payload in the form the context module defines;
 // this reads it through the server API's decoder, so a failure names its key path.
 #include "context/SelectionContextData.h"
-#include "platform/http/JSONCoding.h"
+#include "core/json/JsonCoding.h"
 
-namespace vx::http {
+namespace vx::json {
 
 template <>
 struct Coding<SelectionContextData> {
@@ -15,4 +15,4 @@ struct Coding<SelectionContextData> {
     static Json encode(const SelectionContextData& value) { return value.toJSON(); }
 };
 
-} // namespace vx::http
+} // namespace vx::json

@@ -15,7 +15,7 @@ constexpr auto toolInputMembers = std::tuple{
 };
 
 template <typename Schema>
-Schema decodeToolInput(const http::Decoder& decoder)
+Schema decodeToolInput(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolInputMembers<Schema>);
 }
@@ -71,17 +71,17 @@ constexpr auto readFileMembers = std::tuple{
 };
 
 template <typename Schema>
-Schema decodeServerToolInput(const http::Decoder& decoder)
+Schema decodeServerToolInput(const json::Decoder& decoder)
 {
     // Whatever the server sends beside "toolName" is ignored.
-    return Schema{decoder.object().required<http::ValueContainer>(ToolInputCodingKeys::toolName)};
+    return Schema{decoder.object().required<json::ValueContainer>(ToolInputCodingKeys::toolName)};
 }
 
 template <typename Schema>
 Json encodeServerToolInput(const Schema& value)
 {
     Json json = Json::object();
-    http::encodeMember(json, ToolInputCodingKeys::toolName, value.toolName);
+    json::encodeMember(json, ToolInputCodingKeys::toolName, value.toolName);
     return json;
 }
 
@@ -89,14 +89,14 @@ Json encodeServerToolInput(const Schema& value)
 
 // applyElementPatch
 
-ApplyElementPatch ApplyElementPatch::decode(const http::Decoder& decoder)
+ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchMembers);
 }
 Json ApplyElementPatch::toJSON() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
 std::size_t hashValue(const ApplyElementPatch& value) { return coding::hashMembers(value, applyElementPatchMembers); }
 
-ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const http::Decoder& decoder)
+ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolApplyElementPatchInput>(decoder);
 }
@@ -105,14 +105,14 @@ std::size_t hashValue(const ToolApplyElementPatchInput& value) { return hashTool
 
 // captureScreen
 
-CaptureScreen CaptureScreen::decode(const http::Decoder& decoder)
+CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenMembers);
 }
 Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenMembers); }
 std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenMembers); }
 
-ToolCaptureScreenInput ToolCaptureScreenInput::decode(const http::Decoder& decoder)
+ToolCaptureScreenInput ToolCaptureScreenInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolCaptureScreenInput>(decoder);
 }
@@ -121,11 +121,11 @@ std::size_t hashValue(const ToolCaptureScreenInput& value) { return hashToolInpu
 
 // findFiles
 
-FindFiles FindFiles::decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
+FindFiles FindFiles::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
 Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesMembers); }
 std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesMembers); }
 
-ToolFindFilesInput ToolFindFilesInput::decode(const http::Decoder& decoder)
+ToolFindFilesInput ToolFindFilesInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolFindFilesInput>(decoder);
 }
@@ -134,14 +134,14 @@ std::size_t hashValue(const ToolFindFilesInput& value) { return hashToolInput(va
 
 // getOnScreenWindowContents
 
-WindowContents WindowContents::decode(const http::Decoder& decoder)
+WindowContents WindowContents::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowContentsMembers);
 }
 Json WindowContents::toJSON() const { return coding::encodeMembers(*this, windowContentsMembers); }
 std::size_t hashValue(const WindowContents& value) { return coding::hashMembers(value, windowContentsMembers); }
 
-ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const http::Decoder& decoder)
+ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolGetOnScreenWindowContentsInput>(decoder);
 }
@@ -150,7 +150,7 @@ std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value) { return 
 
 // getOnScreenWindowList
 
-ToolGetOnScreenWindowListInput ToolGetOnScreenWindowListInput::decode(const http::Decoder& decoder)
+ToolGetOnScreenWindowListInput ToolGetOnScreenWindowListInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolGetOnScreenWindowListInput>(decoder);
 }
@@ -159,14 +159,14 @@ std::size_t hashValue(const ToolGetOnScreenWindowListInput& value) { return hash
 
 // listDirectory
 
-ListDirectory ListDirectory::decode(const http::Decoder& decoder)
+ListDirectory ListDirectory::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryMembers);
 }
 Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryMembers); }
 std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryMembers); }
 
-ToolListDirectoryInput ToolListDirectoryInput::decode(const http::Decoder& decoder)
+ToolListDirectoryInput ToolListDirectoryInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolListDirectoryInput>(decoder);
 }
@@ -175,11 +175,11 @@ std::size_t hashValue(const ToolListDirectoryInput& value) { return hashToolInpu
 
 // readFile
 
-ReadFile ReadFile::decode(const http::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
+ReadFile ReadFile::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
 Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileMembers); }
 std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileMembers); }
 
-ToolReadFileInput ToolReadFileInput::decode(const http::Decoder& decoder)
+ToolReadFileInput ToolReadFileInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolReadFileInput>(decoder);
 }
@@ -188,24 +188,24 @@ std::size_t hashValue(const ToolReadFileInput& value) { return hashToolInput(val
 
 // The server's tools
 
-ToolSearchConversationHistoryInput ToolSearchConversationHistoryInput::decode(const http::Decoder& decoder)
+ToolSearchConversationHistoryInput ToolSearchConversationHistoryInput::decode(const json::Decoder& decoder)
 {
     return decodeServerToolInput<ToolSearchConversationHistoryInput>(decoder);
 }
 Json ToolSearchConversationHistoryInput::toJSON() const { return encodeServerToolInput(*this); }
 std::size_t hashValue(const ToolSearchConversationHistoryInput& value)
 {
-    return http::jsonHash(value.toolName.value());
+    return json::hash(value.toolName.value());
 }
 
-ToolSearchDocumentsInput ToolSearchDocumentsInput::decode(const http::Decoder& decoder)
+ToolSearchDocumentsInput ToolSearchDocumentsInput::decode(const json::Decoder& decoder)
 {
     return decodeServerToolInput<ToolSearchDocumentsInput>(decoder);
 }
 Json ToolSearchDocumentsInput::toJSON() const { return encodeServerToolInput(*this); }
 std::size_t hashValue(const ToolSearchDocumentsInput& value)
 {
-    return http::jsonHash(value.toolName.value());
+    return json::hash(value.toolName.value());
 }
 
 } // namespace vx::Components::Schemas

@@ -4,9 +4,9 @@
 // {"toolName": any JSON value, "input": {...}}. The one-of of the tool-input chunk has
 // already matched "toolName" to the schema's tool, so the schema keeps it as it came.
 
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/http/ValueContainer.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/ValueContainer.h"
 
 #include <QString>
 
@@ -34,16 +34,16 @@ struct ToolApplyElementPatchInput {
         QString elementKey;
         QString patch;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolApplyElementPatchInput decode(const http::Decoder& decoder);
+    static ToolApplyElementPatchInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolApplyElementPatchInput&, const ToolApplyElementPatchInput&) = default;
     friend std::size_t hashValue(const ToolApplyElementPatchInput& value);
@@ -64,18 +64,18 @@ struct ToolCaptureScreenInput {
         std::optional<QString> bundleId;
         std::optional<std::vector<qint64>> displayIds;
         // Every display when this is the JSON value true.
-        std::optional<http::ValueContainer> allScreens;
+        std::optional<json::ValueContainer> allScreens;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolCaptureScreenInput decode(const http::Decoder& decoder);
+    static ToolCaptureScreenInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolCaptureScreenInput&, const ToolCaptureScreenInput&) = default;
     friend std::size_t hashValue(const ToolCaptureScreenInput& value);
@@ -95,16 +95,16 @@ struct ToolFindFilesInput {
         QString pattern;
         std::optional<qint64> maxResults;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolFindFilesInput decode(const http::Decoder& decoder);
+    static ToolFindFilesInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolFindFilesInput&, const ToolFindFilesInput&) = default;
     friend std::size_t hashValue(const ToolFindFilesInput& value);
@@ -121,18 +121,18 @@ struct ToolGetOnScreenWindowContentsInput {
         };
         std::optional<QString> windowId;
         // Every window when this is the JSON value true.
-        std::optional<http::ValueContainer> allWindows;
+        std::optional<json::ValueContainer> allWindows;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolGetOnScreenWindowContentsInput decode(const http::Decoder& decoder);
+    static ToolGetOnScreenWindowContentsInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolGetOnScreenWindowContentsInput&, const ToolGetOnScreenWindowContentsInput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value);
@@ -142,11 +142,11 @@ struct ToolGetOnScreenWindowListInput {
     static constexpr std::string_view schemaName = "ToolGetOnScreenWindowListInput";
     using CodingKeys = ToolInputCodingKeys;
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     // A free-form object; no tool reads it.
-    http::ObjectContainer input;
+    json::ObjectContainer input;
 
-    static ToolGetOnScreenWindowListInput decode(const http::Decoder& decoder);
+    static ToolGetOnScreenWindowListInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolGetOnScreenWindowListInput&, const ToolGetOnScreenWindowListInput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowListInput& value);
@@ -164,16 +164,16 @@ struct ToolListDirectoryInput {
         QString path;
         std::optional<bool> includeHidden;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolListDirectoryInput decode(const http::Decoder& decoder);
+    static ToolListDirectoryInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolListDirectoryInput&, const ToolListDirectoryInput&) = default;
     friend std::size_t hashValue(const ToolListDirectoryInput& value);
@@ -189,16 +189,16 @@ struct ToolReadFileInput {
         };
         QString path;
 
-        static InputPayload decode(const http::Decoder& decoder);
+        static InputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     InputPayload input;
 
-    static ToolReadFileInput decode(const http::Decoder& decoder);
+    static ToolReadFileInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolReadFileInput&, const ToolReadFileInput&) = default;
     friend std::size_t hashValue(const ToolReadFileInput& value);
@@ -211,9 +211,9 @@ struct ToolSearchConversationHistoryInput {
         static constexpr std::string_view toolName = "toolName";
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
 
-    static ToolSearchConversationHistoryInput decode(const http::Decoder& decoder);
+    static ToolSearchConversationHistoryInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolSearchConversationHistoryInput&, const ToolSearchConversationHistoryInput&) = default;
     friend std::size_t hashValue(const ToolSearchConversationHistoryInput& value);
@@ -225,9 +225,9 @@ struct ToolSearchDocumentsInput {
         static constexpr std::string_view toolName = "toolName";
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
 
-    static ToolSearchDocumentsInput decode(const http::Decoder& decoder);
+    static ToolSearchDocumentsInput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolSearchDocumentsInput&, const ToolSearchDocumentsInput&) = default;
     friend std::size_t hashValue(const ToolSearchDocumentsInput& value);

@@ -1,14 +1,14 @@
 #include "api/schemas/ToolOutputs.h"
 
 #include "api/schemas/SchemaCoding.h"
-#include "platform/http/Composite.h"
+#include "core/json/Composite.h"
 
 namespace vx::Components::Schemas {
 namespace {
 
 using coding::hashValues;
 using coding::member;
-using http::encodeMember;
+using json::encodeMember;
 
 // {"toolName", "output"}: every client tool's output.
 template <typename Schema>
@@ -18,7 +18,7 @@ constexpr auto toolOutputMembers = std::tuple{
 };
 
 template <typename Schema>
-Schema decodeToolOutput(const http::Decoder& decoder)
+Schema decodeToolOutput(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolOutputMembers<Schema>);
 }
@@ -116,7 +116,7 @@ constexpr std::array<std::pair<ItemType, std::string_view>, 2> itemTypes = {{
 
 // applyElementPatch
 
-ApplyElementPatch ApplyElementPatch::decode(const http::Decoder& decoder)
+ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchOutputMembers);
 }
@@ -126,7 +126,7 @@ std::size_t hashValue(const ApplyElementPatch& value)
     return coding::hashMembers(value, applyElementPatchOutputMembers);
 }
 
-ToolApplyElementPatchOutput ToolApplyElementPatchOutput::decode(const http::Decoder& decoder)
+ToolApplyElementPatchOutput ToolApplyElementPatchOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolApplyElementPatchOutput>(decoder);
 }
@@ -135,7 +135,7 @@ std::size_t hashValue(const ToolApplyElementPatchOutput& value) { return hashToo
 
 // captureScreen
 
-ResultPayloadPayload::Value1Payload ResultPayloadPayload::Value1Payload::decode(const http::Decoder& decoder)
+ResultPayloadPayload::Value1Payload ResultPayloadPayload::Value1Payload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowCapturedMembers);
 }
@@ -145,7 +145,7 @@ std::size_t hashValue(const ResultPayloadPayload::Value1Payload& value)
     return coding::hashMembers(value, windowCapturedMembers);
 }
 
-ResultPayloadPayload::Value2Payload ResultPayloadPayload::Value2Payload::decode(const http::Decoder& decoder)
+ResultPayloadPayload::Value2Payload ResultPayloadPayload::Value2Payload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, displayCapturedMembers);
 }
@@ -158,7 +158,7 @@ std::size_t hashValue(const ResultPayloadPayload::Value2Payload& value)
     return coding::hashMembers(value, displayCapturedMembers);
 }
 
-ResultPayloadPayload::Value3Payload ResultPayloadPayload::Value3Payload::decode(const http::Decoder& decoder)
+ResultPayloadPayload::Value3Payload ResultPayloadPayload::Value3Payload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowFailedMembers);
 }
@@ -168,7 +168,7 @@ std::size_t hashValue(const ResultPayloadPayload::Value3Payload& value)
     return coding::hashMembers(value, windowFailedMembers);
 }
 
-ResultPayloadPayload::Value4Payload ResultPayloadPayload::Value4Payload::decode(const http::Decoder& decoder)
+ResultPayloadPayload::Value4Payload ResultPayloadPayload::Value4Payload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, displayFailedMembers);
 }
@@ -178,7 +178,7 @@ std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value)
     return coding::hashMembers(value, displayFailedMembers);
 }
 
-ResultPayloadPayload ResultPayloadPayload::decode(const http::Decoder& decoder)
+ResultPayloadPayload ResultPayloadPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeAnyOf(decoder, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
                                &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
@@ -193,14 +193,14 @@ std::size_t hashValue(const ResultPayloadPayload& value)
     return hashValues(value.value1, value.value2, value.value3, value.value4);
 }
 
-CaptureScreen CaptureScreen::decode(const http::Decoder& decoder)
+CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenOutputMembers);
 }
 Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
 std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
 
-ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const http::Decoder& decoder)
+ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolCaptureScreenOutput>(decoder);
 }
@@ -209,21 +209,21 @@ std::size_t hashValue(const ToolCaptureScreenOutput& value) { return hashToolOut
 
 // findFiles
 
-FilesPayloadPayload FilesPayloadPayload::decode(const http::Decoder& decoder)
+FilesPayloadPayload FilesPayloadPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, fileMembers);
 }
 Json FilesPayloadPayload::toJSON() const { return coding::encodeMembers(*this, fileMembers); }
 std::size_t hashValue(const FilesPayloadPayload& value) { return coding::hashMembers(value, fileMembers); }
 
-FindFiles FindFiles::decode(const http::Decoder& decoder)
+FindFiles FindFiles::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, findFilesOutputMembers);
 }
 Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
 std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesOutputMembers); }
 
-ToolFindFilesOutput ToolFindFilesOutput::decode(const http::Decoder& decoder)
+ToolFindFilesOutput ToolFindFilesOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolFindFilesOutput>(decoder);
 }
@@ -232,7 +232,7 @@ std::size_t hashValue(const ToolFindFilesOutput& value) { return hashToolOutput(
 
 // getOnScreenWindowContents and getOnScreenWindowList
 
-OnScreenWindowsOutputPayload OnScreenWindowsOutputPayload::decode(const http::Decoder& decoder)
+OnScreenWindowsOutputPayload OnScreenWindowsOutputPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, onScreenWindowsMembers);
 }
@@ -242,14 +242,14 @@ std::size_t hashValue(const OnScreenWindowsOutputPayload& value)
     return coding::hashMembers(value, onScreenWindowsMembers);
 }
 
-ToolGetOnScreenWindowContentsOutput ToolGetOnScreenWindowContentsOutput::decode(const http::Decoder& decoder)
+ToolGetOnScreenWindowContentsOutput ToolGetOnScreenWindowContentsOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolGetOnScreenWindowContentsOutput>(decoder);
 }
 Json ToolGetOnScreenWindowContentsOutput::toJSON() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value) { return hashToolOutput(value); }
 
-ToolGetOnScreenWindowListOutput ToolGetOnScreenWindowListOutput::decode(const http::Decoder& decoder)
+ToolGetOnScreenWindowListOutput ToolGetOnScreenWindowListOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolGetOnScreenWindowListOutput>(decoder);
 }
@@ -260,9 +260,9 @@ std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value) { return has
 
 using ItemsPayloadPayload = ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
 
-ItemsPayloadPayload ItemsPayloadPayload::decode(const http::Decoder& decoder)
+ItemsPayloadPayload ItemsPayloadPayload::decode(const json::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
+    const json::ObjectDecoder object = decoder.object();
     ItemsPayloadPayload value;
     value.name = object.required<QString>(CodingKeys::name);
     value.path = object.required<QString>(CodingKeys::path);
@@ -287,14 +287,14 @@ std::size_t hashValue(const ItemsPayloadPayload& value)
                        value.modifiedAt);
 }
 
-ListDirectory ListDirectory::decode(const http::Decoder& decoder)
+ListDirectory ListDirectory::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryOutputMembers);
 }
 Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
 std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
 
-ToolListDirectoryOutput ToolListDirectoryOutput::decode(const http::Decoder& decoder)
+ToolListDirectoryOutput ToolListDirectoryOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolListDirectoryOutput>(decoder);
 }
@@ -303,14 +303,14 @@ std::size_t hashValue(const ToolListDirectoryOutput& value) { return hashToolOut
 
 // readFile
 
-ReadFile ReadFile::decode(const http::Decoder& decoder)
+ReadFile ReadFile::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, readFileOutputMembers);
 }
 Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileOutputMembers); }
 std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileOutputMembers); }
 
-ToolReadFileOutput ToolReadFileOutput::decode(const http::Decoder& decoder)
+ToolReadFileOutput ToolReadFileOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolReadFileOutput>(decoder);
 }
@@ -319,7 +319,7 @@ std::size_t hashValue(const ToolReadFileOutput& value) { return hashToolOutput(v
 
 // The add-tool-output body
 
-ToolCall ToolCall::decode(const http::Decoder& decoder)
+ToolCall ToolCall::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolCallMembers);
 }
@@ -328,15 +328,15 @@ std::size_t hashValue(const ToolCall& value) { return coding::hashMembers(value,
 
 using OutputChoice = ToolOutputIn::Value2Payload::Value1Payload;
 
-OutputChoice OutputChoice::decode(const http::Decoder& decoder)
+OutputChoice OutputChoice::decode(const json::Decoder& decoder)
 {
-    return OutputChoice(http::decodeOneOf<Value>(decoder, discriminator, mapping));
+    return OutputChoice(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json OutputChoice::toJSON() const { return http::encodeOneOf(value_); }
+Json OutputChoice::toJSON() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const OutputChoice& value)
 {
-    http::Hasher hasher;
-    http::combineOneOf(hasher, value.value_);
+    json::Hasher hasher;
+    json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }
 
@@ -347,9 +347,9 @@ std::string_view Failure::rawValue(ToolNamePayload name)
     return coding::rawValue(name, toolNames);
 }
 
-Failure Failure::decode(const http::Decoder& decoder)
+Failure Failure::decode(const json::Decoder& decoder)
 {
-    const http::ObjectDecoder object = decoder.object();
+    const json::ObjectDecoder object = decoder.object();
     Failure value;
     value.toolName = coding::requiredEnum(object, CodingKeys::toolName, "ToolNamePayload", toolNames);
     value.errorText = object.required<QString>(CodingKeys::errorText);
@@ -367,7 +367,7 @@ std::size_t hashValue(const Failure& value)
     return hashValues(QString::fromLatin1(Failure::rawValue(value.toolName)), value.errorText);
 }
 
-ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const http::Decoder& decoder)
+ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const json::Decoder& decoder)
 {
     return coding::decodeAnyOf(decoder, &Value2Payload::value1, &Value2Payload::value2);
 }
@@ -377,7 +377,7 @@ Json ToolOutputIn::Value2Payload::toJSON() const
 }
 std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashValues(value.value1, value.value2); }
 
-ToolOutputIn ToolOutputIn::decode(const http::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
+ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
 Json ToolOutputIn::toJSON() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.value1, value.value2); }
 

@@ -3,9 +3,9 @@
 // The output of each client tool and the body that posts it back (add tool output):
 // {"toolCallId", then either the tool's {"toolName", "output"} or {"toolName", "errorText"}}.
 
-#include "platform/Json.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/http/ValueContainer.h"
+#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/ValueContainer.h"
 
 #include <QString>
 
@@ -31,18 +31,18 @@ struct ToolApplyElementPatchOutput {
         struct CodingKeys {
             static constexpr std::string_view success = "success";
         };
-        http::ValueContainer success; // the client writes true
+        json::ValueContainer success; // the client writes true
 
-        static OutputPayload decode(const http::Decoder& decoder);
+        static OutputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolApplyElementPatchOutput decode(const http::Decoder& decoder);
+    static ToolApplyElementPatchOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolApplyElementPatchOutput&, const ToolApplyElementPatchOutput&) = default;
     friend std::size_t hashValue(const ToolApplyElementPatchOutput& value);
@@ -67,7 +67,7 @@ struct ToolCaptureScreenOutput {
                 static constexpr std::string_view schemaName = "Value1Payload";
                 QString url;
                 QString windowId;
-                static Value1Payload decode(const http::Decoder& decoder);
+                static Value1Payload decode(const json::Decoder& decoder);
                 Json toJSON() const;
                 friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
                 friend std::size_t hashValue(const Value1Payload& value);
@@ -76,7 +76,7 @@ struct ToolCaptureScreenOutput {
                 static constexpr std::string_view schemaName = "Value2Payload";
                 QString url;
                 qint64 displayId = 0;
-                static Value2Payload decode(const http::Decoder& decoder);
+                static Value2Payload decode(const json::Decoder& decoder);
                 Json toJSON() const;
                 friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
                 friend std::size_t hashValue(const Value2Payload& value);
@@ -85,7 +85,7 @@ struct ToolCaptureScreenOutput {
                 static constexpr std::string_view schemaName = "Value3Payload";
                 QString error;
                 QString windowId;
-                static Value3Payload decode(const http::Decoder& decoder);
+                static Value3Payload decode(const json::Decoder& decoder);
                 Json toJSON() const;
                 friend bool operator==(const Value3Payload&, const Value3Payload&) = default;
                 friend std::size_t hashValue(const Value3Payload& value);
@@ -94,7 +94,7 @@ struct ToolCaptureScreenOutput {
                 static constexpr std::string_view schemaName = "Value4Payload";
                 QString error;
                 qint64 displayId = 0;
-                static Value4Payload decode(const http::Decoder& decoder);
+                static Value4Payload decode(const json::Decoder& decoder);
                 Json toJSON() const;
                 friend bool operator==(const Value4Payload&, const Value4Payload&) = default;
                 friend std::size_t hashValue(const Value4Payload& value);
@@ -105,7 +105,7 @@ struct ToolCaptureScreenOutput {
             std::optional<Value3Payload> value3;
             std::optional<Value4Payload> value4;
 
-            static ResultPayloadPayload decode(const http::Decoder& decoder);
+            static ResultPayloadPayload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const ResultPayloadPayload&, const ResultPayloadPayload&) = default;
             friend std::size_t hashValue(const ResultPayloadPayload& value);
@@ -113,16 +113,16 @@ struct ToolCaptureScreenOutput {
 
         std::vector<ResultPayloadPayload> result;
 
-        static OutputPayload decode(const http::Decoder& decoder);
+        static OutputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolCaptureScreenOutput decode(const http::Decoder& decoder);
+    static ToolCaptureScreenOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolCaptureScreenOutput&, const ToolCaptureScreenOutput&) = default;
     friend std::size_t hashValue(const ToolCaptureScreenOutput& value);
@@ -149,7 +149,7 @@ struct ToolFindFilesOutput {
             qint64 size = 0;
             double modifiedAt = 0; // milliseconds since 1970; 0 when unknown
 
-            static FilesPayloadPayload decode(const http::Decoder& decoder);
+            static FilesPayloadPayload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const FilesPayloadPayload&, const FilesPayloadPayload&) = default;
             friend std::size_t hashValue(const FilesPayloadPayload& value);
@@ -157,16 +157,16 @@ struct ToolFindFilesOutput {
 
         std::vector<FilesPayloadPayload> files;
 
-        static OutputPayload decode(const http::Decoder& decoder);
+        static OutputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolFindFilesOutput decode(const http::Decoder& decoder);
+    static ToolFindFilesOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolFindFilesOutput&, const ToolFindFilesOutput&) = default;
     friend std::size_t hashValue(const ToolFindFilesOutput& value);
@@ -182,7 +182,7 @@ struct OnScreenWindowsOutputPayload {
     QString result;
     double timestamp = 0; // milliseconds since 1970
 
-    static OnScreenWindowsOutputPayload decode(const http::Decoder& decoder);
+    static OnScreenWindowsOutputPayload decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const OnScreenWindowsOutputPayload&, const OnScreenWindowsOutputPayload&) = default;
     friend std::size_t hashValue(const OnScreenWindowsOutputPayload& value);
@@ -193,10 +193,10 @@ struct ToolGetOnScreenWindowContentsOutput {
     using CodingKeys = ToolOutputCodingKeys;
     using OutputPayload = OnScreenWindowsOutputPayload;
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolGetOnScreenWindowContentsOutput decode(const http::Decoder& decoder);
+    static ToolGetOnScreenWindowContentsOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolGetOnScreenWindowContentsOutput&, const ToolGetOnScreenWindowContentsOutput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value);
@@ -207,10 +207,10 @@ struct ToolGetOnScreenWindowListOutput {
     using CodingKeys = ToolOutputCodingKeys;
     using OutputPayload = OnScreenWindowsOutputPayload;
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolGetOnScreenWindowListOutput decode(const http::Decoder& decoder);
+    static ToolGetOnScreenWindowListOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolGetOnScreenWindowListOutput&, const ToolGetOnScreenWindowListOutput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value);
@@ -241,7 +241,7 @@ struct ToolListDirectoryOutput {
             std::optional<qint64> size; // absent for a directory or an unknown size
             double modifiedAt = 0;      // milliseconds since 1970; 0 when unknown
 
-            static ItemsPayloadPayload decode(const http::Decoder& decoder);
+            static ItemsPayloadPayload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const ItemsPayloadPayload&, const ItemsPayloadPayload&) = default;
             friend std::size_t hashValue(const ItemsPayloadPayload& value);
@@ -249,16 +249,16 @@ struct ToolListDirectoryOutput {
 
         std::vector<ItemsPayloadPayload> items;
 
-        static OutputPayload decode(const http::Decoder& decoder);
+        static OutputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolListDirectoryOutput decode(const http::Decoder& decoder);
+    static ToolListDirectoryOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolListDirectoryOutput&, const ToolListDirectoryOutput&) = default;
     friend std::size_t hashValue(const ToolListDirectoryOutput& value);
@@ -274,16 +274,16 @@ struct ToolReadFileOutput {
         };
         QString url;
 
-        static OutputPayload decode(const http::Decoder& decoder);
+        static OutputPayload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
 
-    http::ValueContainer toolName;
+    json::ValueContainer toolName;
     OutputPayload output;
 
-    static ToolReadFileOutput decode(const http::Decoder& decoder);
+    static ToolReadFileOutput decode(const json::Decoder& decoder);
     Json toJSON() const;
     friend bool operator==(const ToolReadFileOutput&, const ToolReadFileOutput&) = default;
     friend std::size_t hashValue(const ToolReadFileOutput& value);
@@ -301,7 +301,7 @@ struct ToolOutputIn {
         };
         QString toolCallId;
 
-        static Value1Payload decode(const http::Decoder& decoder);
+        static Value1Payload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
@@ -341,7 +341,7 @@ struct ToolOutputIn {
                 return std::get_if<T>(&value_);
             }
 
-            static Value1Payload decode(const http::Decoder& decoder);
+            static Value1Payload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
             friend std::size_t hashValue(const Value1Payload& value);
@@ -367,7 +367,7 @@ struct ToolOutputIn {
             ToolNamePayload toolName = ToolNamePayload::applyElementPatch;
             QString errorText;
 
-            static FailurePayload decode(const http::Decoder& decoder);
+            static FailurePayload decode(const json::Decoder& decoder);
             Json toJSON() const;
             friend bool operator==(const FailurePayload&, const FailurePayload&) = default;
             friend std::size_t hashValue(const FailurePayload& value);
@@ -376,7 +376,7 @@ struct ToolOutputIn {
         std::optional<Value1Payload> value1;
         std::optional<FailurePayload> value2;
 
-        static Value2Payload decode(const http::Decoder& decoder);
+        static Value2Payload decode(const json::Decoder& decoder);
         Json toJSON() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
@@ -385,8 +385,8 @@ struct ToolOutputIn {
     Value1Payload value1;
     Value2Payload value2;
 
-    static ToolOutputIn decode(const http::Decoder& decoder);
-    static ToolOutputIn fromJSON(const Json& json) { return http::decodeJSON<ToolOutputIn>(json); }
+    static ToolOutputIn decode(const json::Decoder& decoder);
+    static ToolOutputIn fromJSON(const Json& json) { return json::decode<ToolOutputIn>(json); }
     Json toJSON() const;
     friend bool operator==(const ToolOutputIn&, const ToolOutputIn&) = default;
     friend std::size_t hashValue(const ToolOutputIn& value);

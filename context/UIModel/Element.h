@@ -2,7 +2,7 @@
 
 #include "context/UIModel/ElementProperties.h"
 #include "context/UIModel/Frame.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <QList>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "context/UIModel/ElementRangeSelection.h"
 #include "context/UIModel/ElementSomePointSelection.h"
 #include "context/UIModel/ElementSomeRangeSelection.h"
-#include "platform/Json.h"
+#include "core/json/Json.h"
 
 #include <cstddef>
 #include <variant>

@@ -6,9 +6,9 @@
 #include "api/schemas/Conversation.h"
 #include "api/schemas/Document.h"
 #include "api/schemas/ToolOutputs.h"
-#include "platform/http/JSONCoding.h"
-#include "platform/http/JSONWriter.h"
-#include "platform/runtime/Log.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/JsonWriter.h"
+#include "core/runtime/Log.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,18 +30,18 @@ void roundTrip(const Json& json)
 {
     std::optional<T> value;
     try {
-        value.emplace(http::decodeJSON<T>(json));
-    } catch (const http::DecodingError&) {
+        value.emplace(json::decode<T>(json));
+    } catch (const json::DecodingError&) {
         return;
     }
     Json written;
     try {
-        written = http::encodeJSON(*value);
-        http::writeJSON(written); // a body the client would send
-    } catch (const http::EncodingError&) {
+        written = json::encode(*value);
+        json::write(written); // a body the client would send
+    } catch (const json::EncodingError&) {
         return; // a number beyond a double's range read as infinite
     }
-    const T again = http::decodeJSON<T>(written);
+    const T again = json::decode<T>(written);
     CHECK(again == *value);
     CHECK(hashValue(again) == hashValue(*value));
 }
@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Json json;
     try {
-        json = http::parseJSON(std::string_view(reinterpret_cast<const char*>(data), size));
-    } catch (const http::DecodingError&) {
+        json = json::parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    } catch (const json::DecodingError&) {
         return 0;
     }
     roundTrip<DataChunk>(json);

@@ -7,7 +7,7 @@
 #include "chat-protocol/DataChunk.h"
 #include "chat-protocol/ToolInputAvailableChunk.h"
 #include "chat-protocol/ToolOutputAvailableChunk.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QString>
 

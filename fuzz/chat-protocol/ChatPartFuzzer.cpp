@@ -5,7 +5,7 @@
 
 #include "chat-protocol/ChatMessage.h"
 #include "chat-protocol/JSONDecoder.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QString>
 

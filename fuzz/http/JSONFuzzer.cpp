@@ -3,9 +3,9 @@
 // byte, which it refuses)
 // and the same values with the same key order. Whatever it reads is written (sorted, pretty,
 // escaped) and read back to an equal value.
-#include "platform/http/JSONCoding.h"
-#include "platform/http/JSONWriter.h"
-#include "platform/http/ValueContainer.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/JsonWriter.h"
+#include "core/json/ValueContainer.h"
 
 #include <cmath>
 #include <cstdint>
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     std::optional<Json> ours;
     try {
-        ours = parseJSON(text, maxDepth);
+        ours = json::parse(text, maxDepth);
     } catch (const DecodingError&) {
     }
     if (!theirs) {
@@ -75,13 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHECK(*ours == *theirs);
     CHECK(ours->dump() == theirs->dump());
 
-    const JSONWriterOptions options{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true};
-    const QByteArray written = writeJSON(*ours, options);
-    const Json again = parseJSON(written, maxDepth);
-    CHECK(jsonEquals(*ours, again));
-    CHECK(jsonHash(*ours) == jsonHash(again));
+    const json::WriterOptions options{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true};
+    const QByteArray written = json::write(*ours, options);
+    const Json again = json::parse(written, maxDepth);
+    CHECK(json::equals(*ours, again));
+    CHECK(json::hash(*ours) == json::hash(again));
     // -0.0 is written "-0", which reads back as the integer 0: the text settles after one turn.
-    const QByteArray rewritten = writeJSON(again, options);
-    CHECK(writeJSON(parseJSON(rewritten, maxDepth), options) == rewritten);
+    const QByteArray rewritten = json::write(again, options);
+    CHECK(json::write(json::parse(rewritten, maxDepth), options) == rewritten);
     return 0;
 }

@@ -1,7 +1,7 @@
 // Arbitrary bytes as an event stream. The first two bytes choose where the stream is cut into
 // network pieces; the decoder must give the same events (or the same refusal) however the
 // stream is cut, never buffer past its limits, and never fail with anything else.
-#include "platform/http/ServerSentEvents.h"
+#include "api/runtime/ServerSentEvents.h"
 
 #include <QStringDecoder>
 

@@ -1,7 +1,7 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
 #include "platform/accessibility/AXNotification.h"
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <QSet>
 

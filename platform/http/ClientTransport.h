@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/http/HTTPBody.h"
-#include "platform/http/HTTPTypes.h"
+#include "platform/http/HttpBody.h"
+#include "platform/http/HttpTypes.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "platform/webauth/RedirectHandoff.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 
 #include <QDir>
 #include <QLocalSocket>

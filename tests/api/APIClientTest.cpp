@@ -3,9 +3,9 @@
 #include "api/InstallationIDMiddleware.h"
 #include "api/UpdateCheckMiddleware.h"
 #include "api/schemas/Conversation.h"
-#include "core/ObjectID.h"
-#include "platform/http/Converter.h"
-#include "platform/http/ISO8601.h"
+#include "core/ids/ObjectId.h"
+#include "api/runtime/Converter.h"
+#include "core/json/Iso8601.h"
 #include "platform/http/linux/NetworkTransport.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -19,6 +19,7 @@
 
 using namespace vx;
 using namespace vx::http;
+using namespace vx::json;
 using Components::Schemas::Conversation;
 using vx::test::ScriptedHttpServer;
 using vx::test::ScriptedResponse;
@@ -205,7 +206,7 @@ TEST(APIClient, ResponseDatesNeedFractionalSeconds)
     f.server.enqueue(ScriptedResponse::json(200, R"([{"id":"c1","created_at":"2025-01-31T09:30:00Z"}])"));
     const auto conversations = vx::test::resultOf(listConversations(f.client));
     ASSERT_EQ(conversations.size(), 1u);
-    EXPECT_EQ(QString::fromLatin1(http::iso8601::format(conversations[0].createdAt)),
+    EXPECT_EQ(QString::fromLatin1(json::iso8601::format(conversations[0].createdAt)),
               QStringLiteral("2025-01-31T09:30:00.250Z"));
     EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }),
               QStringLiteral("Error: Client encountered an error invoking the operation \"v1.list_conversations\", "

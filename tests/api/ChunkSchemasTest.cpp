@@ -1,11 +1,11 @@
 #include "api/ChatMessageTypes.h"
 #include "api/schemas/Chunks.h"
-#include "platform/http/JSONWriter.h"
+#include "core/json/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
 using namespace vx;
-using namespace vx::http;
+using namespace vx::json;
 using namespace vx::Components::Schemas;
 
 static_assert(ChatPayload<DataChunk::Value2Payload>);
@@ -17,26 +17,26 @@ static_assert(AnyToolOutputAvailableChunk<ToolOutputAvailableChunk>);
 
 namespace {
 
-Json json(const char* text)
+Json parsed(const char* text)
 {
-    return parseJSON(std::string_view(text));
+    return json::parse(std::string_view(text));
 }
 
 QByteArray compact(const Json& value)
 {
-    return writeJSON(value, JSONWriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
+    return json::write(value, json::WriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
 }
 
 template <typename T>
-http::DecodingError failure(const char* text)
+json::DecodingError failure(const char* text)
 {
     try {
-        T::fromJSON(json(text));
-    } catch (const http::DecodingError& error) {
+        T::fromJSON(parsed(text));
+    } catch (const json::DecodingError& error) {
         return error;
     }
     ADD_FAILURE() << "decoded " << text;
-    return http::DecodingError(http::DecodingError::Kind::dataCorrupted, {}, {});
+    return json::DecodingError(json::DecodingError::Kind::dataCorrupted, {}, {});
 }
 
 constexpr const char* selectionContext =
@@ -47,14 +47,14 @@ constexpr const char* selectionContext =
 
 TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
 {
-    const auto chunk = DataChunk::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
+    const auto chunk = DataChunk::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
     EXPECT_EQ(chunk.type(), QStringLiteral("data-selectionContextPreview"));
     EXPECT_FALSE(chunk.id().has_value());
     EXPECT_FALSE(chunk.transient().has_value());
     ASSERT_EQ(chunk.data().kind(), DataChunk::Value2Payload::Case::dataSelectionContextPreview);
     EXPECT_EQ(chunk.data().getIf<DataSelectionContextPreview>()->data.preview, QStringLiteral("quoted"));
 
-    const auto withId = DataChunk::fromJSON(json(
+    const auto withId = DataChunk::fromJSON(parsed(
         R"({"type":"data-prefetchedOnScreenWindowList","id":"d1","transient":true,"data":{"result":"<screens/>","timestamp":1}})"));
     EXPECT_EQ(withId.id(), QStringLiteral("d1"));
     EXPECT_EQ(withId.transient(), true);
@@ -62,11 +62,11 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
               QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
 
     // As a data part's payload the one-of is the payload's own object.
-    const auto payload = DataChunk::Value2Payload::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    const auto payload = DataChunk::Value2Payload::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
     EXPECT_EQ(compact(payload.toJSON()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
 
     // Keys that no member names change nothing and are not written back.
-    const auto extra = DataChunk::fromJSON(json(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
+    const auto extra = DataChunk::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
     EXPECT_EQ(extra, chunk);
     EXPECT_EQ(hashValue(extra), hashValue(chunk));
     EXPECT_FALSE(extra.toJSON().contains("zzz"));
@@ -74,7 +74,7 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
 
 TEST(DataChunkSchema, CarriesTheSelectionContext)
 {
-    const auto chunk = DataChunk::fromJSON(json(selectionContext));
+    const auto chunk = DataChunk::fromJSON(parsed(selectionContext));
     const auto* context = chunk.data().getIf<SelectionContextData>();
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->selection.as<UIModel::ElementRangeSelection>(), nullptr);
@@ -94,31 +94,31 @@ TEST(DataChunkSchema, CarriesTheSelectionContext)
     }();
     EXPECT_EQ(SelectionContextData::fromJSON(other), *context);
 
-    const http::DecodingError missing = failure<DataChunk>(R"({"type":"data-selectionContext","properties":{}})");
-    EXPECT_EQ(missing.kind(), http::DecodingError::Kind::keyNotFound);
+    const json::DecodingError missing = failure<DataChunk>(R"({"type":"data-selectionContext","properties":{}})");
+    EXPECT_EQ(missing.kind(), json::DecodingError::Kind::keyNotFound);
     EXPECT_EQ(missing.key()->stringValue, QStringLiteral("selection"));
-    const http::DecodingError badKey = failure<DataChunk>(
+    const json::DecodingError badKey = failure<DataChunk>(
         R"({"type":"data-selectionContext","selection":{"type":"somePoint","location":1},"properties":{},"key":5})");
-    EXPECT_EQ(badKey.kind(), http::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(badKey.kind(), json::DecodingError::Kind::typeMismatch);
     EXPECT_EQ(describePath(badKey.codingPath()), QStringLiteral("key"));
 }
 
 TEST(DataChunkSchema, FailsWithTheOneOfErrorForAnUnknownType)
 {
-    const http::DecodingError unknown = failure<DataChunk>(R"({"type":"data-","data":{}})");
-    EXPECT_EQ(unknown.kind(), http::DecodingError::Kind::keyNotFound);
+    const json::DecodingError unknown = failure<DataChunk>(R"({"type":"data-","data":{}})");
+    EXPECT_EQ(unknown.kind(), json::DecodingError::Kind::keyNotFound);
     EXPECT_EQ(unknown.key()->stringValue, QStringLiteral("type"));
     EXPECT_EQ(unknown.localizedDescription(),
               QStringLiteral("The oneOf structure does not contain the provided discriminator value 'data-'."));
 
-    const http::DecodingError noType = failure<DataChunk>(R"({"data":{}})");
-    EXPECT_EQ(noType.kind(), http::DecodingError::Kind::keyNotFound);
+    const json::DecodingError noType = failure<DataChunk>(R"({"data":{}})");
+    EXPECT_EQ(noType.kind(), json::DecodingError::Kind::keyNotFound);
     EXPECT_EQ(noType.localizedDescription(), QStringLiteral("No value associated with key \"type\"."));
 }
 
 TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJSON(json(
+    const auto chunk = ToolInputAvailableChunk::fromJSON(parsed(
         R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/tmp/a"},"providerExecuted":false})"));
     EXPECT_EQ(chunk.toolCallId(), QStringLiteral("call_1"));
     EXPECT_EQ(chunk.toolName(), QStringLiteral("readFile"));
@@ -129,15 +129,15 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
     EXPECT_EQ(compact(chunk.input().toJSON()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
     const auto server = ToolInputAvailableChunk::fromJSON(
-        json(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
+        parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
     EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::searchDocuments);
 
-    const http::DecodingError noInput = failure<ToolInputAvailableChunk>(
+    const json::DecodingError noInput = failure<ToolInputAvailableChunk>(
         R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile"})");
-    EXPECT_EQ(noInput.kind(), http::DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(noInput.kind(), json::DecodingError::Kind::keyNotFound);
     EXPECT_EQ(noInput.key()->stringValue, QStringLiteral("input"));
 
-    const http::DecodingError otherCase = failure<ToolInputAvailableChunk>(
+    const json::DecodingError otherCase = failure<ToolInputAvailableChunk>(
         R"({"type":"tool-input-available","toolCallId":"c","toolName":"ReadFile","input":{"path":"/"}})");
     EXPECT_EQ(otherCase.localizedDescription(),
               QStringLiteral("The oneOf structure does not contain the provided discriminator value 'ReadFile'."));
@@ -145,7 +145,7 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 
 TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJSON(json(
+    const auto chunk = ToolInputAvailableChunk::fromJSON(parsed(
         R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
         R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
     ASSERT_TRUE(chunk.value1.providerMetadata.has_value());
@@ -155,29 +155,29 @@ TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
     EXPECT_EQ(ToolInputAvailableChunk::fromJSON(chunk.toJSON()), chunk);
 
     EXPECT_NO_THROW(ToolInputAvailableChunk::fromJSON(
-        json(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
+        parsed(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
     EXPECT_EQ(failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
-              http::DecodingError::Kind::typeMismatch);
-    const http::DecodingError entry = failure<ToolInputAvailableChunk>(
+              json::DecodingError::Kind::typeMismatch);
+    const json::DecodingError entry = failure<ToolInputAvailableChunk>(
         R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":{"openai":3}})");
-    EXPECT_EQ(entry.kind(), http::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(entry.kind(), json::DecodingError::Kind::typeMismatch);
     EXPECT_EQ(describePath(entry.codingPath()), QStringLiteral("providerMetadata.openai"));
 }
 
 TEST(ToolOutputAvailableChunkSchema, DropsTheOutput)
 {
     const auto object = ToolOutputAvailableChunk::fromJSON(
-        json(R"({"type":"tool-output-available","toolCallId":"c","output":{"url":"u"},"preliminary":true})"));
+        parsed(R"({"type":"tool-output-available","toolCallId":"c","output":{"url":"u"},"preliminary":true})"));
     const auto text = ToolOutputAvailableChunk::fromJSON(
-        json(R"({"type":"tool-output-available","toolCallId":"c","output":"text","preliminary":true})"));
-    const auto none = ToolOutputAvailableChunk::fromJSON(json(R"({"toolCallId":"c","preliminary":true})"));
+        parsed(R"({"type":"tool-output-available","toolCallId":"c","output":"text","preliminary":true})"));
+    const auto none = ToolOutputAvailableChunk::fromJSON(parsed(R"({"toolCallId":"c","preliminary":true})"));
     EXPECT_EQ(object, text);
     EXPECT_EQ(object, none);
     EXPECT_EQ(hashValue(object), hashValue(text));
     EXPECT_EQ(object.preliminary(), true);
     EXPECT_EQ(compact(object.toJSON()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
     EXPECT_EQ(compact(object.output().toJSON()), QByteArray("{}"));
-    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJSON(json("[1]")), ToolOutputAvailableChunk::Value2Payload{});
+    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJSON(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
 }
 
 TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
@@ -191,7 +191,7 @@ TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
     };
     API::ChatMessageBuilder builder;
     for (const char* text : stream)
-        builder.append(API::ChatMessageChunk::decode(json(text)));
+        builder.append(API::ChatMessageChunk::decode(parsed(text)));
     const auto message = builder.build();
     ASSERT_TRUE(message.has_value());
     const Json written = message->toJSON();
@@ -206,9 +206,9 @@ TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
 
     // An unknown data type fails the chunk with the one-of error, unchanged.
     try {
-        API::ChatMessageChunk::decode(json(R"({"type":"data-unknown","data":{}})"));
+        API::ChatMessageChunk::decode(parsed(R"({"type":"data-unknown","data":{}})"));
         ADD_FAILURE();
-    } catch (const http::DecodingError& error) {
+    } catch (const json::DecodingError& error) {
         EXPECT_EQ(error.localizedDescription(),
                   QStringLiteral("The oneOf structure does not contain the provided discriminator value 'data-unknown'."));
     }

@@ -47,7 +47,7 @@ QString title(const Components::Schemas::Conversation& conversation)
     return conversation.id + QLatin1Char(':') + conversation.title.value_or(QStringLiteral("-"));
 }
 
-ScriptedResponse json(int status, QByteArray body)
+ScriptedResponse jsonAnswer(int status, QByteArray body)
 {
     return ScriptedResponse::json(status, std::move(body));
 }
@@ -77,23 +77,23 @@ TEST(Conversations, EachWrapperMapsEveryStatusToItsResultOrError)
         QString expected;
     };
     const std::vector<Row> rows = {
-        {"create 201", create, json(201, c9), "c9:Trip"},
-        {"create 200", create, json(200, c9), "Error: HTTP 200"},
-        {"create 404", create, json(404, R"("NOT_FOUND")"), "Error: HTTP 404"},
-        {"create 424", create, json(424, R"("UPGRADE")"), "Error: HTTP 424"},
-        {"list in the server's order", list, json(200, "[" + c9 + "," + c1 + "]"), "[c9:Trip,c1:-]"},
-        {"list empty", list, json(200, "[]"), "[]"},
-        {"list 404", list, json(404, R"("NOT_FOUND")"), "Error: HTTP 404"},
-        {"list 500", list, json(500, "{}"), "Error: HTTP 500"},
-        {"rename 200", rename, json(200, c9), "c9:Trip"},
-        {"rename 404", rename, json(404, R"("NOT_FOUND")"), "Conversation not found"},
-        {"rename 500", rename, json(500, "{}"), "Error: HTTP 500"},
-        {"rename 404 with another code", rename, json(404, R"("GONE")"),
+        {"create 201", create, jsonAnswer(201, c9), "c9:Trip"},
+        {"create 200", create, jsonAnswer(200, c9), "Error: HTTP 200"},
+        {"create 404", create, jsonAnswer(404, R"("NOT_FOUND")"), "Error: HTTP 404"},
+        {"create 424", create, jsonAnswer(424, R"("UPGRADE")"), "Error: HTTP 424"},
+        {"list in the server's order", list, jsonAnswer(200, "[" + c9 + "," + c1 + "]"), "[c9:Trip,c1:-]"},
+        {"list empty", list, jsonAnswer(200, "[]"), "[]"},
+        {"list 404", list, jsonAnswer(404, R"("NOT_FOUND")"), "Error: HTTP 404"},
+        {"list 500", list, jsonAnswer(500, "{}"), "Error: HTTP 500"},
+        {"rename 200", rename, jsonAnswer(200, c9), "c9:Trip"},
+        {"rename 404", rename, jsonAnswer(404, R"("NOT_FOUND")"), "Conversation not found"},
+        {"rename 500", rename, jsonAnswer(500, "{}"), "Error: HTTP 500"},
+        {"rename 404 with another code", rename, jsonAnswer(404, R"("GONE")"),
          "Error: Client encountered an error invoking the operation \"v1.rename_conversation\", caused by "
          "\"Unknown\", underlying error: Cannot initialize JsonPayload from invalid String value GONE."},
         {"delete 204", remove, ScriptedResponse::text(204, "", ""), "done"},
-        {"delete 404", remove, json(404, R"("NOT_FOUND")"), "Conversation not found"},
-        {"delete 200", remove, json(200, "{}"), "Error: HTTP 200"},
+        {"delete 404", remove, jsonAnswer(404, R"("NOT_FOUND")"), "Conversation not found"},
+        {"delete 200", remove, jsonAnswer(200, "{}"), "Error: HTTP 200"},
         {"delete 404 as html", remove, ScriptedResponse::text(404, "<p>no</p>", "text/html"),
          "Error: Client encountered an error invoking the operation \"v1.delete_conversation\", caused by "
          "\"Unexpected content type, expected: application/json, received: text/html\", underlying error: "
@@ -110,13 +110,13 @@ TEST(Conversations, EachWrapperMapsEveryStatusToItsResultOrError)
 
 TEST(Conversations, ErrorsCarryTheirCases)
 {
-    vx::test::sharedAPIServer().enqueue(json(404, R"("NOT_FOUND")"));
+    vx::test::sharedAPIServer().enqueue(jsonAnswer(404, R"("NOT_FOUND")"));
     auto failure = vx::test::failureOf(Conversations::rename(QStringLiteral("c"), QStringLiteral("t")));
     auto rename = vx::test::errorAs<Conversations::RenameError>(failure);
     ASSERT_TRUE(rename);
     EXPECT_EQ(rename->kind(), Conversations::RenameError::Case::notFound);
 
-    vx::test::sharedAPIServer().enqueue(json(503, "{}"));
+    vx::test::sharedAPIServer().enqueue(jsonAnswer(503, "{}"));
     failure = vx::test::failureOf(Conversations::deleteConversation(QStringLiteral("c")));
     auto remove = vx::test::errorAs<Conversations::DeleteError>(failure);
     ASSERT_TRUE(remove);
@@ -125,7 +125,7 @@ TEST(Conversations, ErrorsCarryTheirCases)
     ASSERT_TRUE(undocumented);
     EXPECT_EQ(undocumented->code(), 503);
 
-    vx::test::sharedAPIServer().enqueue(json(500, "{}"));
+    vx::test::sharedAPIServer().enqueue(jsonAnswer(500, "{}"));
     failure = vx::test::failureOf(Conversations::list());
     EXPECT_TRUE(vx::test::errorAs<API::CaselessError>(failure));
 }
@@ -134,9 +134,9 @@ TEST(Conversations, RequestsOfTheWrappers)
 {
     const std::size_t before = vx::test::sharedRequestCount();
     auto& server = vx::test::sharedAPIServer();
-    server.enqueue(json(201, c9));
-    server.enqueue(json(200, "[]"));
-    server.enqueue(json(200, c9));
+    server.enqueue(jsonAnswer(201, c9));
+    server.enqueue(jsonAnswer(200, "[]"));
+    server.enqueue(jsonAnswer(200, c9));
     server.enqueue(ScriptedResponse::text(204, "", ""));
     vx::test::resultOf(Conversations::create());
     vx::test::resultOf(Conversations::list());

@@ -5,8 +5,8 @@
 #include "api/Client.h"
 #include "api/InstallationIDMiddleware.h"
 #include "api/UpdateCheckMiddleware.h"
-#include "core/ObjectID.h"
-#include "platform/http/ServerSentEvents.h"
+#include "core/ids/ObjectId.h"
+#include "api/runtime/ServerSentEvents.h"
 #include "platform/http/linux/NetworkTransport.h"
 #include "tests/support/ScriptedHttpServer.h"
 #include "tests/support/TaskResults.h"
@@ -21,6 +21,7 @@
 
 using namespace vx;
 using namespace vx::http;
+using namespace vx::json;
 using vx::test::RecordedRequest;
 using vx::test::ScriptedHttpServer;
 using vx::test::ScriptedResponse;
@@ -39,19 +40,19 @@ struct Fixture {
 
 API::ChatMessage userMessage()
 {
-    return API::ChatMessage::decode(parseJSON(QByteArray(
+    return API::ChatMessage::decode(json::parse(QByteArray(
         R"({"id":"msg_1","role":"user","parts":[{"type":"text","text":"Summarise a/b"}]})")));
 }
 
 Components::Schemas::ToolOutputIn toolFailure()
 {
-    return Components::Schemas::ToolOutputIn::fromJSON(parseJSON(
+    return Components::Schemas::ToolOutputIn::fromJSON(json::parse(
         QByteArray(R"({"toolCallId":"call_1","toolName":"readFile","errorText":"Reading was denied by user."})")));
 }
 
 Components::Schemas::Document document()
 {
-    return Components::Schemas::Document::fromJSON(parseJSON(QByteArray(
+    return Components::Schemas::Document::fromJSON(json::parse(QByteArray(
         R"({"fileHash":"h1","filePath":"/d/a.txt","fileSize":12,"createdAt":"2025-01-31T09:30:00.250Z",)"
         R"("modifiedAt":"2025-02-01T10:00:00.000Z","chunks":[{"index":"chunk_0","embedding":[0.5,-1]}]})")));
 }
@@ -169,7 +170,7 @@ ScriptedResponse answer(int status, QByteArray contentType, QByteArray body)
     return response;
 }
 
-const QByteArray json = "application/json";
+const QByteArray jsonType = "application/json";
 const QByteArray conversation = R"({"id":"c9","title":"Trip","created_at":"2025-01-31T09:30:00.250Z"})";
 
 // The installation identifier is made on the main thread (see APIClientTest).
@@ -191,63 +192,63 @@ TEST(Operations, EachStatusBecomesItsCaseOrFailsToDecode)
         QString expected;
     };
     const std::vector<Row> rows = {
-        {"list 200", listCall, answer(200, json, "[" + conversation + "," + conversation + "]"), "ok 2"},
-        {"list empty", listCall, answer(200, json, "[]"), "ok 0"},
-        {"list 404", listCall, answer(404, json, R"("NOT_FOUND")"), "undocumented 404"},
+        {"list 200", listCall, answer(200, jsonType, "[" + conversation + "," + conversation + "]"), "ok 2"},
+        {"list empty", listCall, answer(200, jsonType, "[]"), "ok 0"},
+        {"list 404", listCall, answer(404, jsonType, R"("NOT_FOUND")"), "undocumented 404"},
         {"list as html", listCall, answer(200, "text/html", "[]"), wrongType + "text/html"},
         {"list without fraction", listCall,
-         answer(200, json, R"([{"id":"c","created_at":"2025-01-31T09:30:00Z"}])"), "error: Unknown"},
-        {"create 201", createCall, answer(201, json, conversation), "created c9"},
-        {"create 200", createCall, answer(200, json, conversation), "undocumented 200"},
-        {"create missing id", createCall, answer(201, json, R"({"created_at":"2025-01-31T09:30:00.250Z"})"),
+         answer(200, jsonType, R"([{"id":"c","created_at":"2025-01-31T09:30:00Z"}])"), "error: Unknown"},
+        {"create 201", createCall, answer(201, jsonType, conversation), "created c9"},
+        {"create 200", createCall, answer(200, jsonType, conversation), "undocumented 200"},
+        {"create missing id", createCall, answer(201, jsonType, R"({"created_at":"2025-01-31T09:30:00.250Z"})"),
          "error: Unknown"},
-        {"get 200", getCall, answer(200, json, R"([{"id":"m","role":"user","parts":[]}])"), "ok 1"},
-        {"get 404", getCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
+        {"get 200", getCall, answer(200, jsonType, R"([{"id":"m","role":"user","parts":[]}])"), "ok 1"},
+        {"get 404", getCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
         {"get 404 charset", getCall, answer(404, "application/json; charset=utf-8", R"("NOT_FOUND")"), "notFound"},
         {"get 404 untyped", getCall, answer(404, "", R"("NOT_FOUND")"), "notFound"},
         {"get 404 wildcard", getCall, answer(404, "*/*", R"("NOT_FOUND")"), "notFound"},
         {"get 404 capitals", getCall, answer(404, "Application/JSON", R"("NOT_FOUND")"), "notFound"},
         {"get 404 html", getCall, answer(404, "text/html", "<p>gone</p>"), wrongType + "text/html"},
-        {"get 404 other code", getCall, answer(404, json, R"("GONE")"), "error: Unknown"},
-        {"get 404 lower case", getCall, answer(404, json, R"("not_found")"), "error: Unknown"},
-        {"get 404 not a string", getCall, answer(404, json, "404"), "error: Unknown"},
-        {"get 404 not json", getCall, answer(404, json, "NOT_FOUND"), "error: Unknown"},
-        {"get bad message", getCall, answer(200, json, R"([{"id":"m","role":"robot","parts":[]}])"),
+        {"get 404 other code", getCall, answer(404, jsonType, R"("GONE")"), "error: Unknown"},
+        {"get 404 lower case", getCall, answer(404, jsonType, R"("not_found")"), "error: Unknown"},
+        {"get 404 not a string", getCall, answer(404, jsonType, "404"), "error: Unknown"},
+        {"get 404 not json", getCall, answer(404, jsonType, "NOT_FOUND"), "error: Unknown"},
+        {"get bad message", getCall, answer(200, jsonType, R"([{"id":"m","role":"robot","parts":[]}])"),
          "error: Unknown"},
         {"delete 204", deleteCall, answer(204, "", ""), "noContent"},
-        {"delete 404", deleteCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
-        {"delete 200", deleteCall, answer(200, json, "{}"), "undocumented 200"},
-        {"rename 200", renameCall, answer(200, json, conversation), "ok Trip"},
-        {"rename 404", renameCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
+        {"delete 404", deleteCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
+        {"delete 200", deleteCall, answer(200, jsonType, "{}"), "undocumented 200"},
+        {"rename 200", renameCall, answer(200, jsonType, conversation), "ok Trip"},
+        {"rename 404", renameCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
         {"rename 500", renameCall, answer(500, "text/html", "oops"), "undocumented 500"},
         {"send 201", sendCall, answer(201, "text/event-stream; charset=utf-8", "data: 1\n\n"), "created data: 1\n\n"},
         {"send 201 untyped", sendCall, answer(201, "", "data: 2\n\n"), "created data: 2\n\n"},
-        {"send 201 json", sendCall, answer(201, json, "{}"),
+        {"send 201 json", sendCall, answer(201, jsonType, "{}"),
          "error: Unexpected content type, expected: text/event-stream, received: application/json"},
-        {"send 400", sendCall, answer(400, json, R"("INVALID_TIMESTAMP")"), "badRequest"},
-        {"send 404", sendCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
-        {"send 409", sendCall, answer(409, json, R"("GENERATION_IN_PROGRESS")"), "conflict"},
-        {"send 429", sendCall, answer(429, json, R"("USAGE_LIMIT_EXCEEDED")"), "tooManyRequests"},
-        {"send 409 other code", sendCall, answer(409, json, R"("NOTHING_TO_ABORT")"), "error: Unknown"},
-        {"send 503", sendCall, answer(503, json, R"("RATE_LIMIT")"), "undocumented 503"},
+        {"send 400", sendCall, answer(400, jsonType, R"("INVALID_TIMESTAMP")"), "badRequest"},
+        {"send 404", sendCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
+        {"send 409", sendCall, answer(409, jsonType, R"("GENERATION_IN_PROGRESS")"), "conflict"},
+        {"send 429", sendCall, answer(429, jsonType, R"("USAGE_LIMIT_EXCEEDED")"), "tooManyRequests"},
+        {"send 409 other code", sendCall, answer(409, jsonType, R"("NOTHING_TO_ABORT")"), "error: Unknown"},
+        {"send 503", sendCall, answer(503, jsonType, R"("RATE_LIMIT")"), "undocumented 503"},
         {"abort 204", abortCall, answer(204, "", ""), "noContent"},
-        {"abort 404", abortCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
-        {"abort 409", abortCall, answer(409, json, R"("NOTHING_TO_ABORT")"), "conflict"},
-        {"abort 409 other code", abortCall, answer(409, json, R"("GENERATION_IN_PROGRESS")"), "error: Unknown"},
-        {"abort 409 lower case", abortCall, answer(409, json, R"("nothing_to_abort")"), "error: Unknown"},
-        {"abort 200", abortCall, answer(200, json, "{}"), "undocumented 200"},
+        {"abort 404", abortCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
+        {"abort 409", abortCall, answer(409, jsonType, R"("NOTHING_TO_ABORT")"), "conflict"},
+        {"abort 409 other code", abortCall, answer(409, jsonType, R"("GENERATION_IN_PROGRESS")"), "error: Unknown"},
+        {"abort 409 lower case", abortCall, answer(409, jsonType, R"("nothing_to_abort")"), "error: Unknown"},
+        {"abort 200", abortCall, answer(200, jsonType, "{}"), "undocumented 200"},
         {"tool output 204", addToolOutputCall, answer(204, "", ""), "noContent"},
-        {"tool output 404", addToolOutputCall, answer(404, json, R"("NOT_FOUND")"), "notFound"},
-        {"tool output 409", addToolOutputCall, answer(409, json, R"("UNMATCHED_PENDING_CALL")"), "conflict"},
-        {"tool output 200", addToolOutputCall, answer(200, json, "{}"), "undocumented 200"},
-        {"embeddings 201", embeddingsCall, answer(201, json, R"({"fulfilled":[],"rejected":[]})"), "created 0/0"},
-        {"embeddings without rejected", embeddingsCall, answer(201, json, R"({"fulfilled":[]})"), "error: Unknown"},
-        {"embeddings 404", embeddingsCall, answer(404, json, R"("NOT_FOUND")"), "undocumented 404"},
-        {"upload 201", uploadCall, answer(201, json, R"({"url":"https://files.example/a.txt","size":5})"),
+        {"tool output 404", addToolOutputCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
+        {"tool output 409", addToolOutputCall, answer(409, jsonType, R"("UNMATCHED_PENDING_CALL")"), "conflict"},
+        {"tool output 200", addToolOutputCall, answer(200, jsonType, "{}"), "undocumented 200"},
+        {"embeddings 201", embeddingsCall, answer(201, jsonType, R"({"fulfilled":[],"rejected":[]})"), "created 0/0"},
+        {"embeddings without rejected", embeddingsCall, answer(201, jsonType, R"({"fulfilled":[]})"), "error: Unknown"},
+        {"embeddings 404", embeddingsCall, answer(404, jsonType, R"("NOT_FOUND")"), "undocumented 404"},
+        {"upload 201", uploadCall, answer(201, jsonType, R"({"url":"https://files.example/a.txt","size":5})"),
          "created https://files.example/a.txt"},
-        {"upload 503", uploadCall, answer(503, json, R"("RATE_LIMIT")"), "serviceUnavailable"},
-        {"upload 503 other code", uploadCall, answer(503, json, R"("rate_limit")"), "error: Unknown"},
-        {"upload 404", uploadCall, answer(404, json, R"("NOT_FOUND")"), "undocumented 404"},
+        {"upload 503", uploadCall, answer(503, jsonType, R"("RATE_LIMIT")"), "serviceUnavailable"},
+        {"upload 503 other code", uploadCall, answer(503, jsonType, R"("rate_limit")"), "error: Unknown"},
+        {"upload 404", uploadCall, answer(404, jsonType, R"("NOT_FOUND")"), "undocumented 404"},
         {"upload 500", uploadCall, answer(500, "", ""), "undocumented 500"},
     };
     for (const Row& row : rows) {
@@ -312,20 +313,20 @@ TEST(Operations, RequestsCarryTheirLineHeadersAndBody)
                                 "        \"text\" : \"Summarise a\\/b\",\n        \"type\" : \"text\"\n      }\n"
                                 "    ],\n    \"role\" : \"user\"\n  }\n}";
     const std::vector<Row> rows = {
-        {"list", listCall, "GET", "/desktop/v1/conversations", json, "", ""},
-        {"create", createCall, "POST", "/desktop/v1/conversations/create", json, "", ""},
-        {"get", getCall, "GET", "/desktop/v1/conversations/c1", json, "", ""},
-        {"delete", deleteCall, "DELETE", "/desktop/v1/conversations/c1", json, "", ""},
-        {"rename", renameCall, "PUT", "/desktop/v1/conversations/c1/rename", json, "application/json; charset=utf-8",
+        {"list", listCall, "GET", "/desktop/v1/conversations", jsonType, "", ""},
+        {"create", createCall, "POST", "/desktop/v1/conversations/create", jsonType, "", ""},
+        {"get", getCall, "GET", "/desktop/v1/conversations/c1", jsonType, "", ""},
+        {"delete", deleteCall, "DELETE", "/desktop/v1/conversations/c1", jsonType, "", ""},
+        {"rename", renameCall, "PUT", "/desktop/v1/conversations/c1/rename", jsonType, "application/json; charset=utf-8",
          renameBody},
         {"send", sendCall, "POST", "/desktop/v1/conversations/c1/send", "text/event-stream, application/json",
          "application/json; charset=utf-8", sendBody},
-        {"abort", abortCall, "POST", "/desktop/v1/conversations/c1/abort", json, "", ""},
-        {"tool output", addToolOutputCall, "POST", "/desktop/v1/conversations/c1/add-tool-output", json,
+        {"abort", abortCall, "POST", "/desktop/v1/conversations/c1/abort", jsonType, "", ""},
+        {"tool output", addToolOutputCall, "POST", "/desktop/v1/conversations/c1/add-tool-output", jsonType,
          "application/json; charset=utf-8", toolBody},
-        {"embeddings", embeddingsCall, "POST", "/desktop/v1/documents/upload-embeddings", json,
+        {"embeddings", embeddingsCall, "POST", "/desktop/v1/documents/upload-embeddings", jsonType,
          "application/json; charset=utf-8", ""},
-        {"upload", uploadCall, "PUT", "/desktop/v1/upload/a.txt", json, "application/octet-stream", "hello"},
+        {"upload", uploadCall, "PUT", "/desktop/v1/upload/a.txt", jsonType, "application/octet-stream", "hello"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -358,8 +359,8 @@ TEST(Operations, TheEmbeddingsBodyHoldsTheDocumentsAsGiven)
     Fixture f;
     f.server.enqueue(ScriptedResponse::json(201, R"({"fulfilled":[],"rejected":[]})"));
     EXPECT_EQ(embeddingsCall(f.client), QStringLiteral("created 0/0"));
-    const Json body = parseJSON(f.server.requests().at(0).body);
-    EXPECT_EQ(body, parseJSON(QByteArray(
+    const Json body = json::parse(f.server.requests().at(0).body);
+    EXPECT_EQ(body, json::parse(QByteArray(
                         R"({"documents":[{"chunks":[{"embedding":[0.5,-1],"index":"chunk_0"}],)"
                         R"("createdAt":"2025-01-31T09:30:00.250Z","fileHash":"h1","filePath":"\/d\/a.txt",)"
                         R"("fileSize":12,"modifiedAt":"2025-02-01T10:00:00.000Z"}]})")));

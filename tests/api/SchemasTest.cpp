@@ -3,9 +3,9 @@
 #include "api/schemas/Document.h"
 #include "api/schemas/ToolInputs.h"
 #include "api/schemas/ToolOutputs.h"
-#include "platform/http/Converter.h"
-#include "platform/http/ISO8601.h"
-#include "platform/http/JSONWriter.h"
+#include "api/runtime/Converter.h"
+#include "core/json/Iso8601.h"
+#include "core/json/JsonWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +13,20 @@
 
 using namespace vx;
 using namespace vx::http;
+using namespace vx::json;
 using namespace vx::Components::Schemas;
 
 namespace {
 
-Json json(const char* text)
+Json parsed(const char* text)
 {
-    return parseJSON(std::string_view(text));
+    return json::parse(std::string_view(text));
 }
 
 template <typename T>
 T decode(const char* text)
 {
-    return decodeJSON<T>(json(text));
+    return json::decode<T>(parsed(text));
 }
 
 template <typename T>
@@ -43,7 +44,7 @@ DecodingError failure(const char* text)
 // Keys of the compact form, sorted: what a request body holds.
 QByteArray compact(const Json& value)
 {
-    return writeJSON(value, JSONWriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
+    return json::write(value, json::WriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
 }
 
 } // namespace
@@ -91,7 +92,7 @@ TEST(DocumentSchema, WritesEmbeddingsAtFloatPrecision)
     const Json encoded = document.toJSON();
     EXPECT_EQ(compact(encoded["chunks"]),
               QByteArray(R"([{"embedding":[0.5,0.1,-1,3.4028235e+38],"index":"chunk_3"},{"embedding":[],"index":"page_3"}])"));
-    EXPECT_EQ(decodeJSON<Document>(encoded), document);
+    EXPECT_EQ(json::decode<Document>(encoded), document);
 
     document.chunks[0].embedding[1] = std::nanf("");
     EXPECT_THROW(document.toJSON(), EncodingError);
@@ -177,21 +178,21 @@ TEST(ToolInputSchemas, RefuseMalformedInputs)
     };
     const auto check = [](auto decodeFn, const Case& c) {
         try {
-            decodeFn(json(c.json));
+            decodeFn(parsed(c.json));
             ADD_FAILURE() << c.json;
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.json;
             EXPECT_EQ(describePath(error.codingPath()), QString::fromLatin1(c.path)) << c.json;
         }
     };
-    check(decodeJSON<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList","input":[]})", DecodingError::Kind::typeMismatch, "input"});
-    check(decodeJSON<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList"})", DecodingError::Kind::keyNotFound, ""});
-    check(decodeJSON<ToolReadFileInput>, {R"({"input":{"path":"/"}})", DecodingError::Kind::keyNotFound, ""});
-    check(decodeJSON<ToolReadFileInput>, {R"({"toolName":"readFile","input":{"path":3}})", DecodingError::Kind::typeMismatch, "input.path"});
-    check(decodeJSON<ToolReadFileInput>, {R"({"toolName":"readFile","input":"x"})", DecodingError::Kind::typeMismatch, "input"});
-    check(decodeJSON<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":"5"}})", DecodingError::Kind::typeMismatch, "input.maxResults"});
-    check(decodeJSON<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":1.5}})", DecodingError::Kind::dataCorrupted, "input.maxResults"});
-    check(decodeJSON<ToolCaptureScreenInput>, {R"({"toolName":"captureScreen","input":{"displayIds":["1"]}})", DecodingError::Kind::typeMismatch, "input.displayIds[0]"});
+    check(json::decode<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList","input":[]})", DecodingError::Kind::typeMismatch, "input"});
+    check(json::decode<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList"})", DecodingError::Kind::keyNotFound, ""});
+    check(json::decode<ToolReadFileInput>, {R"({"input":{"path":"/"}})", DecodingError::Kind::keyNotFound, ""});
+    check(json::decode<ToolReadFileInput>, {R"({"toolName":"readFile","input":{"path":3}})", DecodingError::Kind::typeMismatch, "input.path"});
+    check(json::decode<ToolReadFileInput>, {R"({"toolName":"readFile","input":"x"})", DecodingError::Kind::typeMismatch, "input"});
+    check(json::decode<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":"5"}})", DecodingError::Kind::typeMismatch, "input.maxResults"});
+    check(json::decode<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":1.5}})", DecodingError::Kind::dataCorrupted, "input.maxResults"});
+    check(json::decode<ToolCaptureScreenInput>, {R"({"toolName":"captureScreen","input":{"displayIds":["1"]}})", DecodingError::Kind::typeMismatch, "input.displayIds[0]"});
 }
 
 TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
@@ -200,7 +201,7 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     read.value1.toolCallId = QStringLiteral("call_1");
     read.value2.value1 = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
     EXPECT_EQ(compact(read.toJSON()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
-    EXPECT_EQ(converter::encodeJSON(read.toJSON()),
+    EXPECT_EQ(converter::encodeJsonBody(read.toJSON()),
               QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
                          "  \"toolName\" : \"readFile\"\n}"));
 
@@ -227,7 +228,7 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     EXPECT_EQ(compact(listing.toJSON()["output"]),
               QByteArray(R"({"items":[{"modifiedAt":0,"name":"docs","path":"/h/docs","type":"directory"},)"
                          R"({"modifiedAt":1000,"name":"a.txt","path":"/h/a.txt","size":12,"type":"file"}]})"));
-    EXPECT_EQ(decodeJSON<ToolListDirectoryOutput>(listing.toJSON()), listing);
+    EXPECT_EQ(json::decode<ToolListDirectoryOutput>(listing.toJSON()), listing);
     EXPECT_THROW(decode<Item>(R"({"name":"x","path":"/x","type":"link","modifiedAt":0})"), DecodingError);
 
     using Result = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;

@@ -1,8 +1,8 @@
 #include "tests/api/SharedAPIServer.h"
 
 #include "api/API.h"
-#include "core/ObjectID.h"
-#include "platform/runtime/Log.h"
+#include "core/ids/ObjectId.h"
+#include "core/runtime/Log.h"
 
 #include <gtest/gtest.h>
 

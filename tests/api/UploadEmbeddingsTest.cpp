@@ -10,7 +10,7 @@
 
 using namespace vx;
 using Components::Schemas::Document;
-using vx::http::parseJSON;
+using vx::json::parse;
 using vx::test::ScriptedResponse;
 
 namespace {
@@ -39,7 +39,7 @@ TEST(UploadEmbeddings, AnEmptyBatchIsStillSent)
     const auto requests = vx::test::sharedRequestsSince(before);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].method + ' ' + requests[0].target, QByteArray("POST /desktop/v1/documents/upload-embeddings"));
-    EXPECT_EQ(parseJSON(requests[0].body), parseJSON(QByteArray(R"({"documents":[]})")));
+    EXPECT_EQ(json::parse(requests[0].body), json::parse(QByteArray(R"({"documents":[]})")));
     EXPECT_EQ(requests[0].header("Content-Type"), QByteArray("application/json; charset=utf-8"));
     EXPECT_EQ(requests[0].header("Accept"), QByteArray("application/json"));
 }
@@ -65,8 +65,8 @@ TEST(UploadEmbeddings, TheServersVerdictComesBackAsItWasWritten)
     ASSERT_EQ(requests.size(), 1u);
     const QByteArray body = requests[0].body;
     EXPECT_TRUE(body.startsWith("{\n  \"documents\" : [\n    {\n      \"chunks\" : [")) << body.toStdString();
-    EXPECT_EQ(parseJSON(body),
-              parseJSON(QByteArray(
+    EXPECT_EQ(json::parse(body),
+              json::parse(QByteArray(
                   R"({"documents":[)"
                   R"({"chunks":[{"embedding":[0.25,-1],"index":"chunk_0"}],"createdAt":"2025-01-31T09:30:00.250Z",)"
                   R"("fileHash":"h1","filePath":"/a","fileSize":42,"modifiedAt":"2025-02-01T09:30:00.000Z"},)"

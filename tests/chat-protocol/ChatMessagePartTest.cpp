@@ -1,6 +1,6 @@
 #include "TestPayloads.h"
 
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <gtest/gtest.h>
 

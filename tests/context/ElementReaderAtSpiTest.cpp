@@ -1,8 +1,8 @@
 // The readers through the AT-SPI backend, reading the fixture application.
 #include "context/ElementReader.h"
-#include "core/ElementHelpers.h"
+#include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
 

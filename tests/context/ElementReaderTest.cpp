@@ -2,7 +2,7 @@
 #include "context/ElementContent.h"
 #include "context/ElementReader.h"
 #include "platform/accessibility/FakeAccessibility.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 #include "tests/support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/ElementHelpers.h"
+#include "context/access/ElementHelpers.h"
 #include "platform/accessibility/FakeAccessibility.h"
 
 #include <QCoroTask>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "context/UIMonitor.h"
-#include "core/BlacklistStore.h"
+#include "core/stores/BlacklistStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/accessibility/FakeWorkspace.h"
-#include "platform/preferences/InMemoryPreferences.h"
-#include "platform/runtime/Executor.h"
-#include "platform/runtime/Log.h"
+#include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Executor.h"
+#include "core/runtime/Log.h"
 #include "tests/context/FakeDesktop.h"
 #include "tests/support/VirtualScheduler.h"
 

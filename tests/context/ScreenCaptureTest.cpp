@@ -3,7 +3,7 @@
 // pixels).
 #include "context/ScreenCapture.h"
 #include "context/UIMonitor.h"
-#include "platform/runtime/Executor.h"
+#include "core/runtime/Executor.h"
 #include "platform/x11/FakeWindowServer.h"
 #include "tests/context/FakeDesktopMonitorTest.h"
 #include "tests/support/TaskResults.h"

@@ -2,10 +2,10 @@
 // the preview rule and the JSON form.
 #include "context/SelectionContext.h"
 #include "context/UIModel/DecodingError.h"
-#include "core/BlacklistStore.h"
-#include "platform/preferences/InMemoryPreferences.h"
-#include "platform/runtime/Executor.h"
-#include "platform/runtime/Log.h"
+#include "core/stores/BlacklistStore.h"
+#include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Executor.h"
+#include "core/runtime/Log.h"
 #include "tests/context/FakeDesktop.h"
 #include "tests/support/VirtualScheduler.h"
 

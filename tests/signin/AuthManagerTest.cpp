@@ -2,7 +2,7 @@
 // by the test: start-up, access tokens, renewal failures with and without an answer,
 // sign-in, sign-out and the analytics and crash-reporting identity.
 #include "platform/keychain/FakeKeychain.h"
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
 #include "signin/AuthManager.h"
 #include "signin/AuthenticationError.h"

@@ -1,5 +1,5 @@
 #include "platform/keychain/FakeKeychain.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 #include "signin/CredentialsArchive.h"
 #include "signin/CredentialsManager.h"
 #include "signin/KeychainCredentialsStorage.h"

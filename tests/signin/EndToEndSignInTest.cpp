@@ -2,7 +2,7 @@
 // URL opener (QDesktopServices, whose http handler here is a browser played by the test),
 // the one-shot loopback listener of the Linux browser session, and the fake identity
 // provider on the loopback server.
-#include "platform/runtime/Async.h"
+#include "core/runtime/Async.h"
 #include "signin/AuthManager.h"
 #include "signin/PelorinAuthentication.h"
 #include "signin/PelorinWebAuth.h"

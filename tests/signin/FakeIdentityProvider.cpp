@@ -1,12 +1,12 @@
 #include "tests/signin/FakeIdentityProvider.h"
 
 #include "signin/ASUserAgent.h"
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 #include "signin/NetworkSession.h"
 #include "signin/PelorinAuthentication.h"
 #include "signin/PelorinWebAuth.h"
 #include "signin/QueryValues.h"
-#include "signin/SHA256.h"
+#include "core/crypto/Sha256.h"
 #include "signin/SignInDates.h"
 #include "signin/SignInFactories.h"
 

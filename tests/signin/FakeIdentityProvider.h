@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/Json.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/json/Json.h"
+#include "core/runtime/Scheduler.h"
 #include "tests/signin/TestSigningKey.h"
 #include "tests/support/ScriptedHttpServer.h"
 

@@ -1,6 +1,6 @@
 // The credentials manager on the real keyring: a gnome-keyring-daemon in a private D-Bus
 // session (run-in-session --with keyring).
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/keychain/linux/SecretServiceKeychain.h"
 #include "signin/CredentialsManager.h"
 #include "signin/KeychainCredentialsStorage.h"

@@ -1,6 +1,6 @@
 #include "tests/signin/TestSigningKey.h"
 
-#include "signin/Base64URL.h"
+#include "core/crypto/Base64Url.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

@@ -2,7 +2,7 @@
 #include "signin/DefaultOutput.h"
 #include "signin/NetworkSession.h"
 
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <gtest/gtest.h>
 

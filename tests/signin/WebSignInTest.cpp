@@ -2,7 +2,7 @@
 // authenticator) against the fake identity provider on the loopback server: the authorize
 // and logout URLs, the callback checks, the code exchange with the proof key and the check
 // of the new token, the one-at-a-time barrier, cancellation and the time-out.
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "signin/ASUserAgent.h"

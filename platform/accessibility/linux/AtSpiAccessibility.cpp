@@ -1,12 +1,12 @@
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
 #include "platform/accessibility/linux/DesktopEntries.h"
 #include "platform/accessibility/linux/ProcFs.h"
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 #include "platform/x11/WindowServer.h"
 
 #include <QCoroDBusPendingCall>

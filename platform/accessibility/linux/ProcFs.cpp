@@ -1,6 +1,6 @@
 #include "platform/accessibility/linux/ProcFs.h"
 
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "platform/accessibility/linux/X11Workspace.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/accessibility/Accessibility.h"
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 
 #include <QCoreApplication>
 #include <QSet>

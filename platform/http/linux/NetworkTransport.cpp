@@ -1,9 +1,9 @@
 #include "platform/http/linux/NetworkTransport.h"
 
-#include "platform/BundleIdentifier.h"
+#include "core/config/BundleIdentifier.h"
 #include "platform/http/TransportError.h"
-#include "platform/runtime/Actor.h"
-#include "platform/runtime/Async.h"
+#include "core/runtime/Actor.h"
+#include "core/runtime/Async.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "platform/http/ClientTransport.h"
-#include "platform/runtime/Executor.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Executor.h"
+#include "core/runtime/Scheduler.h"
 
 #include <chrono>
 #include <memory>

@@ -1,7 +1,7 @@
 // The AT-SPI backend against the fixture application on a private accessibility bus.
 #include "platform/accessibility/AXNotification.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
 #include "tests/support/WaitUntil.h"

@@ -1,5 +1,5 @@
 #include "platform/accessibility/linux/ProcFs.h"
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The Linux browser session for real: the loopback listener on 127.0.0.1, the hand-off
 // socket with a client on another thread, and the desktop's URL opener.
-#include "platform/runtime/Actor.h"
+#include "core/runtime/Actor.h"
 #include "platform/webauth/RedirectHandoff.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "platform/webauth/linux/LinuxWebAuthenticator.h"

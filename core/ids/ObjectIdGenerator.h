@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/ids/ObjectId.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace vx {
+
+// Makes the bytes of new ObjectIDs: lock-free, two atomic operations per identifier.
+class ObjectIDGenerator {
+public:
+    using Clock = std::function<double()>; // seconds since 1970
+
+    // Draws the random value and the counter seed from the system's secure random source.
+    ObjectIDGenerator();
+    // Fixed values, for tests.
+    ObjectIDGenerator(std::array<std::uint8_t, 5> randomNumber, std::uint32_t counterSeed, Clock clock);
+
+    static ObjectIDGenerator& shared();
+
+    ObjectID::Bytes generate();
+
+private:
+    std::array<std::uint8_t, 5> randomNumber_;
+    std::atomic<std::uint32_t> counter_;
+    Clock clock_;
+};
+
+} // namespace vx

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "core/runtime/Scheduler.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <string_view>
+
+// The date coding of the server API: internet date-time with fractional seconds, in UTC.
+namespace vx::json::iso8601 {
+
+// "2025-01-31T09:30:00.250Z": always UTC, always three fractional digits (milliseconds,
+// rounded toward the past).
+QByteArray format(TimePoint date);
+
+// Reads an internet date-time that has a fractional part ("Z" or a "+hh:mm" offset), as
+// milliseconds since 1970 (the fraction keeps millisecond precision). Nothing when the text
+// has another form.
+std::optional<qint64> parseMilliseconds(std::string_view text);
+
+// The same as a TimePoint; nothing also for a date the clock cannot hold (before 1678 or
+// after 2261).
+std::optional<TimePoint> parse(std::string_view text);
+bool fitsTimePoint(qint64 milliseconds);
+
+} // namespace vx::json::iso8601

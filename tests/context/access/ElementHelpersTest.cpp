@@ -1,0 +1,153 @@
+#include "context/access/ElementHelpers.h"
+#include "context/access/FocusedElementWatcher.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+using namespace vx;
+
+namespace {
+
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
+class ElementHelpersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log::setSink([this](const QString& line) { lines.push_back(line); });
+        accessibility.setProcessStartTime(1234, 1700000000ull * 1000000ull + 123456ull);
+        accessibility.addApplication(1234, RunningApplication{1234, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")});
+    }
+    void TearDown() override { log::setSink({}); }
+
+    AXElement element(const char* role, qint32 pid = 1234)
+    {
+        return accessibility.addElement(pid, {{QStringLiteral("AXRole"), AXValue(QLatin1String(role))}});
+    }
+
+    FakeAccessibility accessibility;
+    QStringList lines;
+};
+
+} // namespace
+
+TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
+{
+    const AXElement window = element("AXWindow");
+    accessibility.setWindowNumber(window, 4711);
+    EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
+    EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
+    // The same key from the process and the window number alone.
+    EXPECT_EQ(windowStableKey(1234, 4711, accessibility), QStringLiteral("YA-GQLL7VDGZK-4711"));
+    EXPECT_THROW(windowStableKey(999, 4711, accessibility), PosixError);
+
+    accessibility.setWindowNumberError(window, AXError::CannotComplete);
+    EXPECT_EQ(await(elementStableKey(window, accessibility)), std::nullopt);
+}
+
+TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsHash)
+{
+    const AXElement button = element("AXButton");
+    EXPECT_EQ(await(elementStableKey(button, accessibility)),
+              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+    // Another run of the same process id is another key.
+    accessibility.setProcessStartTime(1234, 1700000999ull * 1000000ull);
+    EXPECT_NE(await(elementStableKey(button, accessibility)),
+              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+}
+
+TEST_F(ElementHelpersTest, ApplicationKeysAreTheBundleIdentifier)
+{
+    const AXElement application = *await(accessibility.applicationElement(1234));
+    EXPECT_EQ(await(elementStableKey(application, accessibility)), QStringLiteral("org.example.Editor"));
+
+    accessibility.addApplication(55, RunningApplication{55, std::nullopt, QStringLiteral("tool")});
+    EXPECT_EQ(await(elementStableKey(*await(accessibility.applicationElement(55)), accessibility)), std::nullopt);
+    accessibility.addApplication(56, RunningApplication{56, QString(), QStringLiteral("tool")});
+    EXPECT_EQ(await(elementStableKey(*await(accessibility.applicationElement(56)), accessibility)), std::nullopt);
+    accessibility.addApplication(57, std::nullopt);
+    EXPECT_EQ(await(elementStableKey(*await(accessibility.applicationElement(57)), accessibility)), std::nullopt);
+}
+
+TEST_F(ElementHelpersTest, NoKeyWithoutAKnownRoleOrAReadableProcess)
+{
+    EXPECT_EQ(await(elementStableKey(element("AXHeading"), accessibility)), std::nullopt);
+    EXPECT_EQ(await(elementStableKey(element("axbutton"), accessibility)), std::nullopt);
+    EXPECT_EQ(await(elementStableKey(accessibility.addElement(1234), accessibility)), std::nullopt);
+
+    const AXElement failing = element("AXButton");
+    accessibility.setReadError(failing, AXError::CannotComplete);
+    EXPECT_EQ(await(elementStableKey(failing, accessibility)), std::nullopt);
+
+    const AXElement orphan = element("AXButton");
+    accessibility.setProcessIdentifierError(orphan, AXError::InvalidUIElement);
+    EXPECT_EQ(await(elementStableKey(orphan, accessibility)), std::nullopt);
+
+    // A process whose start cannot be read.
+    EXPECT_EQ(await(elementStableKey(element("AXButton", 999), accessibility)), std::nullopt);
+    EXPECT_TRUE(lines.isEmpty());
+}
+
+TEST_F(ElementHelpersTest, ProcessStartTimeThrowsForNoProcess)
+{
+    EXPECT_EQ(processStartTime(1234, accessibility), 1700000000123456ull);
+    try {
+        processStartTime(999, accessibility);
+        FAIL() << "no error";
+    } catch (const PosixError& error) {
+        EXPECT_EQ(error.code(), ESRCH);
+    }
+}
+
+TEST_F(ElementHelpersTest, FramesComeFromPositionAndSize)
+{
+    const AXElement button = element("AXButton");
+    accessibility.setAttribute(button, QStringLiteral("AXPosition"), AXValue(AXPoint{10, 20}));
+    EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
+    accessibility.setAttribute(button, QStringLiteral("AXSize"), AXValue(AXSize{30, 40}));
+    EXPECT_EQ(await(elementFrame(button, accessibility)), (AXRect{10, 20, 30, 40}));
+    accessibility.setAttribute(button, QStringLiteral("AXSize"), AXValue(QStringLiteral("big")));
+    EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
+    accessibility.setBatchError(button, AXError::CannotComplete);
+    EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
+}
+
+TEST_F(ElementHelpersTest, FocusedElementIsReadFromTheSystemWideElement)
+{
+    const AXElement field = element("AXTextField");
+    EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(AXError::NoValue));
+    EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
+    EXPECT_TRUE(lines.isEmpty());
+
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(field));
+    EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), field);
+
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(AXError::CannotComplete));
+    EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(QStringLiteral("x")));
+    EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
+    const QStringList expected = {
+        QStringLiteral("FocusedElementWatcher getCurrent failed: AXError -25204 (cannot complete)"),
+        QStringLiteral("FocusedElementWatcher getCurrent failed: AXError -25201 (illegal argument)"),
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Base36, WritesUpperCaseDigitsWithoutLeadingZeros)
+{
+    EXPECT_EQ(base36(0), QStringLiteral("0"));
+    EXPECT_EQ(base36(35), QStringLiteral("Z"));
+    EXPECT_EQ(base36(36), QStringLiteral("10"));
+    EXPECT_EQ(base36(1234), QStringLiteral("YA"));
+    EXPECT_EQ(base36(1700000000123456ull), QStringLiteral("GQLL7VDGZK"));
+    EXPECT_EQ(base36(~0ull), QStringLiteral("3W5E11264SGSF"));
+}
