@@ -84,7 +84,7 @@ QCoro::Task<Output> messagesCase(Response response, std::optional<Body> body)
     converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
     const Json json = co_await converter::readJSONBody(std::move(body));
     if (!json.is_array())
-        json::Decoder(json).typeMismatch("Array");
+        json::Decoder(json).typeMismatch("an array");
     std::vector<API::ChatMessage> messages;
     messages.reserve(json.size());
     for (std::size_t index = 0; index < json.size(); ++index) {

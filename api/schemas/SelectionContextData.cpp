@@ -41,7 +41,7 @@ T requiredModel(const ObjectDecoder& object, std::string_view key)
         object.keyNotFound(key);
     if (value->is_null()) {
         const Decoder::Link link{object.decoder().link(), key, 0, false};
-        Decoder(*value, &link).valueNotFound("Dictionary");
+        Decoder(*value, &link).valueNotFound("an object");
     }
     return decodeModel<T>(object, key, *value);
 }

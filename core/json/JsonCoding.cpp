@@ -1,6 +1,7 @@
 #include "core/json/JsonCoding.h"
 
 #include "core/json/Iso8601.h"
+#include "core/json/Utf8.h"
 
 #include <algorithm>
 #include <charconv>
@@ -17,13 +18,13 @@ const char* foundType(const Json& value)
     case Json::value_t::null:
         return "null";
     case Json::value_t::boolean:
-        return "a boolean";
+        return "a Boolean";
     case Json::value_t::string:
         return "a string";
     case Json::value_t::array:
         return "an array";
     case Json::value_t::object:
-        return "a dictionary";
+        return "an object";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::number_float:
@@ -55,6 +56,12 @@ CodingPath pathOf(const Decoder::Link* link)
 {
     decoder.dataCorrupted(QStringLiteral("Parsed JSON number <%1> does not fit in %2.")
                               .arg(QString::fromStdString(decoder.json().dump()), fromView(type)));
+}
+
+// " for key "a.b"", or nothing at the top level.
+QString location(const CodingPath& path)
+{
+    return path.empty() ? QString() : QStringLiteral(" for key \"%1\"").arg(describePath(path));
 }
 
 } // namespace
@@ -114,15 +121,17 @@ CodingPath Decoder::codingPath() const
 
 void Decoder::typeMismatch(std::string_view expectedType) const
 {
-    throw DecodingError(DecodingError::Kind::typeMismatch, codingPath(),
-                        QStringLiteral("Expected to decode %1 but found %2 instead.")
-                            .arg(fromView(expectedType), QLatin1String(foundType(*value_))));
+    CodingPath path = codingPath();
+    QString text = QStringLiteral("Expected %1%2 but found %3 instead.")
+                       .arg(fromView(expectedType), location(path), QLatin1String(foundType(*value_)));
+    throw DecodingError(DecodingError::Kind::typeMismatch, std::move(path), std::move(text));
 }
 
 void Decoder::valueNotFound(std::string_view expectedType) const
 {
-    throw DecodingError(DecodingError::Kind::valueNotFound, codingPath(),
-                        QStringLiteral("Expected %1 value but found null instead.").arg(fromView(expectedType)));
+    CodingPath path = codingPath();
+    QString text = QStringLiteral("Expected %1%2 but found null instead.").arg(fromView(expectedType), location(path));
+    throw DecodingError(DecodingError::Kind::valueNotFound, std::move(path), std::move(text));
 }
 
 void Decoder::dataCorrupted(const QString& description) const
@@ -130,22 +139,33 @@ void Decoder::dataCorrupted(const QString& description) const
     throw DecodingError(DecodingError::Kind::dataCorrupted, codingPath(), description);
 }
 
+void Decoder::invalidValue(const QString& reason) const
+{
+    CodingPath path = codingPath();
+    QString text = path.empty() ? reason
+                                : QStringLiteral("Invalid value for key \"%1\": %2").arg(describePath(path), reason);
+    throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path), std::move(text));
+}
+
 QString Decoder::string() const
 {
-    return QString::fromStdString(rawString());
+    const std::string& bytes = rawString();
+    if (!isValidUtf8(bytes))
+        invalidValue(QStringLiteral("the text is not valid UTF-8."));
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
 }
 
 const std::string& Decoder::rawString() const
 {
     if (!value_->is_string())
-        typeMismatch("String");
+        typeMismatch("a string");
     return value_->get_ref<const std::string&>();
 }
 
 bool Decoder::boolean() const
 {
     if (!value_->is_boolean())
-        typeMismatch("Bool");
+        typeMismatch("a Boolean");
     return value_->get<bool>();
 }
 
@@ -169,21 +189,21 @@ qint64 Decoder::int64() const
         return qint64(value);
     }
     default:
-        typeMismatch("Int64");
+        typeMismatch("an integer");
     }
 }
 
 double Decoder::number() const
 {
     if (!value_->is_number())
-        typeMismatch("Double");
+        typeMismatch("a number");
     return value_->get<double>();
 }
 
 float Decoder::float32() const
 {
     if (!value_->is_number())
-        typeMismatch("Float");
+        typeMismatch("a number");
     const double value = value_->get<double>();
     // The largest float written out reads back as a double a hair above it, which still
     // rounds to it; from halfway to the next power of two on, it would become infinite.
@@ -214,9 +234,9 @@ ObjectDecoder::ObjectDecoder(const Decoder& decoder)
     : decoder_(decoder)
 {
     if (decoder.isNull())
-        decoder.valueNotFound("Dictionary");
+        decoder.valueNotFound("an object");
     if (!decoder.json().is_object())
-        decoder.typeMismatch("Dictionary");
+        decoder.typeMismatch("an object");
     members_ = &decoder.json().get_ref<const Json::object_t&>();
 }
 
@@ -238,15 +258,44 @@ const std::string& ObjectDecoder::requiredRawString(std::string_view key) const
     const Decoder::Link link{decoder_.link(), key, 0, false};
     const Decoder child(*value, &link);
     if (value->is_null())
-        child.valueNotFound("String");
+        child.valueNotFound("a string");
     return child.rawString();
 }
 
 void ObjectDecoder::keyNotFound(std::string_view key) const
 {
-    throw DecodingError(DecodingError::Kind::keyNotFound, decoder_.codingPath(),
-                        QStringLiteral("No value associated with key \"%1\".").arg(fromView(key)),
+    CodingPath path = decoder_.codingPath();
+    CodingPath full = path;
+    full.push_back(CodingKey{fromView(key), std::nullopt});
+    throw DecodingError(DecodingError::Kind::keyNotFound, std::move(path),
+                        QStringLiteral("No value associated with key \"%1\".").arg(describePath(full)),
                         CodingKey{fromView(key), std::nullopt});
+}
+
+void ObjectDecoder::invalidValue(std::string_view key, const QString& reason) const
+{
+    const Decoder::Link link{decoder_.link(), key, 0, false};
+    const Json null;
+    const Json* value = find(key);
+    Decoder(value ? *value : null, &link).invalidValue(reason);
+}
+
+bool isValidUtf8(std::string_view bytes) noexcept
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        int prefix = 0;
+        const int length = utf8SequenceLength(p, end, prefix);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
 }
 
 Json Coding<double>::encode(double value)

@@ -129,7 +129,7 @@ public:
     void forEachElement(F&& f) const
     {
         if (!value_->is_array())
-            typeMismatch("Array");
+            typeMismatch("an array");
         std::size_t index = 0;
         for (const Json& element : *value_) {
             const Link link{link_, {}, index, true};
@@ -140,7 +140,10 @@ public:
 
     [[noreturn]] void typeMismatch(std::string_view expectedType) const;
     [[noreturn]] void valueNotFound(std::string_view expectedType) const;
+    // A value of the right type that is not understood: `description` is the whole text.
     [[noreturn]] void dataCorrupted(const QString& description) const;
+    // The same, worded as `Invalid value for key "<path>": <reason>`.
+    [[noreturn]] void invalidValue(const QString& reason) const;
 
 private:
     const Json* value_;
@@ -185,15 +188,57 @@ public:
         return Coding<T>::decode(Decoder(*value, &link));
     }
 
+    // Runs `read` on the member under a required key (missing fails with keyNotFound, null
+    // with valueNotFound of `expectedType`) and returns what it gives.
+    template <typename F>
+    auto member(std::string_view key, std::string_view expectedType, F&& read) const
+    {
+        const Json* value = find(key);
+        if (!value)
+            keyNotFound(key);
+        const Decoder::Link link{decoder_.link(), key, 0, false};
+        const Decoder child(*value, &link);
+        if (value->is_null())
+            child.valueNotFound(expectedType);
+        return read(child);
+    }
+
+    // A member read by an enum's raw-value table: an unknown raw value is data corruption.
+    template <typename Enum, typename FromRaw>
+    Enum requiredRawValue(std::string_view key, FromRaw fromRawValue) const
+    {
+        const QString raw = required<QString>(key);
+        const std::optional<Enum> value = fromRawValue(QStringView(raw));
+        if (!value)
+            invalidValue(key, QStringLiteral("unknown raw value \"%1\".").arg(raw));
+        return *value;
+    }
+    template <typename Enum, typename FromRaw>
+    std::optional<Enum> optionalRawValue(std::string_view key, FromRaw fromRawValue) const
+    {
+        const std::optional<QString> raw = optional<QString>(key);
+        if (!raw)
+            return std::nullopt;
+        const std::optional<Enum> value = fromRawValue(QStringView(*raw));
+        if (!value)
+            invalidValue(key, QStringLiteral("unknown raw value \"%1\".").arg(*raw));
+        return value;
+    }
+
     // The string under a required key, without conversion (discriminators).
     const std::string& requiredRawString(std::string_view key) const;
 
     [[noreturn]] void keyNotFound(std::string_view key) const;
+    // Fails with invalidValue at the member under `key`.
+    [[noreturn]] void invalidValue(std::string_view key, const QString& reason) const;
 
 private:
     Decoder decoder_;
     const Json::object_t* members_;
 };
+
+// Whether the bytes are well-formed UTF-8.
+bool isValidUtf8(std::string_view bytes) noexcept;
 
 // How a type is read from and written to JSON. Schema types provide
 //   static T decode(const json::Decoder&);  Json toJSON() const;  static constexpr name;
@@ -214,7 +259,7 @@ struct Coding {
 template <>
 struct Coding<QString> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "String"; }
+    static std::string_view typeName() { return "a string"; }
     static QString decode(const Decoder& decoder) { return decoder.string(); }
     static Json encode(const QString& value) { return Json(value.toStdString()); }
 };
@@ -222,7 +267,7 @@ struct Coding<QString> {
 template <>
 struct Coding<std::string> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "String"; }
+    static std::string_view typeName() { return "a string"; }
     static std::string decode(const Decoder& decoder) { return decoder.rawString(); }
     static Json encode(const std::string& value) { return Json(value); }
 };
@@ -230,7 +275,7 @@ struct Coding<std::string> {
 template <>
 struct Coding<bool> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Bool"; }
+    static std::string_view typeName() { return "a Boolean"; }
     static bool decode(const Decoder& decoder) { return decoder.boolean(); }
     static Json encode(bool value) { return Json(value); }
 };
@@ -238,7 +283,7 @@ struct Coding<bool> {
 template <>
 struct Coding<qint64> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Int64"; }
+    static std::string_view typeName() { return "an integer"; }
     static qint64 decode(const Decoder& decoder) { return decoder.int64(); }
     static Json encode(qint64 value) { return Json(std::int64_t(value)); }
 };
@@ -247,7 +292,7 @@ struct Coding<qint64> {
 template <>
 struct Coding<double> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Double"; }
+    static std::string_view typeName() { return "a number"; }
     static double decode(const Decoder& decoder) { return decoder.number(); }
     static Json encode(double value);
 };
@@ -256,7 +301,7 @@ struct Coding<double> {
 template <>
 struct Coding<float> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Float"; }
+    static std::string_view typeName() { return "a number"; }
     static float decode(const Decoder& decoder) { return decoder.float32(); }
     static Json encode(float value);
 };
@@ -264,7 +309,7 @@ struct Coding<float> {
 template <>
 struct Coding<TimePoint> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Date"; }
+    static std::string_view typeName() { return "a date"; }
     static TimePoint decode(const Decoder& decoder) { return decoder.date(); }
     static Json encode(TimePoint value);
 };
@@ -272,7 +317,7 @@ struct Coding<TimePoint> {
 template <typename T>
 struct Coding<std::vector<T>> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Array"; }
+    static std::string_view typeName() { return "an array"; }
     static std::vector<T> decode(const Decoder& decoder)
     {
         std::vector<T> values;
@@ -298,7 +343,7 @@ struct Coding<std::vector<T>> {
 template <typename T>
 struct Coding<std::map<QString, T>> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "Dictionary"; }
+    static std::string_view typeName() { return "an object"; }
     static std::map<QString, T> decode(const Decoder& decoder)
     {
         const ObjectDecoder object = decoder.object();

@@ -50,7 +50,7 @@ private:
 template <>
 struct Coding<ValueContainer> {
     static constexpr bool acceptsNull = true;
-    static std::string_view typeName() { return "OpenAPIValueContainer"; }
+    static std::string_view typeName() { return "a value"; }
     static ValueContainer decode(const Decoder& decoder) { return ValueContainer(decoder.json()); }
     static Json encode(const ValueContainer& value) { return value.value(); }
 };
@@ -58,7 +58,7 @@ struct Coding<ValueContainer> {
 template <>
 struct Coding<ObjectContainer> {
     static constexpr bool acceptsNull = false;
-    static std::string_view typeName() { return "OpenAPIObjectContainer"; }
+    static std::string_view typeName() { return "an object"; }
     static ObjectContainer decode(const Decoder& decoder)
     {
         return ObjectContainer(decoder.object().decoder().json());

@@ -162,7 +162,7 @@ TEST(UniversalClient, ResponseFailuresCarryTheResponseAndTheirCause)
          "Unexpected content type, expected: application/json, received: text/html"},
         {{}, std::nullopt, "Missing required response body", "Missing required response body"},
         {{}, "{\"name\":", "Unknown", "The given data was not valid JSON."},
-        {{}, "{\"name\":1}", "Unknown", "Expected to decode String but found a number instead."},
+        {{}, "{\"name\":1}", "Unknown", "Expected a string but found a number instead."},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -194,21 +194,21 @@ TEST(JSONDecoding, ErrorsCarryTheirKindPathAndText)
     };
     const Case cases[] = {
         {R"({"items":[{"name":"a","dates":[]},{"dates":[]}]})", DecodingError::Kind::keyNotFound, "items[1]",
-         "No value associated with key \"name\"."},
+         "No value associated with key \"items[1].name\"."},
         {R"({"items":[{"name":null,"dates":[]}]})", DecodingError::Kind::valueNotFound, "items[0].name",
-         "Expected String value but found null instead."},
+         "Expected a string for key \"items[0].name\" but found null instead."},
         {R"({"items":[{"name":5,"dates":[]}]})", DecodingError::Kind::typeMismatch, "items[0].name",
-         "Expected to decode String but found a number instead."},
+         "Expected a string for key \"items[0].name\" but found a number instead."},
         {R"({"items":[{"name":"a","count":"3","dates":[]}]})", DecodingError::Kind::typeMismatch, "items[0].count",
-         "Expected to decode Int64 but found a string instead."},
+         "Expected an integer for key \"items[0].count\" but found a string instead."},
         {R"({"items":[{"name":"a","count":1.5,"dates":[]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].count", "Parsed JSON number <1.5> does not fit in Int64."},
         {R"({"items":[{"name":"a","dates":["2025-01-31T09:30:00Z"]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].dates[0]", "Expected date string to be ISO8601-formatted."},
         {R"({"items":[{"name":"a","dates":["4050-01-31T09:31:00.250Z"]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].dates[0]", "Date string 4050-01-31T09:31:00.250Z is outside the range of dates that can be represented."},
-        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items", "Expected to decode Array but found a dictionary instead."},
-        {R"([])", DecodingError::Kind::typeMismatch, "", "Expected to decode Dictionary but found an array instead."},
+        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items", "Expected an array for key \"items\" but found an object instead."},
+        {R"([])", DecodingError::Kind::typeMismatch, "", "Expected an object but found an array instead."},
     };
     for (const Case& c : cases) {
         const DecodingError error = decodingFailure([&] { json::decode<Outer>(json::parse(std::string_view(c.json))); });
