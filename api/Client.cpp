@@ -199,7 +199,7 @@ Client::v1_renameConversation(Operations::V1_renameConversation::Input input) co
     auto serializer = [input] {
         return withJSONBody(
             makeRequest("PUT", "/desktop/v1/conversations/{}/rename", {input.path.conversationId}, input.headers),
-            input.body.json.toJSON());
+            input.body.json.toJson());
     };
     auto deserializer = deserializerOf<Output>({
         {200, jsonCase<Output, Output::Ok>},
@@ -215,7 +215,7 @@ Client::v1_sendConversationMessage(Operations::V1_sendConversationMessage::Input
     auto serializer = [input] {
         return withJSONBody(
             makeRequest("POST", "/desktop/v1/conversations/{}/send", {input.path.conversationId}, input.headers),
-            input.body.json.toJSON());
+            input.body.json.toJson());
     };
     auto deserializer = deserializerOf<Output>({
         {201, eventStreamCase<Output, Output::Created>},
@@ -250,7 +250,7 @@ Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
     auto serializer = [input] {
         return withJSONBody(makeRequest("POST", "/desktop/v1/conversations/{}/add-tool-output",
                                         {input.path.conversationId}, input.headers),
-                            input.body.json.toJSON());
+                            input.body.json.toJson());
     };
     auto deserializer = deserializerOf<Output>({
         {204, emptyCase<Output, Output::NoContent>},
@@ -266,7 +266,7 @@ Client::v1_documentsUploadEmbeddings(Operations::V1_documentsUploadEmbeddings::I
     using namespace Operations::V1_documentsUploadEmbeddings;
     auto serializer = [input] {
         return withJSONBody(makeRequest("POST", "/desktop/v1/documents/upload-embeddings", {}, input.headers),
-                            input.body.json.toJSON());
+                            input.body.json.toJson());
     };
     auto deserializer = deserializerOf<Output>({
         {201, jsonCase<Output, Output::Created>},

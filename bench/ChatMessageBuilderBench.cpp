@@ -18,8 +18,8 @@ namespace {
 // A payload that keeps any JSON; the deltas never touch it.
 struct Payload {
     vx::JSONValue value;
-    static Payload fromJSON(const vx::Json& json) { return {vx::JSONValue::fromJSON(json)}; }
-    vx::Json toJSON() const { return value.toJSON(); }
+    static Payload fromJson(const vx::Json& json) { return {vx::JSONValue::fromJson(json)}; }
+    vx::Json toJson() const { return value.toJson(); }
     friend bool operator==(const Payload&, const Payload&) = default;
     friend std::size_t hashValue(const Payload& payload) { return vx::hashValue(payload.value); }
 };

@@ -12,12 +12,12 @@
 namespace vx {
 
 // A chunk of application data ("data-" and a name): what the chunk reader and the message
-// builder need of the application's data chunk type. fromJSON reads the whole chunk object,
+// builder need of the application's data chunk type. fromJson reads the whole chunk object,
 // "type" included, and throws an exception derived from vx::Error on bad input.
 template <typename T>
 concept AnyDataChunk = std::copyable<T> && ChatPayload<typename T::Data>
     && requires(const T& chunk, const vx::Json& json) {
-           { T::fromJSON(json) } -> std::same_as<T>;
+           { T::fromJson(json) } -> std::same_as<T>;
            { chunk.type() } -> std::convertible_to<QString>; // the whole "type" text
            { chunk.id() } -> std::convertible_to<std::optional<QString>>;
            { chunk.data() } -> std::convertible_to<typename T::Data>;

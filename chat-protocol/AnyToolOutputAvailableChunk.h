@@ -12,12 +12,12 @@
 namespace vx {
 
 // The chunk that hands over a tool call's output ("tool-output-available"): what the chunk
-// reader and the message builder need of the application's type. fromJSON reads the whole
+// reader and the message builder need of the application's type. fromJson reads the whole
 // chunk object, "type" included, and throws an exception derived from vx::Error on bad input.
 template <typename T>
 concept AnyToolOutputAvailableChunk = std::copyable<T> && ChatPayload<typename T::Output>
     && requires(const T& chunk, const vx::Json& json) {
-           { T::fromJSON(json) } -> std::same_as<T>;
+           { T::fromJson(json) } -> std::same_as<T>;
            { chunk.toolCallId() } -> std::convertible_to<QString>;
            { chunk.output() } -> std::convertible_to<typename T::Output>;
            { chunk.providerExecuted() } -> std::convertible_to<std::optional<bool>>;

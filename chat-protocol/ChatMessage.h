@@ -72,8 +72,8 @@ struct ChatMessage {
     }
 
     // The same as decode and encode, so a message can be carried inside other schemas.
-    static ChatMessage fromJSON(const Json& value) { return decode(value); }
-    Json toJSON() const { return encode(); }
+    static ChatMessage fromJson(const Json& value) { return decode(value); }
+    Json toJson() const { return encode(); }
 
     friend bool operator==(const ChatMessage& a, const ChatMessage& b)
     {

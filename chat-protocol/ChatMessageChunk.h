@@ -109,11 +109,11 @@ public:
         if (type == ErrorChunk::type)
             return ErrorChunk::decode(value);
         if (type == u"tool-input-available")
-            return ToolInputAvailableChunkType::fromJSON(value);
+            return ToolInputAvailableChunkType::fromJson(value);
         if (type == ToolInputErrorChunk::type)
             return ToolInputErrorChunk::decode(value);
         if (type == u"tool-output-available")
-            return ToolOutputAvailableChunkType::fromJSON(value);
+            return ToolOutputAvailableChunkType::fromJson(value);
         if (type == ToolOutputErrorChunk::type)
             return ToolOutputErrorChunk::decode(value);
         if (type == ToolInputStartChunk::type)
@@ -139,7 +139,7 @@ public:
         if (type == MessageMetadataChunk::type)
             return MessageMetadataChunk::decode(value);
         if (type.startsWith(u"data-"))
-            return DataChunkType::fromJSON(value);
+            return DataChunkType::fromJson(value);
         throw NoMatchingChunkTypeError(type);
     }
 

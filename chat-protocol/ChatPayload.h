@@ -11,8 +11,8 @@ namespace vx {
 
 template <typename T>
 concept ChatPayload = std::copyable<T> && requires(const T& value, const vx::Json& json) {
-    { T::fromJSON(json) } -> std::same_as<T>;        // throws an exception derived from vx::Error on bad input
-    { value.toJSON() } -> std::same_as<vx::Json>;
+    { T::fromJson(json) } -> std::same_as<T>;        // throws an exception derived from vx::Error on bad input
+    { value.toJson() } -> std::same_as<vx::Json>;
     { value == value } -> std::convertible_to<bool>;
     { hashValue(value) } -> std::convertible_to<std::size_t>; // found by argument-dependent lookup
 };

@@ -26,15 +26,15 @@ public:
     {
     }
 
-    static DataChunk fromJSON(const Json& value)
+    static DataChunk fromJson(const Json& value)
     {
         const JsonReader reader(value);
         auto type = reader.requiredString("type");
         auto id = reader.optionalString("id");
         auto transient = reader.optionalBool("transient");
-        return DataChunk(std::move(type), std::move(id), transient, Data::fromJSON(value));
+        return DataChunk(std::move(type), std::move(id), transient, Data::fromJson(value));
     }
-    static DataChunk decode(const Json& value) { return fromJSON(value); }
+    static DataChunk decode(const Json& value) { return fromJson(value); }
 
     const QString& type() const noexcept { return type_; }
     const std::optional<QString>& id() const noexcept { return id_; }

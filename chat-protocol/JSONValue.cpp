@@ -174,7 +174,7 @@ std::size_t hashOf(const Json& value)
 
 } // namespace
 
-JSONValue JSONValue::fromJSON(const Json& value)
+JSONValue JSONValue::fromJson(const Json& value)
 {
     JSONValue result;
     if (!value.is_null()) {

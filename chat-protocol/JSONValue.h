@@ -19,8 +19,8 @@ public:
 
     // Fails with a DecodingError on text that is not UTF-8, on numbers that are not finite and
     // on nesting deeper than JsonReader::maximumDepth.
-    static JSONValue fromJSON(const Json& value);
-    Json toJSON() const { return json(); }
+    static JSONValue fromJson(const Json& value);
+    Json toJson() const { return json(); }
 
     const Json& json() const noexcept;
     Kind kind() const noexcept;

@@ -50,7 +50,7 @@ public:
         return *checkedRawValue(key, raw, fromRawValue(raw));
     }
 
-    // A member read by T::fromJSON (our value types and the payloads). A DecodingError from
+    // A member read by T::fromJson (our value types and the payloads). A DecodingError from
     // inside is reported with this member's key in front of its path.
     template <typename T>
     T required(std::string_view key) const
@@ -68,7 +68,7 @@ public:
             return std::nullopt;
         return nested<T>(key, *value);
     }
-    // Any JSON value, null included, read by T::fromJSON; the member must be there.
+    // Any JSON value, null included, read by T::fromJson; the member must be there.
     template <typename T>
     T requiredAllowingNull(std::string_view key) const
     {
@@ -88,7 +88,7 @@ private:
     static T nested(std::string_view key, const Json& value)
     {
         try {
-            return T::fromJSON(value);
+            return T::fromJson(value);
         } catch (const DecodingError& error) {
             throw error.prefixed(keyText(key));
         }

@@ -61,7 +61,7 @@ public:
         else if constexpr (requires { value.view(); })
             return Json(string(value.view()));
         else
-            return value.toJSON();
+            return value.toJson();
     }
 
 private:

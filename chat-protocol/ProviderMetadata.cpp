@@ -22,7 +22,7 @@ ProviderMetadata& ProviderMetadata::operator=(const ProviderMetadata& other) = d
 ProviderMetadata& ProviderMetadata::operator=(ProviderMetadata&& other) noexcept = default;
 ProviderMetadata::~ProviderMetadata() = default;
 
-ProviderMetadata ProviderMetadata::fromJSON(const Json& value)
+ProviderMetadata ProviderMetadata::fromJson(const Json& value)
 {
     if (!value.is_object())
         throw DecodingError::typeMismatch({}, QStringLiteral("an object"), JsonReader::kindName(value));
@@ -37,7 +37,7 @@ ProviderMetadata ProviderMetadata::fromJSON(const Json& value)
         for (const auto& [key, member] : inner.get_ref<const Json::object_t&>()) {
             const QString name = keyOf(key, {provider});
             try {
-                values.insert(name, JSONValue::fromJSON(member));
+                values.insert(name, JSONValue::fromJson(member));
             } catch (const DecodingError& error) {
                 throw error.prefixed(name).prefixed(provider);
             }
@@ -47,14 +47,14 @@ ProviderMetadata ProviderMetadata::fromJSON(const Json& value)
     return ProviderMetadata(std::move(entries));
 }
 
-Json ProviderMetadata::toJSON() const
+Json ProviderMetadata::toJson() const
 {
     // Keys are unique in a QMap, so members are appended without a lookup.
     Json result = Json::object();
     for (auto provider = entries_.cbegin(); provider != entries_.cend(); ++provider) {
         Json values = Json::object();
         for (auto it = provider->cbegin(); it != provider->cend(); ++it)
-            values.get_ref<Json::object_t&>().emplace_back(it.key().toStdString(), it->toJSON());
+            values.get_ref<Json::object_t&>().emplace_back(it.key().toStdString(), it->toJson());
         result.get_ref<Json::object_t&>().emplace_back(provider.key().toStdString(), std::move(values));
     }
     return result;

@@ -34,8 +34,8 @@ public:
     bool isEmpty() const noexcept { return entries_.isEmpty(); }
 
     // An object whose every member is an object; fails with a DecodingError otherwise.
-    static ProviderMetadata fromJSON(const Json& value);
-    Json toJSON() const;
+    static ProviderMetadata fromJson(const Json& value);
+    Json toJson() const;
 
     friend bool operator==(const ProviderMetadata& a, const ProviderMetadata& b) { return a.entries_ == b.entries_; }
 

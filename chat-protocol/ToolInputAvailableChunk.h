@@ -32,7 +32,7 @@ public:
     {
     }
 
-    static ToolInputAvailableChunk fromJSON(const Json& value)
+    static ToolInputAvailableChunk fromJson(const Json& value)
     {
         const JsonReader reader(value);
         auto toolCallId = reader.requiredString("toolCallId");
@@ -41,9 +41,9 @@ public:
         auto providerMetadata = reader.optional<ProviderMetadata>("providerMetadata");
         auto dynamic = reader.optionalBool("dynamic");
         return ToolInputAvailableChunk(std::move(toolCallId), std::move(toolName), providerExecuted,
-                                       std::move(providerMetadata), dynamic, Input::fromJSON(value));
+                                       std::move(providerMetadata), dynamic, Input::fromJson(value));
     }
-    static ToolInputAvailableChunk decode(const Json& value) { return fromJSON(value); }
+    static ToolInputAvailableChunk decode(const Json& value) { return fromJson(value); }
 
     const QString& toolCallId() const noexcept { return toolCallId_; }
     const QString& toolName() const noexcept { return toolName_; }

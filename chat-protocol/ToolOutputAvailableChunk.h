@@ -30,7 +30,7 @@ public:
     {
     }
 
-    static ToolOutputAvailableChunk fromJSON(const Json& value)
+    static ToolOutputAvailableChunk fromJson(const Json& value)
     {
         const JsonReader reader(value);
         auto toolCallId = reader.requiredString("toolCallId");
@@ -38,9 +38,9 @@ public:
         auto dynamic = reader.optionalBool("dynamic");
         auto preliminary = reader.optionalBool("preliminary");
         return ToolOutputAvailableChunk(std::move(toolCallId), providerExecuted, dynamic, preliminary,
-                                        Output::fromJSON(value));
+                                        Output::fromJson(value));
     }
-    static ToolOutputAvailableChunk decode(const Json& value) { return fromJSON(value); }
+    static ToolOutputAvailableChunk decode(const Json& value) { return fromJson(value); }
 
     const QString& toolCallId() const noexcept { return toolCallId_; }
     const Output& output() const noexcept { return output_; }

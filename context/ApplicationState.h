@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/UIModel/Application.h"
+#include "context/model/UIModel.h"
 #include "context/WindowState.h"
 
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/UIModel/ElementProperties.h"
+#include "context/model/UIModel.h"
 
 #include <QString>
 

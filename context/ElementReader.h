@@ -1,10 +1,7 @@
 #pragma once
 
-#include "context/UIModel/Application.h"
-#include "context/UIModel/ElementProperties.h"
-#include "context/UIModel/ElementSelection.h"
-#include "context/UIModel/Frame.h"
-#include "context/UIModel/Window.h"
+#include "context/model/UIModel.h"
+#include "context/model/ElementSelection.h"
 #include "platform/accessibility/Accessibility.h"
 #include "core/runtime/Scheduler.h"
 

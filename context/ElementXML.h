@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/OCXMLElement.h"
-#include "context/UIModel/Element.h"
+#include "context/model/UIModel.h"
 
 namespace vx {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/SelectionContextData.h"
+#include "context/model/SelectionContextData.h"
 #include "platform/accessibility/AXElement.h"
 #include "core/runtime/Scheduler.h"
 

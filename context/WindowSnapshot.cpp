@@ -2,13 +2,11 @@
 
 #include "context/ElementXML.h"
 #include "context/OCXMLBuilder.h"
-#include "context/UIModel/JsonFields.h"
+#include "core/json/JsonCoding.h"
 
 #include <algorithm>
 
 namespace vx {
-
-using namespace UIModel::JsonFields;
 
 OCXMLElement WindowSnapshot::xmlElement() const
 {
@@ -38,49 +36,28 @@ bool WindowSnapshot::operator==(const WindowSnapshot& other) const
     return !elements || std::equal(elements->cbegin(), elements->cend(), other.elements->cbegin(), other.elements->cend());
 }
 
-Json WindowSnapshot::toJSON() const
+Json WindowSnapshot::toJson() const
 {
-    Json json = Json::object();
-    json["key"] = utf8(key);
-    auto put = [&](const char* name, const std::optional<QString>& value) {
-        if (value)
-            json[name] = utf8(*value);
-    };
-    put("appName", appName);
-    put("bundleId", bundleId);
-    put("documentUri", documentUri);
-    put("title", title);
-    if (elements) {
-        Json list = Json::array();
-        for (const UIModel::Element& element : *elements)
-            list.push_back(element.toJSON());
-        json["elements"] = std::move(list);
-    }
-    return json;
+    Json object = Json::object();
+    json::encodeMember(object, "key", key);
+    json::encodeMember(object, "appName", appName);
+    json::encodeMember(object, "bundleId", bundleId);
+    json::encodeMember(object, "documentUri", documentUri);
+    json::encodeMember(object, "title", title);
+    json::encodeMember(object, "elements", elements);
+    return object;
 }
 
-WindowSnapshot WindowSnapshot::fromJSON(const Json& value)
+WindowSnapshot WindowSnapshot::decode(const json::Decoder& decoder)
 {
-    const Json& json = object(value);
+    const json::ObjectDecoder object = decoder.object();
     WindowSnapshot snapshot;
-    snapshot.key = requiredString(json, "key");
-    snapshot.appName = optionalString(json, "appName");
-    snapshot.bundleId = optionalString(json, "bundleId");
-    snapshot.documentUri = optionalString(json, "documentUri");
-    snapshot.title = optionalString(json, "title");
-    if (auto it = json.find("elements"); it != json.end() && !it->is_null()) {
-        if (!it->is_array())
-            throw UIModel::DecodingError::typeMismatch(QStringLiteral("elements"), QStringLiteral("an array"));
-        QList<UIModel::Element> list;
-        for (size_t i = 0; i < it->size(); ++i) {
-            try {
-                list.push_back(UIModel::Element::fromJSON((*it)[i]));
-            } catch (const UIModel::DecodingError& error) {
-                throw error.prefixed(QStringLiteral("elements.%1").arg(i));
-            }
-        }
-        snapshot.elements = std::move(list);
-    }
+    snapshot.key = object.required<QString>("key");
+    snapshot.appName = object.optional<QString>("appName");
+    snapshot.bundleId = object.optional<QString>("bundleId");
+    snapshot.documentUri = object.optional<QString>("documentUri");
+    snapshot.title = object.optional<QString>("title");
+    snapshot.elements = object.optional<QList<UIModel::Element>>("elements");
     return snapshot;
 }
 

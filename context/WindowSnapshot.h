@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/OCXMLElement.h"
-#include "context/UIModel/Element.h"
+#include "context/model/UIModel.h"
 #include "core/json/Json.h"
 
 #include <QList>
@@ -10,6 +10,10 @@
 #include <optional>
 
 namespace vx {
+
+namespace json {
+class Decoder;
+}
 
 // One visible window as the language model is told of it.
 struct WindowSnapshot {
@@ -25,8 +29,8 @@ struct WindowSnapshot {
     // out), the root elements ordered by key inside.
     OCXMLElement xmlElement() const;
 
-    Json toJSON() const;
-    static WindowSnapshot fromJSON(const Json& value);
+    Json toJson() const;
+    static WindowSnapshot decode(const json::Decoder& decoder);
 
     bool operator==(const WindowSnapshot& other) const;
 };

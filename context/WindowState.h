@@ -1,7 +1,6 @@
 #pragma once
 
-#include "context/UIModel/Element.h"
-#include "context/UIModel/Window.h"
+#include "context/model/UIModel.h"
 #include "platform/accessibility/AXElement.h"
 
 #include <QHash>

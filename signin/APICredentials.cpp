@@ -6,7 +6,7 @@
 
 namespace vx {
 
-Json APICredentials::toJSON() const
+Json APICredentials::toJson() const
 {
     return Json{{"access_token", accessToken.toStdString()},
                 {"token_type", tokenType.toStdString()},
@@ -14,7 +14,7 @@ Json APICredentials::toJSON() const
                 {"scope", scope.toStdString()}};
 }
 
-APICredentials APICredentials::fromJSON(const Json& object)
+APICredentials APICredentials::fromJson(const Json& object)
 {
     json_fields::object(object);
     APICredentials credentials;

@@ -15,9 +15,9 @@ struct APICredentials {
     QString scope;       // empty when the token response had none
 
     // {"access_token", "token_type", "expires_in" (seconds since 1970), "scope"}.
-    Json toJSON() const;
+    Json toJson() const;
     // All four keys required, of their kind; throws DecodingError otherwise.
-    static APICredentials fromJSON(const Json& object);
+    static APICredentials fromJson(const Json& object);
 
     QString description() const;
 

@@ -4,7 +4,7 @@
 
 namespace vx {
 
-Challenge Challenge::fromJSON(const Json& object)
+Challenge Challenge::fromJson(const Json& object)
 {
     json_fields::object(object);
     Challenge challenge;
@@ -14,7 +14,7 @@ Challenge Challenge::fromJSON(const Json& object)
     return challenge;
 }
 
-Json Challenge::toJSON() const
+Json Challenge::toJson() const
 {
     Json json = Json::object();
     json["challenge_type"] = challengeType.toStdString();

@@ -15,9 +15,9 @@ struct Challenge {
     std::optional<QString> bindingMethod; // "binding_method"
 
     // Throws DecodingError; other members are ignored.
-    static Challenge fromJSON(const Json& object);
+    static Challenge fromJson(const Json& object);
     // Absent optionals are left out.
-    Json toJSON() const;
+    Json toJson() const;
 
     friend bool operator==(const Challenge&, const Challenge&) = default;
 };

@@ -35,7 +35,7 @@ Credentials Credentials::replacingTokens(const std::optional<QString>& idToken,
                        expiresIn_, scope_, std::nullopt);
 }
 
-Credentials Credentials::fromJSON(const Json& object, TimePoint now)
+Credentials Credentials::fromJson(const Json& object, TimePoint now)
 {
     json_fields::object(object);
     const QString accessToken = json_fields::optionalText(object, "access_token").value_or(QString());
@@ -57,7 +57,7 @@ Credentials Credentials::fromJSON(const Json& object, TimePoint now)
                        std::move(recoveryCode));
 }
 
-Json Credentials::toJSON() const
+Json Credentials::toJson() const
 {
     Json json = Json::object();
     json["access_token"] = accessToken_.toStdString();

@@ -34,9 +34,9 @@ public:
     // "id_token", "scope", "recovery_code"). "expires_in" is a lifetime from `now` (a number,
     // or text holding one); anything else makes a record that expires at `now`. A token field
     // of another kind than text throws DecodingError.
-    static Credentials fromJSON(const Json& object, TimePoint now);
+    static Credentials fromJson(const Json& object, TimePoint now);
     // The JSON form; "expires_in" as the instant in seconds since 1970, absent optionals left out.
-    Json toJSON() const;
+    Json toJson() const;
 
     // The record with every token shown as "<REDACTED>".
     QString description() const;

@@ -237,7 +237,7 @@ std::optional<APICredentials> CredentialsManager::readAPICredentials(const QStri
     if (!json)
         return std::nullopt;
     try {
-        return APICredentials::fromJSON(*json);
+        return APICredentials::fromJson(*json);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -286,7 +286,7 @@ QCoro::Task<APICredentials> CredentialsManager::loadOrExchangeAPICredentials(con
         throw CredentialsManagerError::storeFailed();
     QByteArray json;
     try {
-        json = QByteArray::fromStdString(api.toJSON().dump());
+        json = QByteArray::fromStdString(api.toJson().dump());
     } catch (const Json::exception&) {
         throw CredentialsManagerError::storeFailed();
     }
@@ -350,7 +350,7 @@ std::optional<UserInfo> CredentialsManager::user() const
     const auto jwt = JWT::decode(stored->idToken());
     if (!jwt)
         return std::nullopt;
-    return UserInfo::fromJSON(jwt->claims());
+    return UserInfo::fromJson(jwt->claims());
 }
 
 void CredentialsManager::enableBiometrics(QString title, std::optional<QString> cancelTitle,

@@ -26,7 +26,7 @@ std::optional<QStringList> optionalTextList(const Json& object, const char* key)
 
 } // namespace
 
-JWK JWK::fromJSON(const Json& object)
+JWK JWK::fromJson(const Json& object)
 {
     json_fields::object(object);
     JWK key;
@@ -42,7 +42,7 @@ JWK JWK::fromJSON(const Json& object)
     return key;
 }
 
-Json JWK::toJSON() const
+Json JWK::toJson() const
 {
     Json json = Json::object();
     json["kty"] = keyType.toStdString();

@@ -25,8 +25,8 @@ struct JWK {
     std::optional<QString> exponent;          // "e", base64url
 
     // Throws DecodingError: "kty" missing, or a member of the wrong kind. Null is absent.
-    static JWK fromJSON(const Json& object);
-    Json toJSON() const;
+    static JWK fromJson(const Json& object);
+    Json toJson() const;
 
     // The key as an RSA public key: only for "use" absent or "sig", "kty" "RSA", "alg"
     // "RS256", and "n" and "e" that decode. Nothing otherwise.

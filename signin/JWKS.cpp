@@ -5,7 +5,7 @@
 
 namespace vx {
 
-JWKS JWKS::fromJSON(const Json& object)
+JWKS JWKS::fromJson(const Json& object)
 {
     json_fields::object(object);
     if (!object.contains("keys"))
@@ -17,15 +17,15 @@ JWKS JWKS::fromJSON(const Json& object)
         throw DecodingError::typeMismatch(QStringLiteral("keys"), QStringLiteral("Array"));
     JWKS set;
     for (const Json& key : keys)
-        set.keys.append(JWK::fromJSON(key));
+        set.keys.append(JWK::fromJson(key));
     return set;
 }
 
-Json JWKS::toJSON() const
+Json JWKS::toJson() const
 {
     Json keysJson = Json::array();
     for (const JWK& key : keys)
-        keysJson.push_back(key.toJSON());
+        keysJson.push_back(key.toJson());
     return Json{{"keys", std::move(keysJson)}};
 }
 

@@ -14,8 +14,8 @@ struct JWKS {
     QList<JWK> keys;
 
     // Throws DecodingError: no "keys" array, or any key that does not decode.
-    static JWKS fromJSON(const Json& object);
-    Json toJSON() const;
+    static JWKS fromJson(const Json& object);
+    Json toJson() const;
 
     // The first key whose "kid" is present and equal to `id`.
     std::optional<JWK> key(const QString& id) const;

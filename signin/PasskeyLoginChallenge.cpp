@@ -5,10 +5,10 @@
 
 namespace vx {
 
-PasskeyLoginChallenge PasskeyLoginChallenge::fromJSON(const Json& object)
+PasskeyLoginChallenge PasskeyLoginChallenge::fromJson(const Json& object)
 {
     json_fields::object(object);
-    const auto options = PublicKeyCredentialRequestOptions::fromJSON(json_fields::requiredObject(object, "authn_params_public_key"));
+    const auto options = PublicKeyCredentialRequestOptions::fromJson(json_fields::requiredObject(object, "authn_params_public_key"));
     return PasskeyLoginChallenge{json_fields::requiredText(object, "auth_session"), options.relyingPartyId,
                                  options.challengeData};
 }

@@ -14,7 +14,7 @@ struct PasskeyLoginChallenge {
     QByteArray challengeData;
 
     // The options first, then the session. Throws DecodingError.
-    static PasskeyLoginChallenge fromJSON(const Json& object);
+    static PasskeyLoginChallenge fromJson(const Json& object);
 };
 
 } // namespace vx

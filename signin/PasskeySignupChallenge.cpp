@@ -5,11 +5,11 @@
 
 namespace vx {
 
-PasskeySignupChallenge PasskeySignupChallenge::fromJSON(const Json& object)
+PasskeySignupChallenge PasskeySignupChallenge::fromJson(const Json& object)
 {
     json_fields::object(object);
     const auto options =
-        PublicKeyCredentialCreationOptions::fromJSON(json_fields::requiredObject(object, "authn_params_public_key"));
+        PublicKeyCredentialCreationOptions::fromJson(json_fields::requiredObject(object, "authn_params_public_key"));
     return PasskeySignupChallenge{json_fields::requiredText(object, "auth_session"), options.relyingParty.id,
                                   options.user.id, options.user.name, options.challengeData};
 }

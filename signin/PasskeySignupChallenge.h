@@ -16,7 +16,7 @@ struct PasskeySignupChallenge {
     QByteArray challengeData;
 
     // The options first, then the session. Throws DecodingError.
-    static PasskeySignupChallenge fromJSON(const Json& object);
+    static PasskeySignupChallenge fromJson(const Json& object);
 };
 
 } // namespace vx

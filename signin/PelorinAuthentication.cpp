@@ -62,7 +62,7 @@ void putBytes(Json& object, const char* key, const std::optional<QByteArray>& by
 template <typename T>
 std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
 {
-    return jsonDecodingHandler<T>([](const Json& json) { return T::fromJSON(json); });
+    return jsonDecodingHandler<T>([](const Json& json) { return T::fromJson(json); });
 }
 
 } // namespace
@@ -109,7 +109,7 @@ Request<T> PelorinAuthentication::tokenRequest(typename Request<T>::Handler hand
 Request<Credentials>::Handler PelorinAuthentication::credentialsHandler() const
 {
     const Scheduler* clock = clock_;
-    return jsonDecodingHandler<Credentials>([clock](const Json& json) { return Credentials::fromJSON(json, clock->now()); });
+    return jsonDecodingHandler<Credentials>([clock](const Json& json) { return Credentials::fromJson(json, clock->now()); });
 }
 
 Request<Credentials> PelorinAuthentication::credentialsGrant(Json parameters, const std::optional<QString>& audience,
@@ -134,7 +134,7 @@ Request<SSOCredentials> PelorinAuthentication::sessionTransferExchange(const QSt
 {
     const Scheduler* clock = clock_;
     auto handler = jsonDecodingHandler<SSOCredentials>(
-        [clock](const Json& json) { return SSOCredentials::fromJSON(json, clock->now()); });
+        [clock](const Json& json) { return SSOCredentials::fromJson(json, clock->now()); });
     return tokenRequest<SSOCredentials>(std::move(handler))
         .parameters(Json{{"refresh_token", text(refreshToken)},
                          {"grant_type", grant_types::refreshToken},
@@ -180,7 +180,7 @@ Request<UserInfo> PelorinAuthentication::userInfo(const QString& accessToken, co
         if (accepted.data) {
             const auto json = json_fields::parse(*accepted.data);
             if (json && json->is_object()) {
-                if (auto info = UserInfo::fromJSON(*json))
+                if (auto info = UserInfo::fromJson(*json))
                     return *info;
             }
         }

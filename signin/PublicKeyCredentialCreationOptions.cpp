@@ -6,7 +6,7 @@
 
 namespace vx {
 
-PublicKeyCredentialCreationOptions PublicKeyCredentialCreationOptions::fromJSON(const Json& object)
+PublicKeyCredentialCreationOptions PublicKeyCredentialCreationOptions::fromJson(const Json& object)
 {
     json_fields::object(object, QStringLiteral("authn_params_public_key"));
     const Json& user = json_fields::requiredObject(object, "user");
@@ -17,7 +17,7 @@ PublicKeyCredentialCreationOptions PublicKeyCredentialCreationOptions::fromJSON(
     if (!challenge)
         throw DecodingError::dataCorrupted(QStringLiteral("challenge"), QStringLiteral("Format of challenge is not recognized."));
     PublicKeyCredentialCreationOptions options;
-    options.relyingParty = PublicKeyRelyingParty::fromJSON(json_fields::requiredObject(object, "rp"));
+    options.relyingParty = PublicKeyRelyingParty::fromJson(json_fields::requiredObject(object, "rp"));
     options.user = PublicKeyUser{*userId, json_fields::requiredText(user, "name")};
     options.challengeData = *challenge;
     return options;

@@ -16,7 +16,7 @@ struct PublicKeyCredentialCreationOptions {
 
     // In this order: the user object, its base64url "id" ("Format of user id is not
     // recognized." at "user"), "challenge", "rp", the user's "name". Throws DecodingError.
-    static PublicKeyCredentialCreationOptions fromJSON(const Json& object);
+    static PublicKeyCredentialCreationOptions fromJson(const Json& object);
 };
 
 } // namespace vx

@@ -6,7 +6,7 @@
 
 namespace vx {
 
-PublicKeyCredentialRequestOptions PublicKeyCredentialRequestOptions::fromJSON(const Json& object)
+PublicKeyCredentialRequestOptions PublicKeyCredentialRequestOptions::fromJson(const Json& object)
 {
     json_fields::object(object, QStringLiteral("authn_params_public_key"));
     PublicKeyCredentialRequestOptions options;

@@ -13,7 +13,7 @@ struct PublicKeyCredentialRequestOptions {
     QByteArray challengeData;
 
     // "challenge" first (failing with "Format of challenge is not recognized."), then "rpId".
-    static PublicKeyCredentialRequestOptions fromJSON(const Json& object);
+    static PublicKeyCredentialRequestOptions fromJson(const Json& object);
 };
 
 } // namespace vx

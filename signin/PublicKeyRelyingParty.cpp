@@ -4,7 +4,7 @@
 
 namespace vx {
 
-PublicKeyRelyingParty PublicKeyRelyingParty::fromJSON(const Json& object)
+PublicKeyRelyingParty PublicKeyRelyingParty::fromJson(const Json& object)
 {
     json_fields::object(object, QStringLiteral("rp"));
     return PublicKeyRelyingParty{json_fields::requiredText(object, "id")};

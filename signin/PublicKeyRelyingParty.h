@@ -10,7 +10,7 @@ namespace vx {
 struct PublicKeyRelyingParty {
     QString id;
 
-    static PublicKeyRelyingParty fromJSON(const Json& object); // throws DecodingError
+    static PublicKeyRelyingParty fromJson(const Json& object); // throws DecodingError
 };
 
 } // namespace vx

@@ -5,7 +5,7 @@
 
 namespace vx {
 
-PublicKeyUser PublicKeyUser::fromJSON(const Json& object)
+PublicKeyUser PublicKeyUser::fromJson(const Json& object)
 {
     json_fields::object(object, QStringLiteral("user"));
     const QString idText = json_fields::requiredText(object, "id");

@@ -13,7 +13,7 @@ struct PublicKeyUser {
     QString name;
 
     // Read by itself, "id" is standard base64 text. Throws DecodingError.
-    static PublicKeyUser fromJSON(const Json& object);
+    static PublicKeyUser fromJson(const Json& object);
 };
 
 } // namespace vx

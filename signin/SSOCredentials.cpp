@@ -6,7 +6,7 @@
 
 namespace vx {
 
-Json SSOCredentials::toJSON(TimePoint now) const
+Json SSOCredentials::toJson(TimePoint now) const
 {
     Json json = Json::object();
     json["access_token"] = sessionTransferToken.toStdString();
@@ -17,7 +17,7 @@ Json SSOCredentials::toJSON(TimePoint now) const
     return json;
 }
 
-SSOCredentials SSOCredentials::fromJSON(const Json& object, TimePoint now)
+SSOCredentials SSOCredentials::fromJson(const Json& object, TimePoint now)
 {
     json_fields::object(object);
     SSOCredentials credentials;

@@ -19,10 +19,10 @@ struct SSOCredentials {
     std::optional<QString> refreshToken; // "refresh_token"
 
     // "expires_in" as the seconds from `now` until the expiry (negative once passed).
-    Json toJSON(TimePoint now) const;
+    Json toJson(TimePoint now) const;
     // Throws DecodingError. "expires_in": a text that is wholly a number, or a number, is a
     // lifetime from `now`; anything else fails with "Format of expires_in is not recognized.".
-    static SSOCredentials fromJSON(const Json& object, TimePoint now);
+    static SSOCredentials fromJson(const Json& object, TimePoint now);
 
     // The record with the three tokens shown as "<REDACTED>".
     QString description() const;

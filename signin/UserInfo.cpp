@@ -69,7 +69,7 @@ const QStringList& UserInfo::publicClaims()
     return claims;
 }
 
-std::optional<UserInfo> UserInfo::fromJSON(const Json& claims)
+std::optional<UserInfo> UserInfo::fromJson(const Json& claims)
 {
     const auto sub = text(claims, "sub");
     if (!sub)

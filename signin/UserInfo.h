@@ -43,7 +43,7 @@ struct UserInfo {
 
     // Nothing when "sub" is missing or not text. A claim of another kind than its field reads
     // leaves that field absent.
-    static std::optional<UserInfo> fromJSON(const Json& claims);
+    static std::optional<UserInfo> fromJson(const Json& claims);
 };
 
 } // namespace vx

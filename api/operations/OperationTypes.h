@@ -195,7 +195,7 @@ public:
             coding::invalidEnumValue(decoder, schemaName, value);
         return ErrorCodePayload();
     }
-    Json toJSON() const { return Json(std::string(Code::rawValue)); }
+    Json toJson() const { return Json(std::string(Code::rawValue)); }
 
     friend bool operator==(const ErrorCodePayload&, const ErrorCodePayload&) = default;
     friend std::size_t hashValue(const ErrorCodePayload&)

@@ -26,7 +26,7 @@ Input::JsonPayload Input::JsonPayload::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, inputMembers);
 }
 
-Json Input::JsonPayload::toJSON() const
+Json Input::JsonPayload::toJson() const
 {
     return coding::encodeMembers(*this, inputMembers);
 }
@@ -41,7 +41,7 @@ DocumentVerdict DocumentVerdict::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, verdictMembers);
 }
 
-Json DocumentVerdict::toJSON() const
+Json DocumentVerdict::toJson() const
 {
     return coding::encodeMembers(*this, verdictMembers);
 }
@@ -56,7 +56,7 @@ Output::CreatedPayload Output::CreatedPayload::decode(const json::Decoder& decod
     return coding::decodeMembers(decoder, createdMembers);
 }
 
-Json Output::CreatedPayload::toJSON() const
+Json Output::CreatedPayload::toJson() const
 {
     return coding::encodeMembers(*this, createdMembers);
 }

@@ -25,7 +25,7 @@ struct Input {
         std::vector<Components::Schemas::Document> documents;
 
         static JsonPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value);
     };
@@ -49,7 +49,7 @@ struct DocumentVerdict {
     QString filePath;
 
     static DocumentVerdict decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const DocumentVerdict&, const DocumentVerdict&) = default;
     friend std::size_t hashValue(const DocumentVerdict& value);
 };
@@ -69,7 +69,7 @@ struct Output {
         std::vector<RejectedPayloadPayload> rejected;
 
         static CreatedPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value);
     };

@@ -28,7 +28,7 @@ struct Input {
 
         static constexpr auto members() { return std::tuple{coding::member(CodingKeys::title, &JsonPayload::title)}; }
         static JsonPayload decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
-        Json toJSON() const { return coding::encodeMembers(*this, members()); }
+        Json toJson() const { return coding::encodeMembers(*this, members()); }
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value) { return coding::hashMembers(value, members()); }
     };

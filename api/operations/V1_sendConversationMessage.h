@@ -25,10 +25,10 @@ struct Input {
         };
         API::ChatMessage message;
 
-        Json toJSON() const
+        Json toJson() const
         {
             Json json = Json::object();
-            json[std::string(CodingKeys::message)] = message.toJSON();
+            json[std::string(CodingKeys::message)] = message.toJson();
             return json;
         }
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;

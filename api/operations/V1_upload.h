@@ -55,7 +55,7 @@ struct Output {
 
         static constexpr auto members() { return std::tuple{coding::member(CodingKeys::url, &CreatedPayload::url)}; }
         static CreatedPayload decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, members()); }
-        Json toJSON() const { return coding::encodeMembers(*this, members()); }
+        Json toJson() const { return coding::encodeMembers(*this, members()); }
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value) { return coding::hashMembers(value, members()); }
     };

@@ -41,14 +41,14 @@ DataEnvelope DataEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, dataEnvelopeMembers);
 }
-Json DataEnvelope::toJSON() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
+Json DataEnvelope::toJson() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
 std::size_t hashValue(const DataEnvelope& value) { return coding::hashMembers(value, dataEnvelopeMembers); }
 
 DataChunk::Value2Payload DataChunk::Value2Payload::decode(const json::Decoder& decoder)
 {
     return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json DataChunk::Value2Payload::toJSON() const { return json::encodeOneOf(value_); }
+Json DataChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const DataChunk::Value2Payload& value)
 {
     json::Hasher hasher;
@@ -57,7 +57,7 @@ std::size_t hashValue(const DataChunk::Value2Payload& value)
 }
 
 DataChunk DataChunk::decode(const json::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
-Json DataChunk::toJSON() const { return coding::encodeAllOf(*this); }
+Json DataChunk::toJson() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-input-available chunk
@@ -69,7 +69,7 @@ ProviderMetadataPayload::AdditionalPropertiesPayload::decode(const json::Decoder
 {
     return AdditionalPropertiesPayload{decoder.decode<std::map<QString, json::ValueContainer>>()};
 }
-Json ProviderMetadataPayload::AdditionalPropertiesPayload::toJSON() const
+Json ProviderMetadataPayload::AdditionalPropertiesPayload::toJson() const
 {
     return json::encode(additionalProperties);
 }
@@ -82,21 +82,21 @@ ProviderMetadataPayload ProviderMetadataPayload::decode(const json::Decoder& dec
 {
     return ProviderMetadataPayload{decoder.decode<std::map<QString, AdditionalPropertiesPayload>>()};
 }
-Json ProviderMetadataPayload::toJSON() const { return json::encode(additionalProperties); }
+Json ProviderMetadataPayload::toJson() const { return json::encode(additionalProperties); }
 std::size_t hashValue(const ProviderMetadataPayload& value) { return hashValues(value.additionalProperties); }
 
 ToolInputEnvelope ToolInputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolInputEnvelopeMembers);
 }
-Json ToolInputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
+Json ToolInputEnvelope::toJson() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
 std::size_t hashValue(const ToolInputEnvelope& value) { return coding::hashMembers(value, toolInputEnvelopeMembers); }
 
 ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::decode(const json::Decoder& decoder)
 {
     return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json ToolInputAvailableChunk::Value2Payload::toJSON() const { return json::encodeOneOf(value_); }
+Json ToolInputAvailableChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const ToolInputAvailableChunk::Value2Payload& value)
 {
     json::Hasher hasher;
@@ -108,7 +108,7 @@ ToolInputAvailableChunk ToolInputAvailableChunk::decode(const json::Decoder& dec
 {
     return coding::decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
-Json ToolInputAvailableChunk::toJSON() const { return coding::encodeAllOf(*this); }
+Json ToolInputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 // Tool-output-available chunk
@@ -117,14 +117,14 @@ ToolOutputEnvelope ToolOutputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolOutputEnvelopeMembers);
 }
-Json ToolOutputEnvelope::toJSON() const { return coding::encodeMembers(*this, toolOutputEnvelopeMembers); }
+Json ToolOutputEnvelope::toJson() const { return coding::encodeMembers(*this, toolOutputEnvelopeMembers); }
 std::size_t hashValue(const ToolOutputEnvelope& value) { return coding::hashMembers(value, toolOutputEnvelopeMembers); }
 
 ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const json::Decoder& decoder)
 {
     return coding::decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }
-Json ToolOutputAvailableChunk::toJSON() const { return coding::encodeAllOf(*this); }
+Json ToolOutputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas

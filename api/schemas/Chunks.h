@@ -5,7 +5,7 @@
 // two members read: the envelope's own keys (value1) and the payload (value2).
 
 #include "api/schemas/DataPayloads.h"
-#include "api/schemas/SelectionContextData.h"
+#include "context/model/SelectionContextData.h"
 #include "api/schemas/ToolInputs.h"
 #include "chat-protocol/ProviderMetadata.h"
 #include "core/json/Json.h"
@@ -39,7 +39,7 @@ struct DataChunk {
         std::optional<bool> transient;
 
         static Value1Payload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
     };
@@ -74,8 +74,8 @@ struct DataChunk {
         }
 
         static Value2Payload decode(const json::Decoder& decoder);
-        static Value2Payload fromJSON(const Json& json) { return json::decode<Value2Payload>(json); }
-        Json toJSON() const;
+        static Value2Payload fromJson(const Json& json) { return json::decode<Value2Payload>(json); }
+        Json toJson() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
 
@@ -87,8 +87,8 @@ struct DataChunk {
     Value2Payload value2;
 
     static DataChunk decode(const json::Decoder& decoder);
-    static DataChunk fromJSON(const Json& json) { return json::decode<DataChunk>(json); }
-    Json toJSON() const;
+    static DataChunk fromJson(const Json& json) { return json::decode<DataChunk>(json); }
+    Json toJson() const;
     friend bool operator==(const DataChunk&, const DataChunk&) = default;
     friend std::size_t hashValue(const DataChunk& value);
 
@@ -122,14 +122,14 @@ struct ToolInputAvailableChunk {
                 std::map<QString, json::ValueContainer> additionalProperties;
 
                 static AdditionalPropertiesPayload decode(const json::Decoder& decoder);
-                Json toJSON() const;
+                Json toJson() const;
                 friend bool operator==(const AdditionalPropertiesPayload&, const AdditionalPropertiesPayload&) = default;
                 friend std::size_t hashValue(const AdditionalPropertiesPayload& value);
             };
             std::map<QString, AdditionalPropertiesPayload> additionalProperties;
 
             static ProviderMetadataPayload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const ProviderMetadataPayload&, const ProviderMetadataPayload&) = default;
             friend std::size_t hashValue(const ProviderMetadataPayload& value);
         };
@@ -141,7 +141,7 @@ struct ToolInputAvailableChunk {
         std::optional<bool> dynamic;
 
         static Value1Payload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
     };
@@ -178,8 +178,8 @@ struct ToolInputAvailableChunk {
         }
 
         static Value2Payload decode(const json::Decoder& decoder);
-        static Value2Payload fromJSON(const Json& json) { return json::decode<Value2Payload>(json); }
-        Json toJSON() const;
+        static Value2Payload fromJson(const Json& json) { return json::decode<Value2Payload>(json); }
+        Json toJson() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
 
@@ -191,8 +191,8 @@ struct ToolInputAvailableChunk {
     Value2Payload value2;
 
     static ToolInputAvailableChunk decode(const json::Decoder& decoder);
-    static ToolInputAvailableChunk fromJSON(const Json& json) { return json::decode<ToolInputAvailableChunk>(json); }
-    Json toJSON() const;
+    static ToolInputAvailableChunk fromJson(const Json& json) { return json::decode<ToolInputAvailableChunk>(json); }
+    Json toJson() const;
     friend bool operator==(const ToolInputAvailableChunk&, const ToolInputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolInputAvailableChunk& value);
 
@@ -226,7 +226,7 @@ struct ToolOutputAvailableChunk {
         std::optional<bool> preliminary;
 
         static Value1Payload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
     };
@@ -236,8 +236,8 @@ struct ToolOutputAvailableChunk {
         static constexpr std::string_view schemaName = "Value2Payload";
 
         static Value2Payload decode(const json::Decoder&) { return {}; }
-        static Value2Payload fromJSON(const Json&) { return {}; }
-        Json toJSON() const { return Json::object(); }
+        static Value2Payload fromJson(const Json&) { return {}; }
+        Json toJson() const { return Json::object(); }
         friend bool operator==(const Value2Payload&, const Value2Payload&) { return true; }
         friend std::size_t hashValue(const Value2Payload&) { return 0x5bd1e995; }
     };
@@ -246,8 +246,8 @@ struct ToolOutputAvailableChunk {
     Value2Payload value2;
 
     static ToolOutputAvailableChunk decode(const json::Decoder& decoder);
-    static ToolOutputAvailableChunk fromJSON(const Json& json) { return json::decode<ToolOutputAvailableChunk>(json); }
-    Json toJSON() const;
+    static ToolOutputAvailableChunk fromJson(const Json& json) { return json::decode<ToolOutputAvailableChunk>(json); }
+    Json toJson() const;
     friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolOutputAvailableChunk& value);
 

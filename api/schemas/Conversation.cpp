@@ -20,7 +20,7 @@ Conversation Conversation::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, members);
 }
 
-Json Conversation::toJSON() const
+Json Conversation::toJson() const
 {
     return coding::encodeMembers(*this, members);
 }

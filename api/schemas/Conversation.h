@@ -28,8 +28,8 @@ struct Conversation {
     TimePoint createdAt;
 
     static Conversation decode(const json::Decoder& decoder);
-    static Conversation fromJSON(const Json& json) { return json::decode<Conversation>(json); }
-    Json toJSON() const;
+    static Conversation fromJson(const Json& json) { return json::decode<Conversation>(json); }
+    Json toJson() const;
 
     friend bool operator==(const Conversation&, const Conversation&) = default;
     friend std::size_t hashValue(const Conversation& value);

@@ -40,7 +40,7 @@ WindowsPayload WindowsPayload::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, windowsMembers);
 }
 
-Json WindowsPayload::toJSON() const
+Json WindowsPayload::toJson() const
 {
     return coding::encodeMembers(*this, windowsMembers);
 }
@@ -50,7 +50,7 @@ DataPrefetchedOnScreenWindowList DataPrefetchedOnScreenWindowList::decode(const 
     return decodeTyped<DataPrefetchedOnScreenWindowList>(decoder);
 }
 
-Json DataPrefetchedOnScreenWindowList::toJSON() const
+Json DataPrefetchedOnScreenWindowList::toJson() const
 {
     return encodeTyped(*this);
 }
@@ -65,7 +65,7 @@ DataPrefetchedOnScreenWindowContents DataPrefetchedOnScreenWindowContents::decod
     return decodeTyped<DataPrefetchedOnScreenWindowContents>(decoder);
 }
 
-Json DataPrefetchedOnScreenWindowContents::toJSON() const
+Json DataPrefetchedOnScreenWindowContents::toJson() const
 {
     return encodeTyped(*this);
 }
@@ -80,7 +80,7 @@ PreviewPayload PreviewPayload::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, previewMembers);
 }
 
-Json PreviewPayload::toJSON() const
+Json PreviewPayload::toJson() const
 {
     return coding::encodeMembers(*this, previewMembers);
 }
@@ -90,7 +90,7 @@ DataSelectionContextPreview DataSelectionContextPreview::decode(const json::Deco
     return decodeTyped<DataSelectionContextPreview>(decoder);
 }
 
-Json DataSelectionContextPreview::toJSON() const
+Json DataSelectionContextPreview::toJson() const
 {
     return encodeTyped(*this);
 }

@@ -32,7 +32,7 @@ struct DataPrefetchedOnScreenWindowList {
         double timestamp = 0;
 
         static DataPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const DataPayload&, const DataPayload&) = default;
     };
 
@@ -42,11 +42,11 @@ struct DataPrefetchedOnScreenWindowList {
     DataPayload data;
 
     static DataPrefetchedOnScreenWindowList decode(const json::Decoder& decoder);
-    static DataPrefetchedOnScreenWindowList fromJSON(const Json& json)
+    static DataPrefetchedOnScreenWindowList fromJson(const Json& json)
     {
         return json::decode<DataPrefetchedOnScreenWindowList>(json);
     }
-    Json toJSON() const;
+    Json toJson() const;
 
     friend bool operator==(const DataPrefetchedOnScreenWindowList&, const DataPrefetchedOnScreenWindowList&) = default;
     friend std::size_t hashValue(const DataPrefetchedOnScreenWindowList& value);
@@ -66,11 +66,11 @@ struct DataPrefetchedOnScreenWindowContents {
     DataPayload data;
 
     static DataPrefetchedOnScreenWindowContents decode(const json::Decoder& decoder);
-    static DataPrefetchedOnScreenWindowContents fromJSON(const Json& json)
+    static DataPrefetchedOnScreenWindowContents fromJson(const Json& json)
     {
         return json::decode<DataPrefetchedOnScreenWindowContents>(json);
     }
-    Json toJSON() const;
+    Json toJson() const;
 
     friend bool operator==(const DataPrefetchedOnScreenWindowContents&,
                            const DataPrefetchedOnScreenWindowContents&) = default;
@@ -91,7 +91,7 @@ struct DataSelectionContextPreview {
         QString preview;
 
         static DataPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const DataPayload&, const DataPayload&) = default;
     };
 
@@ -101,11 +101,11 @@ struct DataSelectionContextPreview {
     DataPayload data;
 
     static DataSelectionContextPreview decode(const json::Decoder& decoder);
-    static DataSelectionContextPreview fromJSON(const Json& json)
+    static DataSelectionContextPreview fromJson(const Json& json)
     {
         return json::decode<DataSelectionContextPreview>(json);
     }
-    Json toJSON() const;
+    Json toJson() const;
 
     friend bool operator==(const DataSelectionContextPreview&, const DataSelectionContextPreview&) = default;
     friend std::size_t hashValue(const DataSelectionContextPreview& value);

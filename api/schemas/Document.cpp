@@ -28,7 +28,7 @@ Chunk Chunk::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, chunkMembers);
 }
 
-Json Chunk::toJSON() const
+Json Chunk::toJson() const
 {
     return coding::encodeMembers(*this, chunkMembers);
 }
@@ -43,7 +43,7 @@ Document Document::decode(const json::Decoder& decoder)
     return coding::decodeMembers(decoder, documentMembers);
 }
 
-Json Document::toJSON() const
+Json Document::toJson() const
 {
     return coding::encodeMembers(*this, documentMembers);
 }

@@ -36,7 +36,7 @@ struct Document {
         std::vector<float> embedding;
 
         static ChunksPayloadPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
 
         friend bool operator==(const ChunksPayloadPayload&, const ChunksPayloadPayload&) = default;
         friend std::size_t hashValue(const ChunksPayloadPayload& value);
@@ -50,8 +50,8 @@ struct Document {
     std::vector<ChunksPayloadPayload> chunks;
 
     static Document decode(const json::Decoder& decoder);
-    static Document fromJSON(const Json& json) { return json::decode<Document>(json); }
-    Json toJSON() const;
+    static Document fromJson(const Json& json) { return json::decode<Document>(json); }
+    Json toJson() const;
 
     friend bool operator==(const Document&, const Document&) = default;
     friend std::size_t hashValue(const Document& value);

@@ -138,8 +138,8 @@ Schema decodeAllOf(const json::Decoder& decoder)
 template <typename Schema>
 Json encodeAllOf(const Schema& value)
 {
-    Json json = value.value1.toJSON();
-    json::mergeObject(json, value.value2.toJSON());
+    Json json = value.value1.toJson();
+    json::mergeObject(json, value.value2.toJson());
     return json;
 }
 
@@ -162,7 +162,7 @@ Json encodeAnyOf(const Schema& value, std::optional<Members> Schema::*... fields
     Json json = Json::object();
     const auto write = [&json](const auto& member) {
         if (member)
-            json::mergeObject(json, member->toJSON());
+            json::mergeObject(json, member->toJson());
     };
     (write(value.*fields), ...);
     return json;

@@ -93,14 +93,14 @@ ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchMembers);
 }
-Json ApplyElementPatch::toJSON() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
+Json ApplyElementPatch::toJson() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
 std::size_t hashValue(const ApplyElementPatch& value) { return coding::hashMembers(value, applyElementPatchMembers); }
 
 ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolApplyElementPatchInput>(decoder);
 }
-Json ToolApplyElementPatchInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolApplyElementPatchInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolApplyElementPatchInput& value) { return hashToolInput(value); }
 
 // captureScreen
@@ -109,27 +109,27 @@ CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenMembers);
 }
-Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenMembers); }
+Json CaptureScreen::toJson() const { return coding::encodeMembers(*this, captureScreenMembers); }
 std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenMembers); }
 
 ToolCaptureScreenInput ToolCaptureScreenInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolCaptureScreenInput>(decoder);
 }
-Json ToolCaptureScreenInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolCaptureScreenInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolCaptureScreenInput& value) { return hashToolInput(value); }
 
 // findFiles
 
 FindFiles FindFiles::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
-Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesMembers); }
+Json FindFiles::toJson() const { return coding::encodeMembers(*this, findFilesMembers); }
 std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesMembers); }
 
 ToolFindFilesInput ToolFindFilesInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolFindFilesInput>(decoder);
 }
-Json ToolFindFilesInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolFindFilesInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolFindFilesInput& value) { return hashToolInput(value); }
 
 // getOnScreenWindowContents
@@ -138,14 +138,14 @@ WindowContents WindowContents::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowContentsMembers);
 }
-Json WindowContents::toJSON() const { return coding::encodeMembers(*this, windowContentsMembers); }
+Json WindowContents::toJson() const { return coding::encodeMembers(*this, windowContentsMembers); }
 std::size_t hashValue(const WindowContents& value) { return coding::hashMembers(value, windowContentsMembers); }
 
 ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolGetOnScreenWindowContentsInput>(decoder);
 }
-Json ToolGetOnScreenWindowContentsInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolGetOnScreenWindowContentsInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value) { return hashToolInput(value); }
 
 // getOnScreenWindowList
@@ -154,7 +154,7 @@ ToolGetOnScreenWindowListInput ToolGetOnScreenWindowListInput::decode(const json
 {
     return decodeToolInput<ToolGetOnScreenWindowListInput>(decoder);
 }
-Json ToolGetOnScreenWindowListInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolGetOnScreenWindowListInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolGetOnScreenWindowListInput& value) { return hashToolInput(value); }
 
 // listDirectory
@@ -163,27 +163,27 @@ ListDirectory ListDirectory::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryMembers);
 }
-Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryMembers); }
+Json ListDirectory::toJson() const { return coding::encodeMembers(*this, listDirectoryMembers); }
 std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryMembers); }
 
 ToolListDirectoryInput ToolListDirectoryInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolListDirectoryInput>(decoder);
 }
-Json ToolListDirectoryInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolListDirectoryInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolListDirectoryInput& value) { return hashToolInput(value); }
 
 // readFile
 
 ReadFile ReadFile::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
-Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileMembers); }
+Json ReadFile::toJson() const { return coding::encodeMembers(*this, readFileMembers); }
 std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileMembers); }
 
 ToolReadFileInput ToolReadFileInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolReadFileInput>(decoder);
 }
-Json ToolReadFileInput::toJSON() const { return encodeToolInput(*this); }
+Json ToolReadFileInput::toJson() const { return encodeToolInput(*this); }
 std::size_t hashValue(const ToolReadFileInput& value) { return hashToolInput(value); }
 
 // The server's tools
@@ -192,7 +192,7 @@ ToolSearchConversationHistoryInput ToolSearchConversationHistoryInput::decode(co
 {
     return decodeServerToolInput<ToolSearchConversationHistoryInput>(decoder);
 }
-Json ToolSearchConversationHistoryInput::toJSON() const { return encodeServerToolInput(*this); }
+Json ToolSearchConversationHistoryInput::toJson() const { return encodeServerToolInput(*this); }
 std::size_t hashValue(const ToolSearchConversationHistoryInput& value)
 {
     return json::hash(value.toolName.value());
@@ -202,7 +202,7 @@ ToolSearchDocumentsInput ToolSearchDocumentsInput::decode(const json::Decoder& d
 {
     return decodeServerToolInput<ToolSearchDocumentsInput>(decoder);
 }
-Json ToolSearchDocumentsInput::toJSON() const { return encodeServerToolInput(*this); }
+Json ToolSearchDocumentsInput::toJson() const { return encodeServerToolInput(*this); }
 std::size_t hashValue(const ToolSearchDocumentsInput& value)
 {
     return json::hash(value.toolName.value());

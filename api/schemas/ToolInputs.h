@@ -35,7 +35,7 @@ struct ToolApplyElementPatchInput {
         QString patch;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -44,7 +44,7 @@ struct ToolApplyElementPatchInput {
     InputPayload input;
 
     static ToolApplyElementPatchInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolApplyElementPatchInput&, const ToolApplyElementPatchInput&) = default;
     friend std::size_t hashValue(const ToolApplyElementPatchInput& value);
 };
@@ -67,7 +67,7 @@ struct ToolCaptureScreenInput {
         std::optional<json::ValueContainer> allScreens;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -76,7 +76,7 @@ struct ToolCaptureScreenInput {
     InputPayload input;
 
     static ToolCaptureScreenInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolCaptureScreenInput&, const ToolCaptureScreenInput&) = default;
     friend std::size_t hashValue(const ToolCaptureScreenInput& value);
 };
@@ -96,7 +96,7 @@ struct ToolFindFilesInput {
         std::optional<qint64> maxResults;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -105,7 +105,7 @@ struct ToolFindFilesInput {
     InputPayload input;
 
     static ToolFindFilesInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolFindFilesInput&, const ToolFindFilesInput&) = default;
     friend std::size_t hashValue(const ToolFindFilesInput& value);
 };
@@ -124,7 +124,7 @@ struct ToolGetOnScreenWindowContentsInput {
         std::optional<json::ValueContainer> allWindows;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -133,7 +133,7 @@ struct ToolGetOnScreenWindowContentsInput {
     InputPayload input;
 
     static ToolGetOnScreenWindowContentsInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolGetOnScreenWindowContentsInput&, const ToolGetOnScreenWindowContentsInput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value);
 };
@@ -147,7 +147,7 @@ struct ToolGetOnScreenWindowListInput {
     json::ObjectContainer input;
 
     static ToolGetOnScreenWindowListInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolGetOnScreenWindowListInput&, const ToolGetOnScreenWindowListInput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowListInput& value);
 };
@@ -165,7 +165,7 @@ struct ToolListDirectoryInput {
         std::optional<bool> includeHidden;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -174,7 +174,7 @@ struct ToolListDirectoryInput {
     InputPayload input;
 
     static ToolListDirectoryInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolListDirectoryInput&, const ToolListDirectoryInput&) = default;
     friend std::size_t hashValue(const ToolListDirectoryInput& value);
 };
@@ -190,7 +190,7 @@ struct ToolReadFileInput {
         QString path;
 
         static InputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const InputPayload&, const InputPayload&) = default;
         friend std::size_t hashValue(const InputPayload& value);
     };
@@ -199,7 +199,7 @@ struct ToolReadFileInput {
     InputPayload input;
 
     static ToolReadFileInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolReadFileInput&, const ToolReadFileInput&) = default;
     friend std::size_t hashValue(const ToolReadFileInput& value);
 };
@@ -214,7 +214,7 @@ struct ToolSearchConversationHistoryInput {
     json::ValueContainer toolName;
 
     static ToolSearchConversationHistoryInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolSearchConversationHistoryInput&, const ToolSearchConversationHistoryInput&) = default;
     friend std::size_t hashValue(const ToolSearchConversationHistoryInput& value);
 };
@@ -228,7 +228,7 @@ struct ToolSearchDocumentsInput {
     json::ValueContainer toolName;
 
     static ToolSearchDocumentsInput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolSearchDocumentsInput&, const ToolSearchDocumentsInput&) = default;
     friend std::size_t hashValue(const ToolSearchDocumentsInput& value);
 };

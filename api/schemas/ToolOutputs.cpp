@@ -120,7 +120,7 @@ ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchOutputMembers);
 }
-Json ApplyElementPatch::toJSON() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
+Json ApplyElementPatch::toJson() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
 std::size_t hashValue(const ApplyElementPatch& value)
 {
     return coding::hashMembers(value, applyElementPatchOutputMembers);
@@ -130,7 +130,7 @@ ToolApplyElementPatchOutput ToolApplyElementPatchOutput::decode(const json::Deco
 {
     return decodeToolOutput<ToolApplyElementPatchOutput>(decoder);
 }
-Json ToolApplyElementPatchOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolApplyElementPatchOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolApplyElementPatchOutput& value) { return hashToolOutput(value); }
 
 // captureScreen
@@ -139,7 +139,7 @@ ResultPayloadPayload::Value1Payload ResultPayloadPayload::Value1Payload::decode(
 {
     return coding::decodeMembers(decoder, windowCapturedMembers);
 }
-Json ResultPayloadPayload::Value1Payload::toJSON() const { return coding::encodeMembers(*this, windowCapturedMembers); }
+Json ResultPayloadPayload::Value1Payload::toJson() const { return coding::encodeMembers(*this, windowCapturedMembers); }
 std::size_t hashValue(const ResultPayloadPayload::Value1Payload& value)
 {
     return coding::hashMembers(value, windowCapturedMembers);
@@ -149,7 +149,7 @@ ResultPayloadPayload::Value2Payload ResultPayloadPayload::Value2Payload::decode(
 {
     return coding::decodeMembers(decoder, displayCapturedMembers);
 }
-Json ResultPayloadPayload::Value2Payload::toJSON() const
+Json ResultPayloadPayload::Value2Payload::toJson() const
 {
     return coding::encodeMembers(*this, displayCapturedMembers);
 }
@@ -162,7 +162,7 @@ ResultPayloadPayload::Value3Payload ResultPayloadPayload::Value3Payload::decode(
 {
     return coding::decodeMembers(decoder, windowFailedMembers);
 }
-Json ResultPayloadPayload::Value3Payload::toJSON() const { return coding::encodeMembers(*this, windowFailedMembers); }
+Json ResultPayloadPayload::Value3Payload::toJson() const { return coding::encodeMembers(*this, windowFailedMembers); }
 std::size_t hashValue(const ResultPayloadPayload::Value3Payload& value)
 {
     return coding::hashMembers(value, windowFailedMembers);
@@ -172,7 +172,7 @@ ResultPayloadPayload::Value4Payload ResultPayloadPayload::Value4Payload::decode(
 {
     return coding::decodeMembers(decoder, displayFailedMembers);
 }
-Json ResultPayloadPayload::Value4Payload::toJSON() const { return coding::encodeMembers(*this, displayFailedMembers); }
+Json ResultPayloadPayload::Value4Payload::toJson() const { return coding::encodeMembers(*this, displayFailedMembers); }
 std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value)
 {
     return coding::hashMembers(value, displayFailedMembers);
@@ -183,7 +183,7 @@ ResultPayloadPayload ResultPayloadPayload::decode(const json::Decoder& decoder)
     return coding::decodeAnyOf(decoder, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
                                &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
 }
-Json ResultPayloadPayload::toJSON() const
+Json ResultPayloadPayload::toJson() const
 {
     return coding::encodeAnyOf(*this, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
                                &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
@@ -197,14 +197,14 @@ CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenOutputMembers);
 }
-Json CaptureScreen::toJSON() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
+Json CaptureScreen::toJson() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
 std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
 
 ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolCaptureScreenOutput>(decoder);
 }
-Json ToolCaptureScreenOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolCaptureScreenOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolCaptureScreenOutput& value) { return hashToolOutput(value); }
 
 // findFiles
@@ -213,21 +213,21 @@ FilesPayloadPayload FilesPayloadPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, fileMembers);
 }
-Json FilesPayloadPayload::toJSON() const { return coding::encodeMembers(*this, fileMembers); }
+Json FilesPayloadPayload::toJson() const { return coding::encodeMembers(*this, fileMembers); }
 std::size_t hashValue(const FilesPayloadPayload& value) { return coding::hashMembers(value, fileMembers); }
 
 FindFiles FindFiles::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, findFilesOutputMembers);
 }
-Json FindFiles::toJSON() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
+Json FindFiles::toJson() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
 std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesOutputMembers); }
 
 ToolFindFilesOutput ToolFindFilesOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolFindFilesOutput>(decoder);
 }
-Json ToolFindFilesOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolFindFilesOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolFindFilesOutput& value) { return hashToolOutput(value); }
 
 // getOnScreenWindowContents and getOnScreenWindowList
@@ -236,7 +236,7 @@ OnScreenWindowsOutputPayload OnScreenWindowsOutputPayload::decode(const json::De
 {
     return coding::decodeMembers(decoder, onScreenWindowsMembers);
 }
-Json OnScreenWindowsOutputPayload::toJSON() const { return coding::encodeMembers(*this, onScreenWindowsMembers); }
+Json OnScreenWindowsOutputPayload::toJson() const { return coding::encodeMembers(*this, onScreenWindowsMembers); }
 std::size_t hashValue(const OnScreenWindowsOutputPayload& value)
 {
     return coding::hashMembers(value, onScreenWindowsMembers);
@@ -246,14 +246,14 @@ ToolGetOnScreenWindowContentsOutput ToolGetOnScreenWindowContentsOutput::decode(
 {
     return decodeToolOutput<ToolGetOnScreenWindowContentsOutput>(decoder);
 }
-Json ToolGetOnScreenWindowContentsOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolGetOnScreenWindowContentsOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value) { return hashToolOutput(value); }
 
 ToolGetOnScreenWindowListOutput ToolGetOnScreenWindowListOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolGetOnScreenWindowListOutput>(decoder);
 }
-Json ToolGetOnScreenWindowListOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolGetOnScreenWindowListOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value) { return hashToolOutput(value); }
 
 // listDirectory
@@ -271,7 +271,7 @@ ItemsPayloadPayload ItemsPayloadPayload::decode(const json::Decoder& decoder)
     value.modifiedAt = object.required<double>(CodingKeys::modifiedAt);
     return value;
 }
-Json ItemsPayloadPayload::toJSON() const
+Json ItemsPayloadPayload::toJson() const
 {
     Json json = Json::object();
     encodeMember(json, CodingKeys::name, name);
@@ -291,14 +291,14 @@ ListDirectory ListDirectory::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryOutputMembers);
 }
-Json ListDirectory::toJSON() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
+Json ListDirectory::toJson() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
 std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
 
 ToolListDirectoryOutput ToolListDirectoryOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolListDirectoryOutput>(decoder);
 }
-Json ToolListDirectoryOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolListDirectoryOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolListDirectoryOutput& value) { return hashToolOutput(value); }
 
 // readFile
@@ -307,14 +307,14 @@ ReadFile ReadFile::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, readFileOutputMembers);
 }
-Json ReadFile::toJSON() const { return coding::encodeMembers(*this, readFileOutputMembers); }
+Json ReadFile::toJson() const { return coding::encodeMembers(*this, readFileOutputMembers); }
 std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileOutputMembers); }
 
 ToolReadFileOutput ToolReadFileOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolReadFileOutput>(decoder);
 }
-Json ToolReadFileOutput::toJSON() const { return encodeToolOutput(*this); }
+Json ToolReadFileOutput::toJson() const { return encodeToolOutput(*this); }
 std::size_t hashValue(const ToolReadFileOutput& value) { return hashToolOutput(value); }
 
 // The add-tool-output body
@@ -323,7 +323,7 @@ ToolCall ToolCall::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolCallMembers);
 }
-Json ToolCall::toJSON() const { return coding::encodeMembers(*this, toolCallMembers); }
+Json ToolCall::toJson() const { return coding::encodeMembers(*this, toolCallMembers); }
 std::size_t hashValue(const ToolCall& value) { return coding::hashMembers(value, toolCallMembers); }
 
 using OutputChoice = ToolOutputIn::Value2Payload::Value1Payload;
@@ -332,7 +332,7 @@ OutputChoice OutputChoice::decode(const json::Decoder& decoder)
 {
     return OutputChoice(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json OutputChoice::toJSON() const { return json::encodeOneOf(value_); }
+Json OutputChoice::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const OutputChoice& value)
 {
     json::Hasher hasher;
@@ -355,7 +355,7 @@ Failure Failure::decode(const json::Decoder& decoder)
     value.errorText = object.required<QString>(CodingKeys::errorText);
     return value;
 }
-Json Failure::toJSON() const
+Json Failure::toJson() const
 {
     Json json = Json::object();
     json[std::string(CodingKeys::toolName)] = std::string(rawValue(toolName));
@@ -371,14 +371,14 @@ ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const json::Deco
 {
     return coding::decodeAnyOf(decoder, &Value2Payload::value1, &Value2Payload::value2);
 }
-Json ToolOutputIn::Value2Payload::toJSON() const
+Json ToolOutputIn::Value2Payload::toJson() const
 {
     return coding::encodeAnyOf(*this, &Value2Payload::value1, &Value2Payload::value2);
 }
 std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashValues(value.value1, value.value2); }
 
 ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
-Json ToolOutputIn::toJSON() const { return coding::encodeAllOf(*this); }
+Json ToolOutputIn::toJson() const { return coding::encodeAllOf(*this); }
 std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.value1, value.value2); }
 
 } // namespace vx::Components::Schemas

@@ -34,7 +34,7 @@ struct ToolApplyElementPatchOutput {
         json::ValueContainer success; // the client writes true
 
         static OutputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
@@ -43,7 +43,7 @@ struct ToolApplyElementPatchOutput {
     OutputPayload output;
 
     static ToolApplyElementPatchOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolApplyElementPatchOutput&, const ToolApplyElementPatchOutput&) = default;
     friend std::size_t hashValue(const ToolApplyElementPatchOutput& value);
 };
@@ -68,7 +68,7 @@ struct ToolCaptureScreenOutput {
                 QString url;
                 QString windowId;
                 static Value1Payload decode(const json::Decoder& decoder);
-                Json toJSON() const;
+                Json toJson() const;
                 friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
                 friend std::size_t hashValue(const Value1Payload& value);
             };
@@ -77,7 +77,7 @@ struct ToolCaptureScreenOutput {
                 QString url;
                 qint64 displayId = 0;
                 static Value2Payload decode(const json::Decoder& decoder);
-                Json toJSON() const;
+                Json toJson() const;
                 friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
                 friend std::size_t hashValue(const Value2Payload& value);
             };
@@ -86,7 +86,7 @@ struct ToolCaptureScreenOutput {
                 QString error;
                 QString windowId;
                 static Value3Payload decode(const json::Decoder& decoder);
-                Json toJSON() const;
+                Json toJson() const;
                 friend bool operator==(const Value3Payload&, const Value3Payload&) = default;
                 friend std::size_t hashValue(const Value3Payload& value);
             };
@@ -95,7 +95,7 @@ struct ToolCaptureScreenOutput {
                 QString error;
                 qint64 displayId = 0;
                 static Value4Payload decode(const json::Decoder& decoder);
-                Json toJSON() const;
+                Json toJson() const;
                 friend bool operator==(const Value4Payload&, const Value4Payload&) = default;
                 friend std::size_t hashValue(const Value4Payload& value);
             };
@@ -106,7 +106,7 @@ struct ToolCaptureScreenOutput {
             std::optional<Value4Payload> value4;
 
             static ResultPayloadPayload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const ResultPayloadPayload&, const ResultPayloadPayload&) = default;
             friend std::size_t hashValue(const ResultPayloadPayload& value);
         };
@@ -114,7 +114,7 @@ struct ToolCaptureScreenOutput {
         std::vector<ResultPayloadPayload> result;
 
         static OutputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
@@ -123,7 +123,7 @@ struct ToolCaptureScreenOutput {
     OutputPayload output;
 
     static ToolCaptureScreenOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolCaptureScreenOutput&, const ToolCaptureScreenOutput&) = default;
     friend std::size_t hashValue(const ToolCaptureScreenOutput& value);
 };
@@ -150,7 +150,7 @@ struct ToolFindFilesOutput {
             double modifiedAt = 0; // milliseconds since 1970; 0 when unknown
 
             static FilesPayloadPayload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const FilesPayloadPayload&, const FilesPayloadPayload&) = default;
             friend std::size_t hashValue(const FilesPayloadPayload& value);
         };
@@ -158,7 +158,7 @@ struct ToolFindFilesOutput {
         std::vector<FilesPayloadPayload> files;
 
         static OutputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
@@ -167,7 +167,7 @@ struct ToolFindFilesOutput {
     OutputPayload output;
 
     static ToolFindFilesOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolFindFilesOutput&, const ToolFindFilesOutput&) = default;
     friend std::size_t hashValue(const ToolFindFilesOutput& value);
 };
@@ -183,7 +183,7 @@ struct OnScreenWindowsOutputPayload {
     double timestamp = 0; // milliseconds since 1970
 
     static OnScreenWindowsOutputPayload decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const OnScreenWindowsOutputPayload&, const OnScreenWindowsOutputPayload&) = default;
     friend std::size_t hashValue(const OnScreenWindowsOutputPayload& value);
 };
@@ -197,7 +197,7 @@ struct ToolGetOnScreenWindowContentsOutput {
     OutputPayload output;
 
     static ToolGetOnScreenWindowContentsOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolGetOnScreenWindowContentsOutput&, const ToolGetOnScreenWindowContentsOutput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value);
 };
@@ -211,7 +211,7 @@ struct ToolGetOnScreenWindowListOutput {
     OutputPayload output;
 
     static ToolGetOnScreenWindowListOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolGetOnScreenWindowListOutput&, const ToolGetOnScreenWindowListOutput&) = default;
     friend std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value);
 };
@@ -242,7 +242,7 @@ struct ToolListDirectoryOutput {
             double modifiedAt = 0;      // milliseconds since 1970; 0 when unknown
 
             static ItemsPayloadPayload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const ItemsPayloadPayload&, const ItemsPayloadPayload&) = default;
             friend std::size_t hashValue(const ItemsPayloadPayload& value);
         };
@@ -250,7 +250,7 @@ struct ToolListDirectoryOutput {
         std::vector<ItemsPayloadPayload> items;
 
         static OutputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
@@ -259,7 +259,7 @@ struct ToolListDirectoryOutput {
     OutputPayload output;
 
     static ToolListDirectoryOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolListDirectoryOutput&, const ToolListDirectoryOutput&) = default;
     friend std::size_t hashValue(const ToolListDirectoryOutput& value);
 };
@@ -275,7 +275,7 @@ struct ToolReadFileOutput {
         QString url;
 
         static OutputPayload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const OutputPayload&, const OutputPayload&) = default;
         friend std::size_t hashValue(const OutputPayload& value);
     };
@@ -284,7 +284,7 @@ struct ToolReadFileOutput {
     OutputPayload output;
 
     static ToolReadFileOutput decode(const json::Decoder& decoder);
-    Json toJSON() const;
+    Json toJson() const;
     friend bool operator==(const ToolReadFileOutput&, const ToolReadFileOutput&) = default;
     friend std::size_t hashValue(const ToolReadFileOutput& value);
 };
@@ -302,7 +302,7 @@ struct ToolOutputIn {
         QString toolCallId;
 
         static Value1Payload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
         friend std::size_t hashValue(const Value1Payload& value);
     };
@@ -342,7 +342,7 @@ struct ToolOutputIn {
             }
 
             static Value1Payload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
             friend std::size_t hashValue(const Value1Payload& value);
 
@@ -368,7 +368,7 @@ struct ToolOutputIn {
             QString errorText;
 
             static FailurePayload decode(const json::Decoder& decoder);
-            Json toJSON() const;
+            Json toJson() const;
             friend bool operator==(const FailurePayload&, const FailurePayload&) = default;
             friend std::size_t hashValue(const FailurePayload& value);
         };
@@ -377,7 +377,7 @@ struct ToolOutputIn {
         std::optional<FailurePayload> value2;
 
         static Value2Payload decode(const json::Decoder& decoder);
-        Json toJSON() const;
+        Json toJson() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
     };
@@ -386,8 +386,8 @@ struct ToolOutputIn {
     Value2Payload value2;
 
     static ToolOutputIn decode(const json::Decoder& decoder);
-    static ToolOutputIn fromJSON(const Json& json) { return json::decode<ToolOutputIn>(json); }
-    Json toJSON() const;
+    static ToolOutputIn fromJson(const Json& json) { return json::decode<ToolOutputIn>(json); }
+    Json toJson() const;
     friend bool operator==(const ToolOutputIn&, const ToolOutputIn&) = default;
     friend std::size_t hashValue(const ToolOutputIn& value);
 };

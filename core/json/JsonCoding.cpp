@@ -272,6 +272,14 @@ void ObjectDecoder::keyNotFound(std::string_view key) const
                         CodingKey{fromView(key), std::nullopt});
 }
 
+void ObjectDecoder::dataCorrupted(std::string_view key, const QString& description) const
+{
+    const Decoder::Link link{decoder_.link(), key, 0, false};
+    const Json null;
+    const Json* value = find(key);
+    Decoder(value ? *value : null, &link).dataCorrupted(description);
+}
+
 void ObjectDecoder::invalidValue(std::string_view key, const QString& reason) const
 {
     const Decoder::Link link{decoder_.link(), key, 0, false};

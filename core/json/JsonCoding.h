@@ -9,7 +9,9 @@
 #include "core/runtime/Scheduler.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringView>
 
 #include <concepts>
 #include <cstddef>
@@ -229,7 +231,8 @@ public:
     const std::string& requiredRawString(std::string_view key) const;
 
     [[noreturn]] void keyNotFound(std::string_view key) const;
-    // Fails with invalidValue at the member under `key`.
+    // Fail with dataCorrupted or invalidValue at the member under `key`.
+    [[noreturn]] void dataCorrupted(std::string_view key, const QString& description) const;
     [[noreturn]] void invalidValue(std::string_view key, const QString& reason) const;
 
 private:
@@ -240,8 +243,9 @@ private:
 // Whether the bytes are well-formed UTF-8.
 bool isValidUtf8(std::string_view bytes) noexcept;
 
-// How a type is read from and written to JSON. Schema types provide
-//   static T decode(const json::Decoder&);  Json toJSON() const;  static constexpr name;
+// How a type is read from and written to JSON. Value types provide
+//   static T decode(const json::Decoder&);  Json toJson() const;
+// and may name themselves for error texts with `static constexpr std::string_view schemaName`.
 template <typename T>
 struct Coding {
     // A schema that reads JSON null itself (an any-of) says so with `static constexpr bool acceptsNull`.
@@ -251,9 +255,15 @@ struct Coding {
         else
             return false;
     }();
-    static std::string_view typeName() { return T::schemaName; }
+    static std::string_view typeName()
+    {
+        if constexpr (requires { T::schemaName; })
+            return T::schemaName;
+        else
+            return "an object";
+    }
     static T decode(const Decoder& decoder) { return T::decode(decoder); }
-    static Json encode(const T& value) { return value.toJSON(); }
+    static Json encode(const T& value) { return value.toJson(); }
 };
 
 template <>
@@ -331,6 +341,31 @@ struct Coding<std::vector<T>> {
         return values;
     }
     static Json encode(const std::vector<T>& values)
+    {
+        Json array = Json::array();
+        for (const T& value : values)
+            array.push_back(Coding<T>::encode(value));
+        return array;
+    }
+};
+
+template <typename T>
+struct Coding<QList<T>> {
+    static constexpr bool acceptsNull = false;
+    static std::string_view typeName() { return "an array"; }
+    static QList<T> decode(const Decoder& decoder)
+    {
+        QList<T> values;
+        if (decoder.json().is_array())
+            values.reserve(qsizetype(decoder.json().size()));
+        decoder.forEachElement([&](const Decoder& element) {
+            if (element.isNull() && !Coding<T>::acceptsNull)
+                element.valueNotFound(Coding<T>::typeName());
+            values.push_back(Coding<T>::decode(element));
+        });
+        return values;
+    }
+    static Json encode(const QList<T>& values)
     {
         Json array = Json::array();
         for (const T& value : values)

@@ -11,13 +11,13 @@ namespace vx::fuzz {
 struct FuzzPayload {
     JSONValue value;
 
-    static FuzzPayload fromJSON(const Json& json)
+    static FuzzPayload fromJson(const Json& json)
     {
         if (!json.is_object())
             throw DecodingError::typeMismatch({}, QStringLiteral("an object"), JsonReader::kindName(json));
-        return {JSONValue::fromJSON(json)};
+        return {JSONValue::fromJson(json)};
     }
-    Json toJSON() const { return value.toJSON(); }
+    Json toJson() const { return value.toJson(); }
     friend bool operator==(const FuzzPayload&, const FuzzPayload&) = default;
     friend std::size_t hashValue(const FuzzPayload& payload) { return hashValue(payload.value); }
 };

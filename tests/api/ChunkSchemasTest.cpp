@@ -31,7 +31,7 @@ template <typename T>
 json::DecodingError failure(const char* text)
 {
     try {
-        T::fromJSON(parsed(text));
+        json::decode<T>(parsed(text));
     } catch (const json::DecodingError& error) {
         return error;
     }
@@ -47,42 +47,42 @@ constexpr const char* selectionContext =
 
 TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
 {
-    const auto chunk = DataChunk::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
+    const auto chunk = DataChunk::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
     EXPECT_EQ(chunk.type(), QStringLiteral("data-selectionContextPreview"));
     EXPECT_FALSE(chunk.id().has_value());
     EXPECT_FALSE(chunk.transient().has_value());
     ASSERT_EQ(chunk.data().kind(), DataChunk::Value2Payload::Case::dataSelectionContextPreview);
     EXPECT_EQ(chunk.data().getIf<DataSelectionContextPreview>()->data.preview, QStringLiteral("quoted"));
 
-    const auto withId = DataChunk::fromJSON(parsed(
+    const auto withId = DataChunk::fromJson(parsed(
         R"({"type":"data-prefetchedOnScreenWindowList","id":"d1","transient":true,"data":{"result":"<screens/>","timestamp":1}})"));
     EXPECT_EQ(withId.id(), QStringLiteral("d1"));
     EXPECT_EQ(withId.transient(), true);
-    EXPECT_EQ(compact(withId.toJSON()),
+    EXPECT_EQ(compact(withId.toJson()),
               QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
 
     // As a data part's payload the one-of is the payload's own object.
-    const auto payload = DataChunk::Value2Payload::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
-    EXPECT_EQ(compact(payload.toJSON()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
+    const auto payload = DataChunk::Value2Payload::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    EXPECT_EQ(compact(payload.toJson()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
 
     // Keys that no member names change nothing and are not written back.
-    const auto extra = DataChunk::fromJSON(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
+    const auto extra = DataChunk::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
     EXPECT_EQ(extra, chunk);
     EXPECT_EQ(hashValue(extra), hashValue(chunk));
-    EXPECT_FALSE(extra.toJSON().contains("zzz"));
+    EXPECT_FALSE(extra.toJson().contains("zzz"));
 }
 
 TEST(DataChunkSchema, CarriesTheSelectionContext)
 {
-    const auto chunk = DataChunk::fromJSON(parsed(selectionContext));
+    const auto chunk = DataChunk::fromJson(parsed(selectionContext));
     const auto* context = chunk.data().getIf<SelectionContextData>();
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->selection.as<UIModel::ElementRangeSelection>(), nullptr);
     EXPECT_EQ(context->selection.as<UIModel::ElementRangeSelection>()->location, 6);
     EXPECT_EQ(context->properties.role, QStringLiteral("AXTextArea"));
     EXPECT_FALSE(context->key || context->window || context->application);
-    EXPECT_EQ(SelectionContextData::fromJSON(context->toJSON()), *context);
-    const Json written = context->toJSON();
+    EXPECT_EQ(json::decode<SelectionContextData>(context->toJson()), *context);
+    const Json written = context->toJson();
     EXPECT_EQ(written.at("type"), "data-selectionContext");
     EXPECT_FALSE(written.contains("key") || written.contains("window") || written.contains("application"));
 
@@ -92,7 +92,7 @@ TEST(DataChunkSchema, CarriesTheSelectionContext)
         value["type"] = "something-else";
         return value;
     }();
-    EXPECT_EQ(SelectionContextData::fromJSON(other), *context);
+    EXPECT_EQ(json::decode<SelectionContextData>(other), *context);
 
     const json::DecodingError missing = failure<DataChunk>(R"({"type":"data-selectionContext","properties":{}})");
     EXPECT_EQ(missing.kind(), json::DecodingError::Kind::keyNotFound);
@@ -118,7 +118,7 @@ TEST(DataChunkSchema, FailsWithTheOneOfErrorForAnUnknownType)
 
 TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJSON(parsed(
+    const auto chunk = ToolInputAvailableChunk::fromJson(parsed(
         R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/tmp/a"},"providerExecuted":false})"));
     EXPECT_EQ(chunk.toolCallId(), QStringLiteral("call_1"));
     EXPECT_EQ(chunk.toolName(), QStringLiteral("readFile"));
@@ -126,9 +126,9 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
     EXPECT_FALSE(chunk.dynamic().has_value());
     ASSERT_EQ(chunk.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::readFile);
     EXPECT_EQ(chunk.input().getIf<ToolReadFileInput>()->input.path, QStringLiteral("/tmp/a"));
-    EXPECT_EQ(compact(chunk.input().toJSON()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
+    EXPECT_EQ(compact(chunk.input().toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
-    const auto server = ToolInputAvailableChunk::fromJSON(
+    const auto server = ToolInputAvailableChunk::fromJson(
         parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
     EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::searchDocuments);
 
@@ -145,16 +145,16 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 
 TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJSON(parsed(
+    const auto chunk = ToolInputAvailableChunk::fromJson(parsed(
         R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
         R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
     ASSERT_TRUE(chunk.value1.providerMetadata.has_value());
     EXPECT_EQ(chunk.value1.providerMetadata->additionalProperties.size(), 2u);
     EXPECT_FALSE(chunk.providerMetadata().has_value());
     EXPECT_EQ(chunk.dynamic(), true);
-    EXPECT_EQ(ToolInputAvailableChunk::fromJSON(chunk.toJSON()), chunk);
+    EXPECT_EQ(ToolInputAvailableChunk::fromJson(chunk.toJson()), chunk);
 
-    EXPECT_NO_THROW(ToolInputAvailableChunk::fromJSON(
+    EXPECT_NO_THROW(ToolInputAvailableChunk::fromJson(
         parsed(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
     EXPECT_EQ(failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
               json::DecodingError::Kind::typeMismatch);
@@ -166,18 +166,18 @@ TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 
 TEST(ToolOutputAvailableChunkSchema, DropsTheOutput)
 {
-    const auto object = ToolOutputAvailableChunk::fromJSON(
+    const auto object = ToolOutputAvailableChunk::fromJson(
         parsed(R"({"type":"tool-output-available","toolCallId":"c","output":{"url":"u"},"preliminary":true})"));
-    const auto text = ToolOutputAvailableChunk::fromJSON(
+    const auto text = ToolOutputAvailableChunk::fromJson(
         parsed(R"({"type":"tool-output-available","toolCallId":"c","output":"text","preliminary":true})"));
-    const auto none = ToolOutputAvailableChunk::fromJSON(parsed(R"({"toolCallId":"c","preliminary":true})"));
+    const auto none = ToolOutputAvailableChunk::fromJson(parsed(R"({"toolCallId":"c","preliminary":true})"));
     EXPECT_EQ(object, text);
     EXPECT_EQ(object, none);
     EXPECT_EQ(hashValue(object), hashValue(text));
     EXPECT_EQ(object.preliminary(), true);
-    EXPECT_EQ(compact(object.toJSON()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
-    EXPECT_EQ(compact(object.output().toJSON()), QByteArray("{}"));
-    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJSON(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
+    EXPECT_EQ(compact(object.toJson()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
+    EXPECT_EQ(compact(object.output().toJson()), QByteArray("{}"));
+    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJson(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
 }
 
 TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
@@ -194,7 +194,7 @@ TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
         builder.append(API::ChatMessageChunk::decode(parsed(text)));
     const auto message = builder.build();
     ASSERT_TRUE(message.has_value());
-    const Json written = message->toJSON();
+    const Json written = message->toJson();
     ASSERT_EQ(written.at("parts").size(), 2u);
     EXPECT_EQ(written.at("parts")[0].at("type"), "data-selectionContextPreview");
     EXPECT_EQ(written.at("parts")[0].at("data").at("data").at("preview"), "quoted");
@@ -202,7 +202,7 @@ TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
     EXPECT_EQ(written.at("parts")[1].at("state"), "output-available");
     EXPECT_EQ(written.at("parts")[1].at("input").at("toolName"), "readFile");
     EXPECT_EQ(written.at("parts")[1].at("output"), Json::object());
-    EXPECT_EQ(API::ChatMessage::fromJSON(written), *message);
+    EXPECT_EQ(API::ChatMessage::fromJson(written), *message);
 
     // An unknown data type fails the chunk with the one-of error, unchanged.
     try {

@@ -55,12 +55,12 @@ TEST(ConversationSchema, ReadsAndWritesItsSnakeCaseDates)
     EXPECT_EQ(minimal.id, QStringLiteral("c1"));
     EXPECT_FALSE(minimal.title.has_value());
     EXPECT_FALSE(minimal.lastActivity.has_value());
-    EXPECT_EQ(compact(minimal.toJSON()), QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c1"})"));
+    EXPECT_EQ(compact(minimal.toJson()), QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c1"})"));
 
     const auto full = decode<Conversation>(
         R"({"id":"c2","title":"Trip","last_activity":"2025-02-01T10:00:00.000+01:00","created_at":"2025-01-31T09:30:00.250Z"})");
     EXPECT_EQ(full.title, QStringLiteral("Trip"));
-    EXPECT_EQ(compact(full.toJSON()),
+    EXPECT_EQ(compact(full.toJson()),
               QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c2","last_activity":"2025-02-01T09:00:00.000Z","title":"Trip"})"));
     EXPECT_FALSE(decode<Conversation>(R"({"id":"c","created_at":"2025-01-31T09:30:00.250Z","last_activity":null,"title":null})")
                      .lastActivity.has_value());
@@ -84,20 +84,20 @@ TEST(DocumentSchema, WritesEmbeddingsAtFloatPrecision)
     document.fileSize = 1234;
     document.createdAt = *iso8601::parse("2025-01-31T09:30:00.250Z");
     document.modifiedAt = *iso8601::parse("2025-01-31T09:31:00.000Z");
-    EXPECT_EQ(compact(document.toJSON()),
+    EXPECT_EQ(compact(document.toJson()),
               QByteArray(R"({"chunks":[],"createdAt":"2025-01-31T09:30:00.250Z","fileHash":"abc","filePath":"/home/u/a.pdf",)"
                          R"("fileSize":1234,"modifiedAt":"2025-01-31T09:31:00.000Z"})"));
 
     document.chunks = {{QStringLiteral("chunk_3"), {0.5f, 0.1f, -1.0f, 3.4028235e38f}}, {QStringLiteral("page_3"), {}}};
-    const Json encoded = document.toJSON();
+    const Json encoded = document.toJson();
     EXPECT_EQ(compact(encoded["chunks"]),
               QByteArray(R"([{"embedding":[0.5,0.1,-1,3.4028235e+38],"index":"chunk_3"},{"embedding":[],"index":"page_3"}])"));
     EXPECT_EQ(json::decode<Document>(encoded), document);
 
     document.chunks[0].embedding[1] = std::nanf("");
-    EXPECT_THROW(document.toJSON(), EncodingError);
+    EXPECT_THROW(document.toJson(), EncodingError);
     document.chunks[0].embedding[1] = INFINITY;
-    EXPECT_THROW(document.toJSON(), EncodingError);
+    EXPECT_THROW(document.toJson(), EncodingError);
 }
 
 TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
@@ -106,7 +106,7 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
         R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250,"x":1},"y":2})");
     EXPECT_EQ(list.data.result, QString());
     EXPECT_EQ(list.data.timestamp, 1736937000250.0);
-    EXPECT_EQ(compact(list.toJSON()),
+    EXPECT_EQ(compact(list.toJson()),
               QByteArray(R"({"data":{"result":"","timestamp":1736937000250},"type":"data-prefetchedOnScreenWindowList"})"));
     EXPECT_EQ(decode<DataPrefetchedOnScreenWindowList>(
                   R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250.0}})"),
@@ -115,7 +115,7 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
     const auto fraction = decode<DataPrefetchedOnScreenWindowList>(
         R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250.5}})");
     EXPECT_NE(fraction, list);
-    EXPECT_EQ(compact(fraction.toJSON()["data"]), QByteArray(R"({"result":"","timestamp":1736937000250.5})"));
+    EXPECT_EQ(compact(fraction.toJson()["data"]), QByteArray(R"({"result":"","timestamp":1736937000250.5})"));
 
     const DecodingError wrongType = failure<DataPrefetchedOnScreenWindowList>(
         R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":"x","timestamp":1}})");
@@ -130,14 +130,14 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
                   R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":1,"timestamp":1}})").kind(),
               DecodingError::Kind::typeMismatch);
     const auto preview = DataSelectionContextPreview({QStringLiteral("quoted")});
-    EXPECT_EQ(compact(preview.toJSON()), QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
+    EXPECT_EQ(compact(preview.toJson()), QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
 }
 
 TEST(ToolInputSchemas, ReadTheirMembers)
 {
     const auto read = decode<ToolReadFileInput>(R"({"toolName":"readFile","input":{"path":"/tmp/a","x":1},"y":true})");
     EXPECT_EQ(read.input.path, QStringLiteral("/tmp/a"));
-    EXPECT_EQ(compact(read.toJSON()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
+    EXPECT_EQ(compact(read.toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
     const auto empty = decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{}})");
     EXPECT_FALSE(empty.input.windowIds || empty.input.bundleId || empty.input.displayIds || empty.input.allScreens);
@@ -152,7 +152,7 @@ TEST(ToolInputSchemas, ReadTheirMembers)
 
     const auto find = decode<ToolFindFilesInput>(R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*.md"}})");
     EXPECT_FALSE(find.input.maxResults.has_value());
-    EXPECT_FALSE(find.toJSON()["input"].contains("maxResults"));
+    EXPECT_FALSE(find.toJson()["input"].contains("maxResults"));
 
     const auto hidden = decode<ToolListDirectoryInput>(R"({"toolName":"listDirectory","input":{"path":"/","includeHidden":false}})");
     EXPECT_EQ(hidden.input.includeHidden, false);
@@ -160,7 +160,7 @@ TEST(ToolInputSchemas, ReadTheirMembers)
 
     EXPECT_NO_THROW(decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{}})"));
     const auto search = decode<ToolSearchDocumentsInput>(R"({"toolName":"searchDocuments","input":{"query":"q"}})");
-    EXPECT_EQ(compact(search.toJSON()), QByteArray(R"({"toolName":"searchDocuments"})"));
+    EXPECT_EQ(compact(search.toJson()), QByteArray(R"({"toolName":"searchDocuments"})"));
 
     // Equal inputs hash alike, however their free-form members were ordered.
     const auto a = decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{"a":1,"b":[2]}})");
@@ -200,8 +200,8 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     ToolOutputIn read;
     read.value1.toolCallId = QStringLiteral("call_1");
     read.value2.value1 = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
-    EXPECT_EQ(compact(read.toJSON()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
-    EXPECT_EQ(converter::encodeJsonBody(read.toJSON()),
+    EXPECT_EQ(compact(read.toJson()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
+    EXPECT_EQ(converter::encodeJsonBody(read.toJson()),
               QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
                          "  \"toolName\" : \"readFile\"\n}"));
 
@@ -209,26 +209,26 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     denied.value1.toolCallId = QStringLiteral("call_2");
     denied.value2.value2 = ToolOutputIn::Value2Payload::FailurePayload{
         ToolOutputIn::Value2Payload::FailurePayload::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
-    EXPECT_EQ(compact(denied.toJSON()),
+    EXPECT_EQ(compact(denied.toJson()),
               QByteArray(R"({"errorText":"File reading was denied by user.","toolCallId":"call_2","toolName":"readFile"})"));
 
     ToolOutputIn nothing;
     nothing.value1.toolCallId = QStringLiteral("call_3");
-    EXPECT_EQ(compact(nothing.toJSON()), QByteArray(R"({"toolCallId":"call_3"})"));
+    EXPECT_EQ(compact(nothing.toJson()), QByteArray(R"({"toolCallId":"call_3"})"));
 
     ToolOutputIn patch;
     patch.value1.toolCallId = QStringLiteral("call_4");
     patch.value2.value1 = ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
-    EXPECT_EQ(compact(patch.toJSON()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
+    EXPECT_EQ(compact(patch.toJson()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
 
     using Item = ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
     ToolListDirectoryOutput listing{ValueContainer(Json("listDirectory")),
                                     {{Item{QStringLiteral("docs"), QStringLiteral("/h/docs"), Item::typePayload::directory, std::nullopt, 0},
                                       Item{QStringLiteral("a.txt"), QStringLiteral("/h/a.txt"), Item::typePayload::file, 12, 1000}}}};
-    EXPECT_EQ(compact(listing.toJSON()["output"]),
+    EXPECT_EQ(compact(listing.toJson()["output"]),
               QByteArray(R"({"items":[{"modifiedAt":0,"name":"docs","path":"/h/docs","type":"directory"},)"
                          R"({"modifiedAt":1000,"name":"a.txt","path":"/h/a.txt","size":12,"type":"file"}]})"));
-    EXPECT_EQ(json::decode<ToolListDirectoryOutput>(listing.toJSON()), listing);
+    EXPECT_EQ(json::decode<ToolListDirectoryOutput>(listing.toJson()), listing);
     EXPECT_THROW(decode<Item>(R"({"name":"x","path":"/x","type":"link","modifiedAt":0})"), DecodingError);
 
     using Result = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
@@ -238,7 +238,7 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     Result failed;
     failed.value3 = Result::Value3Payload{QStringLiteral("Window not found"), QStringLiteral("w2")};
     capture.output.result = {captured, failed};
-    EXPECT_EQ(compact(capture.toJSON()["output"]),
+    EXPECT_EQ(compact(capture.toJson()["output"]),
               QByteArray(R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
 }
 
@@ -298,7 +298,7 @@ TEST(ToolOutputSchemas, CaptureResultsKeepEveryMemberThatDecodes)
         EXPECT_EQ(result.value3.has_value(), c.v3) << c.json;
         EXPECT_EQ(result.value4.has_value(), c.v4) << c.json;
     }
-    EXPECT_EQ(compact(decode<Result>(R"({"url":"u","windowId":"w","displayId":3})").toJSON()),
+    EXPECT_EQ(compact(decode<Result>(R"({"url":"u","windowId":"w","displayId":3})").toJson()),
               QByteArray(R"({"displayId":3,"url":"u","windowId":"w"})"));
 
     for (const char* bad : {"{}", R"({"url":"u","displayId":1.5})"}) {

@@ -35,10 +35,10 @@ TEST(JSONValue, ReadsEachKindInTheOrderNullBooleanSignedUnsignedFractionalString
         const auto value = jsonValue(c.text);
         EXPECT_EQ(value.kind(), c.kind);
         // Writing gives back the kind the value holds.
-        EXPECT_EQ(value.toJSON(), Json::parse(c.text));
-        EXPECT_EQ(JSONValue::fromJSON(value.toJSON()), value);
+        EXPECT_EQ(value.toJson(), Json::parse(c.text));
+        EXPECT_EQ(JSONValue::fromJson(value.toJson()), value);
     }
-    EXPECT_EQ(jsonValue("42").toJSON().type(), Json::value_t::number_integer);
+    EXPECT_EQ(jsonValue("42").toJson().type(), Json::value_t::number_integer);
 }
 
 TEST(JSONValue, ComparesByContentWithObjectsInAnyKeyOrder)
@@ -78,24 +78,24 @@ TEST(JSONValue, ComparesByContentWithObjectsInAnyKeyOrder)
 
 TEST(JSONValue, KeepsTheKeyOrderItWasReadWith)
 {
-    EXPECT_EQ(jsonValue(R"({"z": 1, "a": 2})").toJSON().dump(), R"({"z":1,"a":2})");
+    EXPECT_EQ(jsonValue(R"({"z": 1, "a": 2})").toJson().dump(), R"({"z":1,"a":2})");
 }
 
 TEST(JSONValue, RefusesInvalidTextAndTooDeepNestingWithADecodingError)
 {
     Json badText = Json::object();
     badText["key"] = std::string("\xC3\x28");
-    EXPECT_THROW(JSONValue::fromJSON(badText), DecodingError);
+    EXPECT_THROW(JSONValue::fromJson(badText), DecodingError);
     Json badKey = Json::object();
     badKey[std::string("\xFF")] = 1;
-    EXPECT_THROW(JSONValue::fromJSON(badKey), DecodingError);
-    EXPECT_THROW(JSONValue::fromJSON(Json(std::string("\xED\xA0\x80"))), DecodingError); // a surrogate
+    EXPECT_THROW(JSONValue::fromJson(badKey), DecodingError);
+    EXPECT_THROW(JSONValue::fromJson(Json(std::string("\xED\xA0\x80"))), DecodingError); // a surrogate
 
     Json deep = Json::array();
     for (int i = 0; i < 600; ++i)
         deep = Json::array({std::move(deep)});
     try {
-        JSONValue::fromJSON(deep);
+        JSONValue::fromJson(deep);
         FAIL() << "no error";
     } catch (const DecodingError& error) {
         EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
@@ -103,7 +103,7 @@ TEST(JSONValue, RefusesInvalidTextAndTooDeepNestingWithADecodingError)
     Json allowed = Json::array();
     for (int i = 0; i < 500; ++i)
         allowed = Json::array({std::move(allowed)});
-    EXPECT_NO_THROW(JSONValue::fromJSON(allowed));
+    EXPECT_NO_THROW(JSONValue::fromJson(allowed));
 }
 
 TEST(ProviderMetadata, EqualAndHashedAlikeWhateverTheOrderOfInsertion)
@@ -114,7 +114,7 @@ TEST(ProviderMetadata, EqualAndHashedAlikeWhateverTheOrderOfInsertion)
     EXPECT_EQ(hashValue(a), hashValue(b));
     EXPECT_NE(a, test::metadata(R"({"openai": {"id": "r2", "usage": {"in": 3, "out": 4}}, "anthropic": {}})"));
     EXPECT_NE(a, test::metadata(R"({"openai": {"id": "r1", "usage": {"in": 3, "out": 4}}})"));
-    EXPECT_EQ(a.toJSON(), Json::parse(R"({"anthropic": {}, "openai": {"id": "r1", "usage": {"in": 3, "out": 4}}})"));
+    EXPECT_EQ(a.toJson(), Json::parse(R"({"anthropic": {}, "openai": {"id": "r1", "usage": {"in": 3, "out": 4}}})"));
 }
 
 TEST(ProviderMetadata, MustBeAnObjectOfObjects)
@@ -132,7 +132,7 @@ TEST(ProviderMetadata, MustBeAnObjectOfObjects)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ProviderMetadata::fromJSON(Json::parse(c.text));
+            ProviderMetadata::fromJson(Json::parse(c.text));
             ADD_FAILURE() << "no error";
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind);

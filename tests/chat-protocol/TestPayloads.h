@@ -26,14 +26,14 @@ namespace vx::test {
 struct NotePayload {
     QString text;
 
-    static NotePayload fromJSON(const Json& json)
+    static NotePayload fromJson(const Json& json)
     {
         const JsonReader reader(json);
         if (reader.requiredString("type") != u"data-note")
             throw DecodingError::dataCorrupted({QStringLiteral("type")}, QStringLiteral("no data payload of this type"));
         return {JsonReader(reader.present("data")).requiredString("text")};
     }
-    Json toJSON() const
+    Json toJson() const
     {
         return JsonWriter().add("type", QStringLiteral("data-note")).add("data", JsonWriter().add("text", text).take()).take();
     }
@@ -45,14 +45,14 @@ struct NotePayload {
 struct ReadFileInput {
     QString path;
 
-    static ReadFileInput fromJSON(const Json& json)
+    static ReadFileInput fromJson(const Json& json)
     {
         const JsonReader reader(json);
         if (reader.requiredString("toolName") != u"readFile")
             throw DecodingError::dataCorrupted({QStringLiteral("toolName")}, QStringLiteral("no input form for this tool"));
         return {JsonReader(reader.present("input")).requiredString("path")};
     }
-    Json toJSON() const
+    Json toJson() const
     {
         return JsonWriter()
             .add("toolName", QStringLiteral("readFile"))
@@ -67,13 +67,13 @@ struct ReadFileInput {
 struct ToolResult {
     JSONValue output;
 
-    static ToolResult fromJSON(const Json& json)
+    static ToolResult fromJson(const Json& json)
     {
         const JsonReader reader(json);
         const Json* output = reader.find("output");
-        return {output ? JSONValue::fromJSON(*output) : JSONValue()};
+        return {output ? JSONValue::fromJson(*output) : JSONValue()};
     }
-    Json toJSON() const { return JsonWriter().add("output", output).take(); }
+    Json toJson() const { return JsonWriter().add("output", output).take(); }
     friend bool operator==(const ToolResult&, const ToolResult&) = default;
     friend std::size_t hashValue(const ToolResult& result) { return hashValue(result.output); }
 };
@@ -94,12 +94,12 @@ inline Json json(const char* text)
 
 inline JSONValue jsonValue(const char* text)
 {
-    return JSONValue::fromJSON(Json::parse(text));
+    return JSONValue::fromJson(Json::parse(text));
 }
 
 inline ProviderMetadata metadata(const char* text)
 {
-    return ProviderMetadata::fromJSON(Json::parse(text));
+    return ProviderMetadata::fromJson(Json::parse(text));
 }
 
 } // namespace vx::test
@@ -107,7 +107,7 @@ inline ProviderMetadata metadata(const char* text)
 namespace vx {
 // Readable failures: values print as their JSON.
 inline void PrintTo(const JSONValue& value, std::ostream* os) { *os << value.json().dump(); }
-inline void PrintTo(const ProviderMetadata& value, std::ostream* os) { *os << value.toJSON().dump(); }
+inline void PrintTo(const ProviderMetadata& value, std::ostream* os) { *os << value.toJson().dump(); }
 template <ChatPayload D, ChatPayload I, ChatPayload O>
 void PrintTo(const ChatMessagePart<D, I, O>& part, std::ostream* os)
 {

@@ -4,7 +4,7 @@
 #include "context/ElementXML.h"
 #include "context/OnScreenWindows.h"
 #include "context/UIMonitor.h"
-#include "context/UIModel/DecodingError.h"
+#include "core/json/JsonCoding.h"
 #include "platform/x11/FakeWindowServer.h"
 #include "tests/context/FakeDesktopMonitorTest.h"
 
@@ -122,11 +122,11 @@ TEST(OnScreenWindowsXML, SnapshotJSON)
 {
     WindowSnapshot snapshot{QStringLiteral("K-1"), QStringLiteral("App"), std::nullopt, std::nullopt, QStringLiteral("T"),
                             std::nullopt};
-    EXPECT_EQ(snapshot.toJSON().dump(), R"({"key":"K-1","appName":"App","title":"T"})");
-    EXPECT_EQ(WindowSnapshot::fromJSON(snapshot.toJSON()), snapshot);
+    EXPECT_EQ(snapshot.toJson().dump(), R"({"key":"K-1","appName":"App","title":"T"})");
+    EXPECT_EQ(json::decode<WindowSnapshot>(snapshot.toJson()), snapshot);
     snapshot.elements = QList<Element>{element(QStringLiteral("E"), QStringLiteral("group"))};
-    EXPECT_EQ(WindowSnapshot::fromJSON(snapshot.toJSON()), snapshot);
-    EXPECT_THROW(WindowSnapshot::fromJSON(Json::parse(R"({"title":"T"})")), DecodingError);
+    EXPECT_EQ(json::decode<WindowSnapshot>(snapshot.toJson()), snapshot);
+    EXPECT_THROW(json::decode<WindowSnapshot>(Json::parse(R"({"title":"T"})")), json::DecodingError);
 }
 
 namespace {

@@ -1,7 +1,7 @@
 // The selection context: capture from the focused element over the fake tree, Privacy Mode,
 // the preview rule and the JSON form.
 #include "context/SelectionContext.h"
-#include "context/UIModel/DecodingError.h"
+#include "core/json/JsonCoding.h"
 #include "core/stores/BlacklistStore.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Executor.h"
@@ -48,35 +48,35 @@ TEST(SelectionPreview, CollapsesWhiteSpaceThenShortensLongTexts)
 TEST(SelectionContextData, JSONFormAndEquality)
 {
     SelectionContextData data(ElementRangeSelection{QStringLiteral("hello world"), 6, 5}, ElementProperties{});
-    EXPECT_EQ(data.toJSON().dump(),
+    EXPECT_EQ(data.toJson().dump(),
               R"({"type":"data-selectionContext","selection":{"type":"range","text":"hello world","location":6,"length":5},"properties":{}})");
-    EXPECT_EQ(SelectionContextData::fromJSON(data.toJSON()), data);
+    EXPECT_EQ(json::decode<SelectionContextData>(data.toJson()), data);
 
     data.key = QStringLiteral("K-1");
     data.window = Window{QStringLiteral("W-1"), std::nullopt, QStringLiteral("Report"), std::nullopt, 5};
     data.application = Application{QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Editor"), std::nullopt, 6};
-    const Json full = data.toJSON();
+    const Json full = data.toJson();
     QStringList keys;
     for (auto it = full.begin(); it != full.end(); ++it)
         keys.push_back(QString::fromStdString(it.key()));
     EXPECT_EQ(keys, (QStringList{QStringLiteral("type"), QStringLiteral("selection"), QStringLiteral("properties"),
                                  QStringLiteral("key"), QStringLiteral("window"), QStringLiteral("application")}));
-    EXPECT_EQ(SelectionContextData::fromJSON(full), data);
-    EXPECT_EQ(hashValue(SelectionContextData::fromJSON(full)), hashValue(data));
-    EXPECT_NE(SelectionContextData::fromJSON(full), SelectionContextData(data.selection, data.properties));
+    EXPECT_EQ(json::decode<SelectionContextData>(full), data);
+    EXPECT_EQ(hashValue(json::decode<SelectionContextData>(full)), hashValue(data));
+    EXPECT_NE(json::decode<SelectionContextData>(full), SelectionContextData(data.selection, data.properties));
 
     // "type" is never read; the required members are.
     Json other = full;
     other["type"] = "data-somethingElse";
-    EXPECT_EQ(SelectionContextData::fromJSON(other).type, QStringLiteral("data-selectionContext"));
+    EXPECT_EQ(json::decode<SelectionContextData>(other).type, QStringLiteral("data-selectionContext"));
     other.erase("type");
-    EXPECT_EQ(SelectionContextData::fromJSON(other), data);
+    EXPECT_EQ(json::decode<SelectionContextData>(other), data);
     Json missing = full;
     missing.erase("properties");
-    EXPECT_THROW(SelectionContextData::fromJSON(missing), DecodingError);
+    EXPECT_THROW(json::decode<SelectionContextData>(missing), json::DecodingError);
     missing = full;
     missing["selection"] = Json::object({{"type", "point"}, {"location", 1}});
-    EXPECT_THROW(SelectionContextData::fromJSON(missing), DecodingError);
+    EXPECT_THROW(json::decode<SelectionContextData>(missing), json::DecodingError);
 }
 
 namespace {

@@ -44,7 +44,7 @@ DecodingError decodingErrorOf(F read)
 
 TEST(Credentials, JsonFormReadsTokensAndALifetime)
 {
-    const auto minimal = Credentials::fromJSON(parse(R"({"access_token":"at","refresh_token":"rt"})"), now);
+    const auto minimal = Credentials::fromJson(parse(R"({"access_token":"at","refresh_token":"rt"})"), now);
     EXPECT_EQ(minimal.accessToken(), QStringLiteral("at"));
     EXPECT_EQ(minimal.tokenType(), QString());
     EXPECT_EQ(minimal.idToken(), QString());
@@ -62,12 +62,12 @@ TEST(Credentials, JsonFormReadsTokensAndALifetime)
         {R"({"expires_in":1.5})", now + 1500ms},
     };
     for (const auto& [json, expected] : expiries)
-        EXPECT_EQ(Credentials::fromJSON(parse(json), now).expiresIn(), expected) << json;
+        EXPECT_EQ(Credentials::fromJson(parse(json), now).expiresIn(), expected) << json;
 
-    EXPECT_EQ(Credentials::fromJSON(parse(R"({"scope":null})"), now).scope(), std::nullopt);
-    EXPECT_THROW(Credentials::fromJSON(parse(R"({"scope":5})"), now), DecodingError);
-    EXPECT_THROW(Credentials::fromJSON(parse(R"({"access_token":{}})"), now), DecodingError);
-    EXPECT_THROW(Credentials::fromJSON(parse("[]"), now), DecodingError);
+    EXPECT_EQ(Credentials::fromJson(parse(R"({"scope":null})"), now).scope(), std::nullopt);
+    EXPECT_THROW(Credentials::fromJson(parse(R"({"scope":5})"), now), DecodingError);
+    EXPECT_THROW(Credentials::fromJson(parse(R"({"access_token":{}})"), now), DecodingError);
+    EXPECT_THROW(Credentials::fromJson(parse("[]"), now), DecodingError);
 }
 
 TEST(Credentials, KeyringArchiveRoundTripsAndIsStrict)
@@ -148,44 +148,44 @@ TEST(Credentials, ReplacingTokensKeepsTheRestAndDropsTheRecoveryCode)
 TEST(APICredentials, JsonRoundTripAndRequiredKeys)
 {
     const APICredentials api{QStringLiteral("at"), QStringLiteral("Bearer"), now + 1h, QString()};
-    EXPECT_EQ(APICredentials::fromJSON(api.toJSON()), api);
-    EXPECT_EQ(api.toJSON().at("expires_in"), signin_dates::secondsSince1970(now + 1h));
-    EXPECT_THROW(APICredentials::fromJSON(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")), DecodingError);
-    EXPECT_THROW(APICredentials::fromJSON(parse(R"({"access_token":"a","token_type":"b","expires_in":"1","scope":""})")),
+    EXPECT_EQ(APICredentials::fromJson(api.toJson()), api);
+    EXPECT_EQ(api.toJson().at("expires_in"), signin_dates::secondsSince1970(now + 1h));
+    EXPECT_THROW(APICredentials::fromJson(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")), DecodingError);
+    EXPECT_THROW(APICredentials::fromJson(parse(R"({"access_token":"a","token_type":"b","expires_in":"1","scope":""})")),
                  DecodingError);
 }
 
 TEST(SSOCredentials, ExpiryIsALifetimeFromNow)
 {
     const SSOCredentials written{QStringLiteral("st"), QStringLiteral("urn:type"), now + 1h, QStringLiteral("it"), std::nullopt};
-    const Json json = written.toJSON(now);
+    const Json json = written.toJson(now);
     EXPECT_FALSE(json.contains("refresh_token"));
     EXPECT_EQ(json.at("expires_in"), 3600.0);
-    const auto read = SSOCredentials::fromJSON(json, now);
+    const auto read = SSOCredentials::fromJson(json, now);
     EXPECT_EQ(read, written);
 
     const char* base = R"({"access_token":"a","issued_token_type":"t","id_token":"i","expires_in":%1})";
-    EXPECT_EQ(SSOCredentials::fromJSON(parse(QString::fromLatin1(base).arg(QStringLiteral("\"3600\"")).toUtf8()), now).expiresIn,
+    EXPECT_EQ(SSOCredentials::fromJson(parse(QString::fromLatin1(base).arg(QStringLiteral("\"3600\"")).toUtf8()), now).expiresIn,
               now + 1h);
-    EXPECT_EQ(SSOCredentials::fromJSON(parse(QString::fromLatin1(base).arg(QStringLiteral("3600")).toUtf8()), now).expiresIn,
+    EXPECT_EQ(SSOCredentials::fromJson(parse(QString::fromLatin1(base).arg(QStringLiteral("3600")).toUtf8()), now).expiresIn,
               now + 1h);
     for (const char* bad : {"\" 3600\"", "\"soon\"", "null", "true"}) {
         const auto error = decodingErrorOf([&] {
-            SSOCredentials::fromJSON(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now);
+            SSOCredentials::fromJson(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now);
         });
         EXPECT_EQ(error.debugDescription(), QStringLiteral("Format of expires_in is not recognized.")) << bad;
         EXPECT_EQ(error.key(), QStringLiteral("expires_in"));
     }
-    EXPECT_THROW(SSOCredentials::fromJSON(parse(R"({"access_token":"a","issued_token_type":"t","expires_in":1})"), now),
+    EXPECT_THROW(SSOCredentials::fromJson(parse(R"({"access_token":"a","issued_token_type":"t","expires_in":1})"), now),
                  DecodingError);
 }
 
 TEST(UserInfo, ReadsTheProfileClaims)
 {
-    EXPECT_EQ(UserInfo::fromJSON(parse(R"({"name":"x"})")), std::nullopt);
-    EXPECT_EQ(UserInfo::fromJSON(parse(R"({"sub":5})")), std::nullopt);
+    EXPECT_EQ(UserInfo::fromJson(parse(R"({"name":"x"})")), std::nullopt);
+    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":5})")), std::nullopt);
 
-    const auto info = UserInfo::fromJSON(parse(R"({
+    const auto info = UserInfo::fromJson(parse(R"({
         "sub": "user_1", "name": "Ada", "given_name": "Ada", "email": "ada@example.com", "email_verified": "true",
         "phone_number_verified": false, "profile": "https://example.com/ada", "picture": "not a url with spaces",
         "zoneinfo": "Europe/Paris", "locale": "fr-FR", "address": {"street": "1 Rue", "zip": 75000},
@@ -212,43 +212,43 @@ TEST(UserInfo, ReadsTheProfileClaims)
         {R"("2026-01-01T00:00:00.000Z")", now},
     };
     for (const auto& [value, expected] : updates) {
-        const auto read = UserInfo::fromJSON(parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
+        const auto read = UserInfo::fromJson(parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
         EXPECT_EQ(read->updatedAt, expected) << value;
     }
-    EXPECT_EQ(UserInfo::fromJSON(parse(R"({"sub":"s","zoneinfo":"Mars/Olympus"})"))->zoneinfo, std::nullopt);
-    EXPECT_EQ(UserInfo::fromJSON(parse(R"({"sub":"s"})"))->customClaims, Json::object());
+    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":"s","zoneinfo":"Mars/Olympus"})"))->zoneinfo, std::nullopt);
+    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":"s"})"))->customClaims, Json::object());
     EXPECT_EQ(UserInfo::publicClaims().size(), 20);
 }
 
 TEST(AccountRecords, ChallengesAndPasswordlessTypes)
 {
-    const auto challenge = Challenge::fromJSON(parse(R"({"challenge_type":"oob","oob_code":null,"extra":1})"));
+    const auto challenge = Challenge::fromJson(parse(R"({"challenge_type":"oob","oob_code":null,"extra":1})"));
     EXPECT_EQ(challenge.oobCode, std::nullopt);
-    EXPECT_EQ(challenge.toJSON(), parse(R"({"challenge_type":"oob"})"));
-    EXPECT_THROW(Challenge::fromJSON(parse(R"({"oob_code":"x"})")), DecodingError);
-    EXPECT_THROW(Challenge::fromJSON(parse(R"({"challenge_type":"oob","oob_code":5})")), DecodingError);
+    EXPECT_EQ(challenge.toJson(), parse(R"({"challenge_type":"oob"})"));
+    EXPECT_THROW(Challenge::fromJson(parse(R"({"oob_code":"x"})")), DecodingError);
+    EXPECT_THROW(Challenge::fromJson(parse(R"({"challenge_type":"oob","oob_code":5})")), DecodingError);
 
     const QString challenge43 = encodeBase64URLSafe(QByteArray(32, '\x7f'));
     ASSERT_EQ(challenge43.size(), 43);
-    const auto login = PasskeyLoginChallenge::fromJSON(parse(
+    const auto login = PasskeyLoginChallenge::fromJson(parse(
         QStringLiteral(R"({"auth_session":"s1","authn_params_public_key":{"rpId":"example.com","challenge":"%1"}})")
             .arg(challenge43).toUtf8()));
     EXPECT_EQ(login.challengeData, QByteArray(32, '\x7f'));
     EXPECT_EQ(login.relyingPartyId, QStringLiteral("example.com"));
     const auto broken = decodingErrorOf([] {
-        PasskeyLoginChallenge::fromJSON(parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
+        PasskeyLoginChallenge::fromJson(parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
     });
     EXPECT_EQ(broken.debugDescription(), QStringLiteral("Format of challenge is not recognized."));
-    EXPECT_EQ(decodingErrorOf([] { PasskeyLoginChallenge::fromJSON(parse(R"({})")); }).key(),
+    EXPECT_EQ(decodingErrorOf([] { PasskeyLoginChallenge::fromJson(parse(R"({})")); }).key(),
               QStringLiteral("authn_params_public_key"));
 
-    const auto signup = PasskeySignupChallenge::fromJSON(parse(R"({"auth_session":"s2","authn_params_public_key":{
+    const auto signup = PasskeySignupChallenge::fromJson(parse(R"({"auth_session":"s2","authn_params_public_key":{
         "rp":{"id":"example.com"},"user":{"id":"dXNlcg","name":"ada"},"challenge":"","authenticatorSelection":{}}})"));
     EXPECT_EQ(signup.userId, QByteArray("user"));
     EXPECT_EQ(signup.userName, QStringLiteral("ada"));
     EXPECT_TRUE(signup.challengeData.isEmpty());
     const auto badUser = decodingErrorOf([] {
-        PasskeySignupChallenge::fromJSON(parse(R"({"auth_session":"s","authn_params_public_key":{
+        PasskeySignupChallenge::fromJson(parse(R"({"auth_session":"s","authn_params_public_key":{
             "rp":{"id":"x"},"user":{"id":"a b","name":"n"},"challenge":"%%"}})"));
     });
     EXPECT_EQ(badUser.debugDescription(), QStringLiteral("Format of user id is not recognized."));

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "context/UIModel/Application.h"
-#include "context/UIModel/ElementProperties.h"
-#include "context/UIModel/ElementSelection.h"
-#include "context/UIModel/Window.h"
+#include "context/model/ElementSelection.h"
+#include "context/model/UIModel.h"
 #include "core/json/Json.h"
+
+#include <string_view>
 
 #include <QString>
 
@@ -13,8 +13,14 @@
 
 namespace vx {
 
+namespace json {
+class Decoder;
+}
+
 // The selection context as it travels to the server in a data part of the user's message.
 struct SelectionContextData {
+    static constexpr std::string_view schemaName = "SelectionContextData";
+
     // Always "data-selectionContext": a constant of the type, never read from JSON.
     QString type = QStringLiteral("data-selectionContext");
     UIModel::ElementSelection selection;
@@ -28,10 +34,10 @@ struct SelectionContextData {
                          std::optional<UIModel::Application> application = std::nullopt);
 
     // "type", "selection", "properties", then "key", "window" and "application" when present.
-    Json toJSON() const;
+    Json toJson() const;
     // Reads "selection" and "properties" (required) and the three optional keys; "type" is
-    // not read. Throws UIModel::DecodingError.
-    static SelectionContextData fromJSON(const Json& value);
+    // not read.
+    static SelectionContextData decode(const json::Decoder& decoder);
 
     bool operator==(const SelectionContextData&) const = default;
 };
