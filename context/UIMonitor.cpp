@@ -2,7 +2,7 @@
 
 #include "context/CharacterCount.h"
 #include "context/ElementContent.h"
-#include "context/SerialJobQueue.h"
+#include "core/runtime/SerialQueue.h"
 #include "core/features/AmbientFeaturesRegistry.h"
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
@@ -103,9 +103,9 @@ UIMonitor::UIMonitor(Accessibility& accessibility, Workspace& workspace, Schedul
         synchronizationActor_ = std::make_unique<Actor>(base + QStringLiteral(".synchronization"));
         synchronization = synchronizationActor_.get();
     }
-    synchronization_ = std::make_unique<SerialJobQueue>(*synchronization, base + QStringLiteral(".synchronization"));
+    synchronization_ = std::make_unique<SerialQueue>(*synchronization, base + QStringLiteral(".synchronization"));
     utility_ = options_.utility ? options_.utility : &Executor::main();
-    examinations_ = std::make_unique<SerialJobQueue>(Executor::main(), QStringLiteral("UIMonitor.examinations"));
+    examinations_ = std::make_unique<SerialQueue>(Executor::main(), QStringLiteral("UIMonitor.examinations"));
 
     // Workspace notifications and Privacy Mode changes are handled on the GUI thread.
     if (QCoreApplication* application = QCoreApplication::instance(); application && thread() != application->thread())

@@ -23,7 +23,7 @@ class Accessibility;
 class Actor;
 class BlacklistStore;
 class Executor;
-class SerialJobQueue;
+class SerialQueue;
 class Workspace;
 
 // Keeps a model of the windows and elements of the applications the user works in, read
@@ -201,8 +201,8 @@ private:
     std::unique_ptr<Actor> synchronizationActor_;
     Executor* traversal_ = nullptr;
     Executor* utility_ = nullptr;
-    std::unique_ptr<SerialJobQueue> synchronization_;
-    std::unique_ptr<SerialJobQueue> examinations_;
+    std::unique_ptr<SerialQueue> synchronization_;
+    std::unique_ptr<SerialQueue> examinations_;
 
     std::atomic<bool> isRunning_{false};
     // Timers and posted jobs hold it weakly: whatever fires after the monitor is gone does

@@ -5,7 +5,7 @@
 #include "signin/JsonFields.h"
 #include "signin/KeychainCredentialsStorage.h"
 #include "signin/LocalAuthenticationError.h"
-#include "signin/SerialQueue.h"
+#include "core/runtime/SerialQueue.h"
 #include "signin/SignInDates.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/runtime/Scheduler.h"
-#include "signin/Barrier.h"
+#include "core/runtime/SerialQueue.h"
 #include "signin/NetworkSession.h"
 #include "signin/PKCE.h"
 #include "core/crypto/SecureRandom.h"

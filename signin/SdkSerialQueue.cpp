@@ -8,4 +8,10 @@ Actor& sdkSerialQueue()
     return queue;
 }
 
+const std::shared_ptr<QueueBarrier>& webAuthBarrier()
+{
+    static const auto barrier = std::make_shared<QueueBarrier>(sdkSerialQueue());
+    return barrier;
+}
+
 } // namespace vx

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "core/runtime/Actor.h"
+#include "core/runtime/SerialQueue.h"
+
+#include <memory>
 
 namespace vx {
 
@@ -8,5 +10,8 @@ namespace vx {
 // the web sign-in's barrier and the proof-of-possession nonce live on it. Work that is
 // already on it must not wait for it synchronously.
 Actor& sdkSerialQueue();
+
+// The barrier shared by every web sign-in builder, its flag on the queue above.
+const std::shared_ptr<QueueBarrier>& webAuthBarrier();
 
 } // namespace vx

@@ -4,7 +4,7 @@
 #include "signin/PelorinAuthentication.h"
 #include "signin/PelorinWebAuth.h"
 #include "signin/PlistConfiguration.h"
-#include "signin/QueueBarrier.h"
+#include "signin/SdkSerialQueue.h"
 #include "signin/SignInConfigurationError.h"
 #include "signin/UserManagementBase.h"
 
@@ -35,7 +35,7 @@ std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
         base.chop(1);
     const QString issuer = base + QLatin1Char('/') + clientId;
     return std::make_shared<PelorinWebAuth>(clientId, domainURL(domain), std::move(session), TransactionStore::shared(),
-                                            Telemetry(), QueueBarrier::shared(), issuer);
+                                            Telemetry(), webAuthBarrier(), issuer);
 }
 
 std::shared_ptr<Authentication> authentication(std::shared_ptr<const NetworkSession> session, const QDir& bundle)

@@ -11,7 +11,7 @@
 #include "signin/PelorinAuthentication.h"
 #include "signin/PelorinWebAuth.h"
 #include "signin/QueryValues.h"
-#include "signin/QueueBarrier.h"
+#include "signin/SdkSerialQueue.h"
 #include "signin/TransportError.h"
 #include "signin/WebAuthentication.h"
 #include "tests/signin/FakeIdentityProvider.h"
@@ -94,7 +94,7 @@ protected:
     {
         WebAuthentication::cancel();
         manager.reset();
-        QueueBarrier::shared()->lower();
+        webAuthBarrier()->lower();
     }
 
     std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }

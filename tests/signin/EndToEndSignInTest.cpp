@@ -7,7 +7,7 @@
 #include "signin/PelorinAuthentication.h"
 #include "signin/PelorinWebAuth.h"
 #include "signin/QueryValues.h"
-#include "signin/QueueBarrier.h"
+#include "signin/SdkSerialQueue.h"
 #include "signin/SignInFactories.h"
 #include "signin/WebAuthentication.h"
 #include "tests/signin/FakeIdentityProvider.h"
@@ -89,7 +89,7 @@ protected:
     {
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         WebAuthentication::cancel();
-        QueueBarrier::shared()->lower();
+        webAuthBarrier()->lower();
     }
 
     Scheduler& clock = Scheduler::system();

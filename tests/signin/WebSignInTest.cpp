@@ -11,7 +11,7 @@
 #include "signin/PelorinWebAuth.h"
 #include "signin/PlistConfiguration.h"
 #include "signin/QueryValues.h"
-#include "signin/QueueBarrier.h"
+#include "signin/SdkSerialQueue.h"
 #include "signin/SignInFactories.h"
 #include "signin/WebAuthentication.h"
 #include "tests/signin/FakeIdentityProvider.h"
@@ -42,7 +42,7 @@ protected:
     {
         // Nothing of one test may hold the process-wide gate for the next.
         WebAuthentication::cancel();
-        QueueBarrier::shared()->lower();
+        webAuthBarrier()->lower();
     }
 
     std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
@@ -79,9 +79,9 @@ protected:
     }
     bool gateIsFree()
     {
-        if (!QueueBarrier::shared()->raise())
+        if (!webAuthBarrier()->raise())
             return false;
-        QueueBarrier::shared()->lower();
+        webAuthBarrier()->lower();
         return true;
     }
 
