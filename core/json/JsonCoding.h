@@ -84,6 +84,13 @@ inline Json parse(const QByteArray& text, int maxDepth = defaultMaxDepth)
     return parse(std::string_view(text.constData(), std::size_t(text.size())), maxDepth);
 }
 
+// The same, or nothing when the text is not JSON (for answers that may or may not be JSON).
+std::optional<Json> tryParse(std::string_view text, int maxDepth = defaultMaxDepth);
+inline std::optional<Json> tryParse(const QByteArray& text, int maxDepth = defaultMaxDepth)
+{
+    return tryParse(std::string_view(text.constData(), std::size_t(text.size())), maxDepth);
+}
+
 template <typename T>
 struct Coding;
 

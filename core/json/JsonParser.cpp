@@ -382,4 +382,13 @@ Json parse(std::string_view text, int maxDepth)
     return Parser(text, maxDepth).document();
 }
 
+std::optional<Json> tryParse(std::string_view text, int maxDepth)
+{
+    try {
+        return parse(text, maxDepth);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
 } // namespace vx::json

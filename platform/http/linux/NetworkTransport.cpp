@@ -34,6 +34,7 @@ struct CancelGate {
 
 struct NetworkTransport::Shared {
     std::chrono::milliseconds idleTimeout{60000};
+    bool followsRedirects = true;
     Scheduler* scheduler = nullptr;
     Executor* executor = nullptr;
     std::unique_ptr<Actor> ownActor;
@@ -48,14 +49,16 @@ namespace {
 TransportError::Code codeOf(QNetworkReply::NetworkError error)
 {
     switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TransportError::Code::cannotFindHost;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+        return TransportError::Code::cannotConnect;
     case QNetworkReply::NetworkSessionFailedError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyNotFoundError:
-        return TransportError::Code::cannotConnect;
+        return TransportError::Code::notConnectedToInternet;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::ProxyTimeoutError:
         return TransportError::Code::timedOut;
@@ -157,7 +160,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         if (!statusAttribute.isValid())
             return;
         const int status = statusAttribute.toInt();
-        if (isFollowedRedirect(status, reply))
+        if (transport->followsRedirects && isFollowedRedirect(status, reply))
             return;
 
         Response response;
@@ -299,6 +302,7 @@ NetworkTransport::NetworkTransport(Options options)
     : shared_(std::make_shared<Shared>())
 {
     shared_->idleTimeout = options.idleTimeout;
+    shared_->followsRedirects = options.followsRedirects;
     shared_->scheduler = options.scheduler;
     if (options.executor) {
         shared_->executor = options.executor;
@@ -381,7 +385,9 @@ QCoro::Task<ResponseWithBody> NetworkTransport::send(Request request, std::optio
     QNetworkRequest networkRequest(url);
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                                shared_->followsRedirects ? QNetworkRequest::SameOriginRedirectPolicy
+                                                          : QNetworkRequest::ManualRedirectPolicy);
 
     Shared* shared = shared_.get();
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.

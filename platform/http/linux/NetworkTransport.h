@@ -17,7 +17,7 @@ namespace vx::http {
 // returns when the head has arrived and the body goes on arriving, readable from any
 // executor. A request fails with a TransportError when the network stays silent for the idle
 // time-out (while waiting for the head or for more of the body). Redirects are followed
-// only within the same origin, so the bearer token never travels to another host.
+// only within the same origin, so the bearer token never travels to another host, or not at all.
 class NetworkTransport final : public ClientTransport {
 public:
     struct Options {
@@ -27,6 +27,9 @@ public:
         Scheduler* scheduler = nullptr;
         // Where the network work runs (an event-loop thread); a private actor if null.
         Executor* executor = nullptr;
+        // Whether redirects within the origin are followed; when not, a redirect is an answer
+        // like any other status.
+        bool followsRedirects = true;
     };
 
     explicit NetworkTransport(Options options);
