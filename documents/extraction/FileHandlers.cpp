@@ -3,8 +3,6 @@
 #include "documents/extraction/RegularFile.h"
 #include "documents/text/UnicodeText.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace vx {
@@ -88,10 +86,9 @@ QCoro::Task<std::optional<ExtractedContent>> PlainTextHandler::extract(QString p
     if (auto file = RegularFile::open(path)) {
         // A file that grew past the limit since the lookup is not read whole.
         if (const auto bytes = file->readAll(maxFileSize())) {
-            QStringDecoder decoder(QStringConverter::Utf8);
-            QString decoded = decoder.decode(*bytes);
-            if (!decoder.hasError() && !text::isBlank(decoded))
-                result = ExtractedText{std::move(decoded)};
+            auto decoded = text::decodeUTF8(*bytes);
+            if (decoded && !text::isBlank(*decoded))
+                result = ExtractedText{std::move(*decoded)};
         }
     }
     co_return result;

@@ -4,8 +4,8 @@
 #include "documents/extraction/converters/ConverterProcess.h"
 #include "documents/extraction/converters/DocumentText.h"
 #include "documents/extraction/converters/ZipArchive.h"
+#include "documents/text/UnicodeText.h"
 
-#include <QStringDecoder>
 
 namespace vx {
 
@@ -33,15 +33,6 @@ ArchiveReader archiveReaderFor(const ContentType& type)
     if (is(type, contentTypes::epub))
         return &documentText::epub;
     return nullptr;
-}
-
-std::optional<QString> decodedUTF8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8);
-    QString text = decoder.decode(bytes);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 } // namespace
@@ -82,10 +73,10 @@ QCoro::Task<std::optional<ExtractedContent>> StructuredDocumentHandler::extract(
         const auto output = co_await std::move(converting);
         if (!output)
             co_return std::nullopt;
-        auto text = decodedUTF8(*output);
-        if (!text)
+        auto decoded = text::decodeUTF8(*output);
+        if (!decoded)
             co_return std::nullopt;
-        co_return ExtractedText{std::move(*text)};
+        co_return ExtractedText{std::move(*decoded)};
     }
 
     // Pages documents and RTFD packages: formats only Apple's own software reads.

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Text measured the way a reader sees it: user-perceived characters (extended grapheme
@@ -14,6 +16,11 @@ bool isWhiteSpace(char32_t c);          // White_Space, newlines included
 bool isHorizontalSpace(char32_t c);     // tab or a space separator (Zs), not newlines
 bool isAlphabetic(char32_t c);
 bool isNumeric(char32_t c);             // any numeric type
+
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut off.
+bool isValidUTF8(QByteArrayView bytes);
+// The text of well-formed UTF-8 (a leading byte-order mark dropped); nothing otherwise.
+std::optional<QString> decodeUTF8(QByteArrayView bytes);
 
 // `text` without leading and trailing White_Space code points.
 QStringView trimmed(QStringView text);

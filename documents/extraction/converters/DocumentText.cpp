@@ -185,7 +185,7 @@ struct RunText {
                 ++inRun;
             else if (inRun && name == u"tab")
                 out += u'\t';
-            else if (inRun && (name == u"br" || name == u"cr"))
+            else if (name == u"br" || name == u"cr") // in a run (Word) or a paragraph (slides)
                 out += u'\n';
         };
         events.end = [this](QStringView name) {
@@ -425,7 +425,7 @@ std::optional<QString> xhtmlText(const QByteArray& xml)
     auto newline = [&] {
         while (out.endsWith(u' '))
             out.chop(1);
-        if (!out.isEmpty() && !out.endsWith(u"\n\n"))
+        if (!out.isEmpty() && !out.endsWith(u'\n'))
             out += u'\n';
     };
     XmlEvents events;
