@@ -273,6 +273,11 @@ private:
         }
         connection->execute("PRAGMA journal_mode = WAL");
         connection->execute("PRAGMA synchronous = NORMAL");
+        // A file's save writes a few hundred kilobytes; checkpointing every 32 MiB of log
+        // rather than every 4 MiB keeps the flushes to disk few, and the log is cut back to
+        // that size after each.
+        connection->execute("PRAGMA wal_autocheckpoint = 8192");
+        connection->execute("PRAGMA journal_size_limit = 33554432");
         connection->execute("PRAGMA foreign_keys = ON");
         connection->execute(schema);
         return connection;

@@ -59,6 +59,11 @@ std::vector<float> ChunkEmbedding::floats() const
         return *vector;
     const QByteArray& data = std::get<QByteArray>(value_);
     std::vector<float> vector(size_t(data.size()) / 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!vector.empty())
+            std::memcpy(vector.data(), data.constData(), vector.size() * 4);
+        return vector;
+    }
     for (size_t i = 0; i < vector.size(); ++i) {
         std::uint32_t word;
         std::memcpy(&word, data.constData() + i * 4, 4);
@@ -73,6 +78,11 @@ QByteArray ChunkEmbedding::bytes() const
         return *data;
     const auto& vector = std::get<std::vector<float>>(value_);
     QByteArray data(qsizetype(vector.size() * 4), Qt::Uninitialized);
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!vector.empty())
+            std::memcpy(data.data(), vector.data(), vector.size() * 4);
+        return data;
+    }
     for (size_t i = 0; i < vector.size(); ++i) {
         const std::uint32_t word = toLittleEndian(std::bit_cast<std::uint32_t>(vector[i]));
         std::memcpy(data.data() + i * 4, &word, 4);
