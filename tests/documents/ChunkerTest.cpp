@@ -209,6 +209,14 @@ TEST(MeaningfulText, LengthLanguageAndPages)
     EXPECT_FALSE(isMeaningfulText(noise));
     EXPECT_FALSE(isMeaningfulText(u""_qs));
 
+    // No language is recognised in these; the heuristic decides.
+    const QString syllables = u"zq xv kw pj fm bn cl dr gt hs zq xv kw pj fm bn cl dr gt hs."_qs;
+    ASSERT_FALSE(dominantLanguage(syllables).has_value());
+    EXPECT_TRUE(isMeaningfulText(syllables));
+    const QString unterminated = u"asdf qwer zxcv uiop hjkl bnm asdf qwer zxcv uiop hjkl bnm asdf"_qs;
+    ASSERT_FALSE(dominantLanguage(unterminated).has_value());
+    EXPECT_FALSE(isMeaningfulText(unterminated));
+
     EXPECT_TRUE(isMeaningfulContent(ExtractedPages{{noise, noise, prose}})) << "one page is enough";
     EXPECT_FALSE(isMeaningfulContent(ExtractedPages{{noise, fortyNine}}));
     EXPECT_FALSE(isMeaningfulContent(ExtractedPages{}));
