@@ -193,6 +193,14 @@ TEST(StructuredDocuments, BombsAreRefused)
 
     const QString laughs = writeZip(folder, u"laughs.docx"_qs, docxEntries(billionLaughs));
     EXPECT_FALSE(extractedText(laughs)) << "entity declarations are refused";
+    const QByteArray decoy = R"(<?xml version="1.0"?><!-- <!DOCTYPE plain> --><!DOCTYPE w:document [<!ENTITY a "expanded">]><w:document )"
+        + wordNamespace + "><w:body><w:p><w:r><w:t>&a;</w:t></w:r></w:p></w:body></w:document>";
+    EXPECT_FALSE(extractedText(writeZip(folder, u"decoy.docx"_qs, docxEntries(decoy))));
+    // In UTF-16 the declarations could not be looked for before parsing.
+    const QString wide = QString::fromUtf8(wordDocument("<w:p><w:r><w:t>wide</w:t></w:r></w:p>")).replace(u"UTF-8"_qs, u"UTF-16"_qs);
+    QByteArray utf16("\xFF\xFE");
+    utf16.append(reinterpret_cast<const char*>(wide.utf16()), wide.size() * 2);
+    EXPECT_FALSE(extractedText(writeZip(folder, u"wide.docx"_qs, docxEntries(utf16))));
     const QByteArray internalSubsetXhtml = R"(<?xml version="1.0"?><!DOCTYPE html [<!ENTITY x "expanded">]><html><body><p>&x;</p></body></html>)";
     const QString book = writeZip(folder, u"laughs.epub"_qs, {
         {u"META-INF/container.xml"_qs, R"(<container><rootfiles><rootfile full-path="c.opf"/></rootfiles></container>)"},

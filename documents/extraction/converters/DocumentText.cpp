@@ -22,35 +22,33 @@ QString fromXml(const xmlChar* text)
     return text ? QString::fromUtf8(reinterpret_cast<const char*>(text)) : QString();
 }
 
-// Whether the prolog declares a DTD with an internal subset ("<!DOCTYPE x [ ... ]>"), where
-// entities are declared. Documents of these formats never need one.
-bool declaresInternalSubset(const QByteArray& xml)
+// Whether the document declares entities (only a DTD's internal subset can). Documents of
+// these formats never do; refusing them keeps entity expansion (a "billion laughs") out.
+bool declaresEntities(const QByteArray& xml)
 {
-    const qsizetype doctype = xml.indexOf("<!DOCTYPE");
-    if (doctype < 0)
-        return false;
-    char quote = 0;
-    for (qsizetype i = doctype + 9; i < xml.size(); ++i) {
-        const char c = xml[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '[') {
-            return true;
-        } else if (c == '>') {
-            return false;
-        }
+    return xml.contains("<!ENTITY");
+}
+
+// Whether the document starts the way an XML document in UTF-8 or another ASCII-compatible
+// encoding does, so that the byte scan above sees its declarations (these formats use UTF-8).
+bool isAsciiCompatible(const QByteArray& xml)
+{
+    QByteArrayView rest(xml);
+    if (rest.startsWith("\xEF\xBB\xBF"))
+        rest = rest.sliced(3);
+    for (const char c : rest) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n')
+            continue;
+        return c == '<';
     }
-    return true;
+    return false;
 }
 
 } // namespace
 
 bool walkXml(const QByteArray& xml, const XmlEvents& events)
 {
-    if (declaresInternalSubset(xml))
+    if (!isAsciiCompatible(xml) || declaresEntities(xml))
         return false;
     // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading or attribute defaults,
     // no network.
@@ -64,12 +62,6 @@ bool walkXml(const QByteArray& xml, const XmlEvents& events)
     XmlEvents::Attributes attributes;
     while ((status = xmlTextReaderRead(reader)) == 1) {
         switch (xmlTextReaderNodeType(reader)) {
-        case XML_READER_TYPE_DOCUMENT_TYPE: {
-            xmlDocPtr document = xmlTextReaderCurrentDoc(reader);
-            if (document && document->intSubset && document->intSubset->children)
-                ok = false;
-            break;
-        }
         case XML_READER_TYPE_ELEMENT: {
             const QString name = fromXml(xmlTextReaderConstLocalName(reader));
             const bool empty = xmlTextReaderIsEmptyElement(reader) == 1;

@@ -28,8 +28,9 @@ std::optional<QString> richTextFormat(const QByteArray& rtf);  // .rtf
 } // namespace documentText
 
 // A streaming walk over an XML document (libxml2's reader): no DTD is loaded, no entity is
-// expanded, nothing is fetched from the network, and a document that declares entities (an
-// internal DTD subset) is refused before any of its content is read.
+// expanded, nothing is fetched from the network, and a document that declares entities or is
+// not in an ASCII-compatible encoding (so that its declarations could not be seen) is refused
+// before it is parsed.
 struct XmlEvents {
     using Attributes = std::vector<std::pair<QString, QString>>; // local name, value
     std::function<void(QStringView localName, const Attributes& attributes)> start;
