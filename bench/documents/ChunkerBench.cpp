@@ -1,12 +1,16 @@
 // chunkText over 50 MB (UTF-8) of text that mixes Latin, Cyrillic, Greek, Arabic, CJK,
 // Devanagari, combining marks, emoji sequences and CR LF / LF line breaks: bytes per second.
+// BM_GraphemeWalk is the floor: one pass of ICU's character break iterator over the same text;
+// the "ratio" counter of BM_ChunkText is its time over that pass's, from the same run.
 #include "documents/chunking/Chunker.h"
+#include "documents/text/UnicodeText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <random>
 
 namespace {
@@ -41,19 +45,45 @@ const QString& mixedText()
     return text;
 }
 
+double walkSeconds = 0;
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_GraphemeWalk(benchmark::State& state)
+{
+    const QString& text = mixedText();
+    const qint64 bytes = text.toUtf8().size();
+    double total = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(vx::text::characterCount(text));
+        total += secondsSince(start);
+    }
+    walkSeconds = total / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
+}
+BENCHMARK(BM_GraphemeWalk)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_ChunkText(benchmark::State& state)
 {
     const QString& text = mixedText();
     const qint64 bytes = text.toUtf8().size();
     size_t chunks = 0;
+    double total = 0;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto result = vx::chunking::chunkText(text);
+        total += secondsSince(start);
         chunks = result.size();
         benchmark::DoNotOptimize(result);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * bytes);
     state.counters["chunks"] = double(chunks);
     state.counters["MB"] = double(bytes) / 1e6;
+    state.counters["ratio"] = walkSeconds > 0 ? total / double(state.iterations()) / walkSeconds : 0;
 }
 BENCHMARK(BM_ChunkText)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -54,10 +54,13 @@ std::vector<ChunkedContents> chunkText(QStringView text)
         cursor.discardBefore(start);
         qint64 end = start + windowLength;
         // The window stops short of the text's end: pull it back to a sentence end.
-        if (cursor.hasAtLeast(end + 1))
+        if (cursor.hasAtLeast(end + 1)) {
             end = adjustedEnd(cursor, end, sentenceLookBack);
-        else
-            end = cursor.count();
+        } else {
+            end = start + 1;
+            while (cursor.hasAtLeast(end + 1))
+                ++end;
+        }
         const qsizetype from = cursor.boundary(start);
         const qsizetype to = cursor.boundary(end);
         const QStringView window = text::trimmed(text.sliced(from, to - from));

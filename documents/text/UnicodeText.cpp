@@ -144,8 +144,21 @@ qsizetype GraphemeCursor::boundary(qint64 n)
 
 qint64 GraphemeCursor::count()
 {
-    while (!reachedEnd_)
-        boundary(first_ + qint64(boundaries_.size()));
+    // Walks on without keeping what it passes, except the last boundary.
+    while (!reachedEnd_) {
+        const int32_t next = iterator_->breaks->next();
+        if (next == icu::BreakIterator::DONE) {
+            reachedEnd_ = true;
+            break;
+        }
+        if (boundaries_.size() >= 4096) {
+            first_ += qint64(boundaries_.size()) - 1;
+            boundaries_.erase(boundaries_.begin(), boundaries_.end() - 1);
+        }
+        boundaries_.push_back(next);
+        if (next >= text_.size())
+            reachedEnd_ = true;
+    }
     return first_ + qint64(boundaries_.size()) - 1;
 }
 

@@ -42,7 +42,8 @@ public:
 
     // The UTF-16 offset of character `n`, or -1 when the text has fewer than `n` characters.
     qsizetype boundary(qint64 n);
-    // The number of characters; walks to the end.
+    // The number of characters; walks to the end, after which only the last 4,096 boundaries
+    // (at least) are still at hand.
     qint64 count();
     // Whether the text has at least `n` characters.
     bool hasAtLeast(qint64 n) { return boundary(n) >= 0; }
