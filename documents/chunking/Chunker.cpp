@@ -42,7 +42,11 @@ qint64 adjustedEnd(text::GraphemeCursor& cursor, qint64 end, qint64 lookBack)
 qint64 adjustToSentenceEnd(QStringView text, qint64 end, qint64 lookBack)
 {
     text::GraphemeCursor cursor(text);
-    return adjustedEnd(cursor, end, lookBack);
+    if (end <= 0)
+        return 0;
+    if (!cursor.hasAtLeast(end)) // a position past the end stands for the end
+        end = cursor.count();
+    return adjustedEnd(cursor, end, std::max<qint64>(0, lookBack));
 }
 
 std::vector<ChunkedContents> chunkText(QStringView text)

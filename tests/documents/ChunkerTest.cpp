@@ -107,6 +107,8 @@ TEST(AdjustToSentenceEnd, SkipsWhitespaceAfterTheTerminatorUpTo100Characters)
     EXPECT_EQ(adjustToSentenceEnd(u"abcd", 4), 4);
     EXPECT_EQ(adjustToSentenceEnd(u".abc", 2, 1), 2) << "the look-back limit is honoured";
     EXPECT_EQ(adjustToSentenceEnd(u".abc", 2, 2), 1);
+    EXPECT_EQ(adjustToSentenceEnd(u"ab. cd", 99), 4) << "a position past the end stands for the end";
+    EXPECT_EQ(adjustToSentenceEnd(u"ab. cd", 0), 0);
 }
 
 TEST(ChunkText, NeverSplitsACharacter)
