@@ -1,0 +1,76 @@
+#pragma once
+
+#include "documents/records/DocumentRecords.h"
+#include "platform/runtime/Actor.h"
+#include "platform/runtime/Error.h"
+#include "platform/runtime/Scheduler.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vx {
+
+// A stored row that cannot be read back (a NULL or a value of another type where the schema
+// has none, a date in another form). Rows this program writes never are.
+class UnreadableRowError : public Error {
+public:
+    explicit UnreadableRowError(const QString& table);
+};
+
+// The local store of the document index: "documents.sqlite3" with the tables "files" and
+// "chunks". An actor: every operation runs on its own thread, one at a time, and may be
+// awaited from the GUI thread or any other actor. Failures are the SQLite error of the
+// statement that failed (sqlite::SQLiteError) or of the opening.
+//
+// The connection opens at the first operation (write-ahead log, synchronous=NORMAL, a busy
+// timeout, foreign keys on); a file that fails its integrity check then is moved aside to
+// "documents.sqlite3.damaged" and the index starts again empty.
+class DocumentDatabase {
+public:
+    static constexpr int pendingUploadsLimit = 10'000;
+
+    // The one instance, on "documents.sqlite3" in the application data folder.
+    static DocumentDatabase& shared();
+
+    // `now` comes from `scheduler` (the time a file is marked uploaded).
+    explicit DocumentDatabase(QString path, Scheduler& scheduler = Scheduler::system());
+    ~DocumentDatabase();
+    DocumentDatabase(const DocumentDatabase&) = delete;
+    DocumentDatabase& operator=(const DocumentDatabase&) = delete;
+
+    const QString& path() const { return path_; }
+
+    // Replaces the file's row and all its chunks in one transaction; the chunks are stored
+    // under the record's path and hash. Nothing changes when it fails (an empty chunk list
+    // fails).
+    QCoro::Task<void> saveFile(FileRecord record, std::vector<ChunkRecord> chunks);
+    // Removes the file and its chunks; a path not stored is no failure.
+    QCoro::Task<void> deleteFile(QString path);
+    QCoro::Task<std::optional<FileRecord>> getFile(QString path);
+    // The file's chunks in SQLite's order, embeddings in their byte form.
+    QCoro::Task<std::vector<ChunkRecord>> getChunks(QString path);
+    // Up to 10,000 files whose embeddings were not uploaded yet.
+    QCoro::Task<std::vector<FileRecord>> pendingUploads();
+    // Sets the file's upload time to now; a path not stored is no failure.
+    QCoro::Task<void> markUploaded(QString path);
+    QCoro::Task<qint64> fileCount();
+
+private:
+    class Store;
+    QString path_;
+    Scheduler& scheduler_;
+    std::unique_ptr<Store> store_; // touched only on actor_
+    Actor actor_;
+};
+
+namespace databaseDates {
+// "yyyy-MM-dd'T'HH:mm:ss.SSS" in UTC; time below the millisecond is dropped.
+QString format(TimePoint date);
+std::optional<TimePoint> parse(QStringView text);
+} // namespace databaseDates
+
+} // namespace vx
