@@ -1,8 +1,8 @@
 #include "documents/database/DocumentDatabase.h"
 
-#include "core/Constants.h"
+#include "core/config/Constants.h"
 #include "documents/database/sqlite/SQLite.h"
-#include "platform/runtime/Log.h"
+#include "core/runtime/Log.h"
 
 #include <QDir>
 #include <QFile>

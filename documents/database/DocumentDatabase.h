@@ -1,9 +1,9 @@
 #pragma once
 
 #include "documents/records/DocumentRecords.h"
-#include "platform/runtime/Actor.h"
-#include "platform/runtime/Error.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Actor.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "documents/extraction/ContentType.h"
-#include "platform/runtime/Error.h"
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Error.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
 #include <QString>

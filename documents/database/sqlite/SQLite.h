@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Error.h"
+#include "core/runtime/Error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/runtime/Scheduler.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QByteArray>
 #include <QCoroTask>
