@@ -4,9 +4,9 @@
 // payload and chunk schemas.
 
 #include "api/schemas/Chunks.h"
-#include "chat-protocol/ChatMessage.h"
-#include "chat-protocol/ChatMessageBuilder.h"
-#include "chat-protocol/ChatMessageChunk.h"
+#include "chat-protocol/message/ChatMessage.h"
+#include "chat-protocol/builder/ChatMessageBuilder.h"
+#include "chat-protocol/chunks/ChatMessageChunk.h"
 
 namespace vx::API {
 

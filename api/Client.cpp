@@ -1,6 +1,6 @@
 #include "api/Client.h"
 
-#include "chat-protocol/DecodingError.h"
+#include "core/json/JsonCoding.h"
 #include "api/runtime/Converter.h"
 
 #include <any>
@@ -82,18 +82,8 @@ template <typename Output, typename Case>
 QCoro::Task<Output> messagesCase(Response response, std::optional<Body> body)
 {
     converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
-    const Json json = co_await converter::readJSONBody(std::move(body));
-    if (!json.is_array())
-        json::Decoder(json).typeMismatch("an array");
-    std::vector<API::ChatMessage> messages;
-    messages.reserve(json.size());
-    for (std::size_t index = 0; index < json.size(); ++index) {
-        try {
-            messages.push_back(API::ChatMessage::decode(json[index]));
-        } catch (const DecodingError& error) {
-            throw error.prefixed(QStringLiteral("Index %1").arg(index));
-        }
-    }
+    const Json list = co_await converter::readJSONBody(std::move(body));
+    auto messages = json::decode<std::vector<API::ChatMessage>>(list);
     co_return Output{Case{typename Case::Body{std::move(messages)}}};
 }
 

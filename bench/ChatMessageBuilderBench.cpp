@@ -1,11 +1,9 @@
 // Folding a streamed answer of N text deltas, as the chat engine does: every chunk is applied
 // and a snapshot of the message is taken while the previous snapshot is still held. The fold
 // must stay linear in N: the snapshots share the growing text instead of copying it.
-#include "chat-protocol/ChatMessageBuilder.h"
-#include "chat-protocol/DataChunk.h"
-#include "chat-protocol/JSONValue.h"
-#include "chat-protocol/ToolInputAvailableChunk.h"
-#include "chat-protocol/ToolOutputAvailableChunk.h"
+#include "chat-protocol/builder/ChatMessageBuilder.h"
+#include "core/json/JsonValue.h"
+#include "tests/chat-protocol/GenericChunks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,17 +15,17 @@ namespace {
 
 // A payload that keeps any JSON; the deltas never touch it.
 struct Payload {
-    vx::JSONValue value;
-    static Payload fromJson(const vx::Json& json) { return {vx::JSONValue::fromJson(json)}; }
+    vx::JsonValue value;
+    static Payload decode(const vx::json::Decoder& decoder) { return {vx::JsonValue::decode(decoder)}; }
     vx::Json toJson() const { return value.toJson(); }
     friend bool operator==(const Payload&, const Payload&) = default;
     friend std::size_t hashValue(const Payload& payload) { return vx::hashValue(payload.value); }
 };
 
-using Chunk = vx::ChatMessageChunk<vx::DataChunk<Payload>, vx::ToolInputAvailableChunk<Payload>,
-                                   vx::ToolOutputAvailableChunk<Payload>>;
-using Builder = vx::ChatMessageBuilder<vx::DataChunk<Payload>, vx::ToolInputAvailableChunk<Payload>,
-                                       vx::ToolOutputAvailableChunk<Payload>>;
+using Chunk = vx::ChatMessageChunk<vx::test::DataChunk<Payload>, vx::test::ToolInputAvailableChunk<Payload>,
+                                   vx::test::ToolOutputAvailableChunk<Payload>>;
+using Builder = vx::ChatMessageBuilder<vx::test::DataChunk<Payload>, vx::test::ToolInputAvailableChunk<Payload>,
+                                       vx::test::ToolOutputAvailableChunk<Payload>>;
 
 // A token-sized piece of prose, as a model streams it.
 constexpr char kDelta[] = "the quick fox, ";

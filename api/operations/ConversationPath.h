@@ -15,7 +15,7 @@ struct ConversationPath {
     friend bool operator==(const ConversationPath&, const ConversationPath&) = default;
     friend std::size_t hashValue(const ConversationPath& value)
     {
-        json::Hasher hasher;
+        Hasher hasher;
         hasher.combine(value.conversationId);
         return hasher.finalize();
     }

@@ -81,7 +81,7 @@ public:
     }
     friend std::size_t hashValue(const AcceptableContentTypeOf& value)
     {
-        json::Hasher hasher;
+        Hasher hasher;
         hasher.combine(value.rawValue());
         return hasher.finalize();
     }
@@ -200,7 +200,7 @@ public:
     friend bool operator==(const ErrorCodePayload&, const ErrorCodePayload&) = default;
     friend std::size_t hashValue(const ErrorCodePayload&)
     {
-        json::Hasher hasher;
+        Hasher hasher;
         hasher.combine(QByteArray(Code::rawValue.data(), qsizetype(Code::rawValue.size())));
         return hasher.finalize();
     }
@@ -267,7 +267,7 @@ struct NoContent {
 template <typename... Cases>
 std::size_t hashOutput(const std::variant<Cases...>& value)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(value.index());
     std::visit([&](const auto& response) { hasher.combine(hashValue(response)); }, value);
     return hasher.finalize();

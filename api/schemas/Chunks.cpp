@@ -51,7 +51,7 @@ DataChunk::Value2Payload DataChunk::Value2Payload::decode(const json::Decoder& d
 Json DataChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const DataChunk::Value2Payload& value)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }
@@ -99,7 +99,7 @@ ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::d
 Json ToolInputAvailableChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const ToolInputAvailableChunk::Value2Payload& value)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }

@@ -7,7 +7,7 @@
 #include "api/schemas/DataPayloads.h"
 #include "context/model/SelectionContextData.h"
 #include "api/schemas/ToolInputs.h"
-#include "chat-protocol/ProviderMetadata.h"
+#include "chat-protocol/message/ProviderMetadata.h"
 #include "core/json/Json.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/ValueContainer.h"
@@ -74,7 +74,6 @@ struct DataChunk {
         }
 
         static Value2Payload decode(const json::Decoder& decoder);
-        static Value2Payload fromJson(const Json& json) { return json::decode<Value2Payload>(json); }
         Json toJson() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
@@ -87,7 +86,6 @@ struct DataChunk {
     Value2Payload value2;
 
     static DataChunk decode(const json::Decoder& decoder);
-    static DataChunk fromJson(const Json& json) { return json::decode<DataChunk>(json); }
     Json toJson() const;
     friend bool operator==(const DataChunk&, const DataChunk&) = default;
     friend std::size_t hashValue(const DataChunk& value);
@@ -178,7 +176,6 @@ struct ToolInputAvailableChunk {
         }
 
         static Value2Payload decode(const json::Decoder& decoder);
-        static Value2Payload fromJson(const Json& json) { return json::decode<Value2Payload>(json); }
         Json toJson() const;
         friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
         friend std::size_t hashValue(const Value2Payload& value);
@@ -191,7 +188,6 @@ struct ToolInputAvailableChunk {
     Value2Payload value2;
 
     static ToolInputAvailableChunk decode(const json::Decoder& decoder);
-    static ToolInputAvailableChunk fromJson(const Json& json) { return json::decode<ToolInputAvailableChunk>(json); }
     Json toJson() const;
     friend bool operator==(const ToolInputAvailableChunk&, const ToolInputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolInputAvailableChunk& value);
@@ -236,7 +232,6 @@ struct ToolOutputAvailableChunk {
         static constexpr std::string_view schemaName = "Value2Payload";
 
         static Value2Payload decode(const json::Decoder&) { return {}; }
-        static Value2Payload fromJson(const Json&) { return {}; }
         Json toJson() const { return Json::object(); }
         friend bool operator==(const Value2Payload&, const Value2Payload&) { return true; }
         friend std::size_t hashValue(const Value2Payload&) { return 0x5bd1e995; }
@@ -246,7 +241,6 @@ struct ToolOutputAvailableChunk {
     Value2Payload value2;
 
     static ToolOutputAvailableChunk decode(const json::Decoder& decoder);
-    static ToolOutputAvailableChunk fromJson(const Json& json) { return json::decode<ToolOutputAvailableChunk>(json); }
     Json toJson() const;
     friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolOutputAvailableChunk& value);

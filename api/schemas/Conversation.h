@@ -28,7 +28,6 @@ struct Conversation {
     TimePoint createdAt;
 
     static Conversation decode(const json::Decoder& decoder);
-    static Conversation fromJson(const Json& json) { return json::decode<Conversation>(json); }
     Json toJson() const;
 
     friend bool operator==(const Conversation&, const Conversation&) = default;

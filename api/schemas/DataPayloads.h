@@ -42,10 +42,6 @@ struct DataPrefetchedOnScreenWindowList {
     DataPayload data;
 
     static DataPrefetchedOnScreenWindowList decode(const json::Decoder& decoder);
-    static DataPrefetchedOnScreenWindowList fromJson(const Json& json)
-    {
-        return json::decode<DataPrefetchedOnScreenWindowList>(json);
-    }
     Json toJson() const;
 
     friend bool operator==(const DataPrefetchedOnScreenWindowList&, const DataPrefetchedOnScreenWindowList&) = default;
@@ -66,10 +62,6 @@ struct DataPrefetchedOnScreenWindowContents {
     DataPayload data;
 
     static DataPrefetchedOnScreenWindowContents decode(const json::Decoder& decoder);
-    static DataPrefetchedOnScreenWindowContents fromJson(const Json& json)
-    {
-        return json::decode<DataPrefetchedOnScreenWindowContents>(json);
-    }
     Json toJson() const;
 
     friend bool operator==(const DataPrefetchedOnScreenWindowContents&,
@@ -101,10 +93,6 @@ struct DataSelectionContextPreview {
     DataPayload data;
 
     static DataSelectionContextPreview decode(const json::Decoder& decoder);
-    static DataSelectionContextPreview fromJson(const Json& json)
-    {
-        return json::decode<DataSelectionContextPreview>(json);
-    }
     Json toJson() const;
 
     friend bool operator==(const DataSelectionContextPreview&, const DataSelectionContextPreview&) = default;

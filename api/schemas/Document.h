@@ -50,7 +50,6 @@ struct Document {
     std::vector<ChunksPayloadPayload> chunks;
 
     static Document decode(const json::Decoder& decoder);
-    static Document fromJson(const Json& json) { return json::decode<Document>(json); }
     Json toJson() const;
 
     friend bool operator==(const Document&, const Document&) = default;

@@ -114,7 +114,7 @@ Json encodeMembers(const Schema& value, const std::tuple<Member<Schema, Fields>.
 template <typename... Values>
 std::size_t hashValues(const Values&... values)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     (hasher.combine(values), ...);
     return hasher.finalize();
 }

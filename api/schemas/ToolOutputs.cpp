@@ -335,7 +335,7 @@ OutputChoice OutputChoice::decode(const json::Decoder& decoder)
 Json OutputChoice::toJson() const { return json::encodeOneOf(value_); }
 std::size_t hashValue(const OutputChoice& value)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     json::combineOneOf(hasher, value.value_);
     return hasher.finalize();
 }

@@ -386,7 +386,6 @@ struct ToolOutputIn {
     Value2Payload value2;
 
     static ToolOutputIn decode(const json::Decoder& decoder);
-    static ToolOutputIn fromJson(const Json& json) { return json::decode<ToolOutputIn>(json); }
     Json toJson() const;
     friend bool operator==(const ToolOutputIn&, const ToolOutputIn&) = default;
     friend std::size_t hashValue(const ToolOutputIn& value);

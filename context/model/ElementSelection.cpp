@@ -91,7 +91,7 @@ ElementSelection ElementSelection::decode(const json::Decoder& decoder)
 
 std::size_t hashValue(const ElementRangeSelection& selection)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(ElementRangeSelection::type());
     hasher.combine(selection.text);
     hasher.combine(selection.location);
@@ -101,7 +101,7 @@ std::size_t hashValue(const ElementRangeSelection& selection)
 
 std::size_t hashValue(const ElementSomeRangeSelection& selection)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(ElementSomeRangeSelection::type());
     hasher.combine(selection.text);
     return hasher.finalize();
@@ -109,7 +109,7 @@ std::size_t hashValue(const ElementSomeRangeSelection& selection)
 
 std::size_t hashValue(const ElementPointSelection& selection)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(ElementPointSelection::type());
     hasher.combine(selection.text);
     hasher.combine(selection.location);
@@ -118,7 +118,7 @@ std::size_t hashValue(const ElementPointSelection& selection)
 
 std::size_t hashValue(const ElementSomePointSelection& selection)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(ElementSomePointSelection::type());
     hasher.combine(selection.location);
     return hasher.finalize();
@@ -126,7 +126,7 @@ std::size_t hashValue(const ElementSomePointSelection& selection)
 
 std::size_t hashValue(const ElementSelection& selection)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(std::size_t(selection.kind()));
     switch (selection.kind()) {
     case ElementSelection::Kind::range: hasher.combine(*selection.as<ElementRangeSelection>()); break;

@@ -44,7 +44,7 @@ SelectionContextData SelectionContextData::decode(const json::Decoder& decoder)
 
 std::size_t hashValue(const SelectionContextData& data)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(data.type);
     hasher.combine(data.selection);
     hasher.combine(data.properties);

@@ -132,7 +132,7 @@ Application Application::decode(const json::Decoder& decoder)
 
 std::size_t hashValue(const Frame& frame)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(frame.x);
     hasher.combine(frame.y);
     hasher.combine(frame.width);
@@ -142,7 +142,7 @@ std::size_t hashValue(const Frame& frame)
 
 std::size_t hashValue(const ElementProperties& properties)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(properties.role);
     hasher.combine(properties.subrole);
     hasher.combine(properties.identifier);
@@ -159,7 +159,7 @@ std::size_t hashValue(const ElementProperties& properties)
 
 std::size_t hashValue(const Element& element)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(element.key);
     hasher.combine(element.properties);
     hasher.combine(element.frameInWindow);
@@ -175,7 +175,7 @@ std::size_t hashValue(const Element& element)
 
 std::size_t hashValue(const Window& window)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(window.key);
     hasher.combine(window.documentUri);
     hasher.combine(window.title);
@@ -186,7 +186,7 @@ std::size_t hashValue(const Window& window)
 
 std::size_t hashValue(const Application& application)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(application.key);
     hasher.combine(application.bundleId);
     hasher.combine(application.name);

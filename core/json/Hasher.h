@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHashFunctions>
 #include <QString>
+#include <QStringView>
 
 #include <bit>
 #include <chrono>
@@ -11,10 +12,11 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
-namespace vx::json {
+namespace vx {
 
 // Feeds values into one hash, in order, for the member-wise hashing of value types: equal
 // values feed equal sequences. An absent optional feeds 0, a present one 1 and its value.
@@ -69,6 +71,15 @@ public:
             combine(value);
         }
     }
+    // Enums by their ordinal: equal cases hash alike.
+    template <typename E>
+        requires std::is_enum_v<E>
+    void combine(E value)
+    {
+        mix(std::uint64_t(std::underlying_type_t<E>(value)));
+    }
+    void combine(QStringView value) { mix(qHash(value, 0)); }
+    void combine(std::string_view value) { mix(std::hash<std::string_view>{}(value)); }
     template <typename T>
         requires requires(const T& value) { { hashValue(value) } -> std::convertible_to<std::size_t>; }
     void combine(const T& value)
@@ -91,4 +102,9 @@ private:
     std::uint64_t state_ = 0x243f6a8885a308d3ULL;
 };
 
-} // namespace vx::json
+// Hashes of texts, agreeing with their equality.
+inline std::size_t hashValue(QStringView text) noexcept { return qHash(text, 0); }
+inline std::size_t hashValue(const QString& text) noexcept { return qHash(text, 0); }
+inline std::size_t hashValue(std::string_view utf8) noexcept { return std::hash<std::string_view>{}(utf8); }
+
+} // namespace vx

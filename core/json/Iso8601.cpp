@@ -110,4 +110,64 @@ std::optional<qint64> parseMilliseconds(std::string_view text)
     return seconds * 1000 + millis;
 }
 
+std::optional<qint64> parseLenientMilliseconds(std::string_view text)
+{
+    std::size_t at = 0;
+    auto field = [&](std::size_t count, unsigned& value) {
+        if (!digits(text, at, count, value))
+            return false;
+        at += count;
+        return true;
+    };
+    auto skip = [&](char expected) {
+        if (at < text.size() && text[at] == expected) {
+            ++at;
+            return true;
+        }
+        return false;
+    };
+    unsigned year, month, day, hour, minute, second;
+    if (!field(4, year) || !skip('-') || !field(2, month) || !skip('-') || !field(2, day) || !skip('T')
+        || !field(2, hour) || !skip(':') || !field(2, minute) || !skip(':') || !field(2, second))
+        return std::nullopt;
+    // A full stop anywhere means a fraction: milliseconds are kept, further digits dropped.
+    unsigned millis = 0;
+    if (text.find('.') != std::string_view::npos) {
+        if (!skip('.'))
+            return std::nullopt;
+        std::size_t count = 0;
+        unsigned scale = 100;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            millis += unsigned(text[at] - '0') * scale;
+            scale /= 10;
+            ++count;
+            ++at;
+        }
+        if (count == 0)
+            return std::nullopt;
+    }
+    std::int64_t offsetMinutes = 0;
+    if (!skip('Z')) {
+        if (at >= text.size() || (text[at] != '+' && text[at] != '-'))
+            return std::nullopt;
+        const bool negative = text[at] == '-';
+        ++at;
+        unsigned offsetHours, offsetMins;
+        if (!field(2, offsetHours))
+            return std::nullopt;
+        skip(':');
+        if (!field(2, offsetMins) || offsetHours > 23 || offsetMins > 59)
+            return std::nullopt;
+        offsetMinutes = (std::int64_t(offsetHours) * 60 + offsetMins) * (negative ? -1 : 1);
+    }
+    if (at != text.size())
+        return std::nullopt;
+    const year_month_day date{std::chrono::year(int(year)), std::chrono::month(month), std::chrono::day(day)};
+    if (!date.ok() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400
+        + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
+    return seconds * 1000 + millis;
+}
+
 } // namespace vx::json::iso8601

@@ -7,7 +7,8 @@
 #include <optional>
 #include <string_view>
 
-// The date coding of the server API: internet date-time with fractional seconds, in UTC.
+// ISO 8601 dates: the server API's internet date-time with fractional seconds in UTC, and the
+// chat protocol's more lenient reading.
 namespace vx::json::iso8601 {
 
 // "2025-01-31T09:30:00.250Z": always UTC, always three fractional digits (milliseconds,
@@ -23,5 +24,9 @@ std::optional<qint64> parseMilliseconds(std::string_view text);
 // after 2261).
 std::optional<TimePoint> parse(std::string_view text);
 bool fitsTimePoint(qint64 milliseconds);
+
+// The chat protocol's reading: a fraction when the text has a full stop, else whole seconds;
+// "Z" or a numeric zone with or without a colon ("+0200", "-02:00"). Milliseconds since 1970.
+std::optional<qint64> parseLenientMilliseconds(std::string_view text);
 
 } // namespace vx::json::iso8601

@@ -48,6 +48,14 @@ public:
     const CodingPath& codingPath() const noexcept { return path_; }
     // The missing key (keyNotFound).
     const std::optional<CodingKey>& key() const noexcept { return key_; }
+    // The path with the missing key at its end, if there is one.
+    CodingPath fullPath() const
+    {
+        CodingPath path = path_;
+        if (key_)
+            path.push_back(*key_);
+        return path;
+    }
     const std::vector<std::exception_ptr>& underlyingErrors() const noexcept { return underlying_; }
 
     // The error of a one-of whose discriminator names none of its cases.
@@ -107,7 +115,8 @@ public:
         bool isIndex;
     };
 
-    explicit Decoder(const Json& value, const Link* link = nullptr) : value_(&value), link_(link) {}
+    // Implicit, so a value can be handed to a reader directly; a Decoder is a view of it.
+    Decoder(const Json& value, const Link* link = nullptr) : value_(&value), link_(link) {}
 
     const Json& json() const { return *value_; }
     const Link* link() const { return link_; }

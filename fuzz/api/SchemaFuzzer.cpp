@@ -78,9 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         // A part that cannot be read is kept as an invalid part, whose written form differs
         // from what came; from the first written form on, it must settle.
-        const auto message = API::ChatMessage::fromJson(json);
-        const auto written = API::ChatMessage::fromJson(message.toJson());
-        const auto again = API::ChatMessage::fromJson(written.toJson());
+        const auto message = API::ChatMessage::decode(json);
+        const auto written = API::ChatMessage::decode(message.toJson());
+        const auto again = API::ChatMessage::decode(written.toJson());
         CHECK(again == written);
         CHECK(hashValue(again) == hashValue(written));
     } catch (const Error&) {

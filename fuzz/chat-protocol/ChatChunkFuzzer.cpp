@@ -3,10 +3,10 @@
 // settles on one JSON form.
 #include "FuzzPayload.h"
 
-#include "chat-protocol/ChatMessageBuilder.h"
-#include "chat-protocol/DataChunk.h"
-#include "chat-protocol/ToolInputAvailableChunk.h"
-#include "chat-protocol/ToolOutputAvailableChunk.h"
+#include "chat-protocol/builder/ChatMessageBuilder.h"
+#include "tests/chat-protocol/GenericChunks.h"
+#include "tests/chat-protocol/GenericChunks.h"
+#include "tests/chat-protocol/GenericChunks.h"
 #include "core/runtime/Log.h"
 
 #include <QString>
@@ -17,10 +17,10 @@
 using namespace vx;
 using fuzz::FuzzPayload;
 
-using Chunk = ChatMessageChunk<DataChunk<FuzzPayload>, ToolInputAvailableChunk<FuzzPayload>,
-                               ToolOutputAvailableChunk<FuzzPayload>>;
-using Builder = ChatMessageBuilder<DataChunk<FuzzPayload>, ToolInputAvailableChunk<FuzzPayload>,
-                                   ToolOutputAvailableChunk<FuzzPayload>>;
+using Chunk = ChatMessageChunk<test::DataChunk<FuzzPayload>, test::ToolInputAvailableChunk<FuzzPayload>,
+                               test::ToolOutputAvailableChunk<FuzzPayload>>;
+using Builder = ChatMessageBuilder<test::DataChunk<FuzzPayload>, test::ToolInputAvailableChunk<FuzzPayload>,
+                                   test::ToolOutputAvailableChunk<FuzzPayload>>;
 
 #define CHECK(condition) \
     do { \
@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Chunk chunk = Chunk::decode(bytes);
         const Chunk copy = chunk;
         CHECK(copy == chunk && hashValue(copy) == hashValue(chunk));
-    } catch (const DecodingError&) {
+    } catch (const json::DecodingError&) {
     }
 
     Builder builder;

@@ -3,8 +3,8 @@
 // and otherwise settles on one written form.
 #include "FuzzPayload.h"
 
-#include "chat-protocol/ChatMessage.h"
-#include "chat-protocol/JSONDecoder.h"
+#include "chat-protocol/message/ChatMessage.h"
+#include "chat-protocol/chunks/ChunkDecoder.h"
 #include "core/runtime/Log.h"
 
 #include <QString>
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Json value;
     try {
-        value = JSONDecoder().parse(QByteArrayView(data, qsizetype(size)));
-    } catch (const DecodingError&) {
+        value = ChunkDecoder().parse(QByteArrayView(data, qsizetype(size)));
+    } catch (const json::DecodingError&) {
         return 0;
     }
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // after that the written form is settled.
         const Json written = Message::decode(Json::parse(message.encode().dump())).encode();
         CHECK(Message::decode(Json::parse(written.dump())).encode() == written);
-    } catch (const DecodingError&) {
+    } catch (const json::DecodingError&) {
     }
     return 0;
 }

@@ -2,20 +2,18 @@
 
 // The payload of the fuzzers' messages and chunks: any JSON object, refusing other values,
 // so both the accepting and the refusing paths of the readers are reached.
-#include "chat-protocol/DecodingError.h"
-#include "chat-protocol/JSONValue.h"
-#include "chat-protocol/JsonReader.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/JsonValue.h"
 
 namespace vx::fuzz {
 
 struct FuzzPayload {
-    JSONValue value;
+    JsonValue value;
 
-    static FuzzPayload fromJson(const Json& json)
+    static FuzzPayload decode(const json::Decoder& decoder)
     {
-        if (!json.is_object())
-            throw DecodingError::typeMismatch({}, QStringLiteral("an object"), JsonReader::kindName(json));
-        return {JSONValue::fromJson(json)};
+        decoder.object();
+        return {JsonValue::decode(decoder)};
     }
     Json toJson() const { return value.toJson(); }
     friend bool operator==(const FuzzPayload&, const FuzzPayload&) = default;

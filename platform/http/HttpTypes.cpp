@@ -74,7 +74,7 @@ bool operator==(const HeaderFields& a, const HeaderFields& b)
 
 std::size_t hashValue(const HeaderFields& fields)
 {
-    json::Hasher hasher;
+    Hasher hasher;
     hasher.combine(std::size_t(fields.size()));
     for (const auto& field : fields.fields()) {
         hasher.combine(field.first.toLower());

@@ -47,14 +47,14 @@ constexpr const char* selectionContext =
 
 TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
 {
-    const auto chunk = DataChunk::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
+    const auto chunk = DataChunk::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"}})"));
     EXPECT_EQ(chunk.type(), QStringLiteral("data-selectionContextPreview"));
     EXPECT_FALSE(chunk.id().has_value());
     EXPECT_FALSE(chunk.transient().has_value());
     ASSERT_EQ(chunk.data().kind(), DataChunk::Value2Payload::Case::dataSelectionContextPreview);
     EXPECT_EQ(chunk.data().getIf<DataSelectionContextPreview>()->data.preview, QStringLiteral("quoted"));
 
-    const auto withId = DataChunk::fromJson(parsed(
+    const auto withId = DataChunk::decode(parsed(
         R"({"type":"data-prefetchedOnScreenWindowList","id":"d1","transient":true,"data":{"result":"<screens/>","timestamp":1}})"));
     EXPECT_EQ(withId.id(), QStringLiteral("d1"));
     EXPECT_EQ(withId.transient(), true);
@@ -62,11 +62,11 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
               QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
 
     // As a data part's payload the one-of is the payload's own object.
-    const auto payload = DataChunk::Value2Payload::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    const auto payload = DataChunk::Value2Payload::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
     EXPECT_EQ(compact(payload.toJson()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
 
     // Keys that no member names change nothing and are not written back.
-    const auto extra = DataChunk::fromJson(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
+    const auto extra = DataChunk::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
     EXPECT_EQ(extra, chunk);
     EXPECT_EQ(hashValue(extra), hashValue(chunk));
     EXPECT_FALSE(extra.toJson().contains("zzz"));
@@ -74,7 +74,7 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
 
 TEST(DataChunkSchema, CarriesTheSelectionContext)
 {
-    const auto chunk = DataChunk::fromJson(parsed(selectionContext));
+    const auto chunk = DataChunk::decode(parsed(selectionContext));
     const auto* context = chunk.data().getIf<SelectionContextData>();
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->selection.as<UIModel::ElementRangeSelection>(), nullptr);
@@ -118,7 +118,7 @@ TEST(DataChunkSchema, FailsWithTheOneOfErrorForAnUnknownType)
 
 TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJson(parsed(
+    const auto chunk = ToolInputAvailableChunk::decode(parsed(
         R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/tmp/a"},"providerExecuted":false})"));
     EXPECT_EQ(chunk.toolCallId(), QStringLiteral("call_1"));
     EXPECT_EQ(chunk.toolName(), QStringLiteral("readFile"));
@@ -128,7 +128,7 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
     EXPECT_EQ(chunk.input().getIf<ToolReadFileInput>()->input.path, QStringLiteral("/tmp/a"));
     EXPECT_EQ(compact(chunk.input().toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
-    const auto server = ToolInputAvailableChunk::fromJson(
+    const auto server = ToolInputAvailableChunk::decode(
         parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
     EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::searchDocuments);
 
@@ -145,16 +145,16 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 
 TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 {
-    const auto chunk = ToolInputAvailableChunk::fromJson(parsed(
+    const auto chunk = ToolInputAvailableChunk::decode(parsed(
         R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
         R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
     ASSERT_TRUE(chunk.value1.providerMetadata.has_value());
     EXPECT_EQ(chunk.value1.providerMetadata->additionalProperties.size(), 2u);
     EXPECT_FALSE(chunk.providerMetadata().has_value());
     EXPECT_EQ(chunk.dynamic(), true);
-    EXPECT_EQ(ToolInputAvailableChunk::fromJson(chunk.toJson()), chunk);
+    EXPECT_EQ(ToolInputAvailableChunk::decode(chunk.toJson()), chunk);
 
-    EXPECT_NO_THROW(ToolInputAvailableChunk::fromJson(
+    EXPECT_NO_THROW(ToolInputAvailableChunk::decode(
         parsed(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
     EXPECT_EQ(failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
               json::DecodingError::Kind::typeMismatch);
@@ -166,18 +166,18 @@ TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 
 TEST(ToolOutputAvailableChunkSchema, DropsTheOutput)
 {
-    const auto object = ToolOutputAvailableChunk::fromJson(
+    const auto object = ToolOutputAvailableChunk::decode(
         parsed(R"({"type":"tool-output-available","toolCallId":"c","output":{"url":"u"},"preliminary":true})"));
-    const auto text = ToolOutputAvailableChunk::fromJson(
+    const auto text = ToolOutputAvailableChunk::decode(
         parsed(R"({"type":"tool-output-available","toolCallId":"c","output":"text","preliminary":true})"));
-    const auto none = ToolOutputAvailableChunk::fromJson(parsed(R"({"toolCallId":"c","preliminary":true})"));
+    const auto none = ToolOutputAvailableChunk::decode(parsed(R"({"toolCallId":"c","preliminary":true})"));
     EXPECT_EQ(object, text);
     EXPECT_EQ(object, none);
     EXPECT_EQ(hashValue(object), hashValue(text));
     EXPECT_EQ(object.preliminary(), true);
     EXPECT_EQ(compact(object.toJson()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
     EXPECT_EQ(compact(object.output().toJson()), QByteArray("{}"));
-    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::fromJson(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
+    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::decode(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
 }
 
 TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
@@ -202,7 +202,7 @@ TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)
     EXPECT_EQ(written.at("parts")[1].at("state"), "output-available");
     EXPECT_EQ(written.at("parts")[1].at("input").at("toolName"), "readFile");
     EXPECT_EQ(written.at("parts")[1].at("output"), Json::object());
-    EXPECT_EQ(API::ChatMessage::fromJson(written), *message);
+    EXPECT_EQ(API::ChatMessage::decode(written), *message);
 
     // An unknown data type fails the chunk with the one-of error, unchanged.
     try {

@@ -46,13 +46,13 @@ API::ChatMessage userMessage()
 
 Components::Schemas::ToolOutputIn toolFailure()
 {
-    return Components::Schemas::ToolOutputIn::fromJson(json::parse(
+    return Components::Schemas::ToolOutputIn::decode(json::parse(
         QByteArray(R"({"toolCallId":"call_1","toolName":"readFile","errorText":"Reading was denied by user."})")));
 }
 
 Components::Schemas::Document document()
 {
-    return Components::Schemas::Document::fromJson(json::parse(QByteArray(
+    return Components::Schemas::Document::decode(json::parse(QByteArray(
         R"({"fileHash":"h1","filePath":"/d/a.txt","fileSize":12,"createdAt":"2025-01-31T09:30:00.250Z",)"
         R"("modifiedAt":"2025-02-01T10:00:00.000Z","chunks":[{"index":"chunk_0","embedding":[0.5,-1]}]})")));
 }

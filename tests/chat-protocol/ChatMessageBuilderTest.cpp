@@ -13,7 +13,7 @@ namespace {
 void feed(TestBuilder& builder, std::initializer_list<const char*> chunks)
 {
     for (const char* chunk : chunks)
-        builder.append(TestChunk::decode(json(chunk)));
+        builder.append(TestChunk::decode(parsed(chunk)));
 }
 
 Json partsOf(const TestBuilder& builder)
@@ -58,10 +58,10 @@ TEST(ChatMessageBuilder, FoldsARealisticStreamIntoTheAssistantsMessage)
         R"({"type":"finish","messageMetadata":{"model":"m1","tokens":43}})",
     };
     for (const char* chunk : chunks) {
-        builder.append(TestChunk::decode(json(chunk)));
+        builder.append(TestChunk::decode(parsed(chunk)));
         snapshots.push_back(*builder.build());
     }
-    const auto expected = TestMessage::decode(json(R"({
+    const auto expected = TestMessage::decode(parsed(R"({
         "id": "msg_1", "role": "assistant", "metadata": {"model": "m1", "tokens": 43},
         "parts": [
             {"type": "step-start"},
@@ -105,7 +105,7 @@ TEST(ChatMessageBuilder, GivesNoMessageWithoutAStartThatCarriesAnId)
     EXPECT_FALSE(builder.build().has_value());
     feed(builder, {R"({"type":"start","messageId":"m"})"});
     ASSERT_TRUE(builder.build().has_value());
-    EXPECT_EQ(partsOf(builder), json(R"([{"type":"text","text":"a","state":"streaming"}])"));
+    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"a","state":"streaming"}])"));
     feed(builder, {R"({"type":"start"})"});
     EXPECT_FALSE(builder.build().has_value());
 }
@@ -124,7 +124,7 @@ TEST(ChatMessageBuilder, TextDeltasForMissingOrOtherPartsChangeNothing)
         R"({"type":"reasoning-delta","id":"t","delta":"x"})",
         R"({"type":"reasoning-end","id":"t"})",
     });
-    EXPECT_EQ(partsOf(builder), json(R"([{"type":"reasoning","text":"","state":"streaming"},{"type":"text","text":"","state":"streaming"}])"));
+    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"reasoning","text":"","state":"streaming"},{"type":"text","text":"","state":"streaming"}])"));
 }
 
 TEST(ChatMessageBuilder, ProviderMetadataFollowsTheLatestChunkAndClearsWithoutOne)
@@ -134,11 +134,11 @@ TEST(ChatMessageBuilder, ProviderMetadataFollowsTheLatestChunkAndClearsWithoutOn
         R"({"type":"start","messageId":"m"})",
         R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1}}})",
     });
-    EXPECT_EQ(partsOf(builder)[0]["providerMetadata"], json(R"({"p":{"a":1}})"));
+    EXPECT_EQ(partsOf(builder)[0]["providerMetadata"], parsed(R"({"p":{"a":1}})"));
     feed(builder, {R"({"type":"text-delta","id":"t","delta":"x"})"});
     EXPECT_FALSE(partsOf(builder)[0].contains("providerMetadata"));
     feed(builder, {R"({"type":"text-end","id":"t","providerMetadata":{"p":{"b":2}}})"});
-    EXPECT_EQ(partsOf(builder)[0], json(R"({"type":"text","text":"x","state":"done","providerMetadata":{"p":{"b":2}}})"));
+    EXPECT_EQ(partsOf(builder)[0], parsed(R"({"type":"text","text":"x","state":"done","providerMetadata":{"p":{"b":2}}})"));
 }
 
 TEST(ChatMessageBuilder, AStartAgainUnderAKnownIdReplacesThePartWhereItStands)
@@ -154,7 +154,7 @@ TEST(ChatMessageBuilder, AStartAgainUnderAKnownIdReplacesThePartWhereItStands)
         R"({"type":"text-start","id":"after"})",
         R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"}})",
     });
-    EXPECT_EQ(partsOf(builder), json(R"([
+    EXPECT_EQ(partsOf(builder), parsed(R"([
         {"type":"text","text":"","state":"streaming"},
         {"type":"text","text":"","state":"streaming"},
         {"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"input-available",
@@ -169,8 +169,8 @@ TEST(ChatMessageBuilder, AStartAgainUnderAKnownIdReplacesThePartWhereItStands)
         R"({"type":"reasoning-start","id":"t"})",
     });
     const auto parts = partsOf(builder);
-    EXPECT_EQ(parts[0], json(R"({"type":"reasoning","text":"","state":"streaming"})"));
-    EXPECT_EQ(parts[2], json(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"input-available",
+    EXPECT_EQ(parts[0], parsed(R"({"type":"reasoning","text":"","state":"streaming"})"));
+    EXPECT_EQ(parts[2], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"input-available",
                                  "input":{"toolName":"readFile","input":{"path":"/q"}}})"));
 }
 
@@ -186,7 +186,7 @@ TEST(ChatMessageBuilder, ToolChunksUpdateOnlyAnExistingToolPart)
         R"({"type":"text-start","id":"t"})",
         R"({"type":"tool-output-available","toolCallId":"t","output":{}})",
     });
-    EXPECT_EQ(partsOf(builder), json(R"([{"type":"text","text":"","state":"streaming"}])"));
+    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"","state":"streaming"}])"));
 
     feed(builder, {
         R"({"type":"tool-input-start","toolCallId":"c","toolName":"readFile","providerExecuted":true})",
@@ -194,15 +194,15 @@ TEST(ChatMessageBuilder, ToolChunksUpdateOnlyAnExistingToolPart)
         R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"},"providerMetadata":{"p":{}}})",
         R"({"type":"tool-input-error","toolCallId":"c","toolName":"ignored","dynamic":true,"errorText":"bad","providerMetadata":{"q":{}}})",
     });
-    EXPECT_EQ(partsOf(builder)[1], json(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error",
+    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error",
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"errorText":"bad"})"));
 
     // An output keeps the error text, input and call metadata, and sets what the chunk says.
     feed(builder, {R"({"type":"tool-output-available","toolCallId":"c","output":{"n":1},"dynamic":true})"});
-    EXPECT_EQ(partsOf(builder)[1], json(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-available",
+    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-available",
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"output":{"output":{"n":1}},"errorText":"bad"})"));
     feed(builder, {R"({"type":"tool-output-error","toolCallId":"c","errorText":"late","providerExecuted":true})"});
-    EXPECT_EQ(partsOf(builder)[1], json(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error","providerExecuted":true,
+    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error","providerExecuted":true,
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"output":{"output":{"n":1}},"errorText":"late"})"));
 }
 
@@ -220,7 +220,7 @@ TEST(ChatMessageBuilder, StepsSourcesFilesAndDataAreAlwaysNewParts)
         R"({"type":"data-note","id":"d","data":{"text":"1"}})",
         R"({"type":"data-note","data":{"text":"2"}})",
     });
-    EXPECT_EQ(partsOf(builder), json(R"([
+    EXPECT_EQ(partsOf(builder), parsed(R"([
         {"type":"step-start"},{"type":"step-start"},{"type":"step-start"},
         {"type":"source-url","sourceId":"s","url":"u"},{"type":"source-url","sourceId":"s","url":"u"},
         {"type":"data-note","id":"d","data":{"type":"data-note","data":{"text":"1"}}},
@@ -255,12 +255,12 @@ TEST(ChatMessageBuilder, ErrorAndAbortEndTheStreamButLaterChunksStillApply)
     });
     EXPECT_TRUE(builder.done());
     EXPECT_EQ(builder.error(), QStringLiteral("first"));
-    EXPECT_EQ(partsOf(builder), json(R"([{"type":"text","text":"partial","state":"streaming"}])"));
+    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"partial","state":"streaming"}])"));
     feed(builder, {R"({"type":"error","errorText":"second"})", R"({"type":"abort"})"});
     EXPECT_EQ(builder.error(), QStringLiteral("second"));
     EXPECT_TRUE(builder.aborted());
     feed(builder, {R"({"type":"text-delta","id":"t","delta":" more"})"});
-    EXPECT_EQ(partsOf(builder), json(R"([{"type":"text","text":"partial more","state":"streaming"}])"));
+    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"partial more","state":"streaming"}])"));
     EXPECT_TRUE(builder.done());
 }
 

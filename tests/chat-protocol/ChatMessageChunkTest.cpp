@@ -58,13 +58,13 @@ TEST(ChatMessageChunk, ReadsEveryKindFromItsJSONForm)
         {R"({"type":"start","messageId":null,"messageMetadata":null})", StartChunk{std::nullopt, std::nullopt}},
         {R"({"type":"finish","messageMetadata":[1]})", FinishChunk{jsonValue("[1]")}},
         {R"({"type":"abort"})", AbortChunk{}},
-        {R"({"type":"message-metadata","messageMetadata":null})", MessageMetadataChunk{JSONValue()}},
+        {R"({"type":"message-metadata","messageMetadata":null})", MessageMetadataChunk{JsonValue()}},
         {R"({"type":"message-metadata","messageMetadata":"x"})", MessageMetadataChunk{jsonValue(R"("x")")}},
     };
     std::vector<Kind> kinds;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto chunk = TestChunk::decode(json(c.text));
+        const auto chunk = TestChunk::decode(parsed(c.text));
         EXPECT_EQ(chunk, c.expected);
         EXPECT_EQ(hashValue(chunk), hashValue(c.expected));
         EXPECT_EQ(TestChunk::decode(QByteArrayView(c.text)), chunk);
@@ -74,7 +74,7 @@ TEST(ChatMessageChunk, ReadsEveryKindFromItsJSONForm)
     kinds.erase(std::unique(kinds.begin(), kinds.end()), kinds.end());
     EXPECT_EQ(kinds.size(), 23u);
 
-    const auto delta = TestChunk::decode(json(R"({"type":"text-delta","id":"t1","delta":"Hel"})"));
+    const auto delta = TestChunk::decode(parsed(R"({"type":"text-delta","id":"t1","delta":"Hel"})"));
     ASSERT_NE(delta.getIf<TextDeltaChunk>(), nullptr);
     EXPECT_EQ(delta.getIf<TextDeltaChunk>()->delta, QStringLiteral("Hel"));
     EXPECT_EQ(delta.getIf<TextStartChunk>(), nullptr);
@@ -85,35 +85,35 @@ TEST(ChatMessageChunk, MalformedChunksFailWithTheMemberAtFault)
 {
     const struct {
         const char* text;
-        DecodingError::Kind kind;
+        json::DecodingError::Kind kind;
         QStringList path;
     } cases[] = {
-        {R"([])", DecodingError::Kind::typeMismatch, {}},
-        {R"({"id":"t1"})", DecodingError::Kind::keyNotFound, {"type"}},
-        {R"({"type":1})", DecodingError::Kind::typeMismatch, {"type"}},
-        {R"({"type":null})", DecodingError::Kind::valueNotFound, {"type"}},
-        {R"({"type":"text-delta"})", DecodingError::Kind::keyNotFound, {"delta"}},
-        {R"({"type":"reasoning-delta"})", DecodingError::Kind::keyNotFound, {"id"}},
-        {R"({"type":"text-delta","delta":"a","id":null})", DecodingError::Kind::valueNotFound, {"id"}},
-        {R"({"type":"text-delta","delta":5,"id":"t"})", DecodingError::Kind::typeMismatch, {"delta"}},
-        {R"({"type":"source-document","sourceId":"s","mediaType":"m","title":"t"})", DecodingError::Kind::keyNotFound, {"mediatype"}},
-        {R"({"type":"file","url":"u","mediaType":"m"})", DecodingError::Kind::keyNotFound, {"mediatype"}},
-        {R"({"type":"message-metadata"})", DecodingError::Kind::keyNotFound, {"messageMetadata"}},
-        {R"({"type":"tool-input-start","toolCallId":"c","toolName":"n","providerExecuted":"true"})", DecodingError::Kind::typeMismatch, {"providerExecuted"}},
-        {R"({"type":"text-start","id":"t","providerMetadata":{"p":[]}})", DecodingError::Kind::typeMismatch, {"providerMetadata", "p"}},
-        {R"({"type":"tool-input-available","toolCallId":"c","input":{"path":"/a"}})", DecodingError::Kind::keyNotFound, {"toolName"}},
-        {R"({"type":"error"})", DecodingError::Kind::keyNotFound, {"errorText"}},
+        {R"([])", json::DecodingError::Kind::typeMismatch, {}},
+        {R"({"id":"t1"})", json::DecodingError::Kind::keyNotFound, {"type"}},
+        {R"({"type":1})", json::DecodingError::Kind::typeMismatch, {"type"}},
+        {R"({"type":null})", json::DecodingError::Kind::valueNotFound, {"type"}},
+        {R"({"type":"text-delta"})", json::DecodingError::Kind::keyNotFound, {"delta"}},
+        {R"({"type":"reasoning-delta"})", json::DecodingError::Kind::keyNotFound, {"id"}},
+        {R"({"type":"text-delta","delta":"a","id":null})", json::DecodingError::Kind::valueNotFound, {"id"}},
+        {R"({"type":"text-delta","delta":5,"id":"t"})", json::DecodingError::Kind::typeMismatch, {"delta"}},
+        {R"({"type":"source-document","sourceId":"s","mediaType":"m","title":"t"})", json::DecodingError::Kind::keyNotFound, {"mediatype"}},
+        {R"({"type":"file","url":"u","mediaType":"m"})", json::DecodingError::Kind::keyNotFound, {"mediatype"}},
+        {R"({"type":"message-metadata"})", json::DecodingError::Kind::keyNotFound, {"messageMetadata"}},
+        {R"({"type":"tool-input-start","toolCallId":"c","toolName":"n","providerExecuted":"true"})", json::DecodingError::Kind::typeMismatch, {"providerExecuted"}},
+        {R"({"type":"text-start","id":"t","providerMetadata":{"p":[]}})", json::DecodingError::Kind::typeMismatch, {"providerMetadata", "p"}},
+        {R"({"type":"tool-input-available","toolCallId":"c","input":{"path":"/a"}})", json::DecodingError::Kind::keyNotFound, {"toolName"}},
+        {R"({"type":"error"})", json::DecodingError::Kind::keyNotFound, {"errorText"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            TestChunk::decode(json(c.text));
+            TestChunk::decode(parsed(c.text));
             ADD_FAILURE() << "no error";
         } catch (const NoMatchingChunkTypeError&) {
             ADD_FAILURE() << "not a decoding error of a member";
-        } catch (const DecodingError& error) {
+        } catch (const json::DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.codingPath(), c.path);
+            EXPECT_EQ(test::keyPath(error), c.path);
         }
     }
 }
@@ -141,31 +141,31 @@ TEST(ChatMessageChunk, DataTypesGoToTheApplicationsReaderWhoseErrorsPassUnchange
     // "data-" alone, or with any name, is handed over; the payload decides.
     for (const char* type : {"data-", "data-unknown"}) {
         SCOPED_TRACE(type);
-        Json chunk = json(R"({"data":{"text":"x"}})");
+        Json chunk = parsed(R"({"data":{"text":"x"}})");
         chunk["type"] = type;
         try {
             TestChunk::decode(chunk);
             ADD_FAILURE() << "no error";
-        } catch (const DecodingError& error) {
+        } catch (const json::DecodingError& error) {
             EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid value for key \"type\": no data payload of this type."));
         }
     }
     try {
-        TestChunk::decode(json(R"({"type":"tool-input-available","toolCallId":"c","toolName":"writeFile","input":{}})"));
+        TestChunk::decode(parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"writeFile","input":{}})"));
         ADD_FAILURE() << "no error";
-    } catch (const DecodingError& error) {
-        EXPECT_EQ(error.codingPath(), QStringList{"toolName"});
+    } catch (const json::DecodingError& error) {
+        EXPECT_EQ(test::keyPath(error), QStringList{"toolName"});
     }
 }
 
 TEST(ChatMessageChunk, EqualityAndHashFollowContent)
 {
-    const auto a = TestChunk::decode(json(R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
-    const auto b = TestChunk::decode(json(R"({"providerMetadata":{"q":{},"p":{"b":2,"a":1}},"id":"t","type":"text-start"})"));
+    const auto a = TestChunk::decode(parsed(R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
+    const auto b = TestChunk::decode(parsed(R"({"providerMetadata":{"q":{},"p":{"b":2,"a":1}},"id":"t","type":"text-start"})"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));
     // The same fields under another kind are another chunk.
-    const auto end = TestChunk::decode(json(R"({"type":"text-end","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
+    const auto end = TestChunk::decode(parsed(R"({"type":"text-end","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
     EXPECT_NE(a, end);
     EXPECT_NE(hashValue(a), hashValue(end));
     EXPECT_NE(TestChunk(StartStepChunk{}), TestChunk(FinishStepChunk{}));
@@ -173,9 +173,9 @@ TEST(ChatMessageChunk, EqualityAndHashFollowContent)
 
 TEST(ChatMessageChunk, BytesThatAreNotJSONFailAsDecodingErrors)
 {
-    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":\"text-delta\",\"id\":\"t\",\"delta\":\"\xFF\"}")), DecodingError);
-    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":")), DecodingError);
-    EXPECT_THROW(TestChunk::decode(QByteArrayView("")), DecodingError);
+    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":\"text-delta\",\"id\":\"t\",\"delta\":\"\xFF\"}")), json::DecodingError);
+    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":")), json::DecodingError);
+    EXPECT_THROW(TestChunk::decode(QByteArrayView("")), json::DecodingError);
 }
 
 TEST(ChatMessageChunk, DecodeLinesKeepsTheReadableLinesInOrder)

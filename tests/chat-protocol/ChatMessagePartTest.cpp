@@ -49,9 +49,9 @@ TEST(ChatMessagePart, EveryFormRoundTripsWithItsKeysInFieldOrder)
     LogCapture log;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto part = TestPart::decode(json(c.text));
+        const auto part = TestPart::decode(parsed(c.text));
         EXPECT_EQ(part.kind(), c.kind);
-        EXPECT_EQ(part.encode().dump(), json(c.text).dump());
+        EXPECT_EQ(part.encode().dump(), parsed(c.text).dump());
         const auto again = TestPart::decode(part.encode());
         EXPECT_EQ(again, part);
         EXPECT_EQ(hashValue(again), hashValue(part));
@@ -61,7 +61,7 @@ TEST(ChatMessagePart, EveryFormRoundTripsWithItsKeysInFieldOrder)
 
 TEST(ChatMessagePart, ReadsTheRecordsFields)
 {
-    const auto tool = TestPart::decode(json(
+    const auto tool = TestPart::decode(parsed(
         R"({"type":"tool-readFile","toolName":"listDirectory","toolCallId":"c4","state":"input-available","input":{"toolName":"readFile","input":{"path":"/x"}}})"));
     const auto* record = tool.getIf<PartKind::tool>();
     ASSERT_NE(record, nullptr);
@@ -72,14 +72,14 @@ TEST(ChatMessagePart, ReadsTheRecordsFields)
     EXPECT_FALSE(record->output.has_value());
     EXPECT_EQ(tool.toolPart(), record);
 
-    const auto text = TestPart::decode(json(R"({"type":"text","text":"a","state":null,"providerMetadata":null})"));
+    const auto text = TestPart::decode(parsed(R"({"type":"text","text":"a","state":null,"providerMetadata":null})"));
     ASSERT_NE(text.getIf<PartKind::text>(), nullptr);
     EXPECT_EQ(text.getIf<PartKind::text>()->text, u"a");
     EXPECT_FALSE(text.getIf<PartKind::text>()->state.has_value());
-    EXPECT_EQ(text, TestPart::decode(json(R"({"type":"text","text":"a"})")));
+    EXPECT_EQ(text, TestPart::decode(parsed(R"({"type":"text","text":"a"})")));
     EXPECT_EQ(text.encode().dump(), R"({"type":"text","text":"a"})");
 
-    const auto step = TestPart::decode(json(R"({"type":"step-start","text":"ignored","state":"nonsense"})"));
+    const auto step = TestPart::decode(parsed(R"({"type":"step-start","text":"ignored","state":"nonsense"})"));
     EXPECT_EQ(step.kind(), PartKind::stepStart);
     EXPECT_EQ(step.encode().dump(), R"({"type":"step-start"})");
 
@@ -96,32 +96,32 @@ TEST(ChatMessagePart, ABadPartBecomesAnInvalidPartThatSaysWhy)
         Json value;
         const char* description;
     } cases[] = {
-        {json(R"("text")"), "Expected an object but found a string instead."},
-        {json("42"), "Expected an object but found a number instead."},
-        {json("null"), "Expected an object but found null instead."},
-        {json("[]"), "Expected an object but found an array instead."},
-        {json(R"({"text":"a"})"), "No value associated with key \"type\"."},
-        {json(R"({"type":null})"), "Expected a string for key \"type\" but found null instead."},
-        {json(R"({"type":7})"), "Expected a string for key \"type\" but found a number instead."},
-        {json(R"({"type":"Text","text":"a"})"), "Invalid value for key \"type\": no message part has the type \"Text\"."},
-        {json(R"({"type":"image"})"), "Invalid value for key \"type\": no message part has the type \"image\"."},
-        {json(R"({"type":"text"})"), "No value associated with key \"text\"."},
-        {json(R"({"type":"text","text":null})"), "Expected a string for key \"text\" but found null instead."},
-        {json(R"({"type":"text","text":"a","state":"finished"})"), "Invalid value for key \"state\": unknown raw value \"finished\"."},
-        {json(R"({"type":"text","text":"a","providerMetadata":{"openai":5}})"), "Expected an object for key \"providerMetadata.openai\" but found a number instead."},
-        {json(R"({"type":"text","text":"a","providerMetadata":[]})"), "Expected an object for key \"providerMetadata\" but found an array instead."},
-        {json(R"({"type":"tool-readFile","toolCallId":"c","state":"input-available"})"), "No value associated with key \"toolName\"."},
-        {json(R"({"type":"dynamic-tool","toolName":"x","toolCallId":"c"})"), "No value associated with key \"state\"."},
-        {json(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"done"})"), "Invalid value for key \"state\": unknown raw value \"done\"."},
-        {json(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","providerExecuted":"yes"})"), "Expected a Boolean for key \"providerExecuted\" but found a string instead."},
-        {json(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","input":{"toolName":"other"}})"), "Invalid value for key \"input.toolName\": no input form for this tool."},
-        {json(R"({"type":"source-url","url":"u"})"), "No value associated with key \"sourceId\"."},
-        {json(R"({"type":"source-document","sourceId":"s","mediaType":"m"})"), "No value associated with key \"title\"."},
-        {json(R"({"type":"source-document","sourceId":"s","mediatype":"m","title":"t"})"), "No value associated with key \"mediaType\"."},
-        {json(R"({"type":"file","mediatype":"m","url":"u"})"), "No value associated with key \"mediaType\"."},
-        {json(R"({"type":"data-note"})"), "No value associated with key \"data\"."},
-        {json(R"({"type":"data-note","data":null})"), "Expected a value for key \"data\" but found null instead."},
-        {json(R"({"type":"data-note","data":{"type":"data-unknown","data":{}}})"), "Invalid value for key \"data.type\": no data payload of this type."},
+        {parsed(R"("text")"), "Expected an object but found a string instead."},
+        {parsed("42"), "Expected an object but found a number instead."},
+        {parsed("null"), "Expected an object but found null instead."},
+        {parsed("[]"), "Expected an object but found an array instead."},
+        {parsed(R"({"text":"a"})"), "No value associated with key \"type\"."},
+        {parsed(R"({"type":null})"), "Expected a string for key \"type\" but found null instead."},
+        {parsed(R"({"type":7})"), "Expected a string for key \"type\" but found a number instead."},
+        {parsed(R"({"type":"Text","text":"a"})"), "Invalid value for key \"type\": no message part has the type \"Text\"."},
+        {parsed(R"({"type":"image"})"), "Invalid value for key \"type\": no message part has the type \"image\"."},
+        {parsed(R"({"type":"text"})"), "No value associated with key \"text\"."},
+        {parsed(R"({"type":"text","text":null})"), "Expected a string for key \"text\" but found null instead."},
+        {parsed(R"({"type":"text","text":"a","state":"finished"})"), "Invalid value for key \"state\": unknown raw value \"finished\"."},
+        {parsed(R"({"type":"text","text":"a","providerMetadata":{"openai":5}})"), "Expected an object for key \"providerMetadata.openai\" but found a number instead."},
+        {parsed(R"({"type":"text","text":"a","providerMetadata":[]})"), "Expected an object for key \"providerMetadata\" but found an array instead."},
+        {parsed(R"({"type":"tool-readFile","toolCallId":"c","state":"input-available"})"), "No value associated with key \"toolName\"."},
+        {parsed(R"({"type":"dynamic-tool","toolName":"x","toolCallId":"c"})"), "No value associated with key \"state\"."},
+        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"done"})"), "Invalid value for key \"state\": unknown raw value \"done\"."},
+        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","providerExecuted":"yes"})"), "Expected a Boolean for key \"providerExecuted\" but found a string instead."},
+        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","input":{"toolName":"other"}})"), "Invalid value for key \"input.toolName\": no input form for this tool."},
+        {parsed(R"({"type":"source-url","url":"u"})"), "No value associated with key \"sourceId\"."},
+        {parsed(R"({"type":"source-document","sourceId":"s","mediaType":"m"})"), "No value associated with key \"title\"."},
+        {parsed(R"({"type":"source-document","sourceId":"s","mediatype":"m","title":"t"})"), "No value associated with key \"mediaType\"."},
+        {parsed(R"({"type":"file","mediatype":"m","url":"u"})"), "No value associated with key \"mediaType\"."},
+        {parsed(R"({"type":"data-note"})"), "No value associated with key \"data\"."},
+        {parsed(R"({"type":"data-note","data":null})"), "Expected a value for key \"data\" but found null instead."},
+        {parsed(R"({"type":"data-note","data":{"type":"data-unknown","data":{}}})"), "Invalid value for key \"data.type\": no data payload of this type."},
         {badText, "Invalid value for key \"text\": the text is not valid UTF-8."},
     };
     for (const auto& c : cases) {
@@ -150,19 +150,19 @@ TEST(ChatMessagePart, AnInvalidPartWritesOnlyItsReasonAndReadsBackInvalid)
 
 TEST(ChatMessagePart, RecordReadersUsedAloneFailInsteadOfMakingAnInvalidPart)
 {
-    EXPECT_THROW(TextPart::decode(json(R"({"type":"text"})")), DecodingError);
-    EXPECT_THROW(SourceDocumentPart::decode(json(R"({"sourceId":"s","mediaType":"m"})")), DecodingError);
-    EXPECT_THROW(TestPart::Tool::decode(json("[]")), DecodingError);
+    EXPECT_THROW(TextPart::decode(parsed(R"({"type":"text"})")), json::DecodingError);
+    EXPECT_THROW(SourceDocumentPart::decode(parsed(R"({"sourceId":"s","mediaType":"m"})")), json::DecodingError);
+    EXPECT_THROW(TestPart::Tool::decode(parsed("[]")), json::DecodingError);
     // Fixed-type readers do not read "type"; tool and data readers keep it as found.
-    EXPECT_EQ(TextPart::decode(json(R"({"type":"reasoning","text":"x"})")).text, u"x");
-    EXPECT_EQ(TestPart::Data::decode(json(R"({"type":"anything","data":{"type":"data-note","data":{"text":"t"}}})")).type,
+    EXPECT_EQ(TextPart::decode(parsed(R"({"type":"reasoning","text":"x"})")).text, u"x");
+    EXPECT_EQ(TestPart::Data::decode(parsed(R"({"type":"anything","data":{"type":"data-note","data":{"text":"t"}}})")).type,
               QStringLiteral("anything"));
 }
 
 TEST(ChatMessagePart, CasesNeverEqualEachOtherWhateverTheyHold)
 {
     const auto record = TestPart::Tool::decode(
-        json(R"({"type":"dynamic-tool","toolName":"readFile","toolCallId":"c1","state":"input-streaming"})"));
+        parsed(R"({"type":"dynamic-tool","toolName":"readFile","toolCallId":"c1","state":"input-streaming"})"));
     const auto tool = TestPart::tool(record);
     const auto dynamic = TestPart::dynamicTool(record);
     EXPECT_NE(tool, dynamic);
@@ -178,14 +178,14 @@ TEST(ChatMessagePart, CasesNeverEqualEachOtherWhateverTheyHold)
 
 TEST(ChatMessagePart, EqualityAndHashFollowContentNotKeyOrder)
 {
-    const auto a = TestPart::decode(json(
+    const auto a = TestPart::decode(parsed(
         R"({"type":"text","text":"t","providerMetadata":{"openai":{"a":1,"b":{"x":[1,{"p":true,"q":null}]}},"other":{}}})"));
-    const auto b = TestPart::decode(json(
+    const auto b = TestPart::decode(parsed(
         R"({"providerMetadata":{"other":{},"openai":{"b":{"x":[1,{"q":null,"p":true}]},"a":1}},"text":"t","type":"text"})"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));
 
-    const auto c = TestPart::decode(json(R"({"type":"text","text":"t","providerMetadata":{"openai":{"a":2,"b":{"x":[1,{"p":true,"q":null}]}},"other":{}}})"));
+    const auto c = TestPart::decode(parsed(R"({"type":"text","text":"t","providerMetadata":{"openai":{"a":2,"b":{"x":[1,{"p":true,"q":null}]}},"other":{}}})"));
     EXPECT_NE(a, c);
     EXPECT_NE(TestPart::text(TextPart(u"t", TextPart::State::done, std::nullopt)),
               TestPart::text(TextPart(u"t", std::nullopt, std::nullopt)));

@@ -12,15 +12,15 @@ TEST(ChatMessage, RoundTripsWithKeysIdRoleMetadataParts)
     const char* text = R"({"id":"msg_1","role":"assistant","metadata":{"model":"m","usage":[1,2]},"parts":[)"
                        R"({"type":"step-start"},{"type":"text","text":"Hello","state":"done"},)"
                        R"({"type":"data-note","data":{"type":"data-note","data":{"text":"n"}}}]})";
-    const auto message = TestMessage::decode(json(text));
+    const auto message = TestMessage::decode(parsed(text));
     EXPECT_EQ(message.id, QStringLiteral("msg_1"));
     EXPECT_EQ(message.role, ChatMessageRole::assistant);
     ASSERT_EQ(message.parts.size(), 3u);
-    EXPECT_EQ(message.encode().dump(), json(text).dump());
+    EXPECT_EQ(message.encode().dump(), parsed(text).dump());
     EXPECT_EQ(TestMessage::decode(message.encode()), message);
     EXPECT_EQ(hashValue(TestMessage::decode(message.encode())), hashValue(message));
 
-    const auto empty = TestMessage::decode(json(R"({"parts":[],"role":"user","id":"m","other":1})"));
+    const auto empty = TestMessage::decode(parsed(R"({"parts":[],"role":"user","id":"m","other":1})"));
     EXPECT_TRUE(empty.parts.empty());
     EXPECT_EQ(empty.encode().dump(), R"({"id":"m","role":"user","parts":[]})");
 }
@@ -29,29 +29,29 @@ TEST(ChatMessage, FailsOnTheFirstBadKeyAmongIdRoleAndParts)
 {
     const struct {
         const char* text;
-        DecodingError::Kind kind;
+        json::DecodingError::Kind kind;
         const char* key;
     } cases[] = {
-        {R"([])", DecodingError::Kind::typeMismatch, nullptr},
-        {R"({"role":"robot"})", DecodingError::Kind::keyNotFound, "id"},
-        {R"({"id":5,"role":"user","parts":[]})", DecodingError::Kind::typeMismatch, "id"},
-        {R"({"id":"m","role":"robot","parts":[]})", DecodingError::Kind::dataCorrupted, "role"},
-        {R"({"id":"m","role":"User","parts":[]})", DecodingError::Kind::dataCorrupted, "role"},
-        {R"({"id":"m","role":1,"parts":[]})", DecodingError::Kind::typeMismatch, "role"},
-        {R"({"id":"m","parts":[]})", DecodingError::Kind::keyNotFound, "role"},
-        {R"({"id":"m","role":"user"})", DecodingError::Kind::keyNotFound, "parts"},
-        {R"({"id":"m","role":"user","parts":null})", DecodingError::Kind::valueNotFound, "parts"},
-        {R"({"id":"m","role":"user","parts":{}})", DecodingError::Kind::typeMismatch, "parts"},
-        {R"({"id":"m","role":"user","parts":"text"})", DecodingError::Kind::typeMismatch, "parts"},
+        {R"([])", json::DecodingError::Kind::typeMismatch, nullptr},
+        {R"({"role":"robot"})", json::DecodingError::Kind::keyNotFound, "id"},
+        {R"({"id":5,"role":"user","parts":[]})", json::DecodingError::Kind::typeMismatch, "id"},
+        {R"({"id":"m","role":"robot","parts":[]})", json::DecodingError::Kind::dataCorrupted, "role"},
+        {R"({"id":"m","role":"User","parts":[]})", json::DecodingError::Kind::dataCorrupted, "role"},
+        {R"({"id":"m","role":1,"parts":[]})", json::DecodingError::Kind::typeMismatch, "role"},
+        {R"({"id":"m","parts":[]})", json::DecodingError::Kind::keyNotFound, "role"},
+        {R"({"id":"m","role":"user"})", json::DecodingError::Kind::keyNotFound, "parts"},
+        {R"({"id":"m","role":"user","parts":null})", json::DecodingError::Kind::valueNotFound, "parts"},
+        {R"({"id":"m","role":"user","parts":{}})", json::DecodingError::Kind::typeMismatch, "parts"},
+        {R"({"id":"m","role":"user","parts":"text"})", json::DecodingError::Kind::typeMismatch, "parts"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            TestMessage::decode(json(c.text));
+            TestMessage::decode(parsed(c.text));
             ADD_FAILURE() << "no error";
-        } catch (const DecodingError& error) {
+        } catch (const json::DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.codingPath(), c.key ? QStringList{QString::fromUtf8(c.key)} : QStringList{});
+            EXPECT_EQ(test::keyPath(error), c.key ? QStringList{QString::fromUtf8(c.key)} : QStringList{});
         }
     }
 }
@@ -59,7 +59,7 @@ TEST(ChatMessage, FailsOnTheFirstBadKeyAmongIdRoleAndParts)
 TEST(ChatMessage, ABadPartKeepsItsPlaceAndFailsNothing)
 {
     log::setSink([](const QString&) {});
-    const auto message = TestMessage::decode(json(
+    const auto message = TestMessage::decode(parsed(
         R"({"id":"m","role":"user","parts":[{"type":"text","text":"a"},5,{"type":"unknown"},{"type":"text","text":"b"}]})"));
     log::setSink({});
     ASSERT_EQ(message.parts.size(), 4u);
@@ -71,11 +71,11 @@ TEST(ChatMessage, ABadPartKeepsItsPlaceAndFailsNothing)
 
 TEST(ChatMessage, NullMetadataIsNoMetadataButAHeldNullIsWritten)
 {
-    const auto read = TestMessage::decode(json(R"({"id":"m","role":"system","metadata":null,"parts":[]})"));
+    const auto read = TestMessage::decode(parsed(R"({"id":"m","role":"system","metadata":null,"parts":[]})"));
     EXPECT_FALSE(read.metadata.has_value());
     EXPECT_EQ(read.encode().dump(), R"({"id":"m","role":"system","parts":[]})");
 
-    const TestMessage holdingNull(QStringLiteral("m"), ChatMessageRole::system, JSONValue(), {});
+    const TestMessage holdingNull(QStringLiteral("m"), ChatMessageRole::system, JsonValue(), {});
     EXPECT_EQ(holdingNull.encode().dump(), R"({"id":"m","role":"system","metadata":null,"parts":[]})");
     const auto copy = TestMessage::decode(holdingNull.encode());
     EXPECT_FALSE(copy.metadata.has_value());
@@ -85,15 +85,15 @@ TEST(ChatMessage, NullMetadataIsNoMetadataButAHeldNullIsWritten)
 
 TEST(ChatMessage, EqualityComparesPartsInOrderAndMetadataByContent)
 {
-    const auto a = TestMessage::decode(json(
+    const auto a = TestMessage::decode(parsed(
         R"({"id":"m","role":"user","metadata":{"x":1,"y":[true]},"parts":[{"type":"text","text":"1"},{"type":"text","text":"2"}]})"));
-    const auto reorderedMetadata = TestMessage::decode(json(
+    const auto reorderedMetadata = TestMessage::decode(parsed(
         R"({"id":"m","role":"user","metadata":{"y":[true],"x":1},"parts":[{"type":"text","text":"1"},{"type":"text","text":"2"}]})"));
-    const auto reorderedParts = TestMessage::decode(json(
+    const auto reorderedParts = TestMessage::decode(parsed(
         R"({"id":"m","role":"user","metadata":{"x":1,"y":[true]},"parts":[{"type":"text","text":"2"},{"type":"text","text":"1"}]})"));
-    const auto otherProviderMetadata = TestMessage::decode(json(
+    const auto otherProviderMetadata = TestMessage::decode(parsed(
         R"({"id":"m","role":"user","metadata":{"x":1,"y":[true]},"parts":[{"type":"text","text":"1","providerMetadata":{"p":{}}},{"type":"text","text":"2"}]})"));
-    const auto otherRole = TestMessage::decode(json(
+    const auto otherRole = TestMessage::decode(parsed(
         R"({"id":"m","role":"assistant","metadata":{"x":1,"y":[true]},"parts":[{"type":"text","text":"1"},{"type":"text","text":"2"}]})"));
     EXPECT_EQ(a, reorderedMetadata);
     EXPECT_EQ(hashValue(a), hashValue(reorderedMetadata));
@@ -111,5 +111,5 @@ TEST(ChatMessageRole, ConvertsToAndFromItsRawValue)
     EXPECT_FALSE(chatMessageRoleFromRawValue(u"Assistant").has_value());
     EXPECT_EQ(toolStateFromRawValue(u"output-error"), ToolState::outputError);
     EXPECT_FALSE(toolStateFromRawValue(u"output_error").has_value());
-    EXPECT_EQ(ReasoningPart::stateFromRawValue(u"streaming"), ReasoningPart::State::streaming);
+    EXPECT_EQ(streamedTextStateFromRawValue(u"streaming"), ReasoningPart::State::streaming);
 }

@@ -1,7 +1,7 @@
 #include "TestPayloads.h"
 
-#include "chat-protocol/JSONValue.h"
-#include "chat-protocol/ProviderMetadata.h"
+#include "core/json/JsonValue.h"
+#include "chat-protocol/message/ProviderMetadata.h"
 
 #include <gtest/gtest.h>
 
@@ -10,25 +10,25 @@
 using namespace vx;
 using test::jsonValue;
 
-TEST(JSONValue, ReadsEachKindInTheOrderNullBooleanSignedUnsignedFractionalStringArrayObject)
+TEST(JsonValue, ReadsEachKindInTheOrderNullBooleanSignedUnsignedFractionalStringArrayObject)
 {
     const struct {
         const char* text;
-        JSONValue::Kind kind;
+        JsonValue::Kind kind;
     } cases[] = {
-        {"null", JSONValue::Kind::null},
-        {"true", JSONValue::Kind::boolean},
-        {"0", JSONValue::Kind::signedInteger},
-        {"42", JSONValue::Kind::signedInteger}, // non-negative, yet read as signed first
-        {"-7", JSONValue::Kind::signedInteger},
-        {"9223372036854775807", JSONValue::Kind::signedInteger},
-        {"9223372036854775808", JSONValue::Kind::unsignedInteger},
-        {"18446744073709551615", JSONValue::Kind::unsignedInteger},
-        {"1.5", JSONValue::Kind::fractional},
-        {"2.0", JSONValue::Kind::fractional},
-        {"\"text\"", JSONValue::Kind::string},
-        {"[1, \"a\"]", JSONValue::Kind::array},
-        {"{\"a\": 1}", JSONValue::Kind::object},
+        {"null", JsonValue::Kind::null},
+        {"true", JsonValue::Kind::boolean},
+        {"0", JsonValue::Kind::signedInteger},
+        {"42", JsonValue::Kind::signedInteger}, // non-negative, yet read as signed first
+        {"-7", JsonValue::Kind::signedInteger},
+        {"9223372036854775807", JsonValue::Kind::signedInteger},
+        {"9223372036854775808", JsonValue::Kind::unsignedInteger},
+        {"18446744073709551615", JsonValue::Kind::unsignedInteger},
+        {"1.5", JsonValue::Kind::fractional},
+        {"2.0", JsonValue::Kind::fractional},
+        {"\"text\"", JsonValue::Kind::string},
+        {"[1, \"a\"]", JsonValue::Kind::array},
+        {"{\"a\": 1}", JsonValue::Kind::object},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -36,12 +36,12 @@ TEST(JSONValue, ReadsEachKindInTheOrderNullBooleanSignedUnsignedFractionalString
         EXPECT_EQ(value.kind(), c.kind);
         // Writing gives back the kind the value holds.
         EXPECT_EQ(value.toJson(), Json::parse(c.text));
-        EXPECT_EQ(JSONValue::fromJson(value.toJson()), value);
+        EXPECT_EQ(JsonValue::decode(value.toJson()), value);
     }
     EXPECT_EQ(jsonValue("42").toJson().type(), Json::value_t::number_integer);
 }
 
-TEST(JSONValue, ComparesByContentWithObjectsInAnyKeyOrder)
+TEST(JsonValue, ComparesByContentWithObjectsInAnyKeyOrder)
 {
     const struct {
         const char* a;
@@ -76,34 +76,34 @@ TEST(JSONValue, ComparesByContentWithObjectsInAnyKeyOrder)
     }
 }
 
-TEST(JSONValue, KeepsTheKeyOrderItWasReadWith)
+TEST(JsonValue, KeepsTheKeyOrderItWasReadWith)
 {
     EXPECT_EQ(jsonValue(R"({"z": 1, "a": 2})").toJson().dump(), R"({"z":1,"a":2})");
 }
 
-TEST(JSONValue, RefusesInvalidTextAndTooDeepNestingWithADecodingError)
+TEST(JsonValue, RefusesInvalidTextAndTooDeepNestingWithADecodingError)
 {
     Json badText = Json::object();
     badText["key"] = std::string("\xC3\x28");
-    EXPECT_THROW(JSONValue::fromJson(badText), DecodingError);
+    EXPECT_THROW(JsonValue::decode(badText), json::DecodingError);
     Json badKey = Json::object();
     badKey[std::string("\xFF")] = 1;
-    EXPECT_THROW(JSONValue::fromJson(badKey), DecodingError);
-    EXPECT_THROW(JSONValue::fromJson(Json(std::string("\xED\xA0\x80"))), DecodingError); // a surrogate
+    EXPECT_THROW(JsonValue::decode(badKey), json::DecodingError);
+    EXPECT_THROW(JsonValue::decode(Json(std::string("\xED\xA0\x80"))), json::DecodingError); // a surrogate
 
     Json deep = Json::array();
     for (int i = 0; i < 600; ++i)
         deep = Json::array({std::move(deep)});
     try {
-        JSONValue::fromJson(deep);
+        JsonValue::decode(deep);
         FAIL() << "no error";
-    } catch (const DecodingError& error) {
-        EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+    } catch (const json::DecodingError& error) {
+        EXPECT_EQ(error.kind(), json::DecodingError::Kind::dataCorrupted);
     }
     Json allowed = Json::array();
     for (int i = 0; i < 500; ++i)
         allowed = Json::array({std::move(allowed)});
-    EXPECT_NO_THROW(JSONValue::fromJson(allowed));
+    EXPECT_NO_THROW(JsonValue::decode(allowed));
 }
 
 TEST(ProviderMetadata, EqualAndHashedAlikeWhateverTheOrderOfInsertion)
@@ -121,22 +121,22 @@ TEST(ProviderMetadata, MustBeAnObjectOfObjects)
 {
     const struct {
         const char* text;
-        DecodingError::Kind kind;
+        json::DecodingError::Kind kind;
         QStringList path;
     } cases[] = {
-        {R"([])", DecodingError::Kind::typeMismatch, {}},
-        {R"({"openai": 5})", DecodingError::Kind::typeMismatch, {"openai"}},
-        {R"({"openai": null})", DecodingError::Kind::valueNotFound, {"openai"}},
-        {R"({"openai": {"id": "x"}, "other": [1]})", DecodingError::Kind::typeMismatch, {"other"}},
+        {R"([])", json::DecodingError::Kind::typeMismatch, {}},
+        {R"({"openai": 5})", json::DecodingError::Kind::typeMismatch, {"openai"}},
+        {R"({"openai": null})", json::DecodingError::Kind::valueNotFound, {"openai"}},
+        {R"({"openai": {"id": "x"}, "other": [1]})", json::DecodingError::Kind::typeMismatch, {"other"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ProviderMetadata::fromJson(Json::parse(c.text));
+            ProviderMetadata::decode(Json::parse(c.text));
             ADD_FAILURE() << "no error";
-        } catch (const DecodingError& error) {
+        } catch (const json::DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind);
-            EXPECT_EQ(error.codingPath(), c.path);
+            EXPECT_EQ(test::keyPath(error), c.path);
         }
     }
     EXPECT_TRUE(test::metadata("{}").isEmpty());

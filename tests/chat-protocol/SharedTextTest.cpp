@@ -1,4 +1,4 @@
-#include "chat-protocol/SharedText.h"
+#include "chat-protocol/message/SharedText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,14 @@
 
 // Small payload types in the shapes of the application's: each reads itself from the whole
 // chunk object (or from the value a part holds) and picks its form by a key of its own.
-#include "chat-protocol/ChatMessage.h"
-#include "chat-protocol/ChatMessageBuilder.h"
-#include "chat-protocol/ChatMessageChunk.h"
-#include "chat-protocol/DataChunk.h"
-#include "chat-protocol/DecodingError.h"
-#include "chat-protocol/Hasher.h"
-#include "chat-protocol/JSONValue.h"
-#include "chat-protocol/JsonReader.h"
-#include "chat-protocol/JsonWriter.h"
-#include "chat-protocol/ToolInputAvailableChunk.h"
-#include "chat-protocol/ToolOutputAvailableChunk.h"
+#include "chat-protocol/builder/ChatMessageBuilder.h"
+#include "chat-protocol/chunks/ChatMessageChunk.h"
+#include "chat-protocol/message/ChatMessage.h"
+#include "core/json/Hasher.h"
+#include "core/json/JsonCoding.h"
+#include "core/json/JsonValue.h"
+#include "core/json/ObjectWriter.h"
+#include "tests/chat-protocol/GenericChunks.h"
 
 #include <QString>
 
@@ -26,16 +23,20 @@ namespace vx::test {
 struct NotePayload {
     QString text;
 
-    static NotePayload fromJson(const Json& json)
+    static NotePayload decode(const json::Decoder& decoder)
     {
-        const JsonReader reader(json);
-        if (reader.requiredString("type") != u"data-note")
-            throw DecodingError::dataCorrupted({QStringLiteral("type")}, QStringLiteral("no data payload of this type"));
-        return {JsonReader(reader.present("data")).requiredString("text")};
+        const json::ObjectDecoder object = decoder.object();
+        if (object.required<QString>("type") != u"data-note")
+            object.invalidValue("type", QStringLiteral("no data payload of this type."));
+        return {object.member("data", "an object",
+                              [](const json::Decoder& data) { return data.object().required<QString>("text"); })};
     }
     Json toJson() const
     {
-        return JsonWriter().add("type", QStringLiteral("data-note")).add("data", JsonWriter().add("text", text).take()).take();
+        return json::ObjectWriter()
+            .add("type", QStringLiteral("data-note"))
+            .add("data", json::ObjectWriter().add("text", text).take())
+            .take();
     }
     friend bool operator==(const NotePayload&, const NotePayload&) = default;
     friend std::size_t hashValue(const NotePayload& payload) { return hashValue(payload.text); }
@@ -45,18 +46,19 @@ struct NotePayload {
 struct ReadFileInput {
     QString path;
 
-    static ReadFileInput fromJson(const Json& json)
+    static ReadFileInput decode(const json::Decoder& decoder)
     {
-        const JsonReader reader(json);
-        if (reader.requiredString("toolName") != u"readFile")
-            throw DecodingError::dataCorrupted({QStringLiteral("toolName")}, QStringLiteral("no input form for this tool"));
-        return {JsonReader(reader.present("input")).requiredString("path")};
+        const json::ObjectDecoder object = decoder.object();
+        if (object.required<QString>("toolName") != u"readFile")
+            object.invalidValue("toolName", QStringLiteral("no input form for this tool."));
+        return {object.member("input", "an object",
+                              [](const json::Decoder& input) { return input.object().required<QString>("path"); })};
     }
     Json toJson() const
     {
-        return JsonWriter()
+        return json::ObjectWriter()
             .add("toolName", QStringLiteral("readFile"))
-            .add("input", JsonWriter().add("path", path).take())
+            .add("input", json::ObjectWriter().add("path", path).take())
             .take();
     }
     friend bool operator==(const ReadFileInput&, const ReadFileInput&) = default;
@@ -65,15 +67,14 @@ struct ReadFileInput {
 
 // {"output": <any JSON>}: keeps the value under "output" (null when there is none).
 struct ToolResult {
-    JSONValue output;
+    JsonValue output;
 
-    static ToolResult fromJson(const Json& json)
+    static ToolResult decode(const json::Decoder& decoder)
     {
-        const JsonReader reader(json);
-        const Json* output = reader.find("output");
-        return {output ? JSONValue::fromJson(*output) : JSONValue()};
+        const json::ObjectDecoder object = decoder.object();
+        return {object.contains("output") ? object.required<JsonValue>("output") : JsonValue()};
     }
-    Json toJson() const { return JsonWriter().add("output", output).take(); }
+    Json toJson() const { return json::ObjectWriter().add("output", output).take(); }
     friend bool operator==(const ToolResult&, const ToolResult&) = default;
     friend std::size_t hashValue(const ToolResult& result) { return hashValue(result.output); }
 };
@@ -87,26 +88,35 @@ using TestMessage = ChatMessage<NotePayload, ReadFileInput, ToolResult>;
 using TestPart = TestMessage::Part;
 using PartKind = ChatMessagePartKind;
 
-inline Json json(const char* text)
+inline Json parsed(const char* text)
 {
     return Json::parse(text);
 }
 
-inline JSONValue jsonValue(const char* text)
+inline JsonValue jsonValue(const char* text)
 {
-    return JSONValue::fromJson(Json::parse(text));
+    return JsonValue::decode(Json::parse(text));
+}
+
+// Where reading failed, the missing key included, as the list of its keys.
+inline QStringList keyPath(const json::DecodingError& error)
+{
+    QStringList keys;
+    for (const json::CodingKey& key : error.fullPath())
+        keys.append(key.intValue ? QString::number(*key.intValue) : key.stringValue);
+    return keys;
 }
 
 inline ProviderMetadata metadata(const char* text)
 {
-    return ProviderMetadata::fromJson(Json::parse(text));
+    return ProviderMetadata::decode(Json::parse(text));
 }
 
 } // namespace vx::test
 
 namespace vx {
 // Readable failures: values print as their JSON.
-inline void PrintTo(const JSONValue& value, std::ostream* os) { *os << value.json().dump(); }
+inline void PrintTo(const JsonValue& value, std::ostream* os) { *os << value.json().dump(); }
 inline void PrintTo(const ProviderMetadata& value, std::ostream* os) { *os << value.toJson().dump(); }
 template <ChatPayload D, ChatPayload I, ChatPayload O>
 void PrintTo(const ChatMessagePart<D, I, O>& part, std::ostream* os)
