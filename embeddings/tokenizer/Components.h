@@ -8,33 +8,43 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace vx::tokenization {
 
 using TokenID = std::int32_t;
 
-struct StringHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+// Token texts to ids: open addressing over one array, the texts in one arena, so that building
+// a 150,000-entry vocabulary costs few allocations and a lookup touches little memory.
+class TokenTable {
+public:
+    void reserve(std::size_t count);
+    // Adds the token unless it is there; false when it was.
+    bool insert(std::string_view token, TokenID id);
+    // Adds the token or gives it the new id.
+    void assign(std::string_view token, TokenID id);
+    std::optional<TokenID> find(std::string_view token) const noexcept;
+    std::size_t size() const noexcept { return count_; }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t offset = 0;
+        std::uint32_t length = 0;
+        TokenID id = -1; // -1 marks an empty slot
+    };
+    static std::uint64_t hashOf(std::string_view token) noexcept;
+    std::size_t locate(std::string_view token, std::uint64_t hash) const noexcept;
+    void grow(std::size_t capacity);
+
+    std::vector<Slot> slots_;
+    std::string text_;
+    std::size_t count_ = 0;
 };
-
-// Token texts to ids, looked up by std::string_view without a copy.
-using Vocabulary = std::unordered_map<std::string, TokenID, StringHash, std::equal_to<>>;
-
-inline std::optional<TokenID> find(const Vocabulary& vocabulary, std::string_view token)
-{
-    const auto it = vocabulary.find(token);
-    if (it == vocabulary.end())
-        return std::nullopt;
-    return it->second;
-}
 
 // ---- Reading the tokenizer file --------------------------------------------------------------
 
@@ -101,6 +111,7 @@ struct ModelScratch {
         std::int32_t position;
         TokenID left;
         TokenID right;
+        TokenID merged;
     };
     std::vector<TokenID> ids;
     std::vector<std::uint32_t> ranks;

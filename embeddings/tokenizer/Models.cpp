@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
-#include <unordered_map>
+#include <stdexcept>
 
 namespace vx::tokenization {
 namespace {
@@ -31,10 +31,14 @@ public:
     explicit MergeTable(std::size_t count)
     {
         std::size_t capacity = 16;
-        while (capacity < count * 2)
+        int bits = 4;
+        while (capacity < count + count / 2) {
             capacity *= 2;
+            ++bits;
+        }
         entries_.assign(capacity, Entry{emptyKey, {noRank, -1}});
         mask_ = capacity - 1;
+        shift_ = 64 - bits;
     }
 
     // Keeps the first merge given for a pair: it has the better rank.
@@ -48,6 +52,13 @@ public:
             i = (i + 1) & mask_;
         }
         entries_[i] = Entry{key, merge};
+    }
+
+    // Asks the memory for the slot of a pair that will be looked up soon: the lookups of a
+    // pre-token's pairs then wait for memory together rather than one after another.
+    void prefetch(TokenID left, TokenID right) const noexcept
+    {
+        __builtin_prefetch(&entries_[slot(keyOf(left, right))]);
     }
 
     const Merge* find(TokenID left, TokenID right) const noexcept
@@ -75,13 +86,12 @@ private:
     {
         return (std::uint64_t(std::uint32_t(left)) << 32) | std::uint32_t(right);
     }
-    std::size_t slot(std::uint64_t key) const noexcept
-    {
-        return std::size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
-    }
+    // The high bits of the product depend on every bit of the key.
+    std::size_t slot(std::uint64_t key) const noexcept { return std::size_t((key * 0x9E3779B97F4A7C15ull) >> shift_); }
 
     std::vector<Entry> entries_;
     std::size_t mask_ = 0;
+    int shift_ = 60;
 };
 
 // Byte-level BPE: a pre-token starts as its bytes and adjacent pairs are merged, lowest rank
@@ -99,7 +109,7 @@ public:
     void tokenize(std::string_view piece, std::vector<TokenID>& ids, ModelScratch& scratch) const override
     {
         if (ignoreMerges_) {
-            if (const auto id = find(byteVocabulary_, piece)) {
+            if (const auto id = byteVocabulary_.find(piece)) {
                 ids.push_back(*id);
                 return;
             }
@@ -126,10 +136,10 @@ public:
     {
         std::string bytes;
         if (ByteLevelAlphabet::decode(token, bytes)) {
-            if (const auto id = find(byteVocabulary_, bytes))
+            if (const auto id = byteVocabulary_.find(bytes))
                 return id;
         }
-        return find(otherTokens_, token);
+        return otherTokens_.find(token);
     }
 
     std::optional<TokenID> unknownTokenID() const override { return unknown_; }
@@ -155,6 +165,8 @@ private:
             ranks[i] = merge ? merge->rank : noRank;
             merged[i] = merge ? merge->id : -1;
         };
+        for (std::size_t i = 0; i + 1 < count; ++i)
+            merges_.prefetch(symbols[i], symbols[i + 1]);
         for (std::size_t i = 0; i + 1 < count; ++i)
             rate(i);
         ranks[count - 1] = noRank;
@@ -208,10 +220,12 @@ private:
                 return;
             const Symbol& right = symbols[std::size_t(left.next)];
             if (const MergeTable::Merge* merge = merges_.find(left.id, right.id)) {
-                heap.push_back(Candidate{merge->rank, position, left.id, right.id});
+                heap.push_back(Candidate{merge->rank, position, left.id, right.id, merge->id});
                 std::push_heap(heap.begin(), heap.end(), later);
             }
         };
+        for (std::int32_t i = 0; i + 1 < count; ++i)
+            merges_.prefetch(ids[std::size_t(i)], ids[std::size_t(i) + 1]);
         for (std::int32_t i = 0; i + 1 < count; ++i)
             consider(i);
         while (!heap.empty()) {
@@ -224,11 +238,15 @@ private:
             Symbol& right = symbols[std::size_t(left.next)];
             if (right.id != top.right)
                 continue;
-            left.id = merges_.find(top.left, top.right)->id;
+            left.id = top.merged;
             right.id = -1; // gone
             left.next = right.next;
             if (left.next >= 0)
                 symbols[std::size_t(left.next)].previous = top.position;
+            if (left.previous >= 0)
+                merges_.prefetch(symbols[std::size_t(left.previous)].id, left.id);
+            if (left.next >= 0)
+                merges_.prefetch(left.id, symbols[std::size_t(left.next)].id);
             if (left.previous >= 0)
                 consider(left.previous);
             consider(top.position);
@@ -272,10 +290,10 @@ private:
                     continue;
                 if (bytes.size() == 1)
                     byteIDs_[static_cast<unsigned char>(bytes[0])] = id;
-                byteVocabulary_.emplace(bytes, id);
+                byteVocabulary_.insert(bytes, id);
             } else {
                 // Text the byte-level stage can never produce, such as "<unk>".
-                otherTokens_.emplace(token, id);
+                otherTokens_.insert(token, id);
             }
         }
         // Every byte has a token in a byte-level vocabulary, so the unknown token is only ever
@@ -316,10 +334,10 @@ private:
             }
             if (!ByteLevelAlphabet::decode(leftText, left) || !ByteLevelAlphabet::decode(rightText, right))
                 invalidFile(entryPath + " is not written in the byte-level alphabet");
-            const auto leftID = find(byteVocabulary_, left);
-            const auto rightID = find(byteVocabulary_, right);
-            joined = left + right;
-            const auto joinedID = find(byteVocabulary_, joined);
+            const auto leftID = byteVocabulary_.find(left);
+            const auto rightID = byteVocabulary_.find(right);
+            joined.assign(left).append(right);
+            const auto joinedID = byteVocabulary_.find(joined);
             if (!leftID || !rightID || !joinedID)
                 invalidFile(entryPath + " names a token that is not in the vocabulary");
             merges_.insert(*leftID, *rightID, MergeTable::Merge{rank, *joinedID});
@@ -327,8 +345,8 @@ private:
         }
     }
 
-    Vocabulary byteVocabulary_; // tokens decoded into their bytes
-    Vocabulary otherTokens_;
+    TokenTable byteVocabulary_; // tokens decoded into their bytes
+    TokenTable otherTokens_;
     std::array<TokenID, 256> byteIDs_{};
     MergeTable merges_;
     std::optional<std::string> unknownName_;
@@ -355,13 +373,13 @@ public:
         words_.reserve(vocabulary.size());
         for (const auto& [token, value] : vocabulary.items()) {
             const TokenID id = vocabularyID(value, vocabularyPath, token);
-            words_.emplace(token, id);
+            words_.insert(token, id);
             if (!prefix_.empty() && token.starts_with(prefix_))
-                continuations_.emplace(token.substr(prefix_.size()), id);
+                continuations_.insert(std::string_view(token).substr(prefix_.size()), id);
         }
         const std::string unknownPath = memberPath(path, "unk_token");
         const std::string& unknownName = requireString(requiredMember(object, "unk_token", path), unknownPath);
-        const auto unknown = find(words_, unknownName);
+        const auto unknown = words_.find(unknownName);
         if (!unknown)
             invalidFile("the unknown token \"" + unknownName + "\" of " + path + " is not in its vocabulary");
         unknown_ = *unknown;
@@ -377,11 +395,11 @@ public:
         found.clear();
         std::size_t start = 0;
         while (start < piece.size()) {
-            const Vocabulary& entries = start == 0 ? words_ : continuations_;
+            const TokenTable& entries = start == 0 ? words_ : continuations_;
             std::size_t end = piece.size();
             std::optional<TokenID> id;
             while (end > start) {
-                id = find(entries, piece.substr(start, end - start));
+                id = entries.find(piece.substr(start, end - start));
                 if (id)
                     break;
                 do
@@ -398,13 +416,13 @@ public:
         ids.insert(ids.end(), found.begin(), found.end());
     }
 
-    std::optional<TokenID> tokenID(std::string_view token) const override { return find(words_, token); }
+    std::optional<TokenID> tokenID(std::string_view token) const override { return words_.find(token); }
 
     std::optional<TokenID> unknownTokenID() const override { return unknown_; }
 
 private:
-    Vocabulary words_;
-    Vocabulary continuations_; // entries that begin with the prefix, without it
+    TokenTable words_;
+    TokenTable continuations_; // entries that begin with the prefix, without it
     std::string prefix_;
     std::size_t maxCharacters_ = 100;
     TokenID unknown_ = 0;
@@ -435,6 +453,78 @@ std::unique_ptr<Model> makeModel(const Json& object, bool byteLevel)
     if (type == "WordPiece")
         return std::make_unique<WordPiece>(object, path);
     unsupported("the model \"" + type + "\"");
+}
+
+// ---- TokenTable -------------------------------------------------------------------------------
+
+std::uint64_t TokenTable::hashOf(std::string_view token) noexcept { return std::hash<std::string_view>{}(token); }
+
+void TokenTable::reserve(std::size_t count)
+{
+    std::size_t capacity = 16;
+    while (capacity < count * 2)
+        capacity *= 2;
+    if (capacity > slots_.size())
+        grow(capacity);
+}
+
+std::size_t TokenTable::locate(std::string_view token, std::uint64_t hash) const noexcept
+{
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.id < 0)
+            return i;
+        if (slot.hash == hash && slot.length == token.size()
+            && std::memcmp(text_.data() + slot.offset, token.data(), token.size()) == 0)
+            return i;
+    }
+}
+
+void TokenTable::grow(std::size_t capacity)
+{
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(capacity, Slot{});
+    for (const Slot& slot : old) {
+        if (slot.id < 0)
+            continue;
+        std::size_t i = std::size_t(slot.hash) & (capacity - 1);
+        while (slots_[i].id >= 0)
+            i = (i + 1) & (capacity - 1);
+        slots_[i] = slot;
+    }
+}
+
+bool TokenTable::insert(std::string_view token, TokenID id)
+{
+    if ((count_ + 1) * 2 > slots_.size())
+        grow(std::max<std::size_t>(16, slots_.size() * 2));
+    const std::uint64_t hash = hashOf(token);
+    Slot& slot = slots_[locate(token, hash)];
+    if (slot.id >= 0)
+        return false;
+    if (text_.size() + token.size() > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("token table");
+    slot = Slot{hash, std::uint32_t(text_.size()), std::uint32_t(token.size()), id};
+    text_.append(token);
+    ++count_;
+    return true;
+}
+
+void TokenTable::assign(std::string_view token, TokenID id)
+{
+    if (!insert(token, id))
+        slots_[locate(token, hashOf(token))].id = id;
+}
+
+std::optional<TokenID> TokenTable::find(std::string_view token) const noexcept
+{
+    if (slots_.empty())
+        return std::nullopt;
+    const Slot& slot = slots_[locate(token, hashOf(token))];
+    if (slot.id < 0)
+        return std::nullopt;
+    return slot.id;
 }
 
 // ---- PreTokenCache ----------------------------------------------------------------------------

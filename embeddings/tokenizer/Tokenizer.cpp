@@ -423,7 +423,7 @@ struct Tokenizer::Implementation {
     std::unique_ptr<PostProcessor> postProcessor;
     AddedTokenMatcher rawAddedTokens;        // matched in the text as given
     AddedTokenMatcher normalizedAddedTokens; // matched after normalization
-    Vocabulary addedTokenIDs;
+    TokenTable addedTokenIDs;
     std::optional<TokenID> bos;
     std::optional<TokenID> eos;
     std::optional<TokenID> unknown;
@@ -433,7 +433,7 @@ struct Tokenizer::Implementation {
 
     std::optional<TokenID> tokenID(std::string_view token) const
     {
-        if (const auto id = find(addedTokenIDs, token))
+        if (const auto id = addedTokenIDs.find(token))
             return id;
         return model->tokenID(token);
     }
@@ -457,7 +457,7 @@ struct Tokenizer::Implementation {
             token.rightStrip = optionalBool(entry, "rstrip", path, false);
             const bool special = optionalBool(entry, "special", path, false);
             const bool normalized = optionalBool(entry, "normalized", path, !special);
-            addedTokenIDs.insert_or_assign(token.content, token.id);
+            addedTokenIDs.assign(token.content, token.id);
             if (normalized && normalizer) {
                 std::string buffer;
                 token.content = std::string(normalizer->normalize(token.content, buffer));
@@ -477,7 +477,7 @@ struct Tokenizer::Implementation {
         const bool useCache = lock.owns_lock();
 
         std::vector<TokenID> ids;
-        ids.reserve(text.size() / 3 + 4);
+        ids.reserve(text.size() / 4 + 4);
         auto toModel = [&](std::string_view piece) {
             if (!useCache || piece.size() > PreTokenCache::maxKeyLength) {
                 model->tokenize(piece, ids, work.scratch);
@@ -547,7 +547,7 @@ Tokenizer::~Tokenizer() = default;
 
 std::vector<Tokenizer::TokenID> Tokenizer::encode(const QString& text, bool addSpecialTokens) const
 {
-    // Qt writes a lone surrogate as U+FFFD, so this is always valid UTF-8.
+    // Qt writes a lone surrogate as '?', so this is always valid UTF-8.
     const QByteArray utf8 = text.toUtf8();
     return d_->encode(std::string_view(utf8.constData(), std::size_t(utf8.size())), addSpecialTokens);
 }
