@@ -84,10 +84,12 @@ bool isWordCharacter(char32_t c) noexcept
         || u_hasBinaryProperty(UChar32(c), UCHAR_JOIN_CONTROL);
 }
 
+// The ranges as tokenizer files' reference implementation has them: its fifth range starts at
+// U+2B920, where the original BERT list starts at U+2B820, and files were made with it.
 bool isChineseCharacter(char32_t c) noexcept
 {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2A6DF)
-        || (c >= 0x2A700 && c <= 0x2B73F) || (c >= 0x2B740 && c <= 0x2B81F) || (c >= 0x2B820 && c <= 0x2CEAF)
+        || (c >= 0x2A700 && c <= 0x2B73F) || (c >= 0x2B740 && c <= 0x2B81F) || (c >= 0x2B920 && c <= 0x2CEAF)
         || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
 }
 

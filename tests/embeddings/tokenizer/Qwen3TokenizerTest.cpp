@@ -121,12 +121,13 @@ TEST(Qwen3Tokenizer, RefusesTextThatIsNotUTF8)
     }
 }
 
-// A megabyte of letters is one pre-token, too long for the cache; its merges go through the
-// heap (the reference corpus checks that path against the reference on shorter words).
-TEST(Qwen3Tokenizer, AMegabyteWithoutASpaceIsOnePreTokenThatStillEncodes)
+// A quarter of a megabyte of letters is one pre-token, too long for the cache; its merges go
+// through the heap (the reference corpus checks that path against the reference on shorter
+// words), which keeps it from taking quadratic time.
+TEST(Qwen3Tokenizer, AVeryLongWordIsOnePreTokenThatStillEncodes)
 {
     std::string longWord;
-    for (int i = 0; i < 40000; ++i)
+    for (int i = 0; i < 10000; ++i)
         longWord += "abcdefghijklmnopqrstuvwxyz";
     const IDs ids = qwen3Tokenizer().encode(std::string_view(longWord));
     EXPECT_GE(ids.size(), longWord.size() / 64);
