@@ -32,7 +32,7 @@ public:
 
 private:
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0; // the hash's high half, checked before the text
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
         TokenID id = -1; // -1 marks an empty slot

@@ -41,16 +41,13 @@ public:
         shift_ = 64 - bits;
     }
 
-    // Keeps the first merge given for a pair: it has the better rank.
+    // A pair listed twice takes its later rank, as the reference implementation reads files.
     void insert(TokenID left, TokenID right, Merge merge)
     {
         const std::uint64_t key = keyOf(left, right);
         std::size_t i = slot(key);
-        while (entries_[i].key != emptyKey) {
-            if (entries_[i].key == key)
-                return;
+        while (entries_[i].key != emptyKey && entries_[i].key != key)
             i = (i + 1) & mask_;
-        }
         entries_[i] = Entry{key, merge};
     }
 
@@ -315,7 +312,7 @@ private:
         std::string joined;
         std::uint32_t rank = 0;
         for (const Json& entry : *list) {
-            const std::string entryPath = mergesPath + "[" + std::to_string(rank) + "]";
+            auto entryPath = [&] { return mergesPath + "[" + std::to_string(rank) + "]"; };
             std::string_view leftText;
             std::string_view rightText;
             if (entry.is_string()) {
@@ -323,23 +320,23 @@ private:
                 const std::string& text = entry.get_ref<const std::string&>();
                 const std::size_t space = text.find(' ');
                 if (space == std::string::npos || text.find(' ', space + 1) != std::string::npos)
-                    invalidFile(entryPath + " is not two tokens separated by a space");
+                    invalidFile(entryPath() + " is not two tokens separated by a space");
                 leftText = std::string_view(text).substr(0, space);
                 rightText = std::string_view(text).substr(space + 1);
             } else if (entry.is_array() && entry.size() == 2) {
-                leftText = requireString(entry[0], entryPath + "[0]");
-                rightText = requireString(entry[1], entryPath + "[1]");
+                leftText = requireString(entry[0], entryPath() + "[0]");
+                rightText = requireString(entry[1], entryPath() + "[1]");
             } else {
-                invalidFile(entryPath + " must be a pair of tokens");
+                invalidFile(entryPath() + " must be a pair of tokens");
             }
             if (!ByteLevelAlphabet::decode(leftText, left) || !ByteLevelAlphabet::decode(rightText, right))
-                invalidFile(entryPath + " is not written in the byte-level alphabet");
+                invalidFile(entryPath() + " is not written in the byte-level alphabet");
             const auto leftID = byteVocabulary_.find(left);
             const auto rightID = byteVocabulary_.find(right);
             joined.assign(left).append(right);
             const auto joinedID = byteVocabulary_.find(joined);
             if (!leftID || !rightID || !joinedID)
-                invalidFile(entryPath + " names a token that is not in the vocabulary");
+                invalidFile(entryPath() + " names a token that is not in the vocabulary");
             merges_.insert(*leftID, *rightID, MergeTable::Merge{rank, *joinedID});
             ++rank;
         }
@@ -462,20 +459,22 @@ std::uint64_t TokenTable::hashOf(std::string_view token) noexcept { return std::
 void TokenTable::reserve(std::size_t count)
 {
     std::size_t capacity = 16;
-    while (capacity < count * 2)
+    while (capacity < count + count / 2)
         capacity *= 2;
     if (capacity > slots_.size())
         grow(capacity);
 }
 
+// The slot that holds `token`, or the empty slot where it would go.
 std::size_t TokenTable::locate(std::string_view token, std::uint64_t hash) const noexcept
 {
     const std::size_t mask = slots_.size() - 1;
+    const auto tag = std::uint32_t(hash >> 32);
     for (std::size_t i = std::size_t(hash) & mask;; i = (i + 1) & mask) {
         const Slot& slot = slots_[i];
         if (slot.id < 0)
             return i;
-        if (slot.hash == hash && slot.length == token.size()
+        if (slot.tag == tag && slot.length == token.size()
             && std::memcmp(text_.data() + slot.offset, token.data(), token.size()) == 0)
             return i;
     }
@@ -488,7 +487,8 @@ void TokenTable::grow(std::size_t capacity)
     for (const Slot& slot : old) {
         if (slot.id < 0)
             continue;
-        std::size_t i = std::size_t(slot.hash) & (capacity - 1);
+        const std::uint64_t hash = hashOf(std::string_view(text_).substr(slot.offset, slot.length));
+        std::size_t i = std::size_t(hash) & (capacity - 1);
         while (slots_[i].id >= 0)
             i = (i + 1) & (capacity - 1);
         slots_[i] = slot;
@@ -497,7 +497,7 @@ void TokenTable::grow(std::size_t capacity)
 
 bool TokenTable::insert(std::string_view token, TokenID id)
 {
-    if ((count_ + 1) * 2 > slots_.size())
+    if ((count_ + 1) * 3 > slots_.size() * 2)
         grow(std::max<std::size_t>(16, slots_.size() * 2));
     const std::uint64_t hash = hashOf(token);
     Slot& slot = slots_[locate(token, hash)];
@@ -505,7 +505,7 @@ bool TokenTable::insert(std::string_view token, TokenID id)
         return false;
     if (text_.size() + token.size() > std::numeric_limits<std::uint32_t>::max())
         throw std::length_error("token table");
-    slot = Slot{hash, std::uint32_t(text_.size()), std::uint32_t(token.size()), id};
+    slot = Slot{std::uint32_t(hash >> 32), std::uint32_t(text_.size()), std::uint32_t(token.size()), id};
     text_.append(token);
     ++count_;
     return true;
