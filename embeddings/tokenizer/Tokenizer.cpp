@@ -544,6 +544,8 @@ Tokenizer::Tokenizer(const Json& tokenizerConfiguration, const Json& tokenizerDa
 }
 
 Tokenizer::~Tokenizer() = default;
+Tokenizer::Tokenizer(Tokenizer&&) noexcept = default;
+Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 
 std::vector<Tokenizer::TokenID> Tokenizer::encode(const QString& text, bool addSpecialTokens) const
 {

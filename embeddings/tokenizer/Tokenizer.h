@@ -39,6 +39,9 @@ public:
     ~Tokenizer();
     Tokenizer(const Tokenizer&) = delete;
     Tokenizer& operator=(const Tokenizer&) = delete;
+    // A tokenizer that was moved from may only be destroyed or assigned to.
+    Tokenizer(Tokenizer&&) noexcept;
+    Tokenizer& operator=(Tokenizer&&) noexcept;
 
     // The ids of `text`. With `addSpecialTokens`, the tokenizer's post-processor adds the
     // model's special tokens (BERT's [CLS] and [SEP], for instance). Nothing is truncated.
