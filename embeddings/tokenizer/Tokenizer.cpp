@@ -150,7 +150,8 @@ struct AddedToken {
 };
 
 // Finds added tokens in text, leftmost first and the longest at a position, and cuts the text
-// around them.
+// around them. The tokens are kept in a byte trie, so a file with thousands of added tokens
+// costs no more per character than one with a few.
 class AddedTokenMatcher {
 public:
     bool empty() const { return tokens_.empty(); }
@@ -159,13 +160,26 @@ public:
     {
         if (token.content.empty())
             return;
-        const auto first = static_cast<unsigned char>(token.content[0]);
-        byFirstByte_[first].push_back(std::uint32_t(tokens_.size()));
+        std::uint32_t node = 0;
+        for (const char c : token.content) {
+            const auto byte = static_cast<unsigned char>(c);
+            const std::uint32_t child = childOf(node, byte);
+            if (child != noNode) {
+                node = child;
+                continue;
+            }
+            nodes_.push_back(Node{});
+            const auto created = std::uint32_t(nodes_.size() - 1);
+            nodes_[node].edges.push_back({byte, created});
+            node = created;
+        }
+        startsToken_[static_cast<unsigned char>(token.content[0])] = true;
+        if (nodes_[node].token >= 0) {
+            tokens_[std::size_t(nodes_[node].token)] = std::move(token); // the same text again: the later counts
+            return;
+        }
+        nodes_[node].token = std::int32_t(tokens_.size());
         tokens_.push_back(std::move(token));
-        // Longest first, so the first that matches at a position is the longest there.
-        std::stable_sort(byFirstByte_[first].begin(), byFirstByte_[first].end(), [&](std::uint32_t a, std::uint32_t b) {
-            return tokens_[a].content.size() > tokens_[b].content.size();
-        });
     }
 
     void split(std::string_view text, PieceSink onText, FunctionRef<void(TokenID)> onToken) const
@@ -174,18 +188,11 @@ public:
         std::size_t emitted = 0;
         std::size_t position = 0;
         while (position < length) {
-            const auto& candidates = byFirstByte_[static_cast<unsigned char>(text[position])];
-            if (candidates.empty()) {
+            if (!startsToken_[static_cast<unsigned char>(text[position])]) {
                 ++position;
                 continue;
             }
-            const AddedToken* found = nullptr;
-            for (const std::uint32_t index : candidates) {
-                if (text.substr(position).starts_with(tokens_[index].content)) {
-                    found = &tokens_[index];
-                    break;
-                }
-            }
+            const AddedToken* found = longestAt(text, position);
             if (!found) {
                 ++position;
                 continue;
@@ -222,6 +229,36 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t noNode = ~std::uint32_t(0);
+
+    struct Node {
+        std::vector<std::pair<unsigned char, std::uint32_t>> edges;
+        std::int32_t token = -1;
+    };
+
+    std::uint32_t childOf(std::uint32_t node, unsigned char byte) const
+    {
+        for (const auto& [edge, child] : nodes_[node].edges) {
+            if (edge == byte)
+                return child;
+        }
+        return noNode;
+    }
+
+    const AddedToken* longestAt(std::string_view text, std::size_t position) const
+    {
+        const AddedToken* found = nullptr;
+        std::uint32_t node = 0;
+        for (std::size_t i = position; i < text.size(); ++i) {
+            node = childOf(node, static_cast<unsigned char>(text[i]));
+            if (node == noNode)
+                break;
+            if (nodes_[node].token >= 0)
+                found = &tokens_[std::size_t(nodes_[node].token)];
+        }
+        return found;
+    }
+
     static bool standsAlone(std::string_view text, std::size_t start, std::size_t stop)
     {
         if (start > 0 && isWordCharacter(previousCodePoint(text.data() + start)))
@@ -235,7 +272,8 @@ private:
     }
 
     std::vector<AddedToken> tokens_;
-    std::array<std::vector<std::uint32_t>, 256> byFirstByte_;
+    std::vector<Node> nodes_{Node{}};
+    std::array<bool, 256> startsToken_{};
 };
 
 // ---- Post-processors --------------------------------------------------------------------------
