@@ -174,7 +174,7 @@ Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, 
     // Tiles of output columns (weight rows); a worker keeps the tile it expanded last, and tasks
     // are ordered so that the row blocks of one tile follow each other.
     const int threads = threadCount();
-    const detail::Tiling tiling = detail::tilesFor(m, n, std::int64_t(threads) * 3, m >= 128 ? 128 : 32);
+    const detail::Tiling tiling = detail::tilesFor(m, n, std::int64_t(threads) * 4, m >= 128 ? 128 : 32);
     Array scratch = Array::empty({std::int64_t(threads), tiling.tileN * k});
     float* scratchBase = scratch.mutableData<float>();
     std::vector<std::int64_t> expandedTile(std::size_t(threads), -1);
