@@ -4,6 +4,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -16,16 +17,19 @@ namespace {
 
 thread_local bool insideLoop = false;
 
+// OpenBLAS keeps a fixed table of work buffers (twice its 64 threads in Debian's build), one per
+// call in flight; more workers than that could exhaust it.
+constexpr int maximumThreads = 64;
+
 int defaultThreadCount()
 {
+    int count = 0;
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        const int count = CPU_COUNT(&set);
-        if (count > 0)
-            return count;
-    }
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return hardware > 0 ? int(hardware) : 1;
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        count = CPU_COUNT(&set);
+    if (count <= 0)
+        count = int(std::thread::hardware_concurrency());
+    return std::clamp(count, 1, maximumThreads);
 }
 
 class Pool {
@@ -43,7 +47,7 @@ public:
         std::lock_guard job(jobMutex_);
         stopWorkers();
         std::lock_guard lock(stateMutex_);
-        threads_ = count > 0 ? count : defaultThreadCount();
+        threads_ = count > 0 ? std::min(count, maximumThreads) : defaultThreadCount();
     }
 
     void run(std::size_t count, void (*invoke)(void*, std::size_t, int), void* context)

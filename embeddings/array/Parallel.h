@@ -14,7 +14,8 @@ namespace vx::embeddings {
 
 // Threads a parallel loop uses, the calling thread included.
 int threadCount() noexcept;
-// For tests and benchmarks; 0 restores the default (the processors this process may run on).
+// For tests and benchmarks, while no array operation runs; 0 restores the default (the
+// processors this process may run on, at most 64).
 void setThreadCount(int count);
 
 namespace detail {

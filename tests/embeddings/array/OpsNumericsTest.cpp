@@ -162,11 +162,14 @@ TEST(OpsNumericsTest, RotaryEmbeddingMatchesNumpyInBothLayouts)
     const ArrayMap inputs{
         {"x", randomArray({2, 3, 37, 24}, 40)},
         {"far", randomArray({1, 2, 300, 20}, 41)},
+        // Heads split off a projection: [B, L, H, D] viewed as [B, H, L, D].
+        {"heads", transpose(randomArray({2, 37, 3, 24}, 42), {0, 2, 1, 3})},
     };
     const ArrayMap results{
         {"halves", rope(inputs.at("x"), 24, false, 10000.0f, 1.0f)},
         {"pairsPartial", rope(inputs.at("x"), 16, true, 1000000.0f, 0.25f, 5)},
         {"farPositions", rope(inputs.at("far"), 20, false, 1000000.0f, 1.0f, 4000)},
+        {"headsView", rope(inputs.at("heads"), 24, false, 1000000.0f, 1.0f)},
     };
     const ArrayMap expected = runNumpy(R"(
 eps = float(np.finfo(np.float32).eps)
@@ -197,7 +200,8 @@ def rope(x, dims, traditional, base, scale, offset):
     return out, bound + 1e-30
 for name, args in [("halves", ("x", 24, False, 10000.0, 1.0, 0)),
                    ("pairsPartial", ("x", 16, True, 1000000.0, 0.25, 5)),
-                   ("farPositions", ("far", 20, False, 1000000.0, 1.0, 4000))]:
+                   ("farPositions", ("far", 20, False, 1000000.0, 1.0, 4000)),
+                   ("headsView", ("heads", 24, False, 1000000.0, 1.0, 0))]:
     outputs[name], outputs[name + "_bound"] = rope(inputs[args[0]], *args[1:])
 )",
                                        inputs);
