@@ -67,6 +67,10 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
     std::optional<Array> mask;
     if (options.mask) {
         const Array& given = *options.mask;
+        // An integer mask could mean either; make the caller say which.
+        if (given.dtype() != DType::boolean && !isFloating(given.dtype()))
+            throw ArrayError(std::string("attention: a mask must be bool or floating point, not ")
+                             + dtypeName(given.dtype()));
         Array converted = given.dtype() == DType::boolean || given.dtype() == DType::float32
             ? given
             : given.astype(DType::float32);

@@ -89,7 +89,7 @@ struct AttentionOptions {
     // Query i sees keys j <= i + (keys - queries).
     bool causal = false;
     // Broadcastable to [batch, heads, queries, keys]: bool (true where a key may be seen) or a
-    // float mask added to the scores.
+    // float mask added to the scores; integer masks are refused.
     std::optional<Array> mask;
     // Real tokens per batch row, padding after them: query rows at or past the length give zeros
     // and keys there are not seen. Empty means every position is real.

@@ -118,6 +118,26 @@ TEST(ArrayTest, PlaceholdersHaveAShapeButNoValue)
     EXPECT_THROW(parameter + 1.0f, ArrayError);
 }
 
+TEST(ArrayTest, AttentionRefusesArgumentsThatDoNotFit)
+{
+    const Array q = Array::zeros({1, 4, 5, 8});
+    const Array kv = Array::zeros({1, 2, 5, 8});
+    AttentionOptions options;
+    EXPECT_THROW(scaledDotProductAttention(q, Array::zeros({1, 3, 5, 8}), Array::zeros({1, 3, 5, 8}), options),
+                 ArrayError); // 4 query heads cannot share 3
+    EXPECT_THROW(scaledDotProductAttention(q, Array::zeros({1, 2, 5, 7}), kv, options), ArrayError);
+    EXPECT_THROW(scaledDotProductAttention(Array::zeros({4, 5, 8}), kv, kv, options), ArrayError);
+    options.lengths = {5, 5};
+    EXPECT_THROW(scaledDotProductAttention(q, kv, kv, options), ArrayError);
+    options.lengths.clear();
+    options.mask = Array::zeros({1, 1, 1, 5}, DType::int32);
+    EXPECT_THROW(scaledDotProductAttention(q, kv, kv, options), ArrayError);
+    options.mask = Array::zeros({1, 1, 1, 6});
+    EXPECT_THROW(scaledDotProductAttention(q, kv, kv, options), ArrayError);
+    options.mask = Array::zeros({1, 1, 1, 5}).astype(DType::bfloat16);
+    EXPECT_EQ(scaledDotProductAttention(q, kv, kv, options).shape(), (Shape{1, 4, 5, 8}));
+}
+
 TEST(ArrayTest, MemoryStatisticsFollowAllocations)
 {
     const std::size_t before = memoryStatistics().activeBytes;
