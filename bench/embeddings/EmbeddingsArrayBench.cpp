@@ -1,7 +1,8 @@
 // The array layer at the shapes of the document model (a 0.6B decoder: width 1024, MLP 3072,
 // 16 query heads and 8 key/value heads of 128), for 512 tokens:
 // - the 4-bit quantised product (groups of 64) against OpenBLAS sgemm with its own threads on
-//   the same shapes in float32, in GFLOP/s;
+//   the same shapes in float32, in GFLOP/s, on one thread and on all (the third argument, 0
+//   for all);
 // - blockwise attention against the naive form that holds the whole score matrix, for 512 and
 //   4,096 tokens: time, and the peak of the array layer's allocations during one call.
 // Run: build/bench/embeddings/embeddings_array_bench
@@ -33,6 +34,12 @@ Array randomArray(const Shape& shape, std::uint32_t seed)
     return array;
 }
 
+// Sets the array layer's threads for one benchmark and restores the default afterwards.
+struct Threads {
+    explicit Threads(std::int64_t count) { setThreadCount(int(count)); }
+    ~Threads() { setThreadCount(0); }
+};
+
 void productCounters(benchmark::State& state, std::int64_t inputs, std::int64_t outputs)
 {
     state.counters["GFLOP/s"] = benchmark::Counter(double(2 * tokens * inputs * outputs) * 1e-9,
@@ -42,6 +49,7 @@ void productCounters(benchmark::State& state, std::int64_t inputs, std::int64_t 
 void BM_QuantizedMatmul(benchmark::State& state)
 {
     const std::int64_t inputs = state.range(0), outputs = state.range(1);
+    const Threads threads(state.range(2));
     const Array x = randomArray({tokens, inputs}, 1);
     const QuantizedMatrix w = quantize(randomArray({outputs, inputs}, 2), 64, 4);
     for (auto _ : state)
@@ -55,6 +63,7 @@ void BM_QuantizedMatmul(benchmark::State& state)
 void BM_SgemmF32(benchmark::State& state)
 {
     const std::int64_t inputs = state.range(0), outputs = state.range(1);
+    const Threads threads(state.range(2));
     const Array x = randomArray({tokens, inputs}, 1);
     const Array w = randomArray({outputs, inputs}, 2);
     Array y = Array::empty({tokens, outputs});
@@ -73,6 +82,7 @@ void BM_SgemmF32(benchmark::State& state)
 void BM_LinearF32(benchmark::State& state)
 {
     const std::int64_t inputs = state.range(0), outputs = state.range(1);
+    const Threads threads(state.range(2));
     const Array x = randomArray({tokens, inputs}, 1);
     const Array w = randomArray({outputs, inputs}, 2);
     for (auto _ : state)
@@ -82,7 +92,9 @@ void BM_LinearF32(benchmark::State& state)
 
 void layerShapes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Args({1024, 3072})->Args({3072, 1024})->Args({1024, 1024})->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const std::int64_t threads : {1, 0})
+        benchmark->Args({1024, 3072, threads})->Args({3072, 1024, threads})->Args({1024, 1024, threads});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 BENCHMARK(BM_QuantizedMatmul)->Apply(layerShapes);
