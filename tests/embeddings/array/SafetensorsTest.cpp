@@ -56,7 +56,7 @@ TEST_F(SafetensorsTest, WrittenArraysAndMetadataReadBackUnchanged)
         {"empty", Array::zeros({0, 4})},
         {"view", transpose(floats, {1, 0})},
     };
-    const std::map<std::string, std::string> metadata{{"format", "mlx"}, {"note", "x"}};
+    const std::map<std::string, std::string> metadata{{"format", "pt"}, {"note", "x"}};
     saveSafetensors(path("round.safetensors"), arrays, metadata);
 
     std::map<std::string, std::string> readMetadata;
