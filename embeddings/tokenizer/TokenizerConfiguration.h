@@ -1,5 +1,7 @@
 #pragma once
 
+#include "embeddings/EmbedderError.h"
+
 // Where an embedding model's tokenizer documents come from: its folder, the model hub, or the
 // hub's local copy when the machine is offline.
 
@@ -15,21 +17,8 @@
 
 namespace vx {
 
-// An error of the embedding-model library that carries only its message, such as
-// "missing config".
-class EmbedderError : public Error {
-public:
-    explicit EmbedderError(QString message)
-        : Error(message)
-        , message_(std::move(message))
-    {
-    }
+using embeddings::EmbedderError;
 
-    const QString& message() const noexcept { return message_; }
-
-private:
-    QString message_;
-};
 
 // The two documents a tokenizer is built from (Tokenizer's constructor takes them as they are).
 struct TokenizerDocuments {

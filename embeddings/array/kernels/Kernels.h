@@ -1,0 +1,63 @@
+#pragma once
+
+// The array layer's own loops for element-wise, norm, softmax, RoPE and dequantisation work.
+// The same source is compiled three times (plain x86-64, AVX2 + FMA, AVX-512) and the best
+// path the processor supports is chosen at run time. Every path works on blocks of 16 lanes
+// and performs the same IEEE operations in the same order (reductions included), so the three
+// give bit-identical results; tests force each path and compare.
+//
+// This header is included by the per-path translation units, so it holds declarations only:
+// an inline function compiled there with AVX-512 enabled could be picked by the linker for a
+// processor without it.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vx::embeddings::kernels {
+
+enum class Path : int { scalar, avx2, avx512 };
+enum class BinaryOp : int { add, subtract, multiply, divide, maximum };
+enum class UnaryOp : int { exp, silu, gelu, tanh };
+
+struct Table {
+    Path path;
+    // out[i] = a[i * aStep] op b[i * bStep], steps 0 (one repeated value) or 1.
+    void (*binary)(BinaryOp op, const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
+                   float* out, std::size_t n);
+    // gelu is the exact form x (1 + erf(x / sqrt 2)) / 2; silu is x sigmoid(x).
+    void (*unary)(UnaryOp op, const float* in, float* out, std::size_t n);
+    float (*sum)(const float* in, std::size_t n);
+    float (*dot)(const float* a, const float* b, std::size_t n);
+    // The largest value; -infinity for n = 0.
+    float (*maximum)(const float* in, std::size_t n);
+    // x[i] = exp(x[i] - shift), in place; returns the sum of the new values.
+    float (*expShiftSum)(float* x, std::size_t n, float shift);
+    void (*softmax)(const float* in, float* out, std::size_t n);
+    // weight and bias may be null.
+    void (*layerNorm)(const float* in, const float* weight, const float* bias, float eps, float* out,
+                      std::size_t n);
+    void (*rmsNorm)(const float* in, const float* weight, float eps, float* out, std::size_t n);
+    // Rotary embedding of one row: dimension i paired with i + half ...
+    void (*rotateHalves)(const float* in, const float* cos, const float* sin, float* out, std::size_t half);
+    // ... or dimensions 2i and 2i + 1.
+    void (*rotatePairs)(const float* in, const float* cos, const float* sin, float* out, std::size_t pairs);
+    // n values of one row of a packed affine-quantised matrix: w = scale * q + bias per group.
+    // n is a multiple of groupSize, groupSize a multiple of 16, bits 4 or 8.
+    void (*dequantize)(const std::uint32_t* packed, const float* scales, const float* biases, int groupSize,
+                       int bits, float* out, std::size_t n);
+};
+
+extern const Table scalarTable;
+extern const Table avx2Table;
+extern const Table avx512Table;
+
+// The table in use: the best supported path unless a test forced another.
+const Table& active() noexcept;
+Path bestPath() noexcept;
+bool isSupported(Path path) noexcept;
+// Throws ArrayError when the processor lacks the path.
+void forcePath(Path path);
+void useBestPath() noexcept;
+const char* pathName(Path path) noexcept;
+
+} // namespace vx::embeddings::kernels

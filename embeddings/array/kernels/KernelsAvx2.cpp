@@ -1,0 +1,140 @@
+// The kernels with AVX2 and FMA: a 16-lane vector is two 8-lane registers.
+
+#include "embeddings/array/kernels/Kernels.h"
+
+#include <immintrin.h>
+
+namespace vx::embeddings::kernels {
+namespace {
+
+struct V {
+    __m256 lo;
+    __m256 hi;
+};
+
+inline V vset(float x)
+{
+    return {_mm256_set1_ps(x), _mm256_set1_ps(x)};
+}
+
+inline V vload(const float* p)
+{
+    return {_mm256_loadu_ps(p), _mm256_loadu_ps(p + 8)};
+}
+
+// Lanes below n as signed 32-bit masks.
+inline __m256i laneMask(std::ptrdiff_t n)
+{
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(int(n)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+inline V vloadPartial(const float* p, std::size_t n, float fill)
+{
+    const __m256i low = laneMask(std::ptrdiff_t(n));
+    const __m256i high = laneMask(std::ptrdiff_t(n) - 8);
+    const __m256 f = _mm256_set1_ps(fill);
+    return {_mm256_blendv_ps(f, _mm256_maskload_ps(p, low), _mm256_castsi256_ps(low)),
+            _mm256_blendv_ps(f, _mm256_maskload_ps(p + 8, high), _mm256_castsi256_ps(high))};
+}
+
+inline void vstore(float* p, V v)
+{
+    _mm256_storeu_ps(p, v.lo);
+    _mm256_storeu_ps(p + 8, v.hi);
+}
+
+inline void vstorePartial(float* p, V v, std::size_t n)
+{
+    _mm256_maskstore_ps(p, laneMask(std::ptrdiff_t(n)), v.lo);
+    _mm256_maskstore_ps(p + 8, laneMask(std::ptrdiff_t(n) - 8), v.hi);
+}
+
+#define VX_LANEWISE(name, intrinsic)                                                                                   \
+    inline V name(V a, V b)                                                                                            \
+    {                                                                                                                  \
+        return {intrinsic(a.lo, b.lo), intrinsic(a.hi, b.hi)};                                                         \
+    }
+
+VX_LANEWISE(vadd, _mm256_add_ps)
+VX_LANEWISE(vsub, _mm256_sub_ps)
+VX_LANEWISE(vmul, _mm256_mul_ps)
+VX_LANEWISE(vdiv, _mm256_div_ps)
+VX_LANEWISE(vmax, _mm256_max_ps)
+VX_LANEWISE(vmin, _mm256_min_ps)
+#undef VX_LANEWISE
+
+inline V vfma(V a, V b, V c)
+{
+    return {_mm256_fmadd_ps(a.lo, b.lo, c.lo), _mm256_fmadd_ps(a.hi, b.hi, c.hi)};
+}
+
+inline V vfloor(V a)
+{
+    return {_mm256_floor_ps(a.lo), _mm256_floor_ps(a.hi)};
+}
+
+inline V vabs(V a)
+{
+    const __m256 mask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    return {_mm256_and_ps(a.lo, mask), _mm256_and_ps(a.hi, mask)};
+}
+
+inline __m256 pow2(__m256 n)
+{
+    return _mm256_castsi256_ps(
+        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23));
+}
+
+inline V vpow2(V n)
+{
+    return {pow2(n.lo), pow2(n.hi)};
+}
+
+inline V vselectLess(V a, V b, V t, V f)
+{
+    return {_mm256_blendv_ps(f.lo, t.lo, _mm256_cmp_ps(a.lo, b.lo, _CMP_LT_OQ)),
+            _mm256_blendv_ps(f.hi, t.hi, _mm256_cmp_ps(a.hi, b.hi, _CMP_LT_OQ))};
+}
+
+inline float vreduceAdd(V v)
+{
+    const __m256 s8 = _mm256_add_ps(v.lo, v.hi);
+    const __m128 s4 = _mm_add_ps(_mm256_castps256_ps128(s8), _mm256_extractf128_ps(s8, 1));
+    const __m128 s2 = _mm_add_ps(s4, _mm_movehl_ps(s4, s4));
+    return _mm_cvtss_f32(_mm_add_ss(s2, _mm_shuffle_ps(s2, s2, 1)));
+}
+
+inline float vreduceMax(V v)
+{
+    const __m256 s8 = _mm256_max_ps(v.lo, v.hi);
+    const __m128 s4 = _mm_max_ps(_mm256_castps256_ps128(s8), _mm256_extractf128_ps(s8, 1));
+    const __m128 s2 = _mm_max_ps(s4, _mm_movehl_ps(s4, s4));
+    return _mm_cvtss_f32(_mm_max_ss(s2, _mm_shuffle_ps(s2, s2, 1)));
+}
+
+inline __m256 nibbles(std::uint32_t word)
+{
+    const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
+    const __m256i values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(word)), shifts),
+                                            _mm256_set1_epi32(15));
+    return _mm256_cvtepi32_ps(values);
+}
+
+inline V vunpack4(const std::uint32_t* words)
+{
+    return {nibbles(words[0]), nibbles(words[1])};
+}
+
+inline V vunpack8(const std::uint32_t* words)
+{
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(words + 2));
+    return {_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high))};
+}
+
+} // namespace
+} // namespace vx::embeddings::kernels
+
+#define VX_KERNEL_TABLE avx2Table
+#define VX_KERNEL_PATH Path::avx2
+#include "embeddings/array/kernels/KernelsImpl.inc"

@@ -1,0 +1,139 @@
+// Every vector path gives bit for bit what the plain path gives: the same operations run on
+// each path, forced in turn, over lengths around the 16-lane blocks and with extreme values.
+
+#include "ArrayTestSupport.h"
+
+#include "embeddings/array/Ops.h"
+#include "embeddings/array/Quantization.h"
+#include "embeddings/array/kernels/Kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+namespace vx::embeddings {
+namespace {
+
+using kernels::Path;
+
+// Random values with the troublesome ones mixed in: zeros of both signs, large magnitudes where
+// exp saturates, values around the tanh shortcut and the erf clamp.
+Array awkwardValues(const Shape& shape, std::uint32_t seed)
+{
+    Array x = test::randomArray(shape, seed, -12.0f, 12.0f);
+    float* values = x.mutableData<float>();
+    const float specials[] = {0.0f, -0.0f, 1e-30f, -3e-4f, 4e-4f, 3.99f, -4.01f, 87.0f, -88.0f, 95.0f, -120.0f, 7.9f, 1e-7f};
+    for (std::size_t i = 0; i < std::size(specials) && std::int64_t(i * 7) < x.size(); ++i)
+        values[i * 7] = specials[i];
+    return x;
+}
+
+std::vector<Array> runAll()
+{
+    std::vector<Array> outputs;
+    for (const std::int64_t width : {1, 15, 16, 17, 63, 64, 65, 200}) {
+        const Array x = awkwardValues({3, width}, std::uint32_t(width));
+        const Array y = test::randomArray({3, width}, std::uint32_t(width + 1), 0.5f, 2.0f);
+        const Array w = test::randomArray({width}, std::uint32_t(width + 2));
+        outputs.push_back(silu(x));
+        outputs.push_back(gelu(x));
+        outputs.push_back(tanh(x));
+        outputs.push_back(softmax(x));
+        outputs.push_back(layerNorm(x, w, y.withLayout({width}, {1}, 0), 1e-5f));
+        outputs.push_back(layerNorm(x, std::nullopt, std::nullopt, 1e-12f));
+        outputs.push_back(rmsNorm(x, w, 1e-6f));
+        outputs.push_back(x + y);
+        outputs.push_back(x - 2.5f);
+        outputs.push_back(x * y);
+        outputs.push_back(3.0f / y);
+        outputs.push_back(maximum(x, y));
+        outputs.push_back(sum(x, -1));
+        outputs.push_back(sum(x, 0));
+        outputs.push_back(norm(x));
+    }
+    const Array rows = test::randomArray({2, 3, 11, 40}, 5);
+    outputs.push_back(rope(rows, 40, false, 10000.0f, 1.0f, 3));
+    outputs.push_back(rope(rows, 34, true, 500000.0f, 0.5f));
+
+    const Array w = test::randomArray({24, 256}, 6);
+    for (const int bits : {4, 8}) {
+        const QuantizedMatrix q = quantize(w, 64, bits);
+        outputs.push_back(dequantize(q.weight, q.scales, q.biases, 64, bits));
+        outputs.push_back(quantizedMatmul(test::randomArray({5, 256}, 7), q.weight, q.scales, q.biases, 64, bits));
+        outputs.push_back(quantizedTake(q.weight, q.scales, q.biases, Array::from<std::int32_t>({3, 0, 23}, {3}), 64, bits));
+    }
+
+    AttentionOptions options;
+    options.scale = 0.125f;
+    options.causal = true;
+    options.lengths = {70, 33};
+    const Array q = test::randomArray({2, 4, 70, 64}, 8);
+    const Array k = test::randomArray({2, 2, 70, 64}, 9);
+    const Array v = test::randomArray({2, 2, 70, 64}, 10);
+    outputs.push_back(scaledDotProductAttention(q, k, v, options));
+    return outputs;
+}
+
+class KernelPathsTest : public ::testing::TestWithParam<Path> {
+protected:
+    void TearDown() override { kernels::useBestPath(); }
+};
+
+TEST_P(KernelPathsTest, GivesTheScalarPathsResultsBitForBit)
+{
+    if (!kernels::isSupported(GetParam()))
+        GTEST_SKIP() << "this processor has no " << kernels::pathName(GetParam());
+    kernels::forcePath(Path::scalar);
+    const std::vector<Array> expected = runAll();
+    kernels::forcePath(GetParam());
+    ASSERT_EQ(kernels::active().path, GetParam());
+    const std::vector<Array> actual = runAll();
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t i = 0; i < actual.size(); ++i)
+        EXPECT_TRUE(test::identical(actual[i], expected[i])) << "output " << i << " on " << kernels::pathName(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPaths, KernelPathsTest, ::testing::Values(Path::avx2, Path::avx512),
+                         [](const ::testing::TestParamInfo<Path>& info) {
+                             return info.param == Path::avx2 ? std::string("AVX2") : std::string("AVX512");
+                         });
+
+TEST(KernelDispatchTest, PicksTheWidestSupportedPathAndRefusesMissingOnes)
+{
+    kernels::useBestPath();
+    EXPECT_EQ(kernels::active().path, kernels::bestPath());
+    EXPECT_TRUE(kernels::isSupported(Path::scalar));
+    if (kernels::isSupported(Path::avx512)) {
+        EXPECT_EQ(kernels::bestPath(), Path::avx512);
+    }
+    for (const Path path : {Path::avx2, Path::avx512}) {
+        if (!kernels::isSupported(path)) {
+            EXPECT_THROW(kernels::forcePath(path), ArrayError);
+        }
+    }
+}
+
+TEST(KernelDispatchTest, ExpIsExactlyZeroFarBelowAndSaturatesAbove)
+{
+    // Excluded attention scores are -infinity; they must weigh exactly nothing.
+    const float inputs[] = {-std::numeric_limits<float>::infinity(), -1000.0f, -88.0f, 0.0f, 1.0f, 100.0f};
+    float out[std::size(inputs)];
+    for (const Path path : {Path::scalar, Path::avx2, Path::avx512}) {
+        if (!kernels::isSupported(path))
+            continue;
+        kernels::forcePath(path);
+        kernels::active().unary(kernels::UnaryOp::exp, inputs, out, std::size(inputs));
+        EXPECT_EQ(out[0], 0.0f) << kernels::pathName(path);
+        EXPECT_EQ(out[1], 0.0f);
+        EXPECT_EQ(out[2], 0.0f);
+        EXPECT_EQ(out[3], 1.0f);
+        EXPECT_NEAR(out[4], std::exp(1.0f), 2 * test::epsilon * std::exp(1.0f));
+        EXPECT_TRUE(std::isfinite(out[5]));
+    }
+    kernels::useBestPath();
+}
+
+} // namespace
+} // namespace vx::embeddings
