@@ -10,9 +10,9 @@
 
 namespace vx::API {
 
-using ChatMessage = vx::ChatMessage<Components::Schemas::DataChunk::Value2Payload,
-                                    Components::Schemas::ToolInputAvailableChunk::Value2Payload,
-                                    Components::Schemas::ToolOutputAvailableChunk::Value2Payload>;
+using ChatMessage = vx::ChatMessage<Components::Schemas::DataChunk::Data,
+                                    Components::Schemas::ToolInputAvailableChunk::Input,
+                                    Components::Schemas::ToolOutputAvailableChunk::Output>;
 
 using ChatMessageChunk = vx::ChatMessageChunk<Components::Schemas::DataChunk, Components::Schemas::ToolInputAvailableChunk,
                                               Components::Schemas::ToolOutputAvailableChunk>;

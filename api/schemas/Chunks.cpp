@@ -9,14 +9,14 @@ namespace {
 using coding::hashValues;
 using coding::member;
 
-using DataEnvelope = DataChunk::Value1Payload;
+using DataEnvelope = DataChunk::Envelope;
 constexpr auto dataEnvelopeMembers = std::tuple{
     member(DataEnvelope::CodingKeys::type, &DataEnvelope::type),
     member(DataEnvelope::CodingKeys::id, &DataEnvelope::id),
     member(DataEnvelope::CodingKeys::transient, &DataEnvelope::transient),
 };
 
-using ToolInputEnvelope = ToolInputAvailableChunk::Value1Payload;
+using ToolInputEnvelope = ToolInputAvailableChunk::Envelope;
 constexpr auto toolInputEnvelopeMembers = std::tuple{
     member(ToolInputEnvelope::CodingKeys::toolCallId, &ToolInputEnvelope::toolCallId),
     member(ToolInputEnvelope::CodingKeys::toolName, &ToolInputEnvelope::toolName),
@@ -25,7 +25,7 @@ constexpr auto toolInputEnvelopeMembers = std::tuple{
     member(ToolInputEnvelope::CodingKeys::dynamic, &ToolInputEnvelope::dynamic),
 };
 
-using ToolOutputEnvelope = ToolOutputAvailableChunk::Value1Payload;
+using ToolOutputEnvelope = ToolOutputAvailableChunk::Envelope;
 constexpr auto toolOutputEnvelopeMembers = std::tuple{
     member(ToolOutputEnvelope::CodingKeys::toolCallId, &ToolOutputEnvelope::toolCallId),
     member(ToolOutputEnvelope::CodingKeys::providerExecuted, &ToolOutputEnvelope::providerExecuted),
@@ -44,12 +44,12 @@ DataEnvelope DataEnvelope::decode(const json::Decoder& decoder)
 Json DataEnvelope::toJson() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
 std::size_t hashValue(const DataEnvelope& value) { return coding::hashMembers(value, dataEnvelopeMembers); }
 
-DataChunk::Value2Payload DataChunk::Value2Payload::decode(const json::Decoder& decoder)
+DataChunk::Data DataChunk::Data::decode(const json::Decoder& decoder)
 {
-    return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
+    return Data(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json DataChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
-std::size_t hashValue(const DataChunk::Value2Payload& value)
+Json DataChunk::Data::toJson() const { return json::encodeOneOf(value_); }
+std::size_t hashValue(const DataChunk::Data& value)
 {
     Hasher hasher;
     json::combineOneOf(hasher, value.value_);
@@ -62,7 +62,7 @@ std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, 
 
 // Tool-input-available chunk
 
-using ProviderMetadataPayload = ToolInputAvailableChunk::Value1Payload::ProviderMetadataPayload;
+using ProviderMetadataPayload = ToolInputAvailableChunk::Envelope::ProviderMetadataPayload;
 
 ProviderMetadataPayload::AdditionalPropertiesPayload
 ProviderMetadataPayload::AdditionalPropertiesPayload::decode(const json::Decoder& decoder)
@@ -92,12 +92,12 @@ ToolInputEnvelope ToolInputEnvelope::decode(const json::Decoder& decoder)
 Json ToolInputEnvelope::toJson() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
 std::size_t hashValue(const ToolInputEnvelope& value) { return coding::hashMembers(value, toolInputEnvelopeMembers); }
 
-ToolInputAvailableChunk::Value2Payload ToolInputAvailableChunk::Value2Payload::decode(const json::Decoder& decoder)
+ToolInputAvailableChunk::Input ToolInputAvailableChunk::Input::decode(const json::Decoder& decoder)
 {
-    return Value2Payload(json::decodeOneOf<Value>(decoder, discriminator, mapping));
+    return Input(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json ToolInputAvailableChunk::Value2Payload::toJson() const { return json::encodeOneOf(value_); }
-std::size_t hashValue(const ToolInputAvailableChunk::Value2Payload& value)
+Json ToolInputAvailableChunk::Input::toJson() const { return json::encodeOneOf(value_); }
+std::size_t hashValue(const ToolInputAvailableChunk::Input& value)
 {
     Hasher hasher;
     json::combineOneOf(hasher, value.value_);

@@ -27,8 +27,8 @@ namespace vx::Components::Schemas {
 struct DataChunk {
     static constexpr std::string_view schemaName = "DataChunk";
 
-    struct Value1Payload {
-        static constexpr std::string_view schemaName = "Value1Payload";
+    struct Envelope {
+        static constexpr std::string_view schemaName = "Envelope";
         struct CodingKeys {
             static constexpr std::string_view type = "type";
             static constexpr std::string_view id = "id";
@@ -38,16 +38,16 @@ struct DataChunk {
         std::optional<QString> id;
         std::optional<bool> transient;
 
-        static Value1Payload decode(const json::Decoder& decoder);
+        static Envelope decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-        friend std::size_t hashValue(const Value1Payload& value);
+        friend bool operator==(const Envelope&, const Envelope&) = default;
+        friend std::size_t hashValue(const Envelope& value);
     };
 
     // The data payload, chosen by its own "type"; the payload of the application's data parts.
-    class Value2Payload {
+    class Data {
     public:
-        static constexpr std::string_view schemaName = "Value2Payload";
+        static constexpr std::string_view schemaName = "Data";
         enum class Case {
             dataPrefetchedOnScreenWindowContents, dataPrefetchedOnScreenWindowList, dataSelectionContext,
             dataSelectionContextPreview
@@ -61,7 +61,7 @@ struct DataChunk {
 
         template <typename Payload>
             requires std::is_constructible_v<Value, Payload>
-        Value2Payload(Payload payload) : value_(std::move(payload))
+        Data(Payload payload) : value_(std::move(payload))
         {
         }
 
@@ -73,17 +73,17 @@ struct DataChunk {
             return std::get_if<T>(&value_);
         }
 
-        static Value2Payload decode(const json::Decoder& decoder);
+        static Data decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
-        friend std::size_t hashValue(const Value2Payload& value);
+        friend bool operator==(const Data&, const Data&) = default;
+        friend std::size_t hashValue(const Data& value);
 
     private:
         Value value_;
     };
 
-    Value1Payload value1;
-    Value2Payload value2;
+    Envelope value1;
+    Data value2;
 
     static DataChunk decode(const json::Decoder& decoder);
     Json toJson() const;
@@ -91,7 +91,6 @@ struct DataChunk {
     friend std::size_t hashValue(const DataChunk& value);
 
     // What the message builder reads of a data chunk.
-    using Data = Value2Payload;
     const QString& type() const { return value1.type; }
     const std::optional<QString>& id() const { return value1.id; }
     const Data& data() const { return value2; }
@@ -102,8 +101,8 @@ struct DataChunk {
 struct ToolInputAvailableChunk {
     static constexpr std::string_view schemaName = "ToolInputAvailableChunk";
 
-    struct Value1Payload {
-        static constexpr std::string_view schemaName = "Value1Payload";
+    struct Envelope {
+        static constexpr std::string_view schemaName = "Envelope";
         struct CodingKeys {
             static constexpr std::string_view toolCallId = "toolCallId";
             static constexpr std::string_view toolName = "toolName";
@@ -138,16 +137,16 @@ struct ToolInputAvailableChunk {
         std::optional<ProviderMetadataPayload> providerMetadata;
         std::optional<bool> dynamic;
 
-        static Value1Payload decode(const json::Decoder& decoder);
+        static Envelope decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-        friend std::size_t hashValue(const Value1Payload& value);
+        friend bool operator==(const Envelope&, const Envelope&) = default;
+        friend std::size_t hashValue(const Envelope& value);
     };
 
     // The tool input, chosen by "toolName"; the input of the application's tool parts.
-    class Value2Payload {
+    class Input {
     public:
-        static constexpr std::string_view schemaName = "Value2Payload";
+        static constexpr std::string_view schemaName = "Input";
         enum class Case {
             applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
             listDirectory, readFile, searchConversationHistory, searchDocuments
@@ -161,9 +160,9 @@ struct ToolInputAvailableChunk {
             "applyElementPatch", "captureScreen", "findFiles", "getOnScreenWindowContents", "getOnScreenWindowList",
             "listDirectory", "readFile", "searchConversationHistory", "searchDocuments"};
 
-        template <typename Input>
-            requires std::is_constructible_v<Value, Input>
-        Value2Payload(Input input) : value_(std::move(input))
+        template <typename T>
+            requires std::is_constructible_v<Value, T>
+        Input(T input) : value_(std::move(input))
         {
         }
 
@@ -175,17 +174,17 @@ struct ToolInputAvailableChunk {
             return std::get_if<T>(&value_);
         }
 
-        static Value2Payload decode(const json::Decoder& decoder);
+        static Input decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
-        friend std::size_t hashValue(const Value2Payload& value);
+        friend bool operator==(const Input&, const Input&) = default;
+        friend std::size_t hashValue(const Input& value);
 
     private:
         Value value_;
     };
 
-    Value1Payload value1;
-    Value2Payload value2;
+    Envelope value1;
+    Input value2;
 
     static ToolInputAvailableChunk decode(const json::Decoder& decoder);
     Json toJson() const;
@@ -194,7 +193,6 @@ struct ToolInputAvailableChunk {
 
     // What the message builder reads of the chunk. The provider metadata is decoded (and must
     // be well formed) but not handed on.
-    using Input = Value2Payload;
     const QString& toolCallId() const { return value1.toolCallId; }
     const QString& toolName() const { return value1.toolName; }
     const Input& input() const { return value2; }
@@ -208,8 +206,8 @@ struct ToolInputAvailableChunk {
 struct ToolOutputAvailableChunk {
     static constexpr std::string_view schemaName = "ToolOutputAvailableChunk";
 
-    struct Value1Payload {
-        static constexpr std::string_view schemaName = "Value1Payload";
+    struct Envelope {
+        static constexpr std::string_view schemaName = "Envelope";
         struct CodingKeys {
             static constexpr std::string_view toolCallId = "toolCallId";
             static constexpr std::string_view providerExecuted = "providerExecuted";
@@ -221,31 +219,29 @@ struct ToolOutputAvailableChunk {
         std::optional<bool> dynamic;
         std::optional<bool> preliminary;
 
-        static Value1Payload decode(const json::Decoder& decoder);
+        static Envelope decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-        friend std::size_t hashValue(const Value1Payload& value);
+        friend bool operator==(const Envelope&, const Envelope&) = default;
+        friend std::size_t hashValue(const Envelope& value);
     };
 
     // An object with no properties: reads nothing, writes {} alone and nothing in the chunk.
-    struct Value2Payload {
-        static constexpr std::string_view schemaName = "Value2Payload";
+    struct Output {
+        static constexpr std::string_view schemaName = "Output";
 
-        static Value2Payload decode(const json::Decoder&) { return {}; }
+        static Output decode(const json::Decoder&) { return {}; }
         Json toJson() const { return Json::object(); }
-        friend bool operator==(const Value2Payload&, const Value2Payload&) { return true; }
-        friend std::size_t hashValue(const Value2Payload&) { return 0x5bd1e995; }
+        friend bool operator==(const Output&, const Output&) { return true; }
+        friend std::size_t hashValue(const Output&) { return 0x5bd1e995; }
     };
 
-    Value1Payload value1;
-    Value2Payload value2;
+    Envelope value1;
+    Output value2;
 
     static ToolOutputAvailableChunk decode(const json::Decoder& decoder);
     Json toJson() const;
     friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolOutputAvailableChunk& value);
-
-    using Output = Value2Payload;
     const QString& toolCallId() const { return value1.toolCallId; }
     Output output() const { return {}; }
     std::optional<bool> providerExecuted() const { return value1.providerExecuted; }

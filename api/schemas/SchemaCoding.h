@@ -130,8 +130,8 @@ std::size_t hashMembers(const Schema& value, const std::tuple<Member<Schema, Fie
 template <typename Schema>
 Schema decodeAllOf(const json::Decoder& decoder)
 {
-    auto value1 = Schema::Value1Payload::decode(decoder);
-    auto value2 = Schema::Value2Payload::decode(decoder);
+    auto value1 = decltype(Schema::value1)::decode(decoder);
+    auto value2 = decltype(Schema::value2)::decode(decoder);
     return Schema{std::move(value1), std::move(value2)};
 }
 

@@ -54,7 +54,7 @@ constexpr auto readFileOutputMembers = std::tuple{
     member(ReadFile::CodingKeys::url, &ReadFile::url),
 };
 
-using ToolCall = ToolOutputIn::Value1Payload;
+using ToolCall = ToolOutputIn::ToolCall;
 constexpr auto toolCallMembers = std::tuple{
     member(ToolCall::CodingKeys::toolCallId, &ToolCall::toolCallId),
 };
@@ -66,20 +66,20 @@ constexpr std::string_view displayIdKey = "displayId";
 
 using ResultPayloadPayload = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
 constexpr auto windowCapturedMembers = std::tuple{
-    member(urlKey, &ResultPayloadPayload::Value1Payload::url),
-    member(windowIdKey, &ResultPayloadPayload::Value1Payload::windowId),
+    member(urlKey, &ResultPayloadPayload::WindowCaptured::url),
+    member(windowIdKey, &ResultPayloadPayload::WindowCaptured::windowId),
 };
 constexpr auto displayCapturedMembers = std::tuple{
-    member(urlKey, &ResultPayloadPayload::Value2Payload::url),
-    member(displayIdKey, &ResultPayloadPayload::Value2Payload::displayId),
+    member(urlKey, &ResultPayloadPayload::DisplayCaptured::url),
+    member(displayIdKey, &ResultPayloadPayload::DisplayCaptured::displayId),
 };
 constexpr auto windowFailedMembers = std::tuple{
-    member(errorKey, &ResultPayloadPayload::Value3Payload::error),
-    member(windowIdKey, &ResultPayloadPayload::Value3Payload::windowId),
+    member(errorKey, &ResultPayloadPayload::WindowFailed::error),
+    member(windowIdKey, &ResultPayloadPayload::WindowFailed::windowId),
 };
 constexpr auto displayFailedMembers = std::tuple{
-    member(errorKey, &ResultPayloadPayload::Value4Payload::error),
-    member(displayIdKey, &ResultPayloadPayload::Value4Payload::displayId),
+    member(errorKey, &ResultPayloadPayload::DisplayFailed::error),
+    member(displayIdKey, &ResultPayloadPayload::DisplayFailed::displayId),
 };
 
 using FilesPayloadPayload = ToolFindFilesOutput::OutputPayload::FilesPayloadPayload;
@@ -95,7 +95,7 @@ constexpr auto onScreenWindowsMembers = std::tuple{
     member(OnScreenWindowsOutputPayload::CodingKeys::timestamp, &OnScreenWindowsOutputPayload::timestamp),
 };
 
-using ToolNamePayload = ToolOutputIn::Value2Payload::FailurePayload::ToolNamePayload;
+using ToolNamePayload = ToolOutputIn::Result::Failure::ToolNamePayload;
 constexpr std::array<std::pair<ToolNamePayload, std::string_view>, 7> toolNames = {{
     {ToolNamePayload::applyElementPatch, "applyElementPatch"},
     {ToolNamePayload::captureScreen, "captureScreen"},
@@ -135,45 +135,45 @@ std::size_t hashValue(const ToolApplyElementPatchOutput& value) { return hashToo
 
 // captureScreen
 
-ResultPayloadPayload::Value1Payload ResultPayloadPayload::Value1Payload::decode(const json::Decoder& decoder)
+ResultPayloadPayload::WindowCaptured ResultPayloadPayload::WindowCaptured::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowCapturedMembers);
 }
-Json ResultPayloadPayload::Value1Payload::toJson() const { return coding::encodeMembers(*this, windowCapturedMembers); }
-std::size_t hashValue(const ResultPayloadPayload::Value1Payload& value)
+Json ResultPayloadPayload::WindowCaptured::toJson() const { return coding::encodeMembers(*this, windowCapturedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::WindowCaptured& value)
 {
     return coding::hashMembers(value, windowCapturedMembers);
 }
 
-ResultPayloadPayload::Value2Payload ResultPayloadPayload::Value2Payload::decode(const json::Decoder& decoder)
+ResultPayloadPayload::DisplayCaptured ResultPayloadPayload::DisplayCaptured::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, displayCapturedMembers);
 }
-Json ResultPayloadPayload::Value2Payload::toJson() const
+Json ResultPayloadPayload::DisplayCaptured::toJson() const
 {
     return coding::encodeMembers(*this, displayCapturedMembers);
 }
-std::size_t hashValue(const ResultPayloadPayload::Value2Payload& value)
+std::size_t hashValue(const ResultPayloadPayload::DisplayCaptured& value)
 {
     return coding::hashMembers(value, displayCapturedMembers);
 }
 
-ResultPayloadPayload::Value3Payload ResultPayloadPayload::Value3Payload::decode(const json::Decoder& decoder)
+ResultPayloadPayload::WindowFailed ResultPayloadPayload::WindowFailed::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowFailedMembers);
 }
-Json ResultPayloadPayload::Value3Payload::toJson() const { return coding::encodeMembers(*this, windowFailedMembers); }
-std::size_t hashValue(const ResultPayloadPayload::Value3Payload& value)
+Json ResultPayloadPayload::WindowFailed::toJson() const { return coding::encodeMembers(*this, windowFailedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::WindowFailed& value)
 {
     return coding::hashMembers(value, windowFailedMembers);
 }
 
-ResultPayloadPayload::Value4Payload ResultPayloadPayload::Value4Payload::decode(const json::Decoder& decoder)
+ResultPayloadPayload::DisplayFailed ResultPayloadPayload::DisplayFailed::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, displayFailedMembers);
 }
-Json ResultPayloadPayload::Value4Payload::toJson() const { return coding::encodeMembers(*this, displayFailedMembers); }
-std::size_t hashValue(const ResultPayloadPayload::Value4Payload& value)
+Json ResultPayloadPayload::DisplayFailed::toJson() const { return coding::encodeMembers(*this, displayFailedMembers); }
+std::size_t hashValue(const ResultPayloadPayload::DisplayFailed& value)
 {
     return coding::hashMembers(value, displayFailedMembers);
 }
@@ -326,7 +326,7 @@ ToolCall ToolCall::decode(const json::Decoder& decoder)
 Json ToolCall::toJson() const { return coding::encodeMembers(*this, toolCallMembers); }
 std::size_t hashValue(const ToolCall& value) { return coding::hashMembers(value, toolCallMembers); }
 
-using OutputChoice = ToolOutputIn::Value2Payload::Value1Payload;
+using OutputChoice = ToolOutputIn::Result::Output;
 
 OutputChoice OutputChoice::decode(const json::Decoder& decoder)
 {
@@ -340,7 +340,7 @@ std::size_t hashValue(const OutputChoice& value)
     return hasher.finalize();
 }
 
-using Failure = ToolOutputIn::Value2Payload::FailurePayload;
+using Failure = ToolOutputIn::Result::Failure;
 
 std::string_view Failure::rawValue(ToolNamePayload name)
 {
@@ -367,15 +367,15 @@ std::size_t hashValue(const Failure& value)
     return hashValues(QString::fromLatin1(Failure::rawValue(value.toolName)), value.errorText);
 }
 
-ToolOutputIn::Value2Payload ToolOutputIn::Value2Payload::decode(const json::Decoder& decoder)
+ToolOutputIn::Result ToolOutputIn::Result::decode(const json::Decoder& decoder)
 {
-    return coding::decodeAnyOf(decoder, &Value2Payload::value1, &Value2Payload::value2);
+    return coding::decodeAnyOf(decoder, &Result::value1, &Result::value2);
 }
-Json ToolOutputIn::Value2Payload::toJson() const
+Json ToolOutputIn::Result::toJson() const
 {
-    return coding::encodeAnyOf(*this, &Value2Payload::value1, &Value2Payload::value2);
+    return coding::encodeAnyOf(*this, &Result::value1, &Result::value2);
 }
-std::size_t hashValue(const ToolOutputIn::Value2Payload& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputIn::Result& value) { return hashValues(value.value1, value.value2); }
 
 ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
 Json ToolOutputIn::toJson() const { return coding::encodeAllOf(*this); }

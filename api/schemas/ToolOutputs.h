@@ -63,47 +63,47 @@ struct ToolCaptureScreenOutput {
             // JSON null reaches the any-of, which then fails with no member errors.
             static constexpr bool acceptsNull = true;
 
-            struct Value1Payload { // a window captured and uploaded
-                static constexpr std::string_view schemaName = "Value1Payload";
+            struct WindowCaptured { // a window captured and uploaded
+                static constexpr std::string_view schemaName = "WindowCaptured";
                 QString url;
                 QString windowId;
-                static Value1Payload decode(const json::Decoder& decoder);
+                static WindowCaptured decode(const json::Decoder& decoder);
                 Json toJson() const;
-                friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-                friend std::size_t hashValue(const Value1Payload& value);
+                friend bool operator==(const WindowCaptured&, const WindowCaptured&) = default;
+                friend std::size_t hashValue(const WindowCaptured& value);
             };
-            struct Value2Payload { // a display captured and uploaded
-                static constexpr std::string_view schemaName = "Value2Payload";
+            struct DisplayCaptured { // a display captured and uploaded
+                static constexpr std::string_view schemaName = "DisplayCaptured";
                 QString url;
                 qint64 displayId = 0;
-                static Value2Payload decode(const json::Decoder& decoder);
+                static DisplayCaptured decode(const json::Decoder& decoder);
                 Json toJson() const;
-                friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
-                friend std::size_t hashValue(const Value2Payload& value);
+                friend bool operator==(const DisplayCaptured&, const DisplayCaptured&) = default;
+                friend std::size_t hashValue(const DisplayCaptured& value);
             };
-            struct Value3Payload { // a window that could not be captured or uploaded
-                static constexpr std::string_view schemaName = "Value3Payload";
+            struct WindowFailed { // a window that could not be captured or uploaded
+                static constexpr std::string_view schemaName = "WindowFailed";
                 QString error;
                 QString windowId;
-                static Value3Payload decode(const json::Decoder& decoder);
+                static WindowFailed decode(const json::Decoder& decoder);
                 Json toJson() const;
-                friend bool operator==(const Value3Payload&, const Value3Payload&) = default;
-                friend std::size_t hashValue(const Value3Payload& value);
+                friend bool operator==(const WindowFailed&, const WindowFailed&) = default;
+                friend std::size_t hashValue(const WindowFailed& value);
             };
-            struct Value4Payload { // a display that could not be captured or uploaded
-                static constexpr std::string_view schemaName = "Value4Payload";
+            struct DisplayFailed { // a display that could not be captured or uploaded
+                static constexpr std::string_view schemaName = "DisplayFailed";
                 QString error;
                 qint64 displayId = 0;
-                static Value4Payload decode(const json::Decoder& decoder);
+                static DisplayFailed decode(const json::Decoder& decoder);
                 Json toJson() const;
-                friend bool operator==(const Value4Payload&, const Value4Payload&) = default;
-                friend std::size_t hashValue(const Value4Payload& value);
+                friend bool operator==(const DisplayFailed&, const DisplayFailed&) = default;
+                friend std::size_t hashValue(const DisplayFailed& value);
             };
 
-            std::optional<Value1Payload> value1;
-            std::optional<Value2Payload> value2;
-            std::optional<Value3Payload> value3;
-            std::optional<Value4Payload> value4;
+            std::optional<WindowCaptured> value1;
+            std::optional<DisplayCaptured> value2;
+            std::optional<WindowFailed> value3;
+            std::optional<DisplayFailed> value4;
 
             static ResultPayloadPayload decode(const json::Decoder& decoder);
             Json toJson() const;
@@ -294,27 +294,27 @@ struct ToolReadFileOutput {
 struct ToolOutputIn {
     static constexpr std::string_view schemaName = "ToolOutputIn";
 
-    struct Value1Payload {
-        static constexpr std::string_view schemaName = "Value1Payload";
+    struct ToolCall {
+        static constexpr std::string_view schemaName = "ToolCall";
         struct CodingKeys {
             static constexpr std::string_view toolCallId = "toolCallId";
         };
         QString toolCallId;
 
-        static Value1Payload decode(const json::Decoder& decoder);
+        static ToolCall decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-        friend std::size_t hashValue(const Value1Payload& value);
+        friend bool operator==(const ToolCall&, const ToolCall&) = default;
+        friend std::size_t hashValue(const ToolCall& value);
     };
 
     // The output (value1) or the failure (value2); the client sets exactly one.
-    struct Value2Payload {
-        static constexpr std::string_view schemaName = "Value2Payload";
+    struct Result {
+        static constexpr std::string_view schemaName = "Result";
 
         // One of the seven tool outputs, chosen by "toolName".
-        class Value1Payload {
+        class Output {
         public:
-            static constexpr std::string_view schemaName = "Value1Payload";
+            static constexpr std::string_view schemaName = "Output";
             enum class Case {
                 applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
                 listDirectory, readFile
@@ -327,9 +327,9 @@ struct ToolOutputIn {
                 "applyElementPatch", "captureScreen", "findFiles", "getOnScreenWindowContents",
                 "getOnScreenWindowList", "listDirectory", "readFile"};
 
-            template <typename Output>
-                requires std::is_constructible_v<Value, Output>
-            Value1Payload(Output output) : value_(std::move(output))
+            template <typename T>
+                requires std::is_constructible_v<Value, T>
+            Output(T output) : value_(std::move(output))
             {
             }
 
@@ -341,19 +341,18 @@ struct ToolOutputIn {
                 return std::get_if<T>(&value_);
             }
 
-            static Value1Payload decode(const json::Decoder& decoder);
+            static Output decode(const json::Decoder& decoder);
             Json toJson() const;
-            friend bool operator==(const Value1Payload&, const Value1Payload&) = default;
-            friend std::size_t hashValue(const Value1Payload& value);
+            friend bool operator==(const Output&, const Output&) = default;
+            friend std::size_t hashValue(const Output& value);
 
         private:
             Value value_;
         };
 
-        // The second member: a failed tool call, which client tool and the failure text. (C++
-        // forbids a member type named like its class, hence not "Value2Payload".)
-        struct FailurePayload {
-            static constexpr std::string_view schemaName = "Value2Payload";
+        // The second member: a failed tool call, which client tool and the failure text.
+        struct Failure {
+            static constexpr std::string_view schemaName = "Failure";
             struct CodingKeys {
                 static constexpr std::string_view toolName = "toolName";
                 static constexpr std::string_view errorText = "errorText";
@@ -367,23 +366,23 @@ struct ToolOutputIn {
             ToolNamePayload toolName = ToolNamePayload::applyElementPatch;
             QString errorText;
 
-            static FailurePayload decode(const json::Decoder& decoder);
+            static Failure decode(const json::Decoder& decoder);
             Json toJson() const;
-            friend bool operator==(const FailurePayload&, const FailurePayload&) = default;
-            friend std::size_t hashValue(const FailurePayload& value);
+            friend bool operator==(const Failure&, const Failure&) = default;
+            friend std::size_t hashValue(const Failure& value);
         };
 
-        std::optional<Value1Payload> value1;
-        std::optional<FailurePayload> value2;
+        std::optional<Output> value1;
+        std::optional<Failure> value2;
 
-        static Value2Payload decode(const json::Decoder& decoder);
+        static Result decode(const json::Decoder& decoder);
         Json toJson() const;
-        friend bool operator==(const Value2Payload&, const Value2Payload&) = default;
-        friend std::size_t hashValue(const Value2Payload& value);
+        friend bool operator==(const Result&, const Result&) = default;
+        friend std::size_t hashValue(const Result& value);
     };
 
-    Value1Payload value1;
-    Value2Payload value2;
+    ToolCall value1;
+    Result value2;
 
     static ToolOutputIn decode(const json::Decoder& decoder);
     Json toJson() const;

@@ -8,9 +8,9 @@ using namespace vx;
 using namespace vx::json;
 using namespace vx::Components::Schemas;
 
-static_assert(ChatPayload<DataChunk::Value2Payload>);
-static_assert(ChatPayload<ToolInputAvailableChunk::Value2Payload>);
-static_assert(ChatPayload<ToolOutputAvailableChunk::Value2Payload>);
+static_assert(ChatPayload<DataChunk::Data>);
+static_assert(ChatPayload<ToolInputAvailableChunk::Input>);
+static_assert(ChatPayload<ToolOutputAvailableChunk::Output>);
 static_assert(AnyDataChunk<DataChunk>);
 static_assert(AnyToolInputAvailableChunk<ToolInputAvailableChunk>);
 static_assert(AnyToolOutputAvailableChunk<ToolOutputAvailableChunk>);
@@ -51,7 +51,7 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
     EXPECT_EQ(chunk.type(), QStringLiteral("data-selectionContextPreview"));
     EXPECT_FALSE(chunk.id().has_value());
     EXPECT_FALSE(chunk.transient().has_value());
-    ASSERT_EQ(chunk.data().kind(), DataChunk::Value2Payload::Case::dataSelectionContextPreview);
+    ASSERT_EQ(chunk.data().kind(), DataChunk::Data::Case::dataSelectionContextPreview);
     EXPECT_EQ(chunk.data().getIf<DataSelectionContextPreview>()->data.preview, QStringLiteral("quoted"));
 
     const auto withId = DataChunk::decode(parsed(
@@ -62,7 +62,7 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
               QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
 
     // As a data part's payload the one-of is the payload's own object.
-    const auto payload = DataChunk::Value2Payload::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    const auto payload = DataChunk::Data::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
     EXPECT_EQ(compact(payload.toJson()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
 
     // Keys that no member names change nothing and are not written back.
@@ -124,13 +124,13 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
     EXPECT_EQ(chunk.toolName(), QStringLiteral("readFile"));
     EXPECT_EQ(chunk.providerExecuted(), false);
     EXPECT_FALSE(chunk.dynamic().has_value());
-    ASSERT_EQ(chunk.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::readFile);
+    ASSERT_EQ(chunk.input().kind(), ToolInputAvailableChunk::Input::Case::readFile);
     EXPECT_EQ(chunk.input().getIf<ToolReadFileInput>()->input.path, QStringLiteral("/tmp/a"));
     EXPECT_EQ(compact(chunk.input().toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
     const auto server = ToolInputAvailableChunk::decode(
         parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
-    EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Value2Payload::Case::searchDocuments);
+    EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Input::Case::searchDocuments);
 
     const json::DecodingError noInput = failure<ToolInputAvailableChunk>(
         R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile"})");
@@ -177,7 +177,7 @@ TEST(ToolOutputAvailableChunkSchema, DropsTheOutput)
     EXPECT_EQ(object.preliminary(), true);
     EXPECT_EQ(compact(object.toJson()), QByteArray(R"({"preliminary":true,"toolCallId":"c"})"));
     EXPECT_EQ(compact(object.output().toJson()), QByteArray("{}"));
-    EXPECT_EQ(ToolOutputAvailableChunk::Value2Payload::decode(parsed("[1]")), ToolOutputAvailableChunk::Value2Payload{});
+    EXPECT_EQ(ToolOutputAvailableChunk::Output::decode(parsed("[1]")), ToolOutputAvailableChunk::Output{});
 }
 
 TEST(ChatMessageTypes, TheChatProtocolReadsTheApplicationsChunks)

@@ -207,8 +207,8 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
 
     ToolOutputIn denied;
     denied.value1.toolCallId = QStringLiteral("call_2");
-    denied.value2.value2 = ToolOutputIn::Value2Payload::FailurePayload{
-        ToolOutputIn::Value2Payload::FailurePayload::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
+    denied.value2.value2 = ToolOutputIn::Result::Failure{
+        ToolOutputIn::Result::Failure::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
     EXPECT_EQ(compact(denied.toJson()),
               QByteArray(R"({"errorText":"File reading was denied by user.","toolCallId":"call_2","toolName":"readFile"})"));
 
@@ -234,9 +234,9 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     using Result = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
     ToolCaptureScreenOutput capture{ValueContainer(Json("captureScreen")), {}};
     Result captured;
-    captured.value1 = Result::Value1Payload{QStringLiteral("https://files/w1"), QStringLiteral("w1")};
+    captured.value1 = Result::WindowCaptured{QStringLiteral("https://files/w1"), QStringLiteral("w1")};
     Result failed;
-    failed.value3 = Result::Value3Payload{QStringLiteral("Window not found"), QStringLiteral("w2")};
+    failed.value3 = Result::WindowFailed{QStringLiteral("Window not found"), QStringLiteral("w2")};
     capture.output.result = {captured, failed};
     EXPECT_EQ(compact(capture.toJson()["output"]),
               QByteArray(R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
@@ -274,7 +274,7 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
 
     // A tool output alone accepts any "toolName"; inside the one-of it must be a string.
     EXPECT_NO_THROW(decode<ToolReadFileOutput>(R"({"toolName":1,"output":{"url":"u"}})"));
-    EXPECT_EQ(failure<ToolOutputIn::Value2Payload::Value1Payload>(R"({"toolName":1,"output":{"url":"u"}})").kind(),
+    EXPECT_EQ(failure<ToolOutputIn::Result::Output>(R"({"toolName":1,"output":{"url":"u"}})").kind(),
               DecodingError::Kind::typeMismatch);
 }
 
