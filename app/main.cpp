@@ -1,8 +1,10 @@
+#include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Log.h"
 #include "platform/webauth/RedirectHandoff.h"
+#include "signin/AuthManager.h"
 
 #include <QApplication>
 #include <QUrl>
@@ -21,7 +23,7 @@ void readDeploymentSettings()
     const InfoDictionary& info = InfoDictionary::main();
     constants_detail::requireString(info, QStringLiteral("SENTRY_DSN"));
     constants_detail::requireString(info, QStringLiteral("SENTRY_ENV"));
-    analyticsAPIKey();
+    analyticsApiKey();
     analyticsHost();
     apiOrigin();
     oauthClientID();
@@ -61,6 +63,8 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     readDeploymentSettings();
+    // The server API asks the sign-in state for its bearer token.
+    API::installAccessTokenProvider([] { return AuthManager::shared().accessToken(); });
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {

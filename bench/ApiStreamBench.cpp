@@ -3,7 +3,7 @@
 // application's payloads, and the chunk is folded into the assistant's message (with a
 // snapshot after every chunk, or only at the end). Throughput is bytes of event text per
 // second on one core.
-#include "api/ChatMessageTypes.h"
+#include "api/schemas/ChatMessageTypes.h"
 #include "core/json/JsonCoding.h"
 #include "api/runtime/ServerSentEvents.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/ChatMessageTypes.h"
+#include "api/schemas/ChatMessageTypes.h"
 #include "api/operations/ConversationPath.h"
 #include "api/operations/OperationTypes.h"
 

@@ -79,7 +79,7 @@ const QUrl& oauthRedirectURI()
     return value;
 }
 
-const QString& analyticsAPIKey()
+const QString& analyticsApiKey()
 {
     static const QString value = requireString(InfoDictionary::main(), QStringLiteral("POSTHOG_API_KEY"));
     return value;

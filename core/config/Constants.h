@@ -18,7 +18,7 @@ const QUrl& apiOrigin();        // "API_ORIGIN"
 const QString& oauthClientID(); // "OAUTH_CLIENT_ID"
 const QString& oauthDomain();   // "OAUTH_DOMAIN"
 const QUrl& oauthRedirectURI(); // "OAUTH_REDIRECT_URI"
-const QString& analyticsAPIKey(); // "POSTHOG_API_KEY"
+const QString& analyticsApiKey(); // "POSTHOG_API_KEY"
 const QString& analyticsHost();   // "POSTHOG_HOST"
 
 // $XDG_DATA_HOME (or ~/.local/share) + "/" + the bundle identifier, created on first use.

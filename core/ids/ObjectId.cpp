@@ -50,7 +50,7 @@ int hexValue(QStringView grapheme)
 
 } // namespace
 
-ObjectIDGenerator::ObjectIDGenerator()
+ObjectIdGenerator::ObjectIdGenerator()
     : randomNumber_(secureRandomBytes<5>())
     , counter_([] {
         const auto seed = secureRandomBytes<3>();
@@ -60,20 +60,20 @@ ObjectIDGenerator::ObjectIDGenerator()
 {
 }
 
-ObjectIDGenerator::ObjectIDGenerator(std::array<std::uint8_t, 5> randomNumber, std::uint32_t counterSeed, Clock clock)
+ObjectIdGenerator::ObjectIdGenerator(std::array<std::uint8_t, 5> randomNumber, std::uint32_t counterSeed, Clock clock)
     : randomNumber_(randomNumber)
     , counter_(counterSeed)
     , clock_(std::move(clock))
 {
 }
 
-ObjectIDGenerator& ObjectIDGenerator::shared()
+ObjectIdGenerator& ObjectIdGenerator::shared()
 {
-    static ObjectIDGenerator generator;
+    static ObjectIdGenerator generator;
     return generator;
 }
 
-ObjectID::Bytes ObjectIDGenerator::generate()
+ObjectId::Bytes ObjectIdGenerator::generate()
 {
     std::uint32_t expected = kCounterLimit;
     counter_.compare_exchange_strong(expected, 0);
@@ -86,7 +86,7 @@ ObjectID::Bytes ObjectIDGenerator::generate()
 
     const std::uint32_t count = counter_.fetch_add(1) + 1;
 
-    ObjectID::Bytes bytes{};
+    ObjectId::Bytes bytes{};
     bytes[0] = std::uint8_t(seconds >> 24);
     bytes[1] = std::uint8_t(seconds >> 16);
     bytes[2] = std::uint8_t(seconds >> 8);
@@ -99,12 +99,12 @@ ObjectID::Bytes ObjectIDGenerator::generate()
     return bytes;
 }
 
-ObjectID::ObjectID()
-    : oid_(ObjectIDGenerator::shared().generate())
+ObjectId::ObjectId()
+    : oid_(ObjectIdGenerator::shared().generate())
 {
 }
 
-ObjectID ObjectID::fromHexString(QStringView text)
+ObjectId ObjectId::fromHexString(QStringView text)
 {
     if (text.toUtf8().size() != 24) {
         throw Error(QStringLiteral("Cannot create ObjectId from ") + text.toString()
@@ -130,10 +130,10 @@ ObjectID ObjectID::fromHexString(QStringView text)
             throw Error(QStringLiteral("Invalid hexadecimal character ") + high.toString() + low.toString());
         bytes[i] = std::uint8_t(h << 4 | l);
     }
-    return ObjectID(bytes);
+    return ObjectId(bytes);
 }
 
-QString ObjectID::description() const
+QString ObjectId::description() const
 {
     static constexpr char digits[] = "0123456789abcdef";
     QString text(qsizetype(oid_.size() * 2), Qt::Uninitialized);
@@ -144,14 +144,14 @@ QString ObjectID::description() const
     return text;
 }
 
-QDateTime ObjectID::timestamp() const
+QDateTime ObjectId::timestamp() const
 {
     const std::uint32_t seconds = std::uint32_t(oid_[0]) << 24 | std::uint32_t(oid_[1]) << 16
         | std::uint32_t(oid_[2]) << 8 | std::uint32_t(oid_[3]);
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
 }
 
-size_t qHash(const ObjectID& id, size_t seed) noexcept
+size_t qHash(const ObjectId& id, size_t seed) noexcept
 {
     seed = ::qHash(id.oid().size(), seed);
     return qHashRange(id.oid().begin(), id.oid().end(), seed);
@@ -159,21 +159,21 @@ size_t qHash(const ObjectID& id, size_t seed) noexcept
 
 namespace objectid_detail {
 
-QString installationID(Preferences& preferences)
+QString installationId(Preferences& preferences)
 {
     static const QString key = QStringLiteral("installation_id");
     if (auto stored = preferences.string(key))
         return *stored;
-    QString created = QStringLiteral("ins_") + ObjectID().description();
+    QString created = QStringLiteral("ins_") + ObjectId().description();
     preferences.set(key, created);
     return created;
 }
 
 } // namespace objectid_detail
 
-const QString& installationID()
+const QString& installationId()
 {
-    static const QString value = objectid_detail::installationID(Preferences::shared());
+    static const QString value = objectid_detail::installationId(Preferences::shared());
     return value;
 }
 

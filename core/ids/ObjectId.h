@@ -15,7 +15,7 @@ namespace vx {
 // A 12-byte identifier, unique without coordination and roughly ordered by creation time:
 // 4 bytes of Unix seconds, 5 random bytes drawn once per process and a 3-byte counter, all
 // big-endian. Written as 24 lower-case hexadecimal characters.
-class ObjectID {
+class ObjectId {
 public:
     using Bytes = std::array<std::uint8_t, 12>;
 
@@ -27,35 +27,35 @@ public:
     };
 
     // A new identifier. Callable from any thread.
-    ObjectID();
-    explicit ObjectID(const Bytes& bytes) : oid_(bytes) {}
+    ObjectId();
+    explicit ObjectId(const Bytes& bytes) : oid_(bytes) {}
 
-    // The inverse of description(); throws ObjectID::Error.
-    static ObjectID fromHexString(QStringView text);
+    // The inverse of description(); throws ObjectId::Error.
+    static ObjectId fromHexString(QStringView text);
 
     const Bytes& oid() const { return oid_; }
     QString description() const;
     QDateTime timestamp() const;
 
-    friend bool operator==(const ObjectID&, const ObjectID&) = default;
+    friend bool operator==(const ObjectId&, const ObjectId&) = default;
 
 private:
     Bytes oid_;
 };
 
-size_t qHash(const ObjectID& id, size_t seed = 0) noexcept;
+size_t qHash(const ObjectId& id, size_t seed = 0) noexcept;
 
-// "ins_" + an ObjectID, kept under the preference "installation_id"; computed once per process.
-const QString& installationID();
+// "ins_" + an ObjectId, kept under the preference "installation_id"; computed once per process.
+const QString& installationId();
 
 class Preferences;
 namespace objectid_detail {
-QString installationID(Preferences& preferences);
+QString installationId(Preferences& preferences);
 }
 
 } // namespace vx
 
 template <>
-struct std::hash<vx::ObjectID> {
-    size_t operator()(const vx::ObjectID& id) const noexcept { return vx::qHash(id); }
+struct std::hash<vx::ObjectId> {
+    size_t operator()(const vx::ObjectId& id) const noexcept { return vx::qHash(id); }
 };

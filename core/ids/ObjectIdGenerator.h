@@ -9,18 +9,18 @@
 namespace vx {
 
 // Makes the bytes of new ObjectIDs: lock-free, two atomic operations per identifier.
-class ObjectIDGenerator {
+class ObjectIdGenerator {
 public:
     using Clock = std::function<double()>; // seconds since 1970
 
     // Draws the random value and the counter seed from the system's secure random source.
-    ObjectIDGenerator();
+    ObjectIdGenerator();
     // Fixed values, for tests.
-    ObjectIDGenerator(std::array<std::uint8_t, 5> randomNumber, std::uint32_t counterSeed, Clock clock);
+    ObjectIdGenerator(std::array<std::uint8_t, 5> randomNumber, std::uint32_t counterSeed, Clock clock);
 
-    static ObjectIDGenerator& shared();
+    static ObjectIdGenerator& shared();
 
-    ObjectID::Bytes generate();
+    ObjectId::Bytes generate();
 
 private:
     std::array<std::uint8_t, 5> randomNumber_;

@@ -1,7 +1,7 @@
 // Arbitrary bytes as a server body or stream chunk, read as every schema the API decodes:
 // decoding fails only with a decoding error, and whatever decodes writes out and reads back
 // equal, with an equal hash.
-#include "api/ChatMessageTypes.h"
+#include "api/schemas/ChatMessageTypes.h"
 #include "api/schemas/Chunks.h"
 #include "api/schemas/Conversation.h"
 #include "api/schemas/Document.h"

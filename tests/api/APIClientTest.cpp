@@ -1,7 +1,7 @@
-#include "api/API.h"
-#include "api/AuthenticationMiddleware.h"
-#include "api/InstallationIDMiddleware.h"
-#include "api/UpdateCheckMiddleware.h"
+#include "api/client/Api.h"
+#include "api/middleware/Middlewares.h"
+#include "api/middleware/Middlewares.h"
+#include "api/middleware/Middlewares.h"
 #include "api/schemas/Conversation.h"
 #include "core/ids/ObjectId.h"
 #include "api/runtime/Converter.h"
@@ -75,7 +75,7 @@ QString errorText(std::function<void()> call)
 // background thread, which lives until exit and would show as a leak.
 class InstallationIDOnMainThread : public ::testing::Environment {
 public:
-    void SetUp() override { installationID(); }
+    void SetUp() override { installationId(); }
 };
 const auto* const installationIDEnvironment = ::testing::AddGlobalTestEnvironment(new InstallationIDOnMainThread);
 
@@ -94,7 +94,7 @@ struct Fixture {
              co_return QStringLiteral("token-%1").arg(tokenRequests.load());
          }),
          std::make_shared<API::UpdateCheckMiddleware>([this] { ++updateChecks; }),
-         std::make_shared<API::InstallationIDMiddleware>()})};
+         std::make_shared<API::InstallationIdMiddleware>()})};
 };
 
 } // namespace
@@ -115,8 +115,8 @@ TEST(APIClient, EveryRequestCarriesTheTokenAndTheInstallationIDOnce)
     EXPECT_EQ(requests[0].header("Authorization"), QByteArray("Bearer token-1"));
     // The token is asked for anew for each request.
     EXPECT_EQ(requests[1].header("Authorization"), QByteArray("Bearer token-2"));
-    EXPECT_EQ(requests[0].header("X-Installation-Id"), installationID().toUtf8());
-    EXPECT_TRUE(installationID().startsWith(QStringLiteral("ins_")));
+    EXPECT_EQ(requests[0].header("X-Installation-Id"), installationId().toUtf8());
+    EXPECT_TRUE(installationId().startsWith(QStringLiteral("ins_")));
 }
 
 TEST(APIClient, MiddlewaresReplaceHeadersOfTheSameName)
@@ -140,7 +140,7 @@ TEST(APIClient, MiddlewaresReplaceHeadersOfTheSameName)
         server.url(), std::make_shared<NetworkTransport>(),
         {std::make_shared<Presetting>(),
          std::make_shared<AuthenticationMiddleware>([]() -> QCoro::Task<QString> { co_return QStringLiteral("t"); }),
-         std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIDMiddleware>()})};
+         std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIdMiddleware>()})};
     vx::test::resultOf(listConversations(client));
 
     const auto request = server.requests().at(0);
@@ -152,7 +152,7 @@ TEST(APIClient, MiddlewaresReplaceHeadersOfTheSameName)
         }
         if (name.compare("x-installation-id", Qt::CaseInsensitive) == 0) {
             ++installation;
-            EXPECT_EQ(value, installationID().toUtf8());
+            EXPECT_EQ(value, installationId().toUtf8());
         }
     }
     EXPECT_EQ(authorization, 1);
@@ -278,6 +278,6 @@ TEST(APIClient, TheSharedClientIsBuiltOnceFromTheInformationDictionary)
     EXPECT_EQ(checks, 1);
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("Authorization"), QByteArray("Bearer shared-token"));
-    EXPECT_EQ(server.requests()[0].header("X-Installation-Id"), installationID().toUtf8());
+    EXPECT_EQ(server.requests()[0].header("X-Installation-Id"), installationId().toUtf8());
     API::installUpdateCheck(nullptr);
 }

@@ -1,4 +1,4 @@
-#include "api/ChatMessageTypes.h"
+#include "api/schemas/ChatMessageTypes.h"
 #include "api/schemas/Chunks.h"
 #include "core/json/JsonWriter.h"
 

@@ -1,8 +1,8 @@
 // The conversation list's wrappers over the shared client, against the loopback server.
 
-#include "api/API_Chat_Conversations.h"
-#include "api/UploadEmbeddings.h"
-#include "api/Upload.h"
+#include "api/conversations/Conversations.h"
+#include "api/uploads/UploadEmbeddings.h"
+#include "api/uploads/Upload.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/support/TaskResults.h"
 
@@ -12,7 +12,7 @@
 
 using namespace vx;
 using vx::test::ScriptedResponse;
-namespace Conversations = vx::API_Chat_Conversations;
+namespace Conversations = vx::API::Conversations;
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The typed operations of the server API against the loopback server: the requests they
 // make (line, headers, body bytes) and how each answered status becomes an output or an error.
 
-#include "api/AuthenticationMiddleware.h"
-#include "api/Client.h"
-#include "api/InstallationIDMiddleware.h"
-#include "api/UpdateCheckMiddleware.h"
+#include "api/middleware/Middlewares.h"
+#include "api/client/Client.h"
+#include "api/middleware/Middlewares.h"
+#include "api/middleware/Middlewares.h"
 #include "core/ids/ObjectId.h"
 #include "api/runtime/ServerSentEvents.h"
 #include "platform/http/linux/NetworkTransport.h"
@@ -35,7 +35,7 @@ struct Fixture {
     Client client{UniversalClient(
         server.url(), std::make_shared<NetworkTransport>(),
         {std::make_shared<AuthenticationMiddleware>([]() -> QCoro::Task<QString> { co_return QStringLiteral("tok"); }),
-         std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIDMiddleware>()})};
+         std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIdMiddleware>()})};
 };
 
 API::ChatMessage userMessage()
@@ -176,7 +176,7 @@ const QByteArray conversation = R"({"id":"c9","title":"Trip","created_at":"2025-
 // The installation identifier is made on the main thread (see APIClientTest).
 class InstallationIDOnMainThread : public ::testing::Environment {
 public:
-    void SetUp() override { installationID(); }
+    void SetUp() override { installationId(); }
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new InstallationIDOnMainThread);
 
@@ -339,7 +339,7 @@ TEST(Operations, RequestsCarryTheirLineHeadersAndBody)
         EXPECT_EQ(request.target, row.target);
         EXPECT_EQ(request.header("Accept"), row.accept);
         EXPECT_EQ(request.header("Authorization"), QByteArray("Bearer tok"));
-        EXPECT_EQ(request.header("X-Installation-Id"), installationID().toUtf8());
+        EXPECT_EQ(request.header("X-Installation-Id"), installationId().toUtf8());
         if (row.contentType.isEmpty()) {
             EXPECT_FALSE(request.hasHeader("Content-Type"));
             EXPECT_TRUE(request.body.isEmpty());

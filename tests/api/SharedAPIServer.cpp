@@ -1,6 +1,6 @@
 #include "tests/api/SharedAPIServer.h"
 
-#include "api/API.h"
+#include "api/client/Api.h"
 #include "core/ids/ObjectId.h"
 #include "core/runtime/Log.h"
 
@@ -25,7 +25,7 @@ public:
     void SetUp() override
     {
         // Made on the main thread, so that the API's background thread keeps no random state.
-        installationID();
+        installationId();
         server = std::make_unique<ScriptedHttpServer>();
         info_ = std::make_unique<QTemporaryFile>();
         ASSERT_TRUE(info_->open());

@@ -1,6 +1,6 @@
 // The embeddings upload over the shared client, against the loopback server.
 
-#include "api/UploadEmbeddings.h"
+#include "api/uploads/UploadEmbeddings.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/support/TaskResults.h"
 

@@ -1,8 +1,8 @@
 // The file upload: preparing images and PDF documents, and the upload over the shared client
 // against the loopback server.
 
-#include "api/Upload.h"
-#include "api/UploadPreparation.h"
+#include "api/uploads/Upload.h"
+#include "api/uploads/UploadPreparation.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/support/TaskResults.h"
 

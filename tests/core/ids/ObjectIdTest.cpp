@@ -14,31 +14,31 @@ using namespace vx;
 
 namespace {
 
-ObjectIDGenerator fixedGenerator(std::uint32_t counterSeed, double seconds = 1767225600.0)
+ObjectIdGenerator fixedGenerator(std::uint32_t counterSeed, double seconds = 1767225600.0)
 {
-    return ObjectIDGenerator({0x01, 0x02, 0x03, 0x04, 0x05}, counterSeed, [seconds] { return seconds; });
+    return ObjectIdGenerator({0x01, 0x02, 0x03, 0x04, 0x05}, counterSeed, [seconds] { return seconds; });
 }
 
-QString describe(const ObjectID::Bytes& bytes)
+QString describe(const ObjectId::Bytes& bytes)
 {
-    return ObjectID(bytes).description();
+    return ObjectId(bytes).description();
 }
 
 } // namespace
 
-TEST(ObjectID, LaysOutTimeRandomAndCounterBigEndian)
+TEST(ObjectId, LaysOutTimeRandomAndCounterBigEndian)
 {
     auto generator = fixedGenerator(0x0A0B0B, 1767225600.9);
     // 1767225600 = 0x6955B900; counter seed + 1.
     EXPECT_EQ(describe(generator.generate()), QStringLiteral("6955b900" "0102030405" "0a0b0c"));
 }
 
-TEST(ObjectID, ConsecutiveIdentifiersShareTheRandomPartAndCountUp)
+TEST(ObjectId, ConsecutiveIdentifiersShareTheRandomPartAndCountUp)
 {
-    const ObjectID first;
-    const ObjectID second;
+    const ObjectId first;
+    const ObjectId second;
     EXPECT_TRUE(std::equal(first.oid().begin() + 4, first.oid().begin() + 9, second.oid().begin() + 4));
-    const auto counter = [](const ObjectID& id) {
+    const auto counter = [](const ObjectId& id) {
         return std::uint32_t(id.oid()[9]) << 16 | std::uint32_t(id.oid()[10]) << 8 | id.oid()[11];
     };
     EXPECT_EQ(counter(second), (counter(first) + 1) & 0xFFFFFF);
@@ -46,7 +46,7 @@ TEST(ObjectID, ConsecutiveIdentifiersShareTheRandomPartAndCountUp)
     EXPECT_NE(first, second);
 }
 
-TEST(ObjectID, CounterWrapsToZeroAfterFFFFFF)
+TEST(ObjectId, CounterWrapsToZeroAfterFFFFFF)
 {
     auto generator = fixedGenerator(0xFFFFFE);
     EXPECT_TRUE(describe(generator.generate()).endsWith(QStringLiteral("ffffff")));
@@ -54,24 +54,24 @@ TEST(ObjectID, CounterWrapsToZeroAfterFFFFFF)
     EXPECT_TRUE(describe(generator.generate()).endsWith(QStringLiteral("000001")));
 }
 
-TEST(ObjectID, ClockOutsideTheFourByteRangeIsPinned)
+TEST(ObjectId, ClockOutsideTheFourByteRangeIsPinned)
 {
     EXPECT_TRUE(describe(fixedGenerator(0, -5.0).generate()).startsWith(QStringLiteral("00000000")));
     EXPECT_TRUE(describe(fixedGenerator(0, 5.0e9).generate()).startsWith(QStringLiteral("ffffffff")));
     EXPECT_TRUE(describe(fixedGenerator(0, std::nan("")).generate()).startsWith(QStringLiteral("00000000")));
 }
 
-TEST(ObjectID, HexStringRoundTripsInEitherCase)
+TEST(ObjectId, HexStringRoundTripsInEitherCase)
 {
-    const ObjectID id;
-    EXPECT_EQ(ObjectID::fromHexString(id.description()), id);
-    EXPECT_EQ(ObjectID::fromHexString(id.description().toUpper()), id);
-    const ObjectID known = ObjectID::fromHexString(u"6955b90001020304050a0b0c");
+    const ObjectId id;
+    EXPECT_EQ(ObjectId::fromHexString(id.description()), id);
+    EXPECT_EQ(ObjectId::fromHexString(id.description().toUpper()), id);
+    const ObjectId known = ObjectId::fromHexString(u"6955b90001020304050a0b0c");
     EXPECT_EQ(known.timestamp(), QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC));
-    EXPECT_EQ(qHash(known), qHash(ObjectID::fromHexString(u"6955B90001020304050A0B0C")));
+    EXPECT_EQ(qHash(known), qHash(ObjectId::fromHexString(u"6955B90001020304050A0B0C")));
 }
 
-TEST(ObjectID, HexStringErrorsCarryTheirTexts)
+TEST(ObjectId, HexStringErrorsCarryTheirTexts)
 {
     struct Case {
         QString text;
@@ -91,23 +91,23 @@ TEST(ObjectID, HexStringErrorsCarryTheirTexts)
     };
     for (const Case& c : cases) {
         try {
-            ObjectID::fromHexString(c.text);
+            ObjectId::fromHexString(c.text);
             ADD_FAILURE() << "accepted " << c.text.toStdString();
-        } catch (const ObjectID::Error& error) {
+        } catch (const ObjectId::Error& error) {
             EXPECT_EQ(error.localizedDescription(), c.message);
-            EXPECT_EQ(error.code(), ObjectID::Error::Code::invalidHexString);
+            EXPECT_EQ(error.code(), ObjectId::Error::Code::invalidHexString);
         }
     }
 }
 
-TEST(ObjectID, ConcurrentGenerationNeverRepeats)
+TEST(ObjectId, ConcurrentGenerationNeverRepeats)
 {
     std::mutex mutex;
-    QSet<ObjectID> seen;
+    QSet<ObjectId> seen;
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&] {
-            std::vector<ObjectID> mine(5000);
+            std::vector<ObjectId> mine(5000);
             std::lock_guard lock(mutex);
             for (const auto& id : mine)
                 seen.insert(id);
@@ -121,18 +121,18 @@ TEST(ObjectID, ConcurrentGenerationNeverRepeats)
 TEST(InstallationID, IsCreatedOnceAndThenReadBack)
 {
     InMemoryPreferences preferences;
-    const QString created = objectid_detail::installationID(preferences);
+    const QString created = objectid_detail::installationId(preferences);
     EXPECT_TRUE(created.startsWith(QStringLiteral("ins_")));
     EXPECT_EQ(created.size(), 4 + 24);
     EXPECT_EQ(preferences.string(QStringLiteral("installation_id")), created);
-    EXPECT_EQ(objectid_detail::installationID(preferences), created);
+    EXPECT_EQ(objectid_detail::installationId(preferences), created);
 
     InMemoryPreferences existing;
     existing.set(QStringLiteral("installation_id"), QStringLiteral("ins_kept"));
-    EXPECT_EQ(objectid_detail::installationID(existing), QStringLiteral("ins_kept"));
+    EXPECT_EQ(objectid_detail::installationId(existing), QStringLiteral("ins_kept"));
 
     // A value of another type is not an identifier: a new one replaces it.
     InMemoryPreferences wrong;
     wrong.set(QStringLiteral("installation_id"), 5);
-    EXPECT_TRUE(objectid_detail::installationID(wrong).startsWith(QStringLiteral("ins_")));
+    EXPECT_TRUE(objectid_detail::installationId(wrong).startsWith(QStringLiteral("ins_")));
 }

@@ -3,7 +3,7 @@
 // Files reach the model as addresses on the server: the bytes are uploaded first, then the
 // returned URL is referred to.
 
-#include "api/WrapperError.h"
+#include "api/client/WrapperError.h"
 #include "core/runtime/Error.h"
 
 #include <QByteArray>

@@ -9,15 +9,15 @@
 namespace vx {
 
 // A PDF file opened for reading its pages (poppler). Used on one thread at a time.
-class PDFDocument {
+class PdfDocument {
 public:
     // Nothing when the file cannot be read or is not a PDF this reader can open (a password
     // protected one, for instance).
-    static std::optional<PDFDocument> open(const QString& path);
+    static std::optional<PdfDocument> open(const QString& path);
 
-    PDFDocument(PDFDocument&&) noexcept;
-    PDFDocument& operator=(PDFDocument&&) noexcept;
-    ~PDFDocument();
+    PdfDocument(PdfDocument&&) noexcept;
+    PdfDocument& operator=(PdfDocument&&) noexcept;
+    ~PdfDocument();
 
     int pageCount() const;
 
@@ -25,13 +25,13 @@ public:
     const Handle& handle() const { return *handle_; }
 
 private:
-    explicit PDFDocument(std::unique_ptr<Handle> handle);
+    explicit PdfDocument(std::unique_ptr<Handle> handle);
     std::unique_ptr<Handle> handle_;
 };
 
 // The document redrawn into a new PDF, one page per page of the source at the size the page
 // shows (its crop box, which is the media box unless the file narrows it), kept as vector
 // drawing. Nothing when the new PDF cannot be made or no page could be drawn.
-std::optional<QByteArray> renderPDF(const PDFDocument& document);
+std::optional<QByteArray> renderPdf(const PdfDocument& document);
 
 } // namespace vx

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/APIProtocol.h"
+#include "api/client/ApiProtocol.h"
 #include "api/runtime/UniversalClient.h"
 
 namespace vx {

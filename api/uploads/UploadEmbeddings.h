@@ -1,6 +1,6 @@
 #pragma once
 
-#include "api/API.h"
+#include "api/client/Api.h"
 #include "api/schemas/Document.h"
 
 #include <QCoroTask>

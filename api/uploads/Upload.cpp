@@ -1,8 +1,8 @@
-#include "api/Upload.h"
+#include "api/uploads/Upload.h"
 
-#include "api/API.h"
-#include "api/URLFromString.h"
-#include "api/UploadPreparation.h"
+#include "api/client/Api.h"
+#include "api/client/UrlFromString.h"
+#include "api/uploads/UploadPreparation.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Actor.h"
 

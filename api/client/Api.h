@@ -3,8 +3,8 @@
 // The hand-written frame around the server API's typed client: the one shared client, the
 // two shared errors of the wrappers and the convention that every wrapper follows.
 
-#include "api/Client.h"
-#include "api/WrapperError.h"
+#include "api/client/Client.h"
+#include "api/client/WrapperError.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Error.h"
 #include "core/runtime/Executor.h"
@@ -19,13 +19,13 @@ namespace vx::API {
 
 // The one client of the process, built on first use (safe against concurrent first calls)
 // and never replaced: the server origin, the transport over the network, and the
-// middlewares AuthenticationMiddleware, UpdateCheckMiddleware, InstallationIDMiddleware, in
+// middlewares AuthenticationMiddleware, UpdateCheckMiddleware, InstallationIdMiddleware, in
 // this order.
 const Client& client();
 
-// Where the bearer token of every request comes from: AuthManager::shared().accessToken()
-// unless another source is installed (tests). Called on the main thread; it may renew the
-// credentials first, and fails when there are none.
+// Where the bearer token of every request comes from (the application installs the sign-in
+// state's, tests their own). Called on the main thread; it may renew the credentials first,
+// and fails when there are none. Without one, every request fails before it is sent.
 using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
 void installAccessTokenProvider(AccessTokenProvider provider);
 

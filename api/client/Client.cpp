@@ -1,4 +1,4 @@
-#include "api/Client.h"
+#include "api/client/Client.h"
 
 #include "core/json/JsonCoding.h"
 #include "api/runtime/Converter.h"

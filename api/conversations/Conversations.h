@@ -4,7 +4,7 @@
 // runs on the API's background executor, whatever thread calls it, and fails with its own
 // error type.
 
-#include "api/API.h"
+#include "api/client/Api.h"
 #include "api/schemas/Conversation.h"
 
 #include <QCoroTask>
@@ -13,7 +13,7 @@
 #include <exception>
 #include <vector>
 
-namespace vx::API_Chat_Conversations {
+namespace vx::API::Conversations {
 
 enum class ConversationErrorCase { unknown, notFound };
 
@@ -49,4 +49,4 @@ QCoro::Task<Components::Schemas::Conversation> rename(QString conversationId, QS
 // Deletes the conversation (204). Fails with DeleteError. (`delete` is a C++ keyword.)
 QCoro::Task<void> deleteConversation(QString conversationId);
 
-} // namespace vx::API_Chat_Conversations
+} // namespace vx::API::Conversations

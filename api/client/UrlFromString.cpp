@@ -1,4 +1,4 @@
-#include "api/URLFromString.h"
+#include "api/client/UrlFromString.h"
 
 #include "platform/http/TransportError.h"
 

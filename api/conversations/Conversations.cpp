@@ -1,6 +1,6 @@
-#include "api/API_Chat_Conversations.h"
+#include "api/conversations/Conversations.h"
 
-namespace vx::API_Chat_Conversations {
+namespace vx::API::Conversations {
 
 using Components::Schemas::Conversation;
 
@@ -78,4 +78,4 @@ QCoro::Task<void> deleteConversation(QString conversationId)
     });
 }
 
-} // namespace vx::API_Chat_Conversations
+} // namespace vx::API::Conversations

@@ -1,4 +1,4 @@
-#include "api/PDFDocument.h"
+#include "api/uploads/PdfDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +9,7 @@
 
 namespace vx {
 
-struct PDFDocument::Handle {
+struct PdfDocument::Handle {
     PopplerDocument* document = nullptr;
 
     explicit Handle(PopplerDocument* opened) : document(opened) {}
@@ -18,12 +18,12 @@ struct PDFDocument::Handle {
     Handle& operator=(const Handle&) = delete;
 };
 
-PDFDocument::PDFDocument(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
-PDFDocument::PDFDocument(PDFDocument&&) noexcept = default;
-PDFDocument& PDFDocument::operator=(PDFDocument&&) noexcept = default;
-PDFDocument::~PDFDocument() = default;
+PdfDocument::PdfDocument(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+PdfDocument::PdfDocument(PdfDocument&&) noexcept = default;
+PdfDocument& PdfDocument::operator=(PdfDocument&&) noexcept = default;
+PdfDocument::~PdfDocument() = default;
 
-std::optional<PDFDocument> PDFDocument::open(const QString& path)
+std::optional<PdfDocument> PdfDocument::open(const QString& path)
 {
     const QByteArray localPath = QFile::encodeName(QFileInfo(path).absoluteFilePath());
     GError* error = nullptr;
@@ -38,10 +38,10 @@ std::optional<PDFDocument> PDFDocument::open(const QString& path)
         g_clear_error(&error);
         return std::nullopt;
     }
-    return PDFDocument(std::make_unique<Handle>(document));
+    return PdfDocument(std::make_unique<Handle>(document));
 }
 
-int PDFDocument::pageCount() const
+int PdfDocument::pageCount() const
 {
     return poppler_document_get_n_pages(handle_->document);
 }
@@ -56,7 +56,7 @@ cairo_status_t appendToBuffer(void* closure, const unsigned char* data, unsigned
 
 } // namespace
 
-std::optional<QByteArray> renderPDF(const PDFDocument& document)
+std::optional<QByteArray> renderPdf(const PdfDocument& document)
 {
     QByteArray output;
     // The size is set again for every page before anything is drawn on it.

@@ -1,4 +1,4 @@
-#include "api/UploadPreparation.h"
+#include "api/uploads/UploadPreparation.h"
 
 #include "core/runtime/Log.h"
 
@@ -71,10 +71,10 @@ std::optional<QByteArray> prepareUploadData(const QUrl& fileURL, const QMimeType
             log::plain(QStringLiteral("Failed to process image, returning binary data"));
         }
     } else if (isPDF(type)) {
-        const std::optional<PDFDocument> document = PDFDocument::open(path);
+        const std::optional<PdfDocument> document = PdfDocument::open(path);
         if (!document) {
             log::plain(QStringLiteral("Failed to load PDF, returning binary data"));
-        } else if (auto bytes = renderPDF(*document)) {
+        } else if (auto bytes = renderPdf(*document)) {
             return bytes;
         } else {
             log::plain(QStringLiteral("Failed to process PDF, returning binary data"));

@@ -1,4 +1,4 @@
-#include "api/UploadEmbeddings.h"
+#include "api/uploads/UploadEmbeddings.h"
 
 namespace vx::API {
 

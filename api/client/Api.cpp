@@ -1,13 +1,12 @@
-#include "api/API.h"
+#include "api/client/Api.h"
 
-#include "api/AuthenticationMiddleware.h"
-#include "api/InstallationIDMiddleware.h"
-#include "api/UpdateCheckMiddleware.h"
+#include "api/middleware/Middlewares.h"
+#include "api/middleware/Middlewares.h"
+#include "api/middleware/Middlewares.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "platform/http/linux/NetworkTransport.h"
 #include "core/runtime/Actor.h"
-#include "signin/AuthManager.h"
 
 #include <mutex>
 
@@ -26,7 +25,7 @@ QCoro::Task<QString> sharedBearerToken()
         provider = installedTokenProvider;
     }
     if (!provider)
-        provider = [] { return AuthManager::shared().accessToken(); };
+        throw Error(QStringLiteral("No source of access tokens is installed."));
     // The sign-in state lives on the main thread; come back here afterwards.
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
     auto askProvider = [provider] { return provider(); };
@@ -49,7 +48,7 @@ Client makeSharedClient()
     std::vector<std::shared_ptr<http::ClientMiddleware>> middlewares{
         std::make_shared<AuthenticationMiddleware>(&sharedBearerToken),
         std::make_shared<UpdateCheckMiddleware>(&startSharedUpdateCheck),
-        std::make_shared<InstallationIDMiddleware>(),
+        std::make_shared<InstallationIdMiddleware>(),
     };
     return Client(http::UniversalClient(apiOrigin(), std::make_shared<http::NetworkTransport>(),
                                         std::move(middlewares)));

@@ -4,7 +4,7 @@
 // redrawn, everything else as it is. Synchronous and possibly slow (image decoding, PDF
 // drawing): callers run them off the GUI thread.
 
-#include "api/PDFDocument.h"
+#include "api/uploads/PdfDocument.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -22,7 +22,7 @@ enum class BitmapFileType { jpeg, png };
 QMimeType uniformTypeOfFile(const QUrl& fileURL);
 
 // Images: the first frame, scaled to a longest side of 2048 and encoded as JPEG at 0.85;
-// PDF documents: redrawn with renderPDF. When either fails, a line says so on standard output
+// PDF documents: redrawn with renderPdf. When either fails, a line says so on standard output
 // and the file's bytes are used unchanged. Nothing when the file cannot be read.
 std::optional<QByteArray> prepareUploadData(const QUrl& fileURL, const QMimeType& type);
 
