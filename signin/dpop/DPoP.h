@@ -11,7 +11,18 @@
 
 namespace vx {
 
-class PelorinAPIError;
+// An error named by a DPoP challenge in a "WWW-Authenticate" response header.
+struct DPoPChallenge {
+    QString error;
+    std::optional<QString> description;
+};
+
+// The challenge of a response whose "WWW-Authenticate" value contains "DPoP " (any case):
+// the first error= parameter (quoted or bare) and the first error_description=. Nothing
+// when there is no such header, no DPoP scheme, or no error parameter. Never fails.
+std::optional<DPoPChallenge> dpopChallengeError(const HttpResponse& response);
+
+class PelorinApiError;
 
 // Proof-of-possession (DPoP) support that a sign-in client and its requests may carry. The
 // application sets none, so no request gets a proof; the nonce capture and the single retry
@@ -32,7 +43,7 @@ public:
     // The nonce captured last, if any.
     static std::optional<QString> nonce();
     // True exactly for the first attempt (retry count 0) and the code "use_dpop_nonce".
-    static bool shouldRetryWithNonce(const PelorinAPIError& error, int retryCount);
+    static bool shouldRetryWithNonce(const PelorinApiError& error, int retryCount);
 };
 
 } // namespace vx

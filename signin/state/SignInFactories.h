@@ -1,0 +1,30 @@
+#pragma once
+
+#include "signin/NetworkSession.h"
+#include "signin/requests/Authentication.h"
+#include "signin/web/WebAuth.h"
+
+#include <QDir>
+#include <QString>
+
+#include <memory>
+
+namespace vx {
+
+// The sign-in client's objects are made only here, and handed out as their interfaces. Each
+// call makes a new object. The domain becomes the objects' URL through makeDomainURL; one
+// that forms no URL even then throws SignInConfigurationError.
+
+std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
+                                               std::shared_ptr<const NetworkSession> session);
+// Every web sign-in builder shares the process's transaction store and barrier; its issuer
+// is the user-management base, "/" and the client id.
+std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
+                                 std::shared_ptr<const NetworkSession> session);
+
+// The same with the client id and domain of the configuration file in `bundle` (see
+// readBundleConfiguration); nothing when the file yields none.
+std::shared_ptr<Authentication> authentication(std::shared_ptr<const NetworkSession> session, const QDir& bundle);
+std::shared_ptr<WebAuth> webAuth(std::shared_ptr<const NetworkSession> session, const QDir& bundle);
+
+} // namespace vx
