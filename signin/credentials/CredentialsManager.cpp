@@ -1,7 +1,7 @@
 #include "signin/credentials/CredentialsManager.h"
 
 #include "core/runtime/SerialQueue.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/credentials/Biometrics.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
@@ -233,11 +233,11 @@ std::optional<ApiCredentials> CredentialsManager::readAPICredentials(const QStri
     const auto data = storage_->readEntry(audience);
     if (!data)
         return std::nullopt;
-    const auto json = json_fields::parse(*data);
+    const auto json = json::tryParse(*data);
     if (!json)
         return std::nullopt;
     try {
-        return ApiCredentials::fromJson(*json);
+        return json::decode<ApiCredentials>(*json);
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -350,7 +350,7 @@ std::optional<UserInfo> CredentialsManager::user() const
     const auto jwt = Jwt::decode(stored->idToken());
     if (!jwt)
         return std::nullopt;
-    return UserInfo::fromJson(jwt->claims());
+    return UserInfo::fromClaims(jwt->claims());
 }
 
 void CredentialsManager::enableBiometrics(QString title, std::optional<QString> cancelTitle,

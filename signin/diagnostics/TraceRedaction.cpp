@@ -1,6 +1,6 @@
 #include "signin/diagnostics/TraceRedaction.h"
 
-#include "core/json/Json.h"
+#include "core/json/JsonCoding.h"
 
 #include <QStringList>
 
@@ -55,11 +55,11 @@ bool isSecretField(const QString& name)
 
 QString redactBody(const QString& text)
 {
-    Json json = Json::parse(text.toStdString(), nullptr, false);
-    if (json.is_discarded() || !(json.is_object() || json.is_array()))
+    auto json = json::tryParse(text.toUtf8());
+    if (!json || !(json->is_object() || json->is_array()))
         return text;
-    redactJson(json);
-    return QString::fromStdString(json.dump());
+    redactJson(*json);
+    return QString::fromStdString(json->dump());
 }
 
 QString redactURL(const QUrl& url)

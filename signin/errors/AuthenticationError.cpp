@@ -1,5 +1,6 @@
 #include "signin/errors/AuthenticationError.h"
 
+#include "core/json/JsonCoding.h"
 #include "core/runtime/Error.h"
 #include "signin/TransportError.h"
 #include "signin/dpop/DPoP.h"
@@ -24,10 +25,7 @@ ErrorInfo::ErrorInfo(Json values, std::exception_ptr cause)
 
 std::optional<QString> ErrorInfo::text(const std::string& key) const
 {
-    const auto found = values_.find(key);
-    if (found == values_.end() || !found->is_string())
-        return std::nullopt;
-    return QString::fromStdString(found->get<std::string>());
+    return json::Decoder(values_).object().lenient<QString>(key);
 }
 
 void ErrorInfo::set(const std::string& key, Json value)
@@ -74,10 +72,10 @@ ErrorInfo ErrorInfo::fromResponse(const HttpResponse& response, const std::optio
     } else if (!data || data->isEmpty()) {
         return fromDescription(std::nullopt);
     } else {
-        Json body = Json::parse(data->constBegin(), data->constEnd(), nullptr, false);
-        if (body.is_discarded() || !body.is_object())
+        auto body = json::tryParse(*data);
+        if (!body || !body->is_object())
             return fromDescription(decodeUtf8(*data));
-        info = ErrorInfo(std::move(body));
+        info = ErrorInfo(std::move(*body));
     }
     if (const auto nonce = response.header("DPoP-Nonce"))
         info.set("dpop_nonce", nonce->toStdString());

@@ -1,25 +1,25 @@
 #include "signin/records/AccountRecords.h"
 
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 
 namespace vx {
 
-Challenge Challenge::fromJson(const Json& object)
+Challenge Challenge::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object);
+    const json::ObjectDecoder object = decoder.object();
     Challenge challenge;
-    challenge.challengeType = json_fields::requiredText(object, "challenge_type");
-    challenge.oobCode = json_fields::optionalText(object, "oob_code");
-    challenge.bindingMethod = json_fields::optionalText(object, "binding_method");
+    challenge.challengeType = object.required<QString>("challenge_type");
+    challenge.oobCode = object.optional<QString>("oob_code");
+    challenge.bindingMethod = object.optional<QString>("binding_method");
     return challenge;
 }
 
 Json Challenge::toJson() const
 {
     Json json = Json::object();
-    json["challenge_type"] = challengeType.toStdString();
-    json_fields::putOptionalText(json, "oob_code", oobCode);
-    json_fields::putOptionalText(json, "binding_method", bindingMethod);
+    json::encodeMember(json, "challenge_type", challengeType);
+    json::encodeMember(json, "oob_code", oobCode);
+    json::encodeMember(json, "binding_method", bindingMethod);
     return json;
 }
 

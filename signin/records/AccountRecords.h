@@ -6,6 +6,10 @@
 
 #include <optional>
 
+namespace vx::json {
+class Decoder;
+}
+
 namespace vx {
 
 // The identity provider's answer to a multi-factor challenge request.
@@ -14,8 +18,8 @@ struct Challenge {
     std::optional<QString> oobCode;      // "oob_code"
     std::optional<QString> bindingMethod; // "binding_method"
 
-    // Throws DecodingError; other members are ignored.
-    static Challenge fromJson(const Json& object);
+    // Throws json::DecodingError; other members are ignored.
+    static Challenge decode(const json::Decoder& decoder);
     // Absent optionals are left out.
     Json toJson() const;
 

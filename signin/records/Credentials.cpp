@@ -1,7 +1,6 @@
 #include "signin/records/Credentials.h"
 
-#include "signin/DecodingError.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/records/SignInDates.h"
 
 namespace vx {
@@ -35,24 +34,20 @@ Credentials Credentials::replacingTokens(const std::optional<QString>& idToken,
                        expiresIn_, scope_, std::nullopt);
 }
 
-Credentials Credentials::fromJson(const Json& object, TimePoint now)
+Credentials Credentials::decode(const json::Decoder& decoder, TimePoint now)
 {
-    json_fields::object(object);
-    const QString accessToken = json_fields::optionalText(object, "access_token").value_or(QString());
-    const QString tokenType = json_fields::optionalText(object, "token_type").value_or(QString());
-    const QString idToken = json_fields::optionalText(object, "id_token").value_or(QString());
-    auto refreshToken = json_fields::optionalText(object, "refresh_token");
-    auto scope = json_fields::optionalText(object, "scope");
-    auto recoveryCode = json_fields::optionalText(object, "recovery_code");
+    const json::ObjectDecoder object = decoder.object();
+    const QString accessToken = object.optional<QString>("access_token").value_or(QString());
+    const QString tokenType = object.optional<QString>("token_type").value_or(QString());
+    const QString idToken = object.optional<QString>("id_token").value_or(QString());
+    auto refreshToken = object.optional<QString>("refresh_token");
+    auto scope = object.optional<QString>("scope");
+    auto recoveryCode = object.optional<QString>("recovery_code");
 
+    // A lifetime the record cannot read leaves it expiring now.
     TimePoint expiry = now;
-    const Json& expiresIn = json_fields::valueOf(object, "expires_in");
-    if (expiresIn.is_string()) {
-        if (const auto seconds = signin_dates::parseNumber(QString::fromStdString(expiresIn.get<std::string>())))
-            expiry = signin_dates::adding(now, *seconds);
-    } else if (expiresIn.is_number()) {
-        expiry = signin_dates::adding(now, expiresIn.get<double>());
-    }
+    if (const auto seconds = numericValue(object.find("expires_in")))
+        expiry = signin_dates::adding(now, *seconds);
     return Credentials(accessToken, tokenType, idToken, std::move(refreshToken), expiry, std::move(scope),
                        std::move(recoveryCode));
 }
@@ -60,13 +55,13 @@ Credentials Credentials::fromJson(const Json& object, TimePoint now)
 Json Credentials::toJson() const
 {
     Json json = Json::object();
-    json["access_token"] = accessToken_.toStdString();
-    json["token_type"] = tokenType_.toStdString();
-    json["expires_in"] = signin_dates::secondsSince1970(expiresIn_);
-    json_fields::putOptionalText(json, "refresh_token", refreshToken_);
-    json["id_token"] = idToken_.toStdString();
-    json_fields::putOptionalText(json, "scope", scope_);
-    json_fields::putOptionalText(json, "recovery_code", recoveryCode_);
+    json::encodeMember(json, "access_token", accessToken_);
+    json::encodeMember(json, "token_type", tokenType_);
+    json::encodeMember(json, "expires_in", signin_dates::secondsSince1970(expiresIn_));
+    json::encodeMember(json, "refresh_token", refreshToken_);
+    json::encodeMember(json, "id_token", idToken_);
+    json::encodeMember(json, "scope", scope_);
+    json::encodeMember(json, "recovery_code", recoveryCode_);
     return json;
 }
 

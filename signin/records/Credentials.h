@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace vx::json {
+class Decoder;
+}
+
 namespace vx {
 
 // The record of one sign-in or renewal: the tokens the identity provider issued and the
@@ -33,8 +37,8 @@ public:
     // Reads the JSON form ("access_token", "token_type", "expires_in", "refresh_token",
     // "id_token", "scope", "recovery_code"). "expires_in" is a lifetime from `now` (a number,
     // or text holding one); anything else makes a record that expires at `now`. A token field
-    // of another kind than text throws DecodingError.
-    static Credentials fromJson(const Json& object, TimePoint now);
+    // of another kind than text throws json::DecodingError.
+    static Credentials decode(const json::Decoder& decoder, TimePoint now);
     // The JSON form; "expires_in" as the instant in seconds since 1970, absent optionals left out.
     Json toJson() const;
 

@@ -1,32 +1,28 @@
 #include "signin/records/ExchangedCredentials.h"
 
-#include "signin/DecodingError.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/records/SignInDates.h"
 
 namespace vx {
 
 Json ApiCredentials::toJson() const
 {
-    return Json{{"access_token", accessToken.toStdString()},
-                {"token_type", tokenType.toStdString()},
-                {"expires_in", signin_dates::secondsSince1970(expiresIn)},
-                {"scope", scope.toStdString()}};
+    Json json = Json::object();
+    json::encodeMember(json, "access_token", accessToken);
+    json::encodeMember(json, "token_type", tokenType);
+    json::encodeMember(json, "expires_in", signin_dates::secondsSince1970(expiresIn));
+    json::encodeMember(json, "scope", scope);
+    return json;
 }
 
-ApiCredentials ApiCredentials::fromJson(const Json& object)
+ApiCredentials ApiCredentials::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object);
+    const json::ObjectDecoder object = decoder.object();
     ApiCredentials credentials;
-    credentials.accessToken = json_fields::requiredText(object, "access_token");
-    credentials.tokenType = json_fields::requiredText(object, "token_type");
-    if (!object.contains("expires_in"))
-        throw DecodingError::keyNotFound(QStringLiteral("expires_in"));
-    const Json& expiry = object.at("expires_in");
-    if (!expiry.is_number())
-        throw DecodingError::typeMismatch(QStringLiteral("expires_in"), QStringLiteral("Double"));
-    credentials.expiresIn = signin_dates::fromSecondsSince1970(expiry.get<double>());
-    credentials.scope = json_fields::requiredText(object, "scope");
+    credentials.accessToken = object.required<QString>("access_token");
+    credentials.tokenType = object.required<QString>("token_type");
+    credentials.expiresIn = signin_dates::fromSecondsSince1970(object.required<double>("expires_in"));
+    credentials.scope = object.required<QString>("scope");
     return credentials;
 }
 
@@ -39,33 +35,28 @@ QString ApiCredentials::description() const
 Json SsoCredentials::toJson(TimePoint now) const
 {
     Json json = Json::object();
-    json["access_token"] = sessionTransferToken.toStdString();
-    json["issued_token_type"] = issuedTokenType.toStdString();
-    json["expires_in"] = signin_dates::secondsSince1970(expiresIn) - signin_dates::secondsSince1970(now);
-    json["id_token"] = idToken.toStdString();
-    json_fields::putOptionalText(json, "refresh_token", refreshToken);
+    json::encodeMember(json, "access_token", sessionTransferToken);
+    json::encodeMember(json, "issued_token_type", issuedTokenType);
+    json::encodeMember(json, "expires_in", signin_dates::secondsSince1970(expiresIn) - signin_dates::secondsSince1970(now));
+    json::encodeMember(json, "id_token", idToken);
+    json::encodeMember(json, "refresh_token", refreshToken);
     return json;
 }
 
-SsoCredentials SsoCredentials::fromJson(const Json& object, TimePoint now)
+SsoCredentials SsoCredentials::decode(const json::Decoder& decoder, TimePoint now)
 {
-    json_fields::object(object);
+    const json::ObjectDecoder object = decoder.object();
     SsoCredentials credentials;
-    credentials.sessionTransferToken = json_fields::requiredText(object, "access_token");
-    credentials.issuedTokenType = json_fields::requiredText(object, "issued_token_type");
-    credentials.idToken = json_fields::requiredText(object, "id_token");
-    credentials.refreshToken = json_fields::optionalText(object, "refresh_token");
+    credentials.sessionTransferToken = object.required<QString>("access_token");
+    credentials.issuedTokenType = object.required<QString>("issued_token_type");
+    credentials.idToken = object.required<QString>("id_token");
+    credentials.refreshToken = object.optional<QString>("refresh_token");
 
     // Dates are read as seconds since 1970, and a number is taken as a lifetime before
     // that, so only a number or a numeric text is understood.
-    const Json& expiry = json_fields::valueOf(object, "expires_in");
-    std::optional<double> seconds;
-    if (expiry.is_string())
-        seconds = signin_dates::parseNumber(QString::fromStdString(expiry.get<std::string>()));
-    else if (expiry.is_number())
-        seconds = expiry.get<double>();
+    const std::optional<double> seconds = numericValue(object.find("expires_in"));
     if (!seconds)
-        throw DecodingError::dataCorrupted(QStringLiteral("expires_in"), QStringLiteral("Format of expires_in is not recognized."));
+        object.dataCorrupted("expires_in", QStringLiteral("Format of expires_in is not recognized."));
     credentials.expiresIn = signin_dates::adding(now, *seconds);
     return credentials;
 }

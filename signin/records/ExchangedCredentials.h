@@ -7,6 +7,10 @@
 
 #include <optional>
 
+namespace vx::json {
+class Decoder;
+}
+
 namespace vx {
 
 // An access token obtained for another API audience. No path of the application makes one.
@@ -18,8 +22,8 @@ struct ApiCredentials {
 
     // {"access_token", "token_type", "expires_in" (seconds since 1970), "scope"}.
     Json toJson() const;
-    // All four keys required, of their kind; throws DecodingError otherwise.
-    static ApiCredentials fromJson(const Json& object);
+    // All four keys required, of their kind; throws json::DecodingError otherwise.
+    static ApiCredentials decode(const json::Decoder& decoder);
 
     QString description() const;
 
@@ -37,9 +41,10 @@ struct SsoCredentials {
 
     // "expires_in" as the seconds from `now` until the expiry (negative once passed).
     Json toJson(TimePoint now) const;
-    // Throws DecodingError. "expires_in": a text that is wholly a number, or a number, is a
-    // lifetime from `now`; anything else fails with "Format of expires_in is not recognized.".
-    static SsoCredentials fromJson(const Json& object, TimePoint now);
+    // Throws json::DecodingError. "expires_in": a text that is wholly a number, or a number,
+    // is a lifetime from `now`; anything else fails with "Format of expires_in is not
+    // recognized.".
+    static SsoCredentials decode(const json::Decoder& decoder, TimePoint now);
 
     // The record with the three tokens shown as "<REDACTED>".
     QString description() const;

@@ -1,8 +1,7 @@
 #include "signin/records/Passkeys.h"
 
 #include "core/crypto/Base64Url.h"
-#include "signin/DecodingError.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 
 namespace vx {
 
@@ -16,65 +15,66 @@ std::optional<QString> attachmentText(PasskeyAttachment attachment)
     return std::nullopt;
 }
 
-PublicKeyRelyingParty PublicKeyRelyingParty::fromJson(const Json& object)
+PublicKeyRelyingParty PublicKeyRelyingParty::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object, QStringLiteral("rp"));
-    return PublicKeyRelyingParty{json_fields::requiredText(object, "id")};
+    return PublicKeyRelyingParty{decoder.object().required<QString>("id")};
 }
 
-PublicKeyUser PublicKeyUser::fromJson(const Json& object)
+PublicKeyUser PublicKeyUser::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object, QStringLiteral("user"));
-    const QString idText = json_fields::requiredText(object, "id");
-    auto id = QByteArray::fromBase64Encoding(idText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const json::ObjectDecoder object = decoder.object();
+    const QString idText = object.required<QString>("id");
+    const auto id = QByteArray::fromBase64Encoding(idText.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!id)
-        throw DecodingError::dataCorrupted(QStringLiteral("id"), QStringLiteral("Encountered Data is not valid Base64."));
-    return PublicKeyUser{*id, json_fields::requiredText(object, "name")};
+        object.dataCorrupted("id", QStringLiteral("Encountered Data is not valid Base64."));
+    return PublicKeyUser{*id, object.required<QString>("name")};
 }
 
-PublicKeyCredentialRequestOptions PublicKeyCredentialRequestOptions::fromJson(const Json& object)
+PublicKeyCredentialRequestOptions PublicKeyCredentialRequestOptions::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object, QStringLiteral("authn_params_public_key"));
+    const json::ObjectDecoder object = decoder.object();
     PublicKeyCredentialRequestOptions options;
-    const auto challenge = decodeBase64URLSafe(json_fields::requiredText(object, "challenge"));
+    const auto challenge = decodeBase64URLSafe(object.required<QString>("challenge"));
     if (!challenge)
-        throw DecodingError::dataCorrupted(QStringLiteral("challenge"), QStringLiteral("Format of challenge is not recognized."));
+        object.dataCorrupted("challenge", QStringLiteral("Format of challenge is not recognized."));
     options.challengeData = *challenge;
-    options.relyingPartyId = json_fields::requiredText(object, "rpId");
+    options.relyingPartyId = object.required<QString>("rpId");
     return options;
 }
 
-PublicKeyCredentialCreationOptions PublicKeyCredentialCreationOptions::fromJson(const Json& object)
+PublicKeyCredentialCreationOptions PublicKeyCredentialCreationOptions::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object, QStringLiteral("authn_params_public_key"));
-    const Json& user = json_fields::requiredObject(object, "user");
-    const auto userId = decodeBase64URLSafe(json_fields::requiredText(user, "id"));
-    if (!userId)
-        throw DecodingError::dataCorrupted(QStringLiteral("user"), QStringLiteral("Format of user id is not recognized."));
-    const auto challenge = decodeBase64URLSafe(json_fields::requiredText(object, "challenge"));
-    if (!challenge)
-        throw DecodingError::dataCorrupted(QStringLiteral("challenge"), QStringLiteral("Format of challenge is not recognized."));
-    PublicKeyCredentialCreationOptions options;
-    options.relyingParty = PublicKeyRelyingParty::fromJson(json_fields::requiredObject(object, "rp"));
-    options.user = PublicKeyUser{*userId, json_fields::requiredText(user, "name")};
-    options.challengeData = *challenge;
-    return options;
+    const json::ObjectDecoder object = decoder.object();
+    // Read inside: the user's coding path lives only while this runs.
+    return object.member("user", "an object", [&](const json::Decoder& userDecoder) {
+        const json::ObjectDecoder user = userDecoder.object();
+        const auto userId = decodeBase64URLSafe(user.required<QString>("id"));
+        if (!userId)
+            object.dataCorrupted("user", QStringLiteral("Format of user id is not recognized."));
+        const auto challenge = decodeBase64URLSafe(object.required<QString>("challenge"));
+        if (!challenge)
+            object.dataCorrupted("challenge", QStringLiteral("Format of challenge is not recognized."));
+        PublicKeyCredentialCreationOptions options;
+        options.relyingParty = object.required<PublicKeyRelyingParty>("rp");
+        options.user = PublicKeyUser{*userId, user.required<QString>("name")};
+        options.challengeData = *challenge;
+        return options;
+    });
 }
 
-PasskeyLoginChallenge PasskeyLoginChallenge::fromJson(const Json& object)
+PasskeyLoginChallenge PasskeyLoginChallenge::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object);
-    const auto options = PublicKeyCredentialRequestOptions::fromJson(json_fields::requiredObject(object, "authn_params_public_key"));
-    return PasskeyLoginChallenge{json_fields::requiredText(object, "auth_session"), options.relyingPartyId,
+    const json::ObjectDecoder object = decoder.object();
+    const auto options = object.required<PublicKeyCredentialRequestOptions>("authn_params_public_key");
+    return PasskeyLoginChallenge{object.required<QString>("auth_session"), options.relyingPartyId,
                                  options.challengeData};
 }
 
-PasskeySignupChallenge PasskeySignupChallenge::fromJson(const Json& object)
+PasskeySignupChallenge PasskeySignupChallenge::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object);
-    const auto options =
-        PublicKeyCredentialCreationOptions::fromJson(json_fields::requiredObject(object, "authn_params_public_key"));
-    return PasskeySignupChallenge{json_fields::requiredText(object, "auth_session"), options.relyingParty.id,
+    const json::ObjectDecoder object = decoder.object();
+    const auto options = object.required<PublicKeyCredentialCreationOptions>("authn_params_public_key");
+    return PasskeySignupChallenge{object.required<QString>("auth_session"), options.relyingParty.id,
                                   options.user.id, options.user.name, options.challengeData};
 }
 

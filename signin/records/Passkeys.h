@@ -1,11 +1,13 @@
 #pragma once
 
-#include "core/json/Json.h"
-
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+
+namespace vx::json {
+class Decoder;
+}
 
 namespace vx {
 
@@ -41,7 +43,7 @@ struct SignupPasskey : NewPasskey {
 struct PublicKeyRelyingParty {
     QString id;
 
-    static PublicKeyRelyingParty fromJson(const Json& object); // throws DecodingError
+    static PublicKeyRelyingParty decode(const json::Decoder& decoder); // throws json::DecodingError
 };
 
 // The user of passkey creation options: {"id" (bytes), "name"}.
@@ -49,8 +51,8 @@ struct PublicKeyUser {
     QByteArray id;
     QString name;
 
-    // Read by itself, "id" is standard base64 text. Throws DecodingError.
-    static PublicKeyUser fromJson(const Json& object);
+    // Read by itself, "id" is standard base64 text. Throws json::DecodingError.
+    static PublicKeyUser decode(const json::Decoder& decoder);
 };
 
 // The options for using a passkey: {"challenge" (base64url), "rpId"}.
@@ -59,7 +61,7 @@ struct PublicKeyCredentialRequestOptions {
     QByteArray challengeData;
 
     // "challenge" first (failing with "Format of challenge is not recognized."), then "rpId".
-    static PublicKeyCredentialRequestOptions fromJson(const Json& object);
+    static PublicKeyCredentialRequestOptions decode(const json::Decoder& decoder);
 };
 
 // The options for creating a passkey: {"rp", "user", "challenge"}; other members ignored.
@@ -69,8 +71,8 @@ struct PublicKeyCredentialCreationOptions {
     QByteArray challengeData;
 
     // In this order: the user object, its base64url "id" ("Format of user id is not
-    // recognized." at "user"), "challenge", "rp", the user's "name". Throws DecodingError.
-    static PublicKeyCredentialCreationOptions fromJson(const Json& object);
+    // recognized." at "user"), "challenge", "rp", the user's "name". Throws json::DecodingError.
+    static PublicKeyCredentialCreationOptions decode(const json::Decoder& decoder);
 };
 
 // The identity provider's answer to a passkey sign-in challenge request.
@@ -79,8 +81,8 @@ struct PasskeyLoginChallenge {
     QString relyingPartyId;        // of the request options under "authn_params_public_key"
     QByteArray challengeData;
 
-    // The options first, then the session. Throws DecodingError.
-    static PasskeyLoginChallenge fromJson(const Json& object);
+    // The options first, then the session. Throws json::DecodingError.
+    static PasskeyLoginChallenge decode(const json::Decoder& decoder);
 };
 
 // The identity provider's answer to a passkey sign-up challenge request.
@@ -91,8 +93,8 @@ struct PasskeySignupChallenge {
     QString userName;
     QByteArray challengeData;
 
-    // The options first, then the session. Throws DecodingError.
-    static PasskeySignupChallenge fromJson(const Json& object);
+    // The options first, then the session. Throws json::DecodingError.
+    static PasskeySignupChallenge decode(const json::Decoder& decoder);
 };
 
 } // namespace vx

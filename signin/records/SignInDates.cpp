@@ -110,3 +110,21 @@ QString describe(TimePoint instant)
 }
 
 } // namespace vx::signin_dates
+
+namespace vx {
+
+std::optional<double> numericValue(const Json& value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string())
+        return signin_dates::parseNumber(QString::fromStdString(value.get<std::string>()));
+    return std::nullopt;
+}
+
+std::optional<double> numericValue(const Json* value)
+{
+    return value ? numericValue(*value) : std::nullopt;
+}
+
+} // namespace vx

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/json/Json.h"
 #include "core/runtime/Scheduler.h"
 
 #include <QString>
@@ -32,4 +33,9 @@ std::optional<TimePoint> parseUTCMilliseconds(const QString& text);
 QString describe(TimePoint instant);
 
 } // namespace signin_dates
+
+// A JSON number; or text that is wholly a number. Nothing for anything else (or no value).
+std::optional<double> numericValue(const Json& value);
+std::optional<double> numericValue(const Json* value);
+
 } // namespace vx

@@ -1,27 +1,14 @@
 #include "signin/records/UserInfo.h"
 
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/records/SignInDates.h"
 
 namespace vx {
 namespace {
 
-std::optional<QString> text(const Json& claims, const char* key)
+std::optional<QUrl> url(const json::ObjectDecoder& claims, std::string_view key)
 {
-    return json_fields::textOf(json_fields::valueOf(claims, key));
-}
-
-std::optional<bool> boolean(const Json& claims, const char* key)
-{
-    const Json& value = json_fields::valueOf(claims, key);
-    if (!value.is_boolean())
-        return std::nullopt;
-    return value.get<bool>();
-}
-
-std::optional<QUrl> url(const Json& claims, const char* key)
-{
-    const auto value = text(claims, key);
+    const auto value = claims.lenient<QString>(key);
     if (!value)
         return std::nullopt;
     const QUrl parsed(*value, QUrl::StrictMode);
@@ -30,23 +17,18 @@ std::optional<QUrl> url(const Json& claims, const char* key)
     return parsed;
 }
 
-std::optional<QMap<QString, QString>> readAddress(const Json& claims)
+std::optional<QMap<QString, QString>> readAddress(const json::ObjectDecoder& claims)
 {
-    const Json& value = json_fields::valueOf(claims, "address");
-    if (!value.is_object())
+    // Every part must be text, or there is no address.
+    const auto parts = claims.lenient<std::map<QString, QString>>("address");
+    if (!parts)
         return std::nullopt;
-    QMap<QString, QString> entries;
-    for (auto it = value.begin(); it != value.end(); ++it) {
-        if (!it->is_string())
-            return std::nullopt;
-        entries.insert(QString::fromStdString(it.key()), QString::fromStdString(it->get<std::string>()));
-    }
-    return entries;
+    return QMap<QString, QString>(*parts);
 }
 
-std::optional<TimePoint> readUpdatedAt(const Json& claims)
+std::optional<TimePoint> readUpdatedAt(const json::ObjectDecoder& claims)
 {
-    const auto value = text(claims, "updated_at");
+    const auto value = claims.lenient<QString>("updated_at");
     if (!value)
         return std::nullopt;
     if (const auto seconds = signin_dates::parseNumber(*value))
@@ -69,40 +51,46 @@ const QStringList& UserInfo::publicClaims()
     return claims;
 }
 
-std::optional<UserInfo> UserInfo::fromJson(const Json& claims)
+std::optional<UserInfo> UserInfo::fromClaims(const Json& json)
 {
-    const auto sub = text(claims, "sub");
+    if (!json.is_object())
+        return std::nullopt;
+    const json::Decoder decoder(json);
+    const json::ObjectDecoder claims = decoder.object();
+    const auto text = [&](std::string_view key) { return claims.lenient<QString>(key); };
+    const auto boolean = [&](std::string_view key) { return claims.lenient<bool>(key); };
+    const auto sub = text("sub");
     if (!sub)
         return std::nullopt;
     UserInfo info;
     info.sub = *sub;
-    info.name = text(claims, "name");
-    info.givenName = text(claims, "given_name");
-    info.familyName = text(claims, "family_name");
-    info.middleName = text(claims, "middle_name");
-    info.nickname = text(claims, "nickname");
-    info.preferredUsername = text(claims, "preferred_username");
+    info.name = text("name");
+    info.givenName = text("given_name");
+    info.familyName = text("family_name");
+    info.middleName = text("middle_name");
+    info.nickname = text("nickname");
+    info.preferredUsername = text("preferred_username");
     info.profile = url(claims, "profile");
     info.picture = url(claims, "picture");
     info.website = url(claims, "website");
-    info.email = text(claims, "email");
-    info.emailVerified = boolean(claims, "email_verified");
-    info.gender = text(claims, "gender");
-    info.birthdate = text(claims, "birthdate");
-    if (const auto zone = text(claims, "zoneinfo")) {
+    info.email = text("email");
+    info.emailVerified = boolean("email_verified");
+    info.gender = text("gender");
+    info.birthdate = text("birthdate");
+    if (const auto zone = text("zoneinfo")) {
         const QTimeZone timeZone(zone->toUtf8());
         if (timeZone.isValid())
             info.zoneinfo = timeZone;
     }
-    if (const auto locale = text(claims, "locale"))
+    if (const auto locale = text("locale"))
         info.locale = QLocale(*locale);
-    info.phoneNumber = text(claims, "phone_number");
-    info.phoneNumberVerified = boolean(claims, "phone_number_verified");
+    info.phoneNumber = text("phone_number");
+    info.phoneNumberVerified = boolean("phone_number_verified");
     info.address = readAddress(claims);
     info.updatedAt = readUpdatedAt(claims);
-    for (auto it = claims.begin(); it != claims.end(); ++it) {
-        if (!publicClaims().contains(QString::fromStdString(it.key())))
-            info.customClaims[it.key()] = it.value();
+    for (const auto& [name, value] : claims.members()) {
+        if (!publicClaims().contains(QString::fromStdString(name)))
+            info.customClaims[name] = value;
     }
     return info;
 }

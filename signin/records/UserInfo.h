@@ -41,9 +41,9 @@ struct UserInfo {
     // The 20 claim names read into the fields above, from "sub" to "updated_at".
     static const QStringList& publicClaims();
 
-    // Nothing when "sub" is missing or not text. A claim of another kind than its field reads
-    // leaves that field absent.
-    static std::optional<UserInfo> fromJson(const Json& claims);
+    // Nothing when the claims are no object or "sub" is missing or not text. A claim of
+    // another kind than its field reads leaves that field absent.
+    static std::optional<UserInfo> fromClaims(const Json& claims);
 };
 
 } // namespace vx

@@ -1,14 +1,12 @@
 #include "signin/requests/PelorinAuthentication.h"
 
 #include "core/crypto/Base64Url.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/requests/OAuthParameters.h"
 #include "signin/requests/ResponseHandlers.h"
 
 namespace vx {
 namespace {
-
-using json_fields::putOptionalText;
 
 std::string text(const QString& value)
 {
@@ -18,7 +16,7 @@ std::string text(const QString& value)
 // "scope" with "openid" ensured, left out when no scope is given.
 void putScope(Json& parameters, const std::optional<QString>& scope)
 {
-    putOptionalText(parameters, "scope", ensureOpenIDScope(scope));
+    json::encodeMember(parameters, "scope", ensureOpenIDScope(scope));
 }
 
 Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachment, Json response)
@@ -29,7 +27,7 @@ Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachmen
     json["rawId"] = id;
     json["type"] = "public-key";
     json["response"] = std::move(response);
-    putOptionalText(json, "authenticatorAttachment", attachmentText(attachment));
+    json::encodeMember(json, "authenticatorAttachment", attachmentText(attachment));
     return json;
 }
 
@@ -43,10 +41,10 @@ Json passkeyGrant(const QString& clientId, const Passkey& passkey, const Challen
                     {"grant_type", grant_types::passkey},
                     {"auth_session", text(challenge.authenticationSession)},
                     {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
-    putOptionalText(parameters, "realm", connection);
-    putOptionalText(parameters, "audience", audience);
+    json::encodeMember(parameters, "realm", connection);
+    json::encodeMember(parameters, "audience", audience);
     putScope(parameters, scope);
-    putOptionalText(parameters, "organization", organization);
+    json::encodeMember(parameters, "organization", organization);
     return parameters;
 }
 
@@ -60,7 +58,7 @@ void putBytes(Json& object, const char* key, const std::optional<QByteArray>& by
 template <typename T>
 std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
 {
-    return jsonDecodingHandler<T>([](const Json& json) { return T::fromJson(json); });
+    return jsonDecodingHandler<T>([](const json::Decoder& decoder) { return T::decode(decoder); });
 }
 
 } // namespace
@@ -107,13 +105,14 @@ Request<T> PelorinAuthentication::tokenRequest(typename Request<T>::Handler hand
 Request<Credentials>::Handler PelorinAuthentication::credentialsHandler() const
 {
     const Scheduler* clock = clock_;
-    return jsonDecodingHandler<Credentials>([clock](const Json& json) { return Credentials::fromJson(json, clock->now()); });
+    return jsonDecodingHandler<Credentials>(
+        [clock](const json::Decoder& decoder) { return Credentials::decode(decoder, clock->now()); });
 }
 
 Request<Credentials> PelorinAuthentication::credentialsGrant(Json parameters, const std::optional<QString>& audience,
                                                              const std::optional<QString>& scope) const
 {
-    putOptionalText(parameters, "audience", audience);
+    json::encodeMember(parameters, "audience", audience);
     putScope(parameters, scope);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
@@ -132,7 +131,7 @@ Request<SsoCredentials> PelorinAuthentication::sessionTransferExchange(const QSt
 {
     const Scheduler* clock = clock_;
     auto handler = jsonDecodingHandler<SsoCredentials>(
-        [clock](const Json& json) { return SsoCredentials::fromJson(json, clock->now()); });
+        [clock](const json::Decoder& decoder) { return SsoCredentials::decode(decoder, clock->now()); });
     return tokenRequest<SsoCredentials>(std::move(handler))
         .parameters(Json{{"refresh_token", text(refreshToken)},
                          {"grant_type", grant_types::refreshToken},
@@ -149,7 +148,7 @@ Request<Credentials> PelorinAuthentication::renew(const QString& refreshToken, c
         putScope(parameters, scope);
         parameters["audience"] = text(*audience);
     } else {
-        putOptionalText(parameters, "scope", scope);
+        json::encodeMember(parameters, "scope", scope);
     }
     const Scheduler* clock = clock_;
     return authenticateRequest<Credentials>(
@@ -176,9 +175,8 @@ Request<UserInfo> PelorinAuthentication::userInfo(const QString& accessToken, co
             throw std::move(*error);
         const ResponseValue& accepted = std::get<ResponseValue>(result);
         if (accepted.data) {
-            const auto json = json_fields::parse(*accepted.data);
-            if (json && json->is_object()) {
-                if (auto info = UserInfo::fromJson(*json))
+            if (const auto json = json::tryParse(*accepted.data)) {
+                if (auto info = UserInfo::fromClaims(*json))
                     return *info;
             }
         }
@@ -243,7 +241,7 @@ Request<Credentials> PelorinAuthentication::loginWithOOBCode(const QString& oobC
                     {"mfa_token", text(mfaToken)},
                     {"grant_type", grant_types::multifactorOutOfBand},
                     {"client_id", text(clientId_)}};
-    putOptionalText(parameters, "binding_code", bindingCode);
+    json::encodeMember(parameters, "binding_code", bindingCode);
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
 
@@ -264,7 +262,7 @@ Request<Challenge> PelorinAuthentication::multifactorChallenge(const QString& mf
     Json parameters{{"mfa_token", text(mfaToken)}, {"client_id", text(clientId_)}};
     if (types)
         parameters["challenge_type"] = text(types->join(QLatin1Char(' ')));
-    putOptionalText(parameters, "authenticator_id", authenticatorId);
+    json::encodeMember(parameters, "authenticator_id", authenticatorId);
     return domainRequest<Challenge>(QStringLiteral("mfa/challenge"), QStringLiteral("POST"), recordHandler<Challenge>(),
                                     std::move(parameters), false);
 }
@@ -278,8 +276,8 @@ Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(cons
     Json userProfile = profile && profile->is_object() ? *profile : Json::object();
     if (fullName) {
         Json name = Json::object();
-        putOptionalText(name, "firstName", fullName->givenName);
-        putOptionalText(name, "lastName", fullName->familyName);
+        json::encodeMember(name, "firstName", fullName->givenName);
+        json::encodeMember(name, "lastName", fullName->familyName);
         if (!name.empty())
             userProfile["name"] = std::move(name);
     }
@@ -336,7 +334,7 @@ Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const 
                     {"password", text(password)},
                     {"connection", text(connection)},
                     {"client_id", text(clientId_)}};
-    putOptionalText(parameters, "username", username);
+    json::encodeMember(parameters, "username", username);
     if (userMetadata)
         parameters["user_metadata"] = *userMetadata;
     if (rootAttributes && rootAttributes->is_object()) {
@@ -370,8 +368,8 @@ Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(cons
                                                                            const std::optional<QString>& organization) const
 {
     Json parameters{{"client_id", text(clientId_)}};
-    putOptionalText(parameters, "realm", connection);
-    putOptionalText(parameters, "organization", organization);
+    json::encodeMember(parameters, "realm", connection);
+    json::encodeMember(parameters, "organization", organization);
     return domainRequest<PasskeyLoginChallenge>(QStringLiteral("passkey/challenge"), QStringLiteral("POST"),
                                                 recordHandler<PasskeyLoginChallenge>(), std::move(parameters), false);
 }
@@ -397,13 +395,13 @@ Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
     const std::optional<QString>& connection, const std::optional<QString>& organization) const
 {
     Json profile = Json::object();
-    putOptionalText(profile, "email", email);
-    putOptionalText(profile, "phone_number", phoneNumber);
-    putOptionalText(profile, "username", username);
-    putOptionalText(profile, "name", name);
+    json::encodeMember(profile, "email", email);
+    json::encodeMember(profile, "phone_number", phoneNumber);
+    json::encodeMember(profile, "username", username);
+    json::encodeMember(profile, "name", name);
     Json parameters{{"client_id", text(clientId_)}, {"user_profile", std::move(profile)}};
-    putOptionalText(parameters, "realm", connection);
-    putOptionalText(parameters, "organization", organization);
+    json::encodeMember(parameters, "realm", connection);
+    json::encodeMember(parameters, "organization", organization);
     return domainRequest<PasskeySignupChallenge>(QStringLiteral("passkey/register"), QStringLiteral("POST"),
                                                  recordHandler<PasskeySignupChallenge>(), std::move(parameters), false);
 }

@@ -1,6 +1,5 @@
 #include "signin/requests/ResponseHandlers.h"
 
-#include "signin/JsonFields.h"
 #include "signin/records/SignInDates.h"
 #include "signin/tokens/Jwt.h"
 
@@ -14,9 +13,13 @@ const ResponseValue& acceptedOrThrow(const ResponseResult<AuthenticationError>& 
     return std::get<ResponseValue>(result);
 }
 
-QString textOrEmpty(const Json& object, const char* key)
+// The body when it is a JSON object, else nothing.
+std::optional<Json> objectBody(const std::optional<QByteArray>& data)
 {
-    return json_fields::textOf(json_fields::valueOf(object, key)).value_or(QString());
+    auto body = data ? json::tryParse(*data) : std::nullopt;
+    if (!body || !body->is_object())
+        return std::nullopt;
+    return body;
 }
 
 TimePoint fromEpochNumber(double n)
@@ -36,19 +39,19 @@ std::optional<TimePoint> parseISO8601(const QString& text)
     return signin_dates::parseDateTimeWithMilliseconds(text);
 }
 
-TimePoint expiryOf(const Json& object, TimePoint now)
+TimePoint expiryOf(const json::ObjectDecoder& object, TimePoint now)
 {
-    if (auto n = numericValue(json_fields::valueOf(object, "expires_in")))
+    if (auto n = numericValue(object.find("expires_in")))
         return signin_dates::adding(now, *n);
-    if (auto n = numericValue(json_fields::valueOf(object, "expiresIn")))
+    if (auto n = numericValue(object.find("expiresIn")))
         return signin_dates::adding(now, *n);
-    if (auto n = numericValue(json_fields::valueOf(object, "expires_at")))
+    if (auto n = numericValue(object.find("expires_at")))
         return fromEpochNumber(*n);
-    if (auto n = numericValue(json_fields::valueOf(object, "expiresAt")))
+    if (auto n = numericValue(object.find("expiresAt")))
         return fromEpochNumber(*n);
-    auto text = json_fields::textOf(json_fields::valueOf(object, "expires_at"));
+    auto text = object.lenient<QString>("expires_at");
     if (!text)
-        text = json_fields::textOf(json_fields::valueOf(object, "expiresAt"));
+        text = object.lenient<QString>("expiresAt");
     if (text) {
         if (auto date = parseISO8601(*text))
             return *date;
@@ -58,14 +61,21 @@ TimePoint expiryOf(const Json& object, TimePoint now)
 
 } // namespace
 
-std::optional<double> numericValue(const Json& value)
+namespace response_detail {
+
+Json parsedBody(const ResponseResult<AuthenticationError>& result)
 {
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
-        return signin_dates::parseNumber(QString::fromStdString(value.get<std::string>()));
-    return std::nullopt;
+    const ResponseValue& accepted = acceptedOrThrow(result);
+    if (!accepted.data)
+        throw AuthenticationError::fromResponse(accepted.value, std::nullopt);
+    try {
+        return json::parse(*accepted.data);
+    } catch (...) {
+        throw AuthenticationError::fromCause(std::current_exception(), 0);
+    }
 }
+
+} // namespace response_detail
 
 std::optional<TimePoint> jwtExpiry(const QString& token)
 {
@@ -82,17 +92,19 @@ Credentials readTokenResponse(const ResponseResult<AuthenticationError>& result,
     const ResponseValue& accepted = acceptedOrThrow(result);
     if (!accepted.data)
         throw AuthenticationError::fromResponse(accepted.value, std::nullopt);
-    const auto body = json_fields::parse(*accepted.data);
-    if (!body || !body->is_object())
+    const auto body = objectBody(accepted.data);
+    if (!body)
         throw AuthenticationError::fromResponse(accepted.value, accepted.data);
 
-    const QString accessToken = textOrEmpty(*body, "access_token");
-    const QString tokenType = textOrEmpty(*body, "token_type");
-    const QString idToken = textOrEmpty(*body, "id_token");
-    const auto refreshToken = json_fields::textOf(json_fields::valueOf(*body, "refresh_token"));
-    const auto scope = json_fields::textOf(json_fields::valueOf(*body, "scope"));
+    const json::Decoder decoder(*body);
+    const json::ObjectDecoder object = decoder.object();
+    const QString accessToken = object.lenient<QString>("access_token").value_or(QString());
+    const QString tokenType = object.lenient<QString>("token_type").value_or(QString());
+    const QString idToken = object.lenient<QString>("id_token").value_or(QString());
+    const auto refreshToken = object.lenient<QString>("refresh_token");
+    const auto scope = object.lenient<QString>("scope");
 
-    TimePoint expiry = expiryOf(*body, now);
+    TimePoint expiry = expiryOf(object, now);
     // No future expiry from the answer: the tokens' own claims decide.
     if (expiry <= now && (!accessToken.isEmpty() || !idToken.isEmpty())) {
         if (auto claimed = jwtExpiry(accessToken))
@@ -106,13 +118,15 @@ Credentials readTokenResponse(const ResponseResult<AuthenticationError>& result,
 DatabaseUser readSignupResponse(const ResponseResult<AuthenticationError>& result)
 {
     const ResponseValue& accepted = acceptedOrThrow(result);
-    const auto body = accepted.data ? json_fields::parse(*accepted.data) : std::nullopt;
-    const auto email = body ? json_fields::textOf(json_fields::valueOf(*body, "email")) : std::nullopt;
-    if (!body || !body->is_object() || !email)
+    const auto body = objectBody(accepted.data);
+    if (!body)
         throw AuthenticationError::fromResponse(accepted.value, accepted.data);
-    const Json& verified = json_fields::valueOf(*body, "email_verified");
-    return DatabaseUser{*email, json_fields::textOf(json_fields::valueOf(*body, "username")),
-                        verified.is_boolean() && verified.get<bool>()};
+    const json::Decoder decoder(*body);
+    const json::ObjectDecoder object = decoder.object();
+    const auto email = object.lenient<QString>("email");
+    if (!email)
+        throw AuthenticationError::fromResponse(accepted.value, accepted.data);
+    return DatabaseUser{*email, object.lenient<QString>("username"), object.lenient<bool>("email_verified").value_or(false)};
 }
 
 void readEmptyResponse(const ResponseResult<AuthenticationError>& result)

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "core/json/Json.h"
-#include "signin/DecodingError.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/ResponseValue.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/records/AccountRecords.h"
@@ -14,24 +12,22 @@
 
 namespace vx {
 
+namespace response_detail {
+// The accepted body as JSON; throws what jsonDecodingHandler documents.
+Json parsedBody(const ResponseResult<AuthenticationError>& result);
+} // namespace response_detail
+
 // The response handler that decodes a JSON body into a record: a request failure is
 // rethrown; an accepted response without a body throws the error built from the response;
 // a body that does not parse or decode throws the cause error (status 0) around the
 // decoding failure.
 template <typename T>
-std::function<T(ResponseResult<AuthenticationError>)> jsonDecodingHandler(std::function<T(const Json&)> decode)
+std::function<T(ResponseResult<AuthenticationError>)> jsonDecodingHandler(std::function<T(const json::Decoder&)> decode)
 {
     return [decode = std::move(decode)](ResponseResult<AuthenticationError> result) -> T {
-        if (auto* error = std::get_if<AuthenticationError>(&result))
-            throw std::move(*error);
-        const ResponseValue& accepted = std::get<ResponseValue>(result);
-        if (!accepted.data)
-            throw AuthenticationError::fromResponse(accepted.value, std::nullopt);
+        const Json body = response_detail::parsedBody(result);
         try {
-            const auto json = json_fields::parse(*accepted.data);
-            if (!json)
-                throw DecodingError::dataCorrupted({}, QStringLiteral("The given data was not valid JSON."));
-            return decode(*json);
+            return decode(json::Decoder(body));
         } catch (const AuthenticationError&) {
             throw;
         } catch (...) {
@@ -48,9 +44,6 @@ std::function<T(ResponseResult<AuthenticationError>)> jsonDecodingHandler(std::f
 // place. A request failure is rethrown; no body, or one that is not a JSON object, throws
 // the error built from the response.
 Credentials readTokenResponse(const ResponseResult<AuthenticationError>& result, TimePoint now);
-
-// A JSON number; or text that is wholly a number. Nothing for anything else.
-std::optional<double> numericValue(const Json& value);
 
 // The "exp" claim of a three-part token (empty parts not counted), or nothing.
 std::optional<TimePoint> jwtExpiry(const QString& token);

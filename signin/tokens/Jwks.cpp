@@ -1,64 +1,39 @@
 #include "signin/tokens/Jwks.h"
 
 #include "core/crypto/Base64Url.h"
-#include "signin/DecodingError.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/tokens/Jwt.h"
 
 namespace vx {
-namespace {
 
-std::optional<QStringList> optionalTextList(const Json& object, const char* key)
+Jwk Jwk::decode(const json::Decoder& decoder)
 {
-    const Json& value = json_fields::valueOf(object, key);
-    if (value.is_null())
-        return std::nullopt;
-    if (!value.is_array())
-        throw DecodingError::typeMismatch(QString::fromLatin1(key), QStringLiteral("Array<String>"));
-    QStringList list;
-    for (const Json& element : value) {
-        if (!element.is_string())
-            throw DecodingError::typeMismatch(QString::fromLatin1(key), QStringLiteral("String"));
-        list << QString::fromStdString(element.get<std::string>());
-    }
-    return list;
-}
-
-} // namespace
-
-Jwk Jwk::fromJson(const Json& object)
-{
-    json_fields::object(object);
+    const json::ObjectDecoder object = decoder.object();
     Jwk key;
-    key.keyType = json_fields::requiredText(object, "kty");
-    key.keyId = json_fields::optionalText(object, "kid");
-    key.usage = json_fields::optionalText(object, "use");
-    key.algorithm = json_fields::optionalText(object, "alg");
-    key.certUrl = json_fields::optionalText(object, "x5u");
-    key.certThumbprint = json_fields::optionalText(object, "x5t");
-    key.certChain = optionalTextList(object, "x5c");
-    key.modulus = json_fields::optionalText(object, "n");
-    key.exponent = json_fields::optionalText(object, "e");
+    key.keyType = object.required<QString>("kty");
+    key.keyId = object.optional<QString>("kid");
+    key.usage = object.optional<QString>("use");
+    key.algorithm = object.optional<QString>("alg");
+    key.certUrl = object.optional<QString>("x5u");
+    key.certThumbprint = object.optional<QString>("x5t");
+    key.certChain = object.optional<QList<QString>>("x5c");
+    key.modulus = object.optional<QString>("n");
+    key.exponent = object.optional<QString>("e");
     return key;
 }
 
 Json Jwk::toJson() const
 {
     Json json = Json::object();
-    json["kty"] = keyType.toStdString();
-    json_fields::putOptionalText(json, "kid", keyId);
-    json_fields::putOptionalText(json, "use", usage);
-    json_fields::putOptionalText(json, "alg", algorithm);
-    json_fields::putOptionalText(json, "x5u", certUrl);
-    json_fields::putOptionalText(json, "x5t", certThumbprint);
-    if (certChain) {
-        Json chain = Json::array();
-        for (const QString& certificate : *certChain)
-            chain.push_back(certificate.toStdString());
-        json["x5c"] = std::move(chain);
-    }
-    json_fields::putOptionalText(json, "n", modulus);
-    json_fields::putOptionalText(json, "e", exponent);
+    json::encodeMember(json, "kty", keyType);
+    json::encodeMember(json, "kid", keyId);
+    json::encodeMember(json, "use", usage);
+    json::encodeMember(json, "alg", algorithm);
+    json::encodeMember(json, "x5u", certUrl);
+    json::encodeMember(json, "x5t", certThumbprint);
+    json::encodeMember(json, "x5c", certChain);
+    json::encodeMember(json, "n", modulus);
+    json::encodeMember(json, "e", exponent);
     return json;
 }
 
@@ -90,28 +65,16 @@ bool Jwk::verify(const Jwt& jwt) const
     return key->verifySHA256(signedBytes, *signature);
 }
 
-Jwks Jwks::fromJson(const Json& object)
+Jwks Jwks::decode(const json::Decoder& decoder)
 {
-    json_fields::object(object);
-    if (!object.contains("keys"))
-        throw DecodingError::keyNotFound(QStringLiteral("keys"));
-    const Json& keys = object.at("keys");
-    if (keys.is_null())
-        throw DecodingError::valueNotFound(QStringLiteral("keys"), QStringLiteral("Array"));
-    if (!keys.is_array())
-        throw DecodingError::typeMismatch(QStringLiteral("keys"), QStringLiteral("Array"));
-    Jwks set;
-    for (const Json& key : keys)
-        set.keys.append(Jwk::fromJson(key));
-    return set;
+    return Jwks{decoder.object().required<QList<Jwk>>("keys")};
 }
 
 Json Jwks::toJson() const
 {
-    Json keysJson = Json::array();
-    for (const Jwk& key : keys)
-        keysJson.push_back(key.toJson());
-    return Json{{"keys", std::move(keysJson)}};
+    Json json = Json::object();
+    json::encodeMember(json, "keys", keys);
+    return json;
 }
 
 std::optional<Jwk> Jwks::key(const QString& id) const

@@ -9,6 +9,10 @@
 
 #include <optional>
 
+namespace vx::json {
+class Decoder;
+}
+
 namespace vx {
 
 class Jwt;
@@ -25,8 +29,8 @@ struct Jwk {
     std::optional<QString> modulus;           // "n", base64url
     std::optional<QString> exponent;          // "e", base64url
 
-    // Throws DecodingError: "kty" missing, or a member of the wrong kind. Null is absent.
-    static Jwk fromJson(const Json& object);
+    // Throws json::DecodingError: "kty" missing, or a member of the wrong kind. Null is absent.
+    static Jwk decode(const json::Decoder& decoder);
     Json toJson() const;
 
     // The key as an RSA public key: only for "use" absent or "sig", "kty" "RSA", "alg"
@@ -42,8 +46,8 @@ struct Jwk {
 struct Jwks {
     QList<Jwk> keys;
 
-    // Throws DecodingError: no "keys" array, or any key that does not decode.
-    static Jwks fromJson(const Json& object);
+    // Throws json::DecodingError: no "keys" array, or any key that does not decode.
+    static Jwks decode(const json::Decoder& decoder);
     Json toJson() const;
 
     // The first key whose "kid" is present and equal to `id`.

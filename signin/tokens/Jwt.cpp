@@ -1,7 +1,7 @@
 #include "signin/tokens/Jwt.h"
 
 #include "core/crypto/Base64Url.h"
-#include "signin/JsonFields.h"
+#include "core/json/JsonCoding.h"
 #include "signin/records/SignInDates.h"
 
 namespace vx {
@@ -12,7 +12,7 @@ std::optional<Json> decodePart(const QString& part)
     const auto bytes = decodeBase64URLSafe(part);
     if (!bytes)
         return std::nullopt;
-    auto json = json_fields::parse(*bytes);
+    auto json = json::tryParse(*bytes);
     if (!json || !json->is_object())
         return std::nullopt;
     return json;
@@ -42,17 +42,12 @@ std::optional<Jwt> Jwt::decode(const QString& text)
 
 std::optional<QString> Jwt::stringClaim(const std::string& name) const
 {
-    return json_fields::textOf(json_fields::valueOf(claims_, name));
+    return json::Decoder(claims_).object().lenient<QString>(name);
 }
 
 std::optional<double> Jwt::numberClaim(const std::string& name) const
 {
-    const Json& value = json_fields::valueOf(claims_, name);
-    if (value.is_number())
-        return value.get<double>();
-    if (value.is_string())
-        return signin_dates::parseNumber(QString::fromStdString(value.get<std::string>()));
-    return std::nullopt;
+    return numericValue(json::Decoder(claims_).object().find(name));
 }
 
 std::optional<TimePoint> Jwt::dateClaim(const std::string& name) const
@@ -65,23 +60,15 @@ std::optional<TimePoint> Jwt::dateClaim(const std::string& name) const
 
 std::optional<QStringList> Jwt::arrayClaim(const std::string& name) const
 {
-    const Json& value = json_fields::valueOf(claims_, name);
-    if (value.is_string())
-        return QStringList{QString::fromStdString(value.get<std::string>())};
-    if (!value.is_array())
-        return std::nullopt;
-    QStringList list;
-    for (const Json& element : value) {
-        if (!element.is_string())
-            return std::nullopt;
-        list << QString::fromStdString(element.get<std::string>());
-    }
-    return list;
+    const json::ObjectDecoder claims = json::Decoder(claims_).object();
+    if (auto single = claims.lenient<QString>(name))
+        return QStringList{std::move(*single)};
+    return claims.lenient<QList<QString>>(name);
 }
 
 std::optional<QString> Jwt::headerText(const std::string& name) const
 {
-    return json_fields::textOf(json_fields::valueOf(header_, name));
+    return json::Decoder(header_).object().lenient<QString>(name);
 }
 
 } // namespace vx

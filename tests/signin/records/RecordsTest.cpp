@@ -1,7 +1,7 @@
 #include "core/crypto/Base64Url.h"
+#include "core/json/JsonCoding.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/Sha256.h"
-#include "signin/DecodingError.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/records/AccountRecords.h"
 #include "signin/records/Credentials.h"
@@ -26,22 +26,32 @@ Json parse(const char* text)
 }
 
 template <typename F>
-DecodingError decodingErrorOf(F read)
+json::DecodingError decodingErrorOf(F read)
 {
     try {
         read();
-    } catch (const DecodingError& error) {
+    } catch (const json::DecodingError& error) {
         return error;
     }
     ADD_FAILURE() << "no decoding error";
-    return DecodingError::keyNotFound(QString());
+    return json::DecodingError(json::DecodingError::Kind::keyNotFound, {}, QString());
+}
+
+Credentials credentialsOf(const Json& json, TimePoint at)
+{
+    return Credentials::decode(json::Decoder(json), at);
+}
+
+SsoCredentials ssoCredentialsOf(const Json& json, TimePoint at)
+{
+    return SsoCredentials::decode(json::Decoder(json), at);
 }
 
 } // namespace
 
 TEST(Credentials, JsonFormReadsTokensAndALifetime)
 {
-    const auto minimal = Credentials::fromJson(parse(R"({"access_token":"at","refresh_token":"rt"})"), now);
+    const auto minimal = credentialsOf(parse(R"({"access_token":"at","refresh_token":"rt"})"), now);
     EXPECT_EQ(minimal.accessToken(), QStringLiteral("at"));
     EXPECT_EQ(minimal.tokenType(), QString());
     EXPECT_EQ(minimal.idToken(), QString());
@@ -59,12 +69,12 @@ TEST(Credentials, JsonFormReadsTokensAndALifetime)
         {R"({"expires_in":1.5})", now + 1500ms},
     };
     for (const auto& [json, expected] : expiries)
-        EXPECT_EQ(Credentials::fromJson(parse(json), now).expiresIn(), expected) << json;
+        EXPECT_EQ(credentialsOf(parse(json), now).expiresIn(), expected) << json;
 
-    EXPECT_EQ(Credentials::fromJson(parse(R"({"scope":null})"), now).scope(), std::nullopt);
-    EXPECT_THROW(Credentials::fromJson(parse(R"({"scope":5})"), now), DecodingError);
-    EXPECT_THROW(Credentials::fromJson(parse(R"({"access_token":{}})"), now), DecodingError);
-    EXPECT_THROW(Credentials::fromJson(parse("[]"), now), DecodingError);
+    EXPECT_EQ(credentialsOf(parse(R"({"scope":null})"), now).scope(), std::nullopt);
+    EXPECT_THROW(credentialsOf(parse(R"({"scope":5})"), now), json::DecodingError);
+    EXPECT_THROW(credentialsOf(parse(R"({"access_token":{}})"), now), json::DecodingError);
+    EXPECT_THROW(credentialsOf(parse("[]"), now), json::DecodingError);
 }
 
 TEST(Credentials, KeyringArchiveRoundTripsAndIsStrict)
@@ -145,11 +155,11 @@ TEST(Credentials, ReplacingTokensKeepsTheRestAndDropsTheRecoveryCode)
 TEST(ApiCredentials, JsonRoundTripAndRequiredKeys)
 {
     const ApiCredentials api{QStringLiteral("at"), QStringLiteral("Bearer"), now + 1h, QString()};
-    EXPECT_EQ(ApiCredentials::fromJson(api.toJson()), api);
+    EXPECT_EQ(json::decode<ApiCredentials>(api.toJson()), api);
     EXPECT_EQ(api.toJson().at("expires_in"), signin_dates::secondsSince1970(now + 1h));
-    EXPECT_THROW(ApiCredentials::fromJson(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")), DecodingError);
-    EXPECT_THROW(ApiCredentials::fromJson(parse(R"({"access_token":"a","token_type":"b","expires_in":"1","scope":""})")),
-                 DecodingError);
+    EXPECT_THROW(json::decode<ApiCredentials>(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")), json::DecodingError);
+    EXPECT_THROW(json::decode<ApiCredentials>(parse(R"({"access_token":"a","token_type":"b","expires_in":"1","scope":""})")),
+                 json::DecodingError);
 }
 
 TEST(SsoCredentials, ExpiryIsALifetimeFromNow)
@@ -158,31 +168,31 @@ TEST(SsoCredentials, ExpiryIsALifetimeFromNow)
     const Json json = written.toJson(now);
     EXPECT_FALSE(json.contains("refresh_token"));
     EXPECT_EQ(json.at("expires_in"), 3600.0);
-    const auto read = SsoCredentials::fromJson(json, now);
+    const auto read = ssoCredentialsOf(json, now);
     EXPECT_EQ(read, written);
 
     const char* base = R"({"access_token":"a","issued_token_type":"t","id_token":"i","expires_in":%1})";
-    EXPECT_EQ(SsoCredentials::fromJson(parse(QString::fromLatin1(base).arg(QStringLiteral("\"3600\"")).toUtf8()), now).expiresIn,
+    EXPECT_EQ(ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QStringLiteral("\"3600\"")).toUtf8()), now).expiresIn,
               now + 1h);
-    EXPECT_EQ(SsoCredentials::fromJson(parse(QString::fromLatin1(base).arg(QStringLiteral("3600")).toUtf8()), now).expiresIn,
+    EXPECT_EQ(ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QStringLiteral("3600")).toUtf8()), now).expiresIn,
               now + 1h);
     for (const char* bad : {"\" 3600\"", "\"soon\"", "null", "true"}) {
         const auto error = decodingErrorOf([&] {
-            SsoCredentials::fromJson(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now);
+            ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now);
         });
-        EXPECT_EQ(error.debugDescription(), QStringLiteral("Format of expires_in is not recognized.")) << bad;
-        EXPECT_EQ(error.key(), QStringLiteral("expires_in"));
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Format of expires_in is not recognized.")) << bad;
+        EXPECT_EQ(json::describePath(error.codingPath()), QStringLiteral("expires_in"));
     }
-    EXPECT_THROW(SsoCredentials::fromJson(parse(R"({"access_token":"a","issued_token_type":"t","expires_in":1})"), now),
-                 DecodingError);
+    EXPECT_THROW(ssoCredentialsOf(parse(R"({"access_token":"a","issued_token_type":"t","expires_in":1})"), now),
+                 json::DecodingError);
 }
 
 TEST(UserInfo, ReadsTheProfileClaims)
 {
-    EXPECT_EQ(UserInfo::fromJson(parse(R"({"name":"x"})")), std::nullopt);
-    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":5})")), std::nullopt);
+    EXPECT_EQ(UserInfo::fromClaims(parse(R"({"name":"x"})")), std::nullopt);
+    EXPECT_EQ(UserInfo::fromClaims(parse(R"({"sub":5})")), std::nullopt);
 
-    const auto info = UserInfo::fromJson(parse(R"({
+    const auto info = UserInfo::fromClaims(parse(R"({
         "sub": "user_1", "name": "Ada", "given_name": "Ada", "email": "ada@example.com", "email_verified": "true",
         "phone_number_verified": false, "profile": "https://example.com/ada", "picture": "not a url with spaces",
         "zoneinfo": "Europe/Paris", "locale": "fr-FR", "address": {"street": "1 Rue", "zip": 75000},
@@ -209,47 +219,48 @@ TEST(UserInfo, ReadsTheProfileClaims)
         {R"("2026-01-01T00:00:00.000Z")", now},
     };
     for (const auto& [value, expected] : updates) {
-        const auto read = UserInfo::fromJson(parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
+        const auto read = UserInfo::fromClaims(parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
         EXPECT_EQ(read->updatedAt, expected) << value;
     }
-    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":"s","zoneinfo":"Mars/Olympus"})"))->zoneinfo, std::nullopt);
-    EXPECT_EQ(UserInfo::fromJson(parse(R"({"sub":"s"})"))->customClaims, Json::object());
+    EXPECT_EQ(UserInfo::fromClaims(parse(R"({"sub":"s","zoneinfo":"Mars/Olympus"})"))->zoneinfo, std::nullopt);
+    EXPECT_EQ(UserInfo::fromClaims(parse(R"({"sub":"s"})"))->customClaims, Json::object());
     EXPECT_EQ(UserInfo::publicClaims().size(), 20);
 }
 
 TEST(AccountRecords, ChallengesAndPasswordlessTypes)
 {
-    const auto challenge = Challenge::fromJson(parse(R"({"challenge_type":"oob","oob_code":null,"extra":1})"));
+    const auto challenge = json::decode<Challenge>(parse(R"({"challenge_type":"oob","oob_code":null,"extra":1})"));
     EXPECT_EQ(challenge.oobCode, std::nullopt);
     EXPECT_EQ(challenge.toJson(), parse(R"({"challenge_type":"oob"})"));
-    EXPECT_THROW(Challenge::fromJson(parse(R"({"oob_code":"x"})")), DecodingError);
-    EXPECT_THROW(Challenge::fromJson(parse(R"({"challenge_type":"oob","oob_code":5})")), DecodingError);
+    EXPECT_THROW(json::decode<Challenge>(parse(R"({"oob_code":"x"})")), json::DecodingError);
+    EXPECT_THROW(json::decode<Challenge>(parse(R"({"challenge_type":"oob","oob_code":5})")), json::DecodingError);
 
     const QString challenge43 = encodeBase64URLSafe(QByteArray(32, '\x7f'));
     ASSERT_EQ(challenge43.size(), 43);
-    const auto login = PasskeyLoginChallenge::fromJson(parse(
+    const auto login = json::decode<PasskeyLoginChallenge>(parse(
         QStringLiteral(R"({"auth_session":"s1","authn_params_public_key":{"rpId":"example.com","challenge":"%1"}})")
             .arg(challenge43).toUtf8()));
     EXPECT_EQ(login.challengeData, QByteArray(32, '\x7f'));
     EXPECT_EQ(login.relyingPartyId, QStringLiteral("example.com"));
     const auto broken = decodingErrorOf([] {
-        PasskeyLoginChallenge::fromJson(parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
+        json::decode<PasskeyLoginChallenge>(parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
     });
-    EXPECT_EQ(broken.debugDescription(), QStringLiteral("Format of challenge is not recognized."));
-    EXPECT_EQ(decodingErrorOf([] { PasskeyLoginChallenge::fromJson(parse(R"({})")); }).key(),
-              QStringLiteral("authn_params_public_key"));
+    EXPECT_EQ(broken.localizedDescription(), QStringLiteral("Format of challenge is not recognized."));
+    const auto missing = decodingErrorOf([] { json::decode<PasskeyLoginChallenge>(parse(R"({})")); });
+    ASSERT_TRUE(missing.key());
+    EXPECT_EQ(missing.key()->stringValue, QStringLiteral("authn_params_public_key"));
 
-    const auto signup = PasskeySignupChallenge::fromJson(parse(R"({"auth_session":"s2","authn_params_public_key":{
+    const auto signup = json::decode<PasskeySignupChallenge>(parse(R"({"auth_session":"s2","authn_params_public_key":{
         "rp":{"id":"example.com"},"user":{"id":"dXNlcg","name":"ada"},"challenge":"","authenticatorSelection":{}}})"));
     EXPECT_EQ(signup.userId, QByteArray("user"));
     EXPECT_EQ(signup.userName, QStringLiteral("ada"));
     EXPECT_TRUE(signup.challengeData.isEmpty());
     const auto badUser = decodingErrorOf([] {
-        PasskeySignupChallenge::fromJson(parse(R"({"auth_session":"s","authn_params_public_key":{
+        json::decode<PasskeySignupChallenge>(parse(R"({"auth_session":"s","authn_params_public_key":{
             "rp":{"id":"x"},"user":{"id":"a b","name":"n"},"challenge":"%%"}})"));
     });
-    EXPECT_EQ(badUser.debugDescription(), QStringLiteral("Format of user id is not recognized."));
-    EXPECT_EQ(badUser.key(), QStringLiteral("user"));
+    EXPECT_EQ(badUser.localizedDescription(), QStringLiteral("Format of user id is not recognized."));
+    EXPECT_EQ(json::describePath(badUser.codingPath()), QStringLiteral("authn_params_public_key.user"));
 
     EXPECT_EQ(passwordlessTypeFromRawValue(QStringLiteral("link_ios")), PasswordlessType::iOSLink);
     EXPECT_EQ(passwordlessTypeFromRawValue(QStringLiteral("LINK")), std::nullopt);
