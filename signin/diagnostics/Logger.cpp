@@ -1,7 +1,6 @@
 #include "signin/diagnostics/Logger.h"
 
 #include "core/runtime/Log.h"
-#include "signin/NetworkSession.h"
 #include "signin/diagnostics/TraceRedaction.h"
 #include "signin/errors/AuthenticationError.h"
 
@@ -29,26 +28,25 @@ void DefaultLogger::writeBody(const std::optional<QByteArray>& data) const
     }
 }
 
-void DefaultLogger::traceRequest(const URLRequest& request, const NetworkSession& session) const
+void DefaultLogger::traceRequest(const PreparedRequest& request) const
 {
-    if (request.method.isEmpty() || request.url.isEmpty())
+    const QUrl url = request.url();
+    if (request.request.method.isEmpty() || url.isEmpty())
         return;
-    output_->log(QString::fromLatin1(request.method) + QLatin1Char(' ') + trace::redactURL(request.url)
+    output_->log(QString::fromLatin1(request.request.method) + QLatin1Char(' ') + trace::redactURL(url)
                  + QStringLiteral(" HTTP/1.1"));
-    for (const auto& [name, value] : session.additionalHeaders())
-        writeHeader(name, value);
-    for (const auto& [name, value] : request.headers)
+    for (const auto& [name, value] : request.request.headerFields.fields())
         writeHeader(name, value);
     writeBody(request.body);
     output_->log(QString());
 }
 
-void DefaultLogger::traceResponse(const HttpResponse* response, const std::optional<QByteArray>& data) const
+void DefaultLogger::traceResponse(const http::Response* response, const std::optional<QByteArray>& data) const
 {
     if (!response)
         return;
-    output_->log(QStringLiteral("HTTP/1.1 %1").arg(response->statusCode));
-    for (const auto& [name, value] : response->headers)
+    output_->log(QStringLiteral("HTTP/1.1 %1").arg(response->status));
+    for (const auto& [name, value] : response->headerFields.fields())
         writeHeader(name, value);
     writeBody(data);
     output_->log(QString());

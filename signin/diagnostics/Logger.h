@@ -1,7 +1,7 @@
 #pragma once
 
-#include "signin/HttpResponse.h"
-#include "signin/URLRequest.h"
+#include "platform/http/HttpTypes.h"
+#include "signin/requests/Exchange.h"
 
 #include <QString>
 #include <QUrl>
@@ -11,17 +11,15 @@
 
 namespace vx {
 
-class NetworkSession;
-
 // A trace sink for the sign-in client's requests, responses and URLs. The application sets
 // none; a client with logging switched on writes through one.
 class Logger {
 public:
     virtual ~Logger() = default;
 
-    virtual void traceRequest(const URLRequest& request, const NetworkSession& session) const = 0;
+    virtual void traceRequest(const PreparedRequest& request) const = 0;
     // `response` is null when the answer was not an HTTP response.
-    virtual void traceResponse(const HttpResponse* response, const std::optional<QByteArray>& data) const = 0;
+    virtual void traceResponse(const http::Response* response, const std::optional<QByteArray>& data) const = 0;
     virtual void traceURL(const QUrl& url, const std::optional<QString>& source) const = 0;
 };
 
@@ -39,8 +37,8 @@ class DefaultLogger final : public Logger {
 public:
     explicit DefaultLogger(std::shared_ptr<const LoggerOutput> output);
 
-    void traceRequest(const URLRequest& request, const NetworkSession& session) const override;
-    void traceResponse(const HttpResponse* response, const std::optional<QByteArray>& data) const override;
+    void traceRequest(const PreparedRequest& request) const override;
+    void traceResponse(const http::Response* response, const std::optional<QByteArray>& data) const override;
     void traceURL(const QUrl& url, const std::optional<QString>& source) const override;
 
     const std::shared_ptr<const LoggerOutput>& output() const { return output_; }

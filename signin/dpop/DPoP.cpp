@@ -23,9 +23,9 @@ std::optional<QString> parameter(const QString& header, const QRegularExpression
 
 } // namespace
 
-std::optional<DPoPChallenge> dpopChallengeError(const HttpResponse& response)
+std::optional<DPoPChallenge> dpopChallengeError(const http::Response& response)
 {
-    const auto header = response.header("WWW-Authenticate");
+    const auto header = response.headerFields.value("WWW-Authenticate");
     if (!header)
         return std::nullopt;
     const QString value = QString::fromUtf8(*header);
@@ -51,11 +51,11 @@ std::optional<QString>& storedNonce()
 
 } // namespace
 
-void DPoP::captureNonce(const HttpResponse* response)
+void DPoP::captureNonce(const http::Response* response)
 {
     if (!response)
         return;
-    const auto header = response->header("DPoP-Nonce");
+    const auto header = response->headerFields.value("DPoP-Nonce");
     if (!header)
         return;
     const QString value = QString::fromUtf8(*header);

@@ -2,7 +2,7 @@
 
 #include "core/json/JsonCoding.h"
 #include "core/runtime/Error.h"
-#include "signin/TransportError.h"
+#include "platform/http/TransportError.h"
 #include "signin/dpop/DPoP.h"
 
 #include <QStringDecoder>
@@ -62,7 +62,7 @@ ErrorInfo ErrorInfo::fromDescription(const std::optional<QString>& description)
     return ErrorInfo(Json{{"code", "pq.sdk.internal_error.empty"}, {"description", "Empty response body."}});
 }
 
-ErrorInfo ErrorInfo::fromResponse(const HttpResponse& response, const std::optional<QByteArray>& data)
+ErrorInfo ErrorInfo::fromResponse(const http::Response& response, const std::optional<QByteArray>& data)
 {
     ErrorInfo info;
     if (const auto challenge = dpopChallengeError(response)) {
@@ -77,7 +77,7 @@ ErrorInfo ErrorInfo::fromResponse(const HttpResponse& response, const std::optio
             return fromDescription(decodeUtf8(*data));
         info = ErrorInfo(std::move(*body));
     }
-    if (const auto nonce = response.header("DPoP-Nonce"))
+    if (const auto nonce = response.headerFields.value("DPoP-Nonce"))
         info.set("dpop_nonce", nonce->toStdString());
     return info;
 }
@@ -114,7 +114,7 @@ bool PelorinApiError::isNetworkError() const
         return false;
     try {
         std::rethrow_exception(cause());
-    } catch (const TransportError& error) {
+    } catch (const http::TransportError& error) {
         return error.isNetworkUnavailable();
     } catch (...) {
         return false;
@@ -176,7 +176,7 @@ AuthenticationError AuthenticationError::fromDescription(const std::optional<QSt
     return apiErrorFromDescription<AuthenticationError>(description, statusCode);
 }
 
-AuthenticationError AuthenticationError::fromResponse(const HttpResponse& response, const std::optional<QByteArray>& data)
+AuthenticationError AuthenticationError::fromResponse(const http::Response& response, const std::optional<QByteArray>& data)
 {
     return apiErrorFromResponse<AuthenticationError>(response, data);
 }

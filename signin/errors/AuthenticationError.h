@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/Json.h"
-#include "signin/HttpResponse.h"
+#include "platform/http/HttpTypes.h"
 #include "signin/errors/PelorinError.h"
 
 #include <QByteArray>
@@ -38,7 +38,7 @@ public:
     static ErrorInfo fromDescription(const std::optional<QString>& description);
     // A DPoP challenge in the response, else a JSON object body, else the body as UTF-8 text
     // through fromDescription; "DPoP-Nonce" goes to "dpop_nonce" in the first two cases.
-    static ErrorInfo fromResponse(const HttpResponse& response, const std::optional<QByteArray>& data);
+    static ErrorInfo fromResponse(const http::Response& response, const std::optional<QByteArray>& data);
 
 private:
     Json values_;
@@ -85,9 +85,9 @@ E apiErrorFromDescription(const std::optional<QString>& description, int statusC
 }
 
 template <typename E>
-E apiErrorFromResponse(const HttpResponse& response, const std::optional<QByteArray>& data)
+E apiErrorFromResponse(const http::Response& response, const std::optional<QByteArray>& data)
 {
-    return E(ErrorInfo::fromResponse(response, data), response.statusCode);
+    return E(ErrorInfo::fromResponse(response, data), response.status);
 }
 
 // The error of every request to the identity provider's token endpoints: the provider's error
@@ -99,7 +99,7 @@ public:
 
     static AuthenticationError fromCause(std::exception_ptr cause, int statusCode = 0);
     static AuthenticationError fromDescription(const std::optional<QString>& description, int statusCode);
-    static AuthenticationError fromResponse(const HttpResponse& response, const std::optional<QByteArray>& data);
+    static AuthenticationError fromResponse(const http::Response& response, const std::optional<QByteArray>& data);
 
     bool isMultifactorRequired() const;
     bool isMultifactorEnrollRequired() const;

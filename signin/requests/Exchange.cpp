@@ -1,10 +1,27 @@
 #include "signin/requests/Exchange.h"
 
+#include "signin/diagnostics/Telemetry.h"
 #include "signin/errors/ClientErrors.h"
 
 #include <QUrlQuery>
 
-namespace vx::request_detail {
+namespace vx {
+
+PreparedRequest PreparedRequest::to(const QUrl& url, QByteArray method)
+{
+    PreparedRequest prepared;
+    prepared.origin = url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    prepared.request.method = std::move(method);
+    prepared.request.path = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    return prepared;
+}
+
+QUrl PreparedRequest::url() const
+{
+    return QUrl::fromEncoded(origin.toEncoded() + request.path);
+}
+
+namespace request_detail {
 
 QString queryText(const Json& value)
 {
@@ -13,12 +30,11 @@ QString queryText(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
-URLRequest makeURLRequest(const QUrl& url, const QString& method, const Json& parameters,
-                          const QMap<QString, QString>& headers, const Telemetry& telemetry)
+PreparedRequest prepare(const QUrl& url, const QString& method, const Json& parameters,
+                        const QMap<QString, QString>& headers, const Telemetry& telemetry)
 {
-    URLRequest request;
-    request.url = url;
-    request.method = method.toUtf8();
+    QUrl target = url;
+    std::optional<QByteArray> body;
     if (parameters.is_object() && !parameters.empty()) {
         if (method.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0) {
             QUrl withQuery = url;
@@ -30,26 +46,47 @@ URLRequest makeURLRequest(const QUrl& url, const QString& method, const Json& pa
             }
             withQuery.setQuery(query);
             if (withQuery.isValid())
-                request.url = withQuery;
+                target = withQuery;
         } else {
             try {
-                request.body = QByteArray::fromStdString(parameters.dump());
+                body = QByteArray::fromStdString(parameters.dump());
             } catch (const Json::exception& error) {
                 throw RequestBodyError(QString::fromUtf8(error.what()));
             }
         }
     }
-    request.setHeader("Content-Type", "application/json");
+    PreparedRequest prepared = PreparedRequest::to(target, method.toUtf8());
+    prepared.body = std::move(body);
+    http::HeaderFields& fields = prepared.request.headerFields;
+    fields.set("Content-Type", "application/json");
     for (auto it = headers.begin(); it != headers.end(); ++it)
-        request.setHeader(it.key().toUtf8(), it.value().toUtf8());
+        fields.set(it.key().toUtf8(), it.value().toUtf8());
     if (telemetry.enabled && telemetry.info)
-        request.setHeader(Telemetry::headerName, telemetry.info->toUtf8());
+        fields.set(Telemetry::headerName, telemetry.info->toUtf8());
     else
-        request.removeHeader(Telemetry::headerName);
-    return request;
+        fields.remove(Telemetry::headerName);
+    return prepared;
 }
 
-ExchangeOutcome evaluateResponse(const NetworkSession::Exchange& exchange)
+QCoro::Task<Exchange> exchange(std::shared_ptr<http::ClientTransport> transport, PreparedRequest request)
+{
+    Exchange result;
+    try {
+        std::optional<http::Body> body;
+        if (request.body)
+            body = http::Body::fromBytes(*request.body);
+        const http::ResponseWithBody answer =
+            co_await transport->send(request.request, std::move(body), request.origin, QString());
+        result.response = answer.response;
+        if (answer.body)
+            result.body = co_await answer.body->collect();
+    } catch (...) {
+        result.transportError = std::current_exception();
+    }
+    co_return result;
+}
+
+ExchangeOutcome evaluateResponse(const Exchange& exchange)
 {
     ExchangeOutcome outcome;
     if (exchange.transportError) {
@@ -64,7 +101,7 @@ ExchangeOutcome evaluateResponse(const NetworkSession::Exchange& exchange)
         return outcome;
     }
     outcome.response = *exchange.response;
-    const int status = outcome.response.statusCode;
+    const int status = outcome.response.status;
     if (status >= 200 && status <= 300) {
         if (!exchange.body.isEmpty()) {
             outcome.kind = ExchangeOutcome::Kind::accepted;
@@ -81,4 +118,5 @@ ExchangeOutcome evaluateResponse(const NetworkSession::Exchange& exchange)
     return outcome;
 }
 
-} // namespace vx::request_detail
+} // namespace request_detail
+} // namespace vx

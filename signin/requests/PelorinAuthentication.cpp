@@ -63,7 +63,7 @@ std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
 
 } // namespace
 
-PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<const NetworkSession> session,
+PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                                              Telemetry telemetry, std::shared_ptr<const Logger> logger,
                                              std::shared_ptr<const DPoP> dpop)
     : clientId_(std::move(clientId))
@@ -71,7 +71,7 @@ PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::sh
     , telemetry_(std::move(telemetry))
     , logger_(std::move(logger))
     , dpop_(std::move(dpop))
-    , session_(std::move(session))
+    , transport_(std::move(transport))
 {
 }
 
@@ -83,7 +83,7 @@ QUrl PelorinAuthentication::authenticateEndpoint() const
 template <typename T>
 Request<T> PelorinAuthentication::authenticateRequest(typename Request<T>::Handler handler, Json parameters) const
 {
-    return Request<T>(session_, authenticateEndpoint(), QStringLiteral("POST"), std::move(handler), std::move(parameters),
+    return Request<T>(transport_, authenticateEndpoint(), QStringLiteral("POST"), std::move(handler), std::move(parameters),
                       {}, logger_, telemetry_, dpop_);
 }
 
@@ -92,7 +92,7 @@ Request<T> PelorinAuthentication::domainRequest(const QString& path, const QStri
                                                 typename Request<T>::Handler handler, Json parameters, bool withDPoP,
                                                 Request<void>::Headers headers) const
 {
-    return Request<T>(session_, url_.resolved(QUrl(path)), method, std::move(handler), std::move(parameters),
+    return Request<T>(transport_, url_.resolved(QUrl(path)), method, std::move(handler), std::move(parameters),
                       std::move(headers), logger_, telemetry_, withDPoP ? dpop_ : nullptr);
 }
 

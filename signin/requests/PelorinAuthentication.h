@@ -1,18 +1,18 @@
 #pragma once
 
 #include "core/runtime/Scheduler.h"
-#include "signin/NetworkSession.h"
+#include "platform/http/ClientTransport.h"
 #include "signin/requests/Authentication.h"
 #include "signin/requests/Endpoints.h"
 
 namespace vx {
 
 // The token-endpoint client: an immutable value that knows the client id, the sign-in
-// domain and the network session, and turns each operation into a Request.
+// domain and the transport of the sign-in, and turns each operation into a Request.
 class PelorinAuthentication final : public Authentication {
 public:
     // `url` is the sign-in domain as makeDomainURL gives it (absolute, ending in "/").
-    PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<const NetworkSession> session,
+    PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                           Telemetry telemetry = {}, std::shared_ptr<const Logger> logger = {},
                           std::shared_ptr<const DPoP> dpop = {});
 
@@ -24,7 +24,7 @@ public:
     void setTelemetry(Telemetry telemetry) override { telemetry_ = std::move(telemetry); }
     const QString& clientId() const override { return clientId_; }
     const QUrl& url() const override { return url_; }
-    const std::shared_ptr<const NetworkSession>& session() const { return session_; }
+    const std::shared_ptr<http::ClientTransport>& transport() const { return transport_; }
 
     // The user-management base whose "/authenticate" receives every grant (the build's
     // value unless set; tests point it at a local server).
@@ -128,7 +128,7 @@ private:
     Telemetry telemetry_;
     std::shared_ptr<const Logger> logger_;
     std::shared_ptr<const DPoP> dpop_;
-    std::shared_ptr<const NetworkSession> session_;
+    std::shared_ptr<http::ClientTransport> transport_;
     QUrl userManagementBase_ = defaultUserManagementBase();
     const Scheduler* clock_ = &Scheduler::system();
 };

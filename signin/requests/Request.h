@@ -1,8 +1,7 @@
 #pragma once
 
 #include "core/json/Json.h"
-#include "signin/NetworkSession.h"
-#include "signin/ResponseValue.h"
+#include "platform/http/ClientTransport.h"
 #include "signin/diagnostics/Logger.h"
 #include "signin/diagnostics/Telemetry.h"
 #include "signin/dpop/DPoP.h"
@@ -26,7 +25,8 @@ namespace vx {
 
 // One HTTP call of the sign-in client: where it goes, what it sends, and the handler that
 // turns the answer into the caller's result. An immutable value: the builder operations
-// return changed copies, and every start sends the request anew.
+// return changed copies, and every start sends the request anew through the transport of
+// the sign-in (makeSignInTransport: redirects are answers, TLS verified).
 //
 // T is the result, E the error type (an error built from an ErrorInfo and a status, such as
 // AuthenticationError). The handler receives the accepted response or the request's error,
@@ -39,10 +39,10 @@ public:
     using Handler = std::function<T(ResponseResult<E>)>;
     using Headers = QMap<QString, QString>;
 
-    Request(std::shared_ptr<const NetworkSession> session, QUrl url, QString method, Handler handle,
+    Request(std::shared_ptr<http::ClientTransport> transport, QUrl url, QString method, Handler handle,
             Json parameters = Json::object(), Headers headers = {}, std::shared_ptr<const Logger> logger = {},
             Telemetry telemetry = {}, std::shared_ptr<const DPoP> dpop = {})
-        : session_(std::move(session))
+        : transport_(std::move(transport))
         , url_(std::move(url))
         , method_(std::move(method))
         , handle_(std::move(handle))
@@ -54,7 +54,7 @@ public:
     {
     }
 
-    const std::shared_ptr<const NetworkSession>& session() const { return session_; }
+    const std::shared_ptr<http::ClientTransport>& transport() const { return transport_; }
     const QUrl& url() const { return url_; }
     const QString& method() const { return method_; }
     const Handler& handle() const { return handle_; }
@@ -93,9 +93,9 @@ public:
 
     // The HTTP request for the current fields. Throws RequestBodyError when the parameters
     // cannot be serialised.
-    URLRequest makeURLRequest() const
+    PreparedRequest prepare() const
     {
-        return request_detail::makeURLRequest(url_, method_, parameters_, headers_, telemetry_);
+        return request_detail::prepare(url_, method_, parameters_, headers_, telemetry_);
     }
 
     // Sends the request and returns what the handler makes of the answer; throws E (or what
@@ -109,11 +109,11 @@ public:
         using Kind = request_detail::ExchangeOutcome::Kind;
         switch (outcome.kind) {
         case Kind::transportFailure:
-            return apiErrorFromCause<E>(outcome.transportError, outcome.response.statusCode);
+            return apiErrorFromCause<E>(outcome.transportError, outcome.response.status);
         case Kind::noResponse:
             return apiErrorFromDescription<E>(std::nullopt, 0);
         case Kind::emptyBody:
-            return apiErrorFromDescription<E>(std::nullopt, outcome.response.statusCode);
+            return apiErrorFromDescription<E>(std::nullopt, outcome.response.status);
         case Kind::errorResponse:
         case Kind::accepted:
             break;
@@ -125,11 +125,11 @@ private:
     // Takes the request by value: a started request does not depend on the caller's copy.
     static QCoro::Task<T> run(Request self)
     {
-        URLRequest urlRequest;
+        PreparedRequest prepared;
         try {
             if (!isAllowedSignInTransport(self.url_))
                 throw InsecureTransportError(self.url_);
-            urlRequest = self.makeURLRequest();
+            prepared = self.prepare();
         } catch (const Error&) {
             co_return self.handle_(ResponseResult<E>(std::in_place_index<1>,
                                                      apiErrorFromCause<E>(std::current_exception(), 0)));
@@ -139,16 +139,16 @@ private:
             if (self.dpop_) {
                 try {
                     if (self.dpop_->needsProof(self.url_, self.parameters_))
-                        urlRequest.setHeader("DPoP", self.dpop_->attachProof(urlRequest).toUtf8());
+                        prepared.request.headerFields.set("DPoP", self.dpop_->attachProof(prepared).toUtf8());
                 } catch (...) {
                     co_return self.handle_(ResponseResult<E>(std::in_place_index<1>,
                                                              apiErrorFromCause<E>(std::current_exception(), 0)));
                 }
             }
             if (self.logger_)
-                self.logger_->traceRequest(urlRequest, *self.session_);
+                self.logger_->traceRequest(prepared);
 
-            const NetworkSession::Exchange exchange = co_await self.session_->send(urlRequest);
+            const request_detail::Exchange exchange = co_await request_detail::exchange(self.transport_, prepared);
 
             if (self.logger_ && !exchange.transportError && exchange.response)
                 self.logger_->traceResponse(&*exchange.response, exchange.body);
@@ -164,7 +164,7 @@ private:
         }
     }
 
-    std::shared_ptr<const NetworkSession> session_;
+    std::shared_ptr<http::ClientTransport> transport_;
     QUrl url_;
     QString method_;
     Handler handle_;

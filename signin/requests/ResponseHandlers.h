@@ -1,10 +1,10 @@
 #pragma once
 
 #include "core/json/JsonCoding.h"
-#include "signin/ResponseValue.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/records/AccountRecords.h"
 #include "signin/records/Credentials.h"
+#include "signin/requests/Exchange.h"
 
 #include <functional>
 #include <optional>

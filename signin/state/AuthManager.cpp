@@ -1,14 +1,10 @@
 #include "signin/state/AuthManager.h"
 
-#include "core/config/Constants.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Log.h"
-#include "signin/NetworkSession.h"
-#include "signin/TransportError.h"
+#include "platform/http/TransportError.h"
 #include "signin/errors/AuthenticationError.h"
-#include "signin/errors/ClientErrors.h"
 #include "signin/errors/PelorinError.h"
-#include "signin/state/SignInFactories.h"
 #include "signin/web/Transactions.h"
 
 #include <QCoreApplication>
@@ -27,7 +23,7 @@ bool renewalGotNoAnswer(const CredentialsManagerError& error)
     return error.code() == Code::renewFailed
         && failureIs<AuthenticationError>(error.cause(), [](const AuthenticationError& cause) {
                return cause.statusCode() == 0
-                   && failureIs<TransportError>(cause.cause(), [](const TransportError&) { return true; });
+                   && failureIs<http::TransportError>(cause.cause(), [](const http::TransportError&) { return true; });
            });
 }
 
@@ -36,15 +32,7 @@ bool removesStoredCredentials(const std::exception_ptr& failure)
     return !failureIs<CredentialsManagerError>(failure, renewalGotNoAnswer);
 }
 
-template <typename T>
-T require(T (*make)())
-{
-    try {
-        return make();
-    } catch (const SignInConfigurationError& error) {
-        log::fatal("AuthManager", error.localizedDescription());
-    }
-}
+AuthManager* installedManager = nullptr;
 
 } // namespace
 
@@ -59,33 +47,24 @@ AuthManager::AuthManager(Clients clients, QObject* parent)
     detach(startUp(), "AuthManager");
 }
 
-AuthManager::~AuthManager() = default;
+AuthManager::~AuthManager()
+{
+    if (installedManager == this)
+        installedManager = nullptr;
+}
 
 AuthManager& AuthManager::shared()
 {
-    static AuthManager* manager = [] {
-        Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
-                   "AuthManager::shared", "first use must be on the GUI thread");
-        return new AuthManager(Clients{sharedWebAuth(), sharedAuthentication(), {}, {}, {}});
-    }();
-    return *manager;
+    Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "AuthManager::shared", "the sign-in state lives on the GUI thread");
+    if (!installedManager)
+        log::fatal("AuthManager", QStringLiteral("The application installed no sign-in state."));
+    return *installedManager;
 }
 
-std::shared_ptr<WebAuth> AuthManager::sharedWebAuth()
+void AuthManager::installShared(AuthManager* manager)
 {
-    static const std::shared_ptr<WebAuth> builder = require(+[] {
-        auto made = webAuth(oauthClientID(), oauthDomain(), NetworkSession::shared());
-        made->redirectURL(oauthRedirectURI());
-        return made;
-    });
-    return builder;
-}
-
-std::shared_ptr<Authentication> AuthManager::sharedAuthentication()
-{
-    static const std::shared_ptr<Authentication> client =
-        require(+[] { return authentication(oauthClientID(), oauthDomain(), NetworkSession::shared()); });
-    return client;
+    installedManager = manager;
 }
 
 QCoro::Task<void> AuthManager::startUp()
@@ -204,20 +183,24 @@ void AuthManager::cancelWebAuth()
 
 void AuthManager::updateAnalyticsIdentity()
 {
-    const auto analytics = analytics_ ? analytics_ : AnalyticsClient::shared();
-    const auto crashReporting = crashReporting_ ? crashReporting_ : CrashReportingClient::shared();
     if (!user_) {
-        analytics->reset();
-        analytics->unregisterSuperProperty(QStringLiteral("org_id"));
-        crashReporting->setUser(std::nullopt);
+        if (analytics_) {
+            analytics_->reset();
+            analytics_->unregisterSuperProperty(QStringLiteral("org_id"));
+        }
+        if (crashReporting_)
+            crashReporting_->setUser(std::nullopt);
         return;
     }
     const QString subject = user_->sub().value_or(QString());
     const auto orgId = user_->orgId();
     const Json orgProperty{{"org_id", orgId ? Json(orgId->toStdString()) : Json(nullptr)}};
-    analytics->identify(subject, orgProperty);
-    analytics->registerSuperProperties(orgProperty);
-    crashReporting->setUser(CrashReportingClient::User{subject, orgProperty});
+    if (analytics_) {
+        analytics_->identify(subject, orgProperty);
+        analytics_->registerSuperProperties(orgProperty);
+    }
+    if (crashReporting_)
+        crashReporting_->setUser(CrashReportingClient::User{subject, orgProperty});
 }
 
 void AuthManager::setIsAuthenticated(bool value)

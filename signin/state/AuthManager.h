@@ -34,10 +34,12 @@ public:
     // Tokens are handed out only while they stay valid this long.
     static constexpr int minimumTokenLifetime = 30;
 
+    // What the sign-in state works with, all given by the application.
     struct Clients {
         std::shared_ptr<WebAuth> webAuth;
         std::shared_ptr<const Authentication> authentication;
         std::shared_ptr<CredentialsStorage> storage; // the keyring's unless given
+        // Told who is signed in; none is told nothing.
         std::shared_ptr<AnalyticsClient> analytics;
         std::shared_ptr<CrashReportingClient> crashReporting;
         const Scheduler* clock = &Scheduler::system();
@@ -49,12 +51,10 @@ public:
     explicit AuthManager(Clients clients, QObject* parent = nullptr);
     ~AuthManager() override;
 
-    // The application's instance, made on first use on the GUI thread from the information
-    // dictionary's client id, domain and redirect URI.
+    // The instance the application made at launch and installed here. Only the server API
+    // still asks for it, for its bearer token; a build that installed none stops.
     static AuthManager& shared();
-    // The process's web sign-in builder and token-endpoint client behind it.
-    static std::shared_ptr<WebAuth> sharedWebAuth();
-    static std::shared_ptr<Authentication> sharedAuthentication();
+    static void installShared(AuthManager* manager);
 
     const CredentialsManager& credentialsManager() const { return credentialsManager_; }
 

@@ -21,36 +21,36 @@ QUrl domainURL(const QString& domain)
 } // namespace
 
 std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
-                                               std::shared_ptr<const NetworkSession> session)
+                                               std::shared_ptr<http::ClientTransport> transport)
 {
-    return std::make_shared<PelorinAuthentication>(clientId, domainURL(domain), std::move(session), Telemetry());
+    return std::make_shared<PelorinAuthentication>(clientId, domainURL(domain), std::move(transport), Telemetry());
 }
 
 std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
-                                 std::shared_ptr<const NetworkSession> session)
+                                 std::shared_ptr<http::ClientTransport> transport)
 {
     QString base = defaultUserManagementBase().toString(QUrl::FullyEncoded);
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QString issuer = base + QLatin1Char('/') + clientId;
-    return std::make_shared<PelorinWebAuth>(clientId, domainURL(domain), std::move(session), TransactionStore::shared(),
+    return std::make_shared<PelorinWebAuth>(clientId, domainURL(domain), std::move(transport), TransactionStore::shared(),
                                             Telemetry(), webAuthBarrier(), issuer);
 }
 
-std::shared_ptr<Authentication> authentication(std::shared_ptr<const NetworkSession> session, const QDir& bundle)
+std::shared_ptr<Authentication> authentication(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)
 {
     const auto configuration = readBundleConfiguration(bundle);
     if (!configuration)
         return nullptr;
-    return authentication(configuration->first, configuration->second, std::move(session));
+    return authentication(configuration->first, configuration->second, std::move(transport));
 }
 
-std::shared_ptr<WebAuth> webAuth(std::shared_ptr<const NetworkSession> session, const QDir& bundle)
+std::shared_ptr<WebAuth> webAuth(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)
 {
     const auto configuration = readBundleConfiguration(bundle);
     if (!configuration)
         return nullptr;
-    return webAuth(configuration->first, configuration->second, std::move(session));
+    return webAuth(configuration->first, configuration->second, std::move(transport));
 }
 
 } // namespace vx

@@ -63,12 +63,12 @@ QString absoluteText(const QUrl& url)
 
 } // namespace
 
-PelorinWebAuth::PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<const NetworkSession> session,
+PelorinWebAuth::PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                                TransactionStore& storage, Telemetry telemetry, std::shared_ptr<Barrier> barrier,
                                QString issuer)
     : clientId_(std::move(clientId))
     , url_(std::move(url))
-    , session_(std::move(session))
+    , transport_(std::move(transport))
     , storage_(storage)
     , telemetry_(std::move(telemetry))
     , barrier_(std::move(barrier))
@@ -227,7 +227,7 @@ std::shared_ptr<Pkce> PelorinWebAuth::makeGrant(const QUrl& redirectURL) const
                                     {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
     if (nonce_)
         defaults.insert(QStringLiteral("nonce"), *nonce_);
-    auto authentication = std::make_shared<PelorinAuthentication>(clientId_, url_, session_, telemetry_, logger_, dpop_);
+    auto authentication = std::make_shared<PelorinAuthentication>(clientId_, url_, transport_, telemetry_, logger_, dpop_);
     authentication->setUserManagementBase(userManagementBase_);
     authentication->setClock(*clock_);
     return std::make_shared<Pkce>(std::move(authentication), redirectURL, std::move(defaults), verifier, issuer_,

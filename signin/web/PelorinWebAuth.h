@@ -3,7 +3,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "core/runtime/Scheduler.h"
 #include "core/runtime/SerialQueue.h"
-#include "signin/NetworkSession.h"
+#include "platform/http/ClientTransport.h"
 #include "signin/web/Pkce.h"
 #include "signin/web/Transactions.h"
 #include "signin/web/WebAuth.h"
@@ -18,7 +18,7 @@ namespace vx {
 // back. Made by the webAuth factory; lives and runs on the GUI thread.
 class PelorinWebAuth final : public WebAuth {
 public:
-    PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<const NetworkSession> session, TransactionStore& storage,
+    PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport, TransactionStore& storage,
                    Telemetry telemetry, std::shared_ptr<Barrier> barrier, QString issuer);
 
     using WebAuth::clearSession;
@@ -94,7 +94,7 @@ private:
 
     QString clientId_;
     QUrl url_;
-    std::shared_ptr<const NetworkSession> session_;
+    std::shared_ptr<http::ClientTransport> transport_;
     TransactionStore& storage_;
     Telemetry telemetry_;
     std::shared_ptr<Barrier> barrier_;

@@ -1,4 +1,3 @@
-#include "signin/NetworkSession.h"
 #include "signin/diagnostics/Logger.h"
 
 #include "core/runtime/Log.h"
@@ -23,16 +22,14 @@ TEST(TraceLogger, WritesRequestsAndResponsesAsHttpText)
 {
     auto output = std::make_shared<Lines>();
     DefaultLogger logger(output);
-    URLRequest request;
-    request.url = QUrl(QStringLiteral("https://auth.example.com/oauth2/jwks"));
-    request.method = "GET";
-    request.setHeader("Content-Type", "application/json");
-    logger.traceRequest(request, NetworkSession());
+    PreparedRequest request = PreparedRequest::to(QUrl(QStringLiteral("https://auth.example.com/oauth2/jwks")), "GET");
+    request.request.headerFields.set("Content-Type", "application/json");
+    logger.traceRequest(request);
     EXPECT_EQ(output->lines, QStringList({QStringLiteral("GET https://auth.example.com/oauth2/jwks HTTP/1.1"),
                                           QStringLiteral("Content-Type: application/json"), QString()}));
 
     output->lines.clear();
-    const HttpResponse response{204, request.url, {{"X-Request-Id", "r1"}}};
+    const http::Response response{204, {{"X-Request-Id", "r1"}}};
     logger.traceResponse(&response, std::nullopt);
     EXPECT_EQ(output->lines, QStringList({QStringLiteral("HTTP/1.1 204"), QStringLiteral("X-Request-Id: r1"), QString()}));
 
@@ -49,7 +46,7 @@ TEST(TraceLogger, WritesRequestsAndResponsesAsHttpText)
                                           QStringLiteral("Callback URL: https://x.example/")}));
 
     output->lines.clear();
-    logger.traceRequest(URLRequest{}, NetworkSession());
+    logger.traceRequest(PreparedRequest{});
     EXPECT_TRUE(output->lines.isEmpty());
 }
 
@@ -57,20 +54,17 @@ TEST(TraceLogger, NeverWritesCredentials)
 {
     auto output = std::make_shared<Lines>();
     DefaultLogger logger(output);
-    NetworkSession session;
-    session.setAdditionalHeaders({{"Cookie", "session=secret-cookie"}});
-
-    URLRequest request;
-    request.url = QUrl(QStringLiteral("https://auth.example.com/userinfo?code=secret-code&state=s1"));
-    request.method = "POST";
-    request.setHeader("Authorization", "Bearer secret-access");
-    request.setHeader("DPoP", "secret-proof");
-    request.setHeader("Content-Type", "application/json");
+    PreparedRequest request =
+        PreparedRequest::to(QUrl(QStringLiteral("https://auth.example.com/userinfo?code=secret-code&state=s1")), "POST");
+    request.request.headerFields.set("Cookie", "session=secret-cookie");
+    request.request.headerFields.set("Authorization", "Bearer secret-access");
+    request.request.headerFields.set("DPoP", "secret-proof");
+    request.request.headerFields.set("Content-Type", "application/json");
     request.body = R"({"client_id":"c1","code":"secret-code","code_verifier":"secret-verifier","password":"secret-pw",)"
                    R"("nested":{"refresh_token":"secret-refresh","otp":"secret-otp"}})";
-    logger.traceRequest(request, session);
+    logger.traceRequest(request);
 
-    const HttpResponse response{200, request.url, {{"Set-Cookie", "id=secret-set-cookie"}}};
+    const http::Response response{200, {{"Set-Cookie", "id=secret-set-cookie"}}};
     logger.traceResponse(&response, QByteArray(R"({"access_token":"secret-a","id_token":"secret-i","token_type":"Bearer"})"));
     logger.traceURL(QUrl(QStringLiteral("vextaro://callback#code=secret-fragment&state=s2")), QStringLiteral("Callback URL"));
 

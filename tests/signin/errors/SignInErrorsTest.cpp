@@ -1,4 +1,4 @@
-#include "signin/TransportError.h"
+#include "platform/http/TransportError.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/errors/CredentialsManagerError.h"
 
@@ -8,14 +8,9 @@ using namespace vx;
 
 namespace {
 
-HttpResponse response(int status, QList<QPair<QByteArray, QByteArray>> headers = {})
+AuthenticationError fromBody(int status, const QByteArray& body, http::HeaderFields headers = {})
 {
-    return HttpResponse{status, QUrl(QStringLiteral("https://auth.example.com/x")), std::move(headers)};
-}
-
-AuthenticationError fromBody(int status, const QByteArray& body, QList<QPair<QByteArray, QByteArray>> headers = {})
-{
-    return AuthenticationError::fromResponse(response(status, std::move(headers)), body);
+    return AuthenticationError::fromResponse(http::Response{status, std::move(headers)}, body);
 }
 
 } // namespace
@@ -94,10 +89,10 @@ TEST(AuthenticationError, TheResponseStatusReplacesABodysOwnStatusCode)
 
 TEST(AuthenticationError, DPoPNonceIsCopiedFromChallengesAndJsonBodiesOnly)
 {
-    const QList<QPair<QByteArray, QByteArray>> nonce = {{"DPoP-Nonce", "n-1"}};
+    const http::HeaderFields nonce = {{"DPoP-Nonce", "n-1"}};
     EXPECT_EQ(fromBody(400, R"({"error":"x"})", nonce).info().text("dpop_nonce"), QStringLiteral("n-1"));
     auto challenge = nonce;
-    challenge.append(qMakePair(QByteArray("WWW-Authenticate"), QByteArray("DPoP error=use_dpop_nonce")));
+    challenge.append("WWW-Authenticate", "DPoP error=use_dpop_nonce");
     EXPECT_EQ(fromBody(401, "", challenge).info().text("dpop_nonce"), QStringLiteral("n-1"));
     EXPECT_EQ(fromBody(400, "plain text", nonce).info().text("dpop_nonce"), std::nullopt);
     EXPECT_EQ(fromBody(400, "", nonce).info().text("dpop_nonce"), std::nullopt);
@@ -165,10 +160,10 @@ TEST(AuthenticationError, EqualityComparesCodeStatusAndDescriptionOnly)
 TEST(AuthenticationError, NetworkErrorsAreTransportFailuresThatReachedNothing)
 {
     const auto refused = AuthenticationError::fromCause(
-        std::make_exception_ptr(TransportError(TransportError::Kind::cannotConnectToHost, QStringLiteral("refused"))));
+        std::make_exception_ptr(http::TransportError(http::TransportError::Code::cannotConnect, QStringLiteral("refused"))));
     EXPECT_TRUE(refused.isNetworkError());
     const auto tls = AuthenticationError::fromCause(
-        std::make_exception_ptr(TransportError(TransportError::Kind::secureConnectionFailed, QStringLiteral("tls"))));
+        std::make_exception_ptr(http::TransportError(http::TransportError::Code::secureConnectionFailed, QStringLiteral("tls"))));
     EXPECT_FALSE(tls.isNetworkError());
     EXPECT_FALSE(fromBody(500, "x").isNetworkError());
 }

@@ -1,8 +1,9 @@
-#include "signin/TransportError.h"
 #include "signin/requests/Endpoints.h"
 #include "signin/requests/OAuthParameters.h"
 #include "signin/requests/Request.h"
+#include "signin/requests/SignInTransport.h"
 #include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/VirtualScheduler.h"
 #include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ ResponseValue passThrough(ResponseResult<AuthenticationError> result)
 Request<ResponseValue> request(const QUrl& url, const QString& method, Json parameters = Json::object(),
                                Request<ResponseValue>::Headers headers = {}, Telemetry telemetry = {})
 {
-    return Request<ResponseValue>(std::make_shared<NetworkSession>(), url, method, passThrough, std::move(parameters),
+    return Request<ResponseValue>(makeSignInTransport(), url, method, passThrough, std::move(parameters),
                                   std::move(headers), nullptr, std::move(telemetry));
 }
 
@@ -47,10 +48,10 @@ public:
             throw Error(QStringLiteral("no key store"));
         return parameters.contains("grant_type");
     }
-    QString attachProof(const URLRequest& request) const override
+    QString attachProof(const PreparedRequest& prepared) const override
     {
         ++proofs;
-        return QStringLiteral("proof-%1-for-%2").arg(proofs.load()).arg(QString::fromLatin1(request.method));
+        return QStringLiteral("proof-%1-for-%2").arg(proofs.load()).arg(QString::fromLatin1(prepared.request.method));
     }
     bool failNeedsProof = false;
     mutable std::atomic<int> proofs{0};
@@ -152,7 +153,7 @@ TEST(Request, StatusesAreClassifiedByOneSetOfRules)
         }
         if (c.accepted) {
             ASSERT_TRUE(value);
-            EXPECT_EQ(value->value.statusCode, c.status);
+            EXPECT_EQ(value->value.status, c.status);
             EXPECT_EQ(value->data, c.data);
         } else {
             const auto error = errorAs<AuthenticationError>(failure);
@@ -167,13 +168,13 @@ TEST(Request, StatusesOutsideTheAcceptedRangeBelowIt)
 {
     // Qt does not deliver 1xx answers as final responses, so the lower edge is checked on
     // the classification itself.
-    NetworkSession::Exchange exchange;
-    exchange.response = HttpResponse{199, QUrl(), {}};
+    request_detail::Exchange exchange;
+    exchange.response = http::Response{199, {}};
     exchange.body = "x";
     EXPECT_EQ(request_detail::evaluateResponse(exchange).kind, request_detail::ExchangeOutcome::Kind::errorResponse);
-    exchange.response->statusCode = 300;
+    exchange.response->status = 300;
     EXPECT_EQ(request_detail::evaluateResponse(exchange).kind, request_detail::ExchangeOutcome::Kind::accepted);
-    NetworkSession::Exchange nothing;
+    request_detail::Exchange nothing;
     const auto error = Request<ResponseValue>::errorFor(request_detail::evaluateResponse(nothing));
     EXPECT_EQ(error.code(), QStringLiteral("pq.sdk.internal_error.empty"));
     EXPECT_EQ(error.statusCode(), 0);
@@ -228,7 +229,7 @@ TEST(Request, ProofsAreAttachedOnlyWithDPoPAndFailuresStopTheRequest)
                             : ScriptedResponse::json(200, r.header("DPoP"));
     });
     auto dpop = std::make_shared<RecordingDPoP>();
-    const Request<ResponseValue> proved(std::make_shared<NetworkSession>(), server.url(), QStringLiteral("POST"),
+    const Request<ResponseValue> proved(makeSignInTransport(), server.url(), QStringLiteral("POST"),
                                         passThrough, Json{{"grant_type", "authorization_code"}}, {}, nullptr, {}, dpop);
     const auto value = resultOf(proved.start());
     // The retry carries a fresh proof.
@@ -254,16 +255,22 @@ TEST(Request, TransportFailuresCarryTheirCause)
     EXPECT_TRUE(error->isNetworkError());
 }
 
-TEST(Request, ASilentServerTimesOut)
+TEST(Request, ASilentServerTimesOutAfterAMinute)
 {
     ScriptedHttpServer server;
     auto slow = ScriptedResponse::json(200, "{}");
-    slow.headDelayMs = 5000;
+    slow.headDelayMs = 30000;
     server.enqueue(slow);
-    auto session = std::make_shared<NetworkSession>();
-    session->setTransferTimeout(std::chrono::milliseconds(100));
-    const Request<ResponseValue> timed(session, server.url(), QStringLiteral("GET"), passThrough);
-    const auto error = errorAs<AuthenticationError>(failureOf(timed.start()));
+    VirtualScheduler clock;
+    const Request<ResponseValue> timed(makeSignInTransport(&clock, &Executor::main()), server.url(),
+                                       QStringLiteral("GET"), passThrough);
+    auto sending = timed.start();
+    ASSERT_TRUE(server.waitForRequests(1));
+    clock.advance(signInIdleTimeout - std::chrono::seconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(sending.isReady());
+    clock.advance(std::chrono::seconds(1));
+    const auto error = errorAs<AuthenticationError>(failureOf(std::move(sending)));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isNetworkError());
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("Unable to complete the operation. CAUSE: The request timed out."));

@@ -15,8 +15,7 @@ const double nowSeconds = signin_dates::secondsSince1970(now);
 
 ResponseResult<AuthenticationError> accepted(std::optional<QByteArray> body, int status = 200)
 {
-    return ResponseValue{HttpResponse{status, QUrl(QStringLiteral("https://auth.example.com/authenticate")), {}},
-                         std::move(body)};
+    return ResponseValue{http::Response{status, {}}, std::move(body)};
 }
 
 QString tokenExpiringAt(double exp)

@@ -27,7 +27,7 @@ protected:
     {
         ScriptedHttpServer capture;
         capture.setHandler([](const RecordedRequest&) { return ScriptedResponse::json(200, R"({})"); });
-        Request<T> redirected(request.session(), capture.url(request.url().path()), request.method(), request.handle(),
+        Request<T> redirected(request.transport(), capture.url(request.url().path()), request.method(), request.handle(),
                               request.parameters(), request.headers(), request.logger(), request.telemetry(),
                               request.dpop());
         failureOf(redirected.start());
@@ -41,7 +41,7 @@ TEST_F(TokenEndpoint, CodeExchangeSendsExactlyItsFiveKeysToTheAuthenticateEndpoi
 {
     // The sign-in domain is another host; grants still go to the user-management base.
     client = std::make_shared<PelorinAuthentication>(provider.clientId(), QUrl(QStringLiteral("https://auth.example.com/")),
-                                                     std::make_shared<NetworkSession>());
+                                                     provider.transport());
     client->setUserManagementBase(provider.userManagementBase());
     client->setClock(clock);
 

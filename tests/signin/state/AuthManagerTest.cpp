@@ -4,7 +4,6 @@
 #include "core/runtime/Actor.h"
 #include "platform/keychain/FakeKeychain.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
-#include "signin/TransportError.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/errors/AuthenticationError.h"

@@ -76,7 +76,7 @@ protected:
     {
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
         auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
-            webAuth(provider.clientId(), provider.domain().toString(), NetworkSession::shared()));
+            webAuth(provider.clientId(), provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
         builder->issuer(provider.issuer());
         builder->redirectURL(redirect);

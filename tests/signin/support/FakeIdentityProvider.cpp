@@ -2,7 +2,7 @@
 
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
-#include "signin/NetworkSession.h"
+#include "signin/requests/SignInTransport.h"
 #include "signin/records/SignInDates.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/SignInFactories.h"
@@ -15,6 +15,7 @@ namespace vx::test {
 FakeIdentityProvider::FakeIdentityProvider(const Scheduler& clock, QString clientId)
     : clock_(clock)
     , clientId_(std::move(clientId))
+    , transport_(makeSignInTransport())
 {
     server_.setHandler([this](const RecordedRequest& request) { return handle(request); });
 }
@@ -36,7 +37,7 @@ QString FakeIdentityProvider::issuer() const
 
 std::shared_ptr<PelorinAuthentication> FakeIdentityProvider::client() const
 {
-    auto client = std::make_shared<PelorinAuthentication>(clientId_, domain(), std::make_shared<NetworkSession>());
+    auto client = std::make_shared<PelorinAuthentication>(clientId_, domain(), transport_);
     client->setUserManagementBase(userManagementBase());
     client->setClock(clock_);
     return client;
@@ -46,7 +47,7 @@ std::shared_ptr<PelorinWebAuth> FakeIdentityProvider::webSignIn(Scheduler& clock
                                                                 WebAuthenticator& browser) const
 {
     auto made = std::dynamic_pointer_cast<PelorinWebAuth>(
-        webAuth(clientId_, domain().toString(), std::make_shared<NetworkSession>()));
+        webAuth(clientId_, domain().toString(), transport_));
     made->setUserManagementBase(userManagementBase());
     made->setClock(clock);
     made->issuer(issuer());

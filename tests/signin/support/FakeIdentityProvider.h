@@ -2,6 +2,7 @@
 
 #include "core/json/Json.h"
 #include "core/runtime/Scheduler.h"
+#include "platform/http/ClientTransport.h"
 #include "tests/signin/support/TestSigningKey.h"
 #include "tests/support/ScriptedHttpServer.h"
 
@@ -37,6 +38,8 @@ public:
     QUrl userManagementBase() const; // the domain + "user_management"
     QString issuer() const;          // the base, "/" and the client id
 
+    // The transport of the sign-in clients that talk to this provider.
+    const std::shared_ptr<http::ClientTransport>& transport() const { return transport_; }
     // A client of this provider, reading answers against `clock`.
     std::shared_ptr<PelorinAuthentication> client() const;
     // A web sign-in builder of this provider on `clock` (the one the provider reads), returning
@@ -88,6 +91,7 @@ private:
     const Scheduler& clock_;
     QString clientId_;
     ScriptedHttpServer server_;
+    std::shared_ptr<http::ClientTransport> transport_;
     mutable std::mutex mutex_;
     std::function<ScriptedResponse(const Json&)> authenticate_;
     std::function<ScriptedResponse()> keySet_;

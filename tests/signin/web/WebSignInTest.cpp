@@ -3,6 +3,7 @@
 // and logout URLs, the callback checks, the code exchange with the proof key and the check
 // of the new token, the one-at-a-time barrier, cancellation and the time-out.
 #include "core/runtime/Log.h"
+#include "platform/http/FakeTransport.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "signin/errors/AuthenticationError.h"
@@ -518,7 +519,7 @@ TEST_F(WebSignInTest, SignOutOpensTheLogoutPageAndEndsOnAnyRedirect)
     };
     for (const Case& c : cases) {
         auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
-            webAuth(c.clientId, provider.domain().toString(), std::make_shared<NetworkSession>()));
+            webAuth(c.clientId, provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
         builder->redirectURL(QUrl(c.redirectText));
         builder->provider(BrowserUserAgent::provider(QUrl(c.redirectText), true, {}, browser, clock));
@@ -552,7 +553,7 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
 {
     // Without a redirect URL of its own the builder makes one from the bundle identifier.
     auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
-        webAuth(QStringLiteral("c1"), QStringLiteral("id.example/tenant"), std::make_shared<NetworkSession>()));
+        webAuth(QStringLiteral("c1"), QStringLiteral("id.example/tenant"), std::make_shared<http::FakeTransport>()));
     EXPECT_EQ(builder->url(), QUrl(QStringLiteral("https://id.example/tenant/")));
     ASSERT_TRUE(builder->redirectURL());
     EXPECT_EQ(builder->redirectURL()->toString(),
@@ -563,18 +564,18 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     EXPECT_FALSE(builder->ephemeralSession());
 
     auto twin = std::dynamic_pointer_cast<PelorinWebAuth>(
-        webAuth(QStringLiteral("c1"), QStringLiteral("https://id.example/tenant/"), std::make_shared<NetworkSession>()));
+        webAuth(QStringLiteral("c1"), QStringLiteral("https://id.example/tenant/"), std::make_shared<http::FakeTransport>()));
     EXPECT_NE(builder, twin);
     EXPECT_EQ(twin->url(), builder->url());
     EXPECT_EQ(&twin->storage(), &builder->storage());
     EXPECT_EQ(twin->barrier(), builder->barrier());
 
     auto client = std::dynamic_pointer_cast<PelorinAuthentication>(
-        authentication(QStringLiteral("c1"), QStringLiteral("id.example"), std::make_shared<NetworkSession>()));
+        authentication(QStringLiteral("c1"), QStringLiteral("id.example"), std::make_shared<http::FakeTransport>()));
     ASSERT_TRUE(client);
     EXPECT_EQ(client->url(), QUrl(QStringLiteral("https://id.example/")));
     EXPECT_FALSE(client->telemetry().enabled);
-    EXPECT_THROW(webAuth(QStringLiteral("c1"), QStringLiteral("bad domain with spaces"), std::make_shared<NetworkSession>()),
+    EXPECT_THROW(webAuth(QStringLiteral("c1"), QStringLiteral("bad domain with spaces"), std::make_shared<http::FakeTransport>()),
                  Error);
 }
 
@@ -595,8 +596,8 @@ TEST_F(WebSignInTest, ConfigurationFile)
     };
     write("<key>ClientId</key><string>c1</string><key>Domain</key><string>id.example</string><key>Other</key><true/>");
     EXPECT_EQ(readBundleConfiguration(folder), std::make_pair(QStringLiteral("c1"), QStringLiteral("id.example")));
-    ASSERT_TRUE(authentication(std::make_shared<NetworkSession>(), folder));
-    EXPECT_EQ(authentication(std::make_shared<NetworkSession>(), folder)->clientId(), QStringLiteral("c1"));
+    ASSERT_TRUE(authentication(std::make_shared<http::FakeTransport>(), folder));
+    EXPECT_EQ(authentication(std::make_shared<http::FakeTransport>(), folder)->clientId(), QStringLiteral("c1"));
 
     lines.clear();
     write("<key>ClientId</key><string>c1</string><key>Domain</key><integer>7</integer>");
@@ -605,6 +606,6 @@ TEST_F(WebSignInTest, ConfigurationFile)
     EXPECT_EQ(lines[0], QStringLiteral("Pelorin.plist file at ") + folder.filePath(QStringLiteral("Pelorin.plist"))
                             + QStringLiteral(" is missing 'ClientId' and/or 'Domain' entries!"));
     EXPECT_EQ(lines[1], QStringLiteral("File currently has the following entries: [\"ClientId\": \"c1\", \"Domain\": 7]"));
-    EXPECT_EQ(webAuth(std::make_shared<NetworkSession>(), folder), nullptr);
+    EXPECT_EQ(webAuth(std::make_shared<http::FakeTransport>(), folder), nullptr);
     log::setSink({});
 }
