@@ -228,7 +228,7 @@ QCoro::Task<void> CredentialsManager::revokeStored(CredentialsManager self, Head
     self.storage_->removeEntry(self.storeKey_);
 }
 
-std::optional<ApiCredentials> CredentialsManager::readAPICredentials(const QString& audience) const
+std::optional<ApiCredentials> CredentialsManager::readApiCredentials(const QString& audience) const
 {
     const auto data = storage_->readEntry(audience);
     if (!data)
@@ -246,24 +246,24 @@ std::optional<ApiCredentials> CredentialsManager::readAPICredentials(const QStri
 QCoro::Task<ApiCredentials> CredentialsManager::apiCredentials(QString audience, std::optional<QString> scope, int minTTL,
                                                                Json parameters, Headers headers) const
 {
-    return queueAPIExchange(*this, std::move(audience), std::move(scope), minTTL, std::move(parameters),
+    return queueApiExchange(*this, std::move(audience), std::move(scope), minTTL, std::move(parameters),
                             std::move(headers));
 }
 
-QCoro::Task<ApiCredentials> CredentialsManager::queueAPIExchange(CredentialsManager self, QString audience,
+QCoro::Task<ApiCredentials> CredentialsManager::queueApiExchange(CredentialsManager self, QString audience,
                                                                  std::optional<QString> scope, int minTTL,
                                                                  Json parameters, Headers headers)
 {
     co_return co_await self.shared_->queue.run<ApiCredentials>(
-        [&] { return self.loadOrExchangeAPICredentials(audience, scope, minTTL, parameters, headers); });
+        [&] { return self.loadOrExchangeApiCredentials(audience, scope, minTTL, parameters, headers); });
 }
 
-QCoro::Task<ApiCredentials> CredentialsManager::loadOrExchangeAPICredentials(const QString& audience,
+QCoro::Task<ApiCredentials> CredentialsManager::loadOrExchangeApiCredentials(const QString& audience,
                                                                              const std::optional<QString>& scope,
                                                                              int minTTL, const Json& parameters,
                                                                              const Headers& headers) const
 {
-    if (const auto cached = readAPICredentials(audience)) {
+    if (const auto cached = readApiCredentials(audience)) {
         const bool sameScope = !scope || scopeWords(*scope) == scopeWords(cached->scope);
         if (!expiresWithin(cached->expiresIn, 0) && !expiresWithin(cached->expiresIn, minTTL) && sameScope)
             co_return *cached;
@@ -302,16 +302,16 @@ bool CredentialsManager::clear(const QString& audience) const
 
 QCoro::Task<SsoCredentials> CredentialsManager::ssoCredentials(Json parameters, Headers headers) const
 {
-    return queueSSOExchange(*this, std::move(parameters), std::move(headers));
+    return queueSsoExchange(*this, std::move(parameters), std::move(headers));
 }
 
-QCoro::Task<SsoCredentials> CredentialsManager::queueSSOExchange(CredentialsManager self, Json parameters, Headers headers)
+QCoro::Task<SsoCredentials> CredentialsManager::queueSsoExchange(CredentialsManager self, Json parameters, Headers headers)
 {
     co_return co_await self.shared_->queue.run<SsoCredentials>(
-        [&] { return self.exchangeSSOCredentials(parameters, headers); });
+        [&] { return self.exchangeSsoCredentials(parameters, headers); });
 }
 
-QCoro::Task<SsoCredentials> CredentialsManager::exchangeSSOCredentials(const Json& parameters,
+QCoro::Task<SsoCredentials> CredentialsManager::exchangeSsoCredentials(const Json& parameters,
                                                                        const Headers& headers) const
 {
     const auto stored = retrieveCredentials();

@@ -105,21 +105,21 @@ private:
     static QCoro::Task<Credentials> queueRetrieval(CredentialsManager self, bool forceRenewal, int minTTL,
                                                    std::optional<QString> scope, Json parameters, Headers headers);
     static QCoro::Task<void> revokeStored(CredentialsManager self, Headers headers);
-    static QCoro::Task<ApiCredentials> queueAPIExchange(CredentialsManager self, QString audience,
+    static QCoro::Task<ApiCredentials> queueApiExchange(CredentialsManager self, QString audience,
                                                         std::optional<QString> scope, int minTTL, Json parameters,
                                                         Headers headers);
-    static QCoro::Task<SsoCredentials> queueSSOExchange(CredentialsManager self, Json parameters, Headers headers);
+    static QCoro::Task<SsoCredentials> queueSsoExchange(CredentialsManager self, Json parameters, Headers headers);
     static QCoro::Task<void> queueWork(CredentialsManager self, std::function<void()> work);
 
     // The work on the queue.
     QCoro::Task<Credentials> loadOrRenewCredentials(bool forceRenewal, int minTTL, const std::optional<QString>& scope,
                                                     const Json& parameters, const Headers& headers) const;
-    QCoro::Task<ApiCredentials> loadOrExchangeAPICredentials(const QString& audience, const std::optional<QString>& scope,
+    QCoro::Task<ApiCredentials> loadOrExchangeApiCredentials(const QString& audience, const std::optional<QString>& scope,
                                                              int minTTL, const Json& parameters,
                                                              const Headers& headers) const;
-    QCoro::Task<SsoCredentials> exchangeSSOCredentials(const Json& parameters, const Headers& headers) const;
+    QCoro::Task<SsoCredentials> exchangeSsoCredentials(const Json& parameters, const Headers& headers) const;
 
-    std::optional<ApiCredentials> readAPICredentials(const QString& audience) const;
+    std::optional<ApiCredentials> readApiCredentials(const QString& audience) const;
     // Whole seconds from now until `expiry`, truncated toward zero.
     int lifetimeUntil(TimePoint expiry) const;
     bool expiresWithin(TimePoint expiry, int minTTL) const;

@@ -11,6 +11,8 @@
 
 namespace vx {
 
+class PelorinApiError;
+
 // An error named by a DPoP challenge in a "WWW-Authenticate" response header.
 struct DPoPChallenge {
     QString error;
@@ -22,7 +24,6 @@ struct DPoPChallenge {
 // when there is no such header, no DPoP scheme, or no error parameter. Never fails.
 std::optional<DPoPChallenge> dpopChallengeError(const http::Response& response);
 
-class PelorinApiError;
 
 // Proof-of-possession (DPoP) support that a sign-in client and its requests may carry. The
 // application sets none, so no request gets a proof; the nonce capture and the single retry

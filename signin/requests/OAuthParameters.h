@@ -1,10 +1,11 @@
 #pragma once
 
+// Parameters of the identity provider's endpoints: the grant and token types of the
+// authenticate endpoint, and the "openid" scope that token requests carry.
+
 #include <QString>
 
 #include <optional>
-
-// Grant and token types of the identity provider's authenticate endpoint.
 
 namespace vx::grant_types {
 

@@ -1,5 +1,9 @@
 #pragma once
 
+// The claim checks of a token the sign-in just received: one check per claim, each with an
+// error type of its own whose cases and texts callers can tell apart, and the check that
+// runs them in order (IdTokenClaimsValidator).
+
 #include "core/runtime/Scheduler.h"
 #include "signin/errors/PelorinError.h"
 #include "signin/tokens/JwtValidator.h"

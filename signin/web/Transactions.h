@@ -2,15 +2,11 @@
 
 #include "signin/diagnostics/Logger.h"
 #include "signin/web/WebAuth.h"
-#include "signin/web/WebAuth.h"
 
 #include <QUrl>
 
 #include <memory>
 #include <optional>
-
-// Process-wide operations on the pending web sign-in or sign-out (the shared transaction
-// store).
 
 namespace vx {
 
@@ -98,6 +94,8 @@ private:
 
 } // namespace vx
 
+// Process-wide operations on the pending web sign-in or sign-out (the shared transaction
+// store).
 namespace vx::WebAuthentication {
 
 // Hands a redirect URL to the pending transaction; whether it accepted it.
