@@ -3,13 +3,19 @@
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Log.h"
+#include "core/telemetry/AnalyticsClient.h"
+#include "core/telemetry/CrashReportingClient.h"
 #include "platform/webauth/RedirectHandoff.h"
-#include "signin/AuthManager.h"
+#include "signin/errors/ClientErrors.h"
+#include "signin/requests/SignInTransport.h"
+#include "signin/state/AuthManager.h"
+#include "signin/state/SignInFactories.h"
 
 #include <QApplication>
 #include <QUrl>
 
 #include <csignal>
+#include <memory>
 #include <optional>
 
 using namespace vx;
@@ -29,6 +35,26 @@ void readDeploymentSettings()
     oauthClientID();
     oauthDomain();
     oauthRedirectURI();
+}
+
+// The sign-in state: the web sign-in and the token-endpoint client of the information
+// dictionary's client id, domain and redirect URI, both sending through one transport, the
+// keyring's storage, and the telemetry clients installed in core/telemetry (installed before
+// this point: the sign-in state keeps the ones it is given). A domain that forms no URL is
+// a defect of the build and stops the application.
+std::unique_ptr<AuthManager> makeSignInState()
+{
+    try {
+        const auto transport = makeSignInTransport();
+        auto webAuthClient = webAuth(oauthClientID(), oauthDomain(), transport);
+        webAuthClient->redirectURL(oauthRedirectURI());
+        return std::make_unique<AuthManager>(AuthManager::Clients{std::move(webAuthClient),
+                                                                  authentication(oauthClientID(), oauthDomain(), transport),
+                                                                  {}, AnalyticsClient::shared(),
+                                                                  CrashReportingClient::shared()});
+    } catch (const SignInConfigurationError& error) {
+        log::fatal("AuthManager", error.localizedDescription());
+    }
 }
 
 // The only argument is a URL when the desktop starts us as the handler of the sign-in's
@@ -63,8 +89,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     readDeploymentSettings();
+
+    const std::unique_ptr<AuthManager> authManager = makeSignInState();
+    AuthManager::installShared(authManager.get());
     // The server API asks the sign-in state for its bearer token.
-    API::installAccessTokenProvider([] { return AuthManager::shared().accessToken(); });
+    API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {

@@ -206,6 +206,22 @@ public:
         return Coding<T>::decode(Decoder(*value, &link));
     }
 
+    // A missing key, null, or a value that does not read as T gives nothing: for tolerant
+    // readers, which take what they understand and pass over the rest.
+    template <typename T>
+    std::optional<T> lenient(std::string_view key) const
+    {
+        const Json* value = find(key);
+        if (!value || value->is_null())
+            return std::nullopt;
+        const Decoder::Link link{decoder_.link(), key, 0, false};
+        try {
+            return Coding<T>::decode(Decoder(*value, &link));
+        } catch (const DecodingError&) {
+            return std::nullopt;
+        }
+    }
+
     // Runs `read` on the member under a required key (missing fails with keyNotFound, null
     // with valueNotFound of `expectedType`) and returns what it gives.
     template <typename F>

@@ -217,3 +217,37 @@ TEST(NetworkTransport, FollowsRedirectsOnlyWithinTheOrigin)
     EXPECT_TRUE(elsewhere.requests().empty());
     EXPECT_EQ(elsewhere.connectionCount(), 0);
 }
+
+TEST(NetworkTransport, LeavesRedirectsAsAnswersWhenToldNotToFollow)
+{
+    ScriptedHttpServer server;
+    const QByteArray sameOrigin = server.url(QStringLiteral("/moved")).toEncoded();
+    server.setHandler([sameOrigin](const vx::test::RecordedRequest& request) {
+        if (request.path() == "/moved")
+            return ScriptedResponse::json(200, R"({"followed":true})");
+        ScriptedResponse redirect = ScriptedResponse::text(request.path() == "/post" ? 307 : 301, "moved");
+        redirect.headers.append({"Location", sameOrigin});
+        return redirect;
+    });
+    NetworkTransport::Options options;
+    options.followsRedirects = false;
+    NetworkTransport transport(options);
+
+    // Even within the origin, for a GET and for a POST whose body would be sent again.
+    for (const QByteArray& method : {QByteArray("GET"), QByteArray("POST")}) {
+        SCOPED_TRACE(method.toStdString());
+        const QByteArray path = method == "GET" ? "/get" : "/post";
+        std::optional<Body> body;
+        if (method == "POST")
+            body = Body::fromBytes(R"({"code":"c1"})");
+        const ResponseWithBody answer = vx::test::resultOf(
+            transport.send(Request{method, path, {}}, std::move(body), baseOf(server), QStringLiteral("op")));
+        EXPECT_EQ(answer.response.status, method == "GET" ? 301 : 307);
+        EXPECT_EQ(answer.response.headerFields.value("Location"), sameOrigin);
+        ASSERT_TRUE(answer.body);
+        EXPECT_EQ(vx::test::resultOf(answer.body->collect()), QByteArray("moved"));
+    }
+    for (const auto& request : server.requests())
+        EXPECT_NE(request.path(), QByteArray("/moved"));
+    EXPECT_EQ(server.requests().size(), 2u);
+}

@@ -1,0 +1,61 @@
+#include "signin/credentials/CredentialsStorage.h"
+
+#include "core/config/BundleIdentifier.h"
+#include "core/runtime/Log.h"
+#include "platform/keychain/KeychainError.h"
+#include "platform/keychain/linux/SecretServiceKeychain.h"
+
+namespace vx {
+namespace {
+
+void warn(const KeychainError& error)
+{
+    // The text names the failing call, never a stored value.
+    log::warning("KeychainCredentialsStorage", error.localizedDescription());
+}
+
+} // namespace
+
+KeychainCredentialsStorage::KeychainCredentialsStorage(std::shared_ptr<Keychain> keychain)
+    : keychain_(std::move(keychain))
+{
+}
+
+std::shared_ptr<KeychainCredentialsStorage> KeychainCredentialsStorage::forApplication()
+{
+    return std::make_shared<KeychainCredentialsStorage>(
+        std::make_shared<SecretServiceKeychain>(QString::fromLatin1(bundleIdentifier)));
+}
+
+std::optional<QByteArray> KeychainCredentialsStorage::readEntry(const QString& key)
+{
+    try {
+        return keychain_->read(key);
+    } catch (const KeychainError& error) {
+        warn(error);
+        return std::nullopt;
+    }
+}
+
+bool KeychainCredentialsStorage::writeEntry(const QByteArray& data, const QString& key)
+{
+    try {
+        keychain_->write(data, key);
+        return true;
+    } catch (const KeychainError& error) {
+        warn(error);
+        return false;
+    }
+}
+
+bool KeychainCredentialsStorage::removeEntry(const QString& key)
+{
+    try {
+        return keychain_->remove(key);
+    } catch (const KeychainError& error) {
+        warn(error);
+        return false;
+    }
+}
+
+} // namespace vx

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/keychain/Keychain.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace vx {
+
+// A byte store addressed by text keys, behind the credentials manager and the sign-in state.
+// Failures are answered as values and never thrown; calls may come from any thread.
+class CredentialsStorage {
+public:
+    virtual ~CredentialsStorage() = default;
+
+    // The stored bytes; nothing when there is no entry or it cannot be read.
+    virtual std::optional<QByteArray> readEntry(const QString& key) = 0;
+    // Adds or replaces the entry; whether that succeeded.
+    virtual bool writeEntry(const QByteArray& data, const QString& key) = 0;
+    // Whether an entry was removed (false for a key without one).
+    virtual bool removeEntry(const QString& key) = 0;
+};
+
+// Credentials storage in the user's keyring: one item per key under the keychain's service.
+// Without a usable keyring nothing can be stored (there is no other place).
+class KeychainCredentialsStorage final : public CredentialsStorage {
+public:
+    explicit KeychainCredentialsStorage(std::shared_ptr<Keychain> keychain);
+
+    // The keyring items of this application: the Secret Service, with the bundle identifier
+    // as the service.
+    static std::shared_ptr<KeychainCredentialsStorage> forApplication();
+
+    std::optional<QByteArray> readEntry(const QString& key) override;
+    bool writeEntry(const QByteArray& data, const QString& key) override;
+    bool removeEntry(const QString& key) override;
+
+    const std::shared_ptr<Keychain>& keychain() const { return keychain_; }
+
+private:
+    std::shared_ptr<Keychain> keychain_;
+};
+
+} // namespace vx

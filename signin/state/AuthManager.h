@@ -1,0 +1,109 @@
+#pragma once
+
+#include "core/runtime/Scheduler.h"
+#include "core/telemetry/AnalyticsClient.h"
+#include "core/telemetry/CrashReportingClient.h"
+#include "signin/credentials/CredentialsManager.h"
+#include "signin/tokens/Jwt.h"
+#include "signin/web/WebAuth.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
+namespace vx {
+
+// Who is signed in: the stored credentials (in the keyring, through the credentials
+// manager), whether they can be renewed, and the user that their access token names. It
+// hands out access tokens, signs in through the browser and out again, and keeps the
+// analytics and crash-reporting identity in step.
+//
+// Lives on the GUI thread, where its operations are called, and never blocks it: every keyring call runs on the credentials
+// manager's queue (a locked keyring may hold it while it asks for the password), and the
+// state is published back here.
+class AuthManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
+    Q_PROPERTY(std::optional<vx::Jwt> user READ user NOTIFY userChanged)
+    Q_PROPERTY(bool isLoaded READ isLoaded NOTIFY isLoadedChanged)
+public:
+    static constexpr char storeKey[] = "credentials";
+    // Tokens are handed out only while they stay valid this long.
+    static constexpr int minimumTokenLifetime = 30;
+
+    // What the sign-in state works with, all given by the application.
+    struct Clients {
+        std::shared_ptr<WebAuth> webAuth;
+        std::shared_ptr<const Authentication> authentication;
+        std::shared_ptr<CredentialsStorage> storage; // the keyring's unless given
+        // Told who is signed in; none is told nothing.
+        std::shared_ptr<AnalyticsClient> analytics;
+        std::shared_ptr<CrashReportingClient> crashReporting;
+        const Scheduler* clock = &Scheduler::system();
+    };
+
+    // Reads the stored state in the background, publishes it, then renews the credentials
+    // once (a failure there has already signed the user out, or kept an unreachable
+    // provider's sign-in).
+    explicit AuthManager(Clients clients, QObject* parent = nullptr);
+    ~AuthManager() override;
+
+    // The instance the application made at launch and installed here. Only the server API
+    // still asks for it, for its bearer token; a build that installed none stops.
+    static AuthManager& shared();
+    static void installShared(AuthManager* manager);
+
+    const CredentialsManager& credentialsManager() const { return credentialsManager_; }
+
+    // Stored credentials with a refresh token exist.
+    bool isAuthenticated() const { return isAuthenticated_; }
+    // The stored access token, decoded (neither signature nor expiry checked).
+    const std::optional<Jwt>& user() const { return user_; }
+    // The stored state has been read once; until then the two above are their defaults.
+    bool isLoaded() const { return isLoaded_; }
+
+    // The stored access token, renewed first unless it stays valid for 30 more seconds. May
+    // be awaited on an actor too; the work runs on the GUI thread.
+    // Throws CredentialsManagerError; a failure removes the stored credentials, except when
+    // a renewal got no answer at all from the identity provider (offline), which keeps them.
+    QCoro::Task<QString> accessToken();
+    // Renews the stored credentials unconditionally; fails like accessToken().
+    QCoro::Task<void> refresh();
+    // Signs in through the browser with these authorize parameters merged into the shared
+    // builder (they stay there for later sign-ins), then stores the credentials. Throws
+    // WebAuthError; nothing is stored then.
+    QCoro::Task<void> login(QMap<QString, QString> parameters = {});
+    // Ends the provider's session in the browser, then removes the stored credentials.
+    // Throws WebAuthError, and the user stays signed in. A stored token that names no session
+    // (or does not decode) skips the browser and only removes the credentials.
+    QCoro::Task<void> logout();
+    // Ends a pending sign-in or sign-out that waits for the browser: it fails with
+    // userCancelled. The browser has no window that the user could close for that.
+    void cancelWebAuth();
+
+Q_SIGNALS:
+    void isAuthenticatedChanged(bool isAuthenticated);
+    void userChanged();
+    void isLoadedChanged(bool isLoaded);
+
+private:
+    QCoro::Task<void> startUp();
+    QCoro::Task<void> refreshState();
+    QCoro::Task<void> afterFailure(std::exception_ptr failure);
+    void updateAnalyticsIdentity();
+    void setIsAuthenticated(bool value);
+    void setUser(std::optional<Jwt> value);
+
+    std::shared_ptr<WebAuth> webAuth_;
+    std::shared_ptr<AnalyticsClient> analytics_;
+    std::shared_ptr<CrashReportingClient> crashReporting_;
+    CredentialsManager credentialsManager_;
+    bool isAuthenticated_ = false;
+    std::optional<Jwt> user_;
+    bool isLoaded_ = false;
+};
+
+} // namespace vx

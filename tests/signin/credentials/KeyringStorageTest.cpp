@@ -1,0 +1,49 @@
+// The credentials manager on the real keyring: a gnome-keyring-daemon in a private D-Bus
+// session (run-in-session --with keyring).
+#include "core/config/BundleIdentifier.h"
+#include "platform/keychain/linux/SecretServiceKeychain.h"
+#include "signin/credentials/CredentialsManager.h"
+#include "signin/credentials/CredentialsStorage.h"
+#include "signin/requests/PelorinAuthentication.h"
+#include "tests/signin/support/FakeIdentityProvider.h"
+#include "tests/support/TaskResults.h"
+#include "tests/support/VirtualScheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+using namespace vx::test;
+using namespace std::chrono_literals;
+
+TEST(KeyringStorage, CredentialsRoundTripThroughTheApplicationsKeyringItem)
+{
+    VirtualScheduler clock;
+    FakeIdentityProvider provider(clock);
+    const CredentialsManager manager(provider.client(), QStringLiteral("credentials"),
+                                     KeychainCredentialsStorage::forApplication(), clock);
+    EXPECT_FALSE(manager.canRenew());
+    EXPECT_FALSE(manager.clear());
+
+    const Credentials credentials(QStringLiteral("at"), QStringLiteral("Bearer"), QStringLiteral("it"), QStringLiteral("rt-0"),
+                                  clock.now() - 1s, QStringLiteral("openid"));
+    ASSERT_TRUE(manager.store(credentials));
+    EXPECT_EQ(manager.retrieveCredentials(), credentials);
+    EXPECT_TRUE(manager.canRenew());
+
+    // The item is the application's, under "credentials", holding our versioned record.
+    SecretServiceKeychain keyring(QString::fromLatin1(bundleIdentifier));
+    const auto item = keyring.read(QStringLiteral("credentials"));
+    ASSERT_TRUE(item);
+    const Json record = Json::parse(item->toStdString());
+    EXPECT_EQ(record.at("class"), "PqCredentials");
+    EXPECT_EQ(record.at("version"), 1);
+
+    // A renewal replaces the item.
+    const Credentials renewed = resultOf(manager.credentials(std::nullopt, 30));
+    EXPECT_EQ(renewed.refreshToken(), QStringLiteral("refresh-1"));
+    EXPECT_EQ(manager.retrieveCredentials(), renewed);
+
+    EXPECT_TRUE(manager.clear());
+    EXPECT_EQ(manager.retrieveCredentials(), std::nullopt);
+    EXPECT_FALSE(manager.canRenew());
+}
