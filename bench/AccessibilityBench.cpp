@@ -22,8 +22,8 @@ struct Session {
     test::A11yFixture fixture;
     AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
     ElementReader reader{accessibility};
-    AXElement window;
-    QList<AXElement> elements; // every element of the window, depth first
+    a11y::Element window;
+    QList<a11y::Element> elements; // every element of the window, depth first
 
     bool open()
     {
@@ -35,17 +35,17 @@ struct Session {
         return true;
     }
 
-    void collect(const AXElement& element)
+    void collect(const a11y::Element& element)
     {
         elements.push_back(element);
         const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
         if (children)
-            for (const AXValue& child : children->list().value_or(QList<AXValue>()))
+            for (const a11y::Value& child : children->list().value_or(QList<a11y::Value>()))
                 collect(*child.element());
     }
 
     // What the monitor reads of one element.
-    QCoro::Task<void> visit(AXElement element)
+    QCoro::Task<void> visit(a11y::Element element)
     {
         co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
         co_await elementStableKey(element, accessibility);
@@ -61,7 +61,7 @@ void monitorVisitPerElement(benchmark::State& state)
     if (!s)
         return;
     for (auto _ : state) {
-        for (const AXElement& element : std::as_const(s->elements))
+        for (const a11y::Element& element : std::as_const(s->elements))
             QCoro::waitFor(s->visit(element));
     }
     state.SetItemsProcessed(state.iterations() * s->elements.size());
@@ -75,7 +75,7 @@ void propertiesPerElement(benchmark::State& state)
     if (!s)
         return;
     for (auto _ : state) {
-        for (const AXElement& element : std::as_const(s->elements))
+        for (const a11y::Element& element : std::as_const(s->elements))
             benchmark::DoNotOptimize(QCoro::waitFor(s->reader.readElementProperties(element)));
     }
     state.SetItemsProcessed(state.iterations() * s->elements.size());

@@ -17,12 +17,12 @@ namespace vx::bench {
 
 // The fixture's main window, once the application has registered with the bus (it does so
 // shortly after it starts); nothing when it is not there within ten seconds.
-inline std::optional<AXElement> fixtureWindow(Accessibility& accessibility, const test::A11yFixture& fixture)
+inline std::optional<a11y::Element> fixtureWindow(Accessibility& accessibility, const test::A11yFixture& fixture)
 {
     if (!fixture.isReady())
         return std::nullopt;
     QDeadlineTimer deadline(10000);
-    std::optional<AXElement> application;
+    std::optional<a11y::Element> application;
     while (!application && !deadline.hasExpired()) {
         if (auto found = QCoro::waitFor(accessibility.applicationElement(fixture.processIdentifier())))
             application = *found;

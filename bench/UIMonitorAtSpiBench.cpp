@@ -31,7 +31,7 @@ struct Session {
     InMemoryPreferences preferences;
     BlacklistStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
-    AXElement window;
+    a11y::Element window;
     QString windowKey;
     qsizetype elements = 0;
 

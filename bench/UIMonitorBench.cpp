@@ -5,7 +5,7 @@
 #include "context/UIMonitor.h"
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
-#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "core/preferences/InMemoryPreferences.h"
@@ -35,8 +35,8 @@ struct Desktop {
     InMemoryPreferences preferences;
     BlacklistStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
-    AXElement window;
-    AXElement deepField;
+    a11y::Element window;
+    a11y::Element deepField;
     QString windowKey;
     int elements = 0;
 
@@ -45,42 +45,42 @@ struct Desktop {
         log::setSink([](const QString&) {});
         accessibility.setProcessStartTime(kPid, 1700000000000000ull);
         const RunningApplication running{kPid, kApp, QStringLiteral("Big")};
-        const AXElement application = accessibility.addApplication(kPid, running);
-        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXWindow"))},
-                                                 {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Form"))},
-                                                 {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("standard window"))},
-                                                 {QStringLiteral("AXDescription"), AXValue(QString())},
-                                                 {QStringLiteral("AXFrame"), AXValue(AXRect{0, 0, 1200, 900})}});
-        accessibility.setAttribute(window, QStringLiteral("AXWindow"), AXValue(window));
+        const a11y::Element application = accessibility.addApplication(kPid, running);
+        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
+                                                 {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Form"))},
+                                                 {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("standard window"))},
+                                                 {QStringLiteral("AXDescription"), a11y::Value(QString())},
+                                                 {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{0, 0, 1200, 900})}});
+        accessibility.setAttribute(window, QStringLiteral("AXWindow"), a11y::Value(window));
         accessibility.setWindowNumber(window, 77);
         accessibility.setChildren(application, {window});
-        accessibility.setAttribute(application, QStringLiteral("AXFocusedWindow"), AXValue(window));
+        accessibility.setAttribute(application, QStringLiteral("AXFocusedWindow"), a11y::Value(window));
         elements = 1;
-        QList<AXElement> groups;
+        QList<a11y::Element> groups;
         for (int g = 0; g < 100; ++g) {
-            const AXElement group = accessibility.addElement(
-                kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXGroup"))},
-                       {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("group"))},
-                       {QStringLiteral("AXDescription"), AXValue(QString())},
-                       {QStringLiteral("AXWindow"), AXValue(window)},
-                       {QStringLiteral("AXFrame"), AXValue(AXRect{10, 10.0 * g, 1000, 9})}});
-            QList<AXElement> fields;
+            const a11y::Element group = accessibility.addElement(
+                kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXGroup"))},
+                       {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("group"))},
+                       {QStringLiteral("AXDescription"), a11y::Value(QString())},
+                       {QStringLiteral("AXWindow"), a11y::Value(window)},
+                       {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{10, 10.0 * g, 1000, 9})}});
+            QList<a11y::Element> fields;
             for (int f = 0; f < 19; ++f) {
                 fields.push_back(accessibility.addElement(
-                    kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXTextField"))},
-                           {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("text field"))},
-                           {QStringLiteral("AXValue"), AXValue(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
-                           {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Field %1").arg(f))},
-                           {QStringLiteral("AXDescription"), AXValue(QString())},
-                           {QStringLiteral("AXEnabled"), AXValue(true)},
-                           {QStringLiteral("AXWindow"), AXValue(window)},
-                           {QStringLiteral("AXFrame"), AXValue(AXRect{20.0 * f, 10.0 * g, 18, 9})}}));
+                    kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))},
+                           {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("text field"))},
+                           {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
+                           {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Field %1").arg(f))},
+                           {QStringLiteral("AXDescription"), a11y::Value(QString())},
+                           {QStringLiteral("AXEnabled"), a11y::Value(true)},
+                           {QStringLiteral("AXWindow"), a11y::Value(window)},
+                           {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{20.0 * f, 10.0 * g, 18, 9})}}));
             }
             accessibility.setChildren(group, fields);
             groups.push_back(group);
             elements += 20;
         }
-        deepField = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXTextField"))}});
+        deepField = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))}});
         accessibility.setChildren(window, groups);
         // The first group's first field: its grandparent is the window, so its refresh
         // re-reads all 2,000 elements.
@@ -130,7 +130,7 @@ void flushOf2000ElementWindow(benchmark::State& state)
 {
     Desktop& d = desktop();
     for (auto _ : state) {
-        d.accessibility.post(d.deepField, AXNotification::valueChanged);
+        d.accessibility.post(d.deepField, a11y::notifications::valueChanged);
         Desktop::settle();
         d.clock.advance(160ms);
         Desktop::settle();

@@ -16,45 +16,45 @@ QString coordinate(double number)
 
 } // namespace
 
-QString axValueDescription(const std::optional<AXValue>& value)
+QString describeValue(const std::optional<a11y::Value>& value)
 {
     if (!value)
         return QString();
     switch (value->kind()) {
-    case AXValue::Kind::Text: {
+    case a11y::Value::Kind::Text: {
         QString text = *value->text();
         return text.replace(u'\n', QStringLiteral("\\n"));
     }
-    case AXValue::Kind::Number:
+    case a11y::Value::Kind::Number:
         return QString::number(*value->number(), 'g', QLocale::FloatingPointShortest);
-    case AXValue::Kind::Boolean:
+    case a11y::Value::Kind::Boolean:
         return *value->boolean() ? QStringLiteral("1") : QStringLiteral("0");
-    case AXValue::Kind::Point: {
-        const AXPoint point = *value->point();
+    case a11y::Value::Kind::Point: {
+        const a11y::Point point = *value->point();
         return QStringLiteral("(%1, %2)").arg(coordinate(point.x), coordinate(point.y));
     }
-    case AXValue::Kind::Size: {
-        const AXSize size = *value->size();
+    case a11y::Value::Kind::Size: {
+        const a11y::Size size = *value->size();
         return QStringLiteral("w=%1 h=%2").arg(coordinate(size.width), coordinate(size.height));
     }
-    case AXValue::Kind::Rect: {
-        const AXRect rect = *value->rect();
+    case a11y::Value::Kind::Rect: {
+        const a11y::Rect rect = *value->rect();
         return QStringLiteral("x=%1 y=%2 w=%3 h=%4")
             .arg(coordinate(rect.x), coordinate(rect.y), coordinate(rect.width), coordinate(rect.height));
     }
-    case AXValue::Kind::Range: {
-        const AXRange range = *value->range();
+    case a11y::Value::Kind::Range: {
+        const a11y::Range range = *value->range();
         return QStringLiteral("loc=%1 len=%2").arg(range.location).arg(range.length);
     }
-    case AXValue::Kind::Url:
+    case a11y::Value::Kind::Url:
         return value->url()->toString(QUrl::FullyEncoded);
-    case AXValue::Kind::List: {
+    case a11y::Value::Kind::List: {
         const qsizetype count = value->list()->size();
         return count == 0 ? QStringLiteral("empty array") : QStringLiteral("array with %1 elements").arg(count);
     }
-    case AXValue::Kind::Element:
+    case a11y::Value::Kind::Element:
         return QStringLiteral("AXUIElement");
-    case AXValue::Kind::Error:
+    case a11y::Value::Kind::Error:
         return describe(*value->error());
     }
     return QString();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/accessibility/AXValue.h"
+#include "platform/accessibility/Value.h"
 
 #include <QString>
 
@@ -11,6 +11,6 @@ namespace vx {
 // The text form of any attribute value: text with its line feeds written as "\n", numbers
 // in their shortest form, geometry as "(x, y)", "w=.. h=..", "x=.. y=.. w=.. h=..",
 // ranges as "loc=.. len=..", lists by their size. Nothing gives the empty text.
-QString axValueDescription(const std::optional<AXValue>& value);
+QString describeValue(const std::optional<a11y::Value>& value);
 
 } // namespace vx

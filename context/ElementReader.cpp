@@ -2,22 +2,22 @@
 
 #include "context/AXValueDescription.h"
 #include "context/access/ElementHelpers.h"
-#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "core/runtime/Log.h"
 
 namespace vx {
 namespace {
 
-std::optional<QString> textOf(const QHash<QString, AXValue>& values, const QString& attribute)
+std::optional<QString> textOf(const QHash<QString, a11y::Value>& values, const QString& attribute)
 {
     auto it = values.find(attribute);
     return it == values.end() ? std::nullopt : it->text();
 }
 
-std::optional<AXValue> valueOf(const QHash<QString, AXValue>& values, const QString& attribute)
+std::optional<a11y::Value> valueOf(const QHash<QString, a11y::Value>& values, const QString& attribute)
 {
     auto it = values.find(attribute);
-    return it == values.end() ? std::nullopt : std::optional<AXValue>(*it);
+    return it == values.end() ? std::nullopt : std::optional<a11y::Value>(*it);
 }
 
 std::optional<QString> known(const std::optional<QString>& text, bool (*isKnown)(const QString&))
@@ -27,9 +27,9 @@ std::optional<QString> known(const std::optional<QString>& text, bool (*isKnown)
 
 // Every non-overlapping place where `needle` stands in `haystack`, searched literally from
 // the start; each search goes on at the end of the previous match.
-QList<AXRange> occurrences(const QString& haystack, const QString& needle)
+QList<a11y::Range> occurrences(const QString& haystack, const QString& needle)
 {
-    QList<AXRange> found;
+    QList<a11y::Range> found;
     if (needle.isEmpty())
         return found;
     qsizetype from = 0;
@@ -37,7 +37,7 @@ QList<AXRange> occurrences(const QString& haystack, const QString& needle)
         const qsizetype at = haystack.indexOf(needle, from, Qt::CaseSensitive);
         if (at < 0)
             break;
-        found.push_back(AXRange{at, needle.size()});
+        found.push_back(a11y::Range{at, needle.size()});
         from = at + needle.size();
     }
     return found;
@@ -55,17 +55,17 @@ qint64 ElementReader::now() const
     return std::chrono::duration_cast<std::chrono::milliseconds>(clock_.now().time_since_epoch()).count();
 }
 
-QCoro::Task<AXResult<QHash<QString, AXValue>>> ElementReader::batch(AXElement element, QStringList attributes) const
+QCoro::Task<a11y::Result<QHash<QString, a11y::Value>>> ElementReader::batch(a11y::Element element, QStringList attributes) const
 {
-    using Result = AXResult<QHash<QString, AXValue>>;
+    using Result = a11y::Result<QHash<QString, a11y::Value>>;
     const auto values = co_await accessibility_.copyMultipleAttributeValues(element, attributes);
     if (!values)
         co_return Result(values.error());
-    QHash<QString, AXValue> read;
+    QHash<QString, a11y::Value> read;
     for (qsizetype i = 0; i < attributes.size() && i < values->size(); ++i) {
-        const AXValue& value = (*values)[i];
+        const a11y::Value& value = (*values)[i];
         if (auto error = value.error()) {
-            if (*error == AXError::AttributeUnsupported || *error == AXError::NoValue)
+            if (*error == a11y::ErrorCode::AttributeUnsupported || *error == a11y::ErrorCode::NoValue)
                 continue;
             co_return Result(*error);
         }
@@ -74,19 +74,19 @@ QCoro::Task<AXResult<QHash<QString, AXValue>>> ElementReader::batch(AXElement el
     co_return Result(std::move(read));
 }
 
-QCoro::Task<AXResult<std::optional<AXValue>>> ElementReader::single(AXElement element, QString attribute) const
+QCoro::Task<a11y::Result<std::optional<a11y::Value>>> ElementReader::single(a11y::Element element, QString attribute) const
 {
-    using Result = AXResult<std::optional<AXValue>>;
+    using Result = a11y::Result<std::optional<a11y::Value>>;
     const auto value = co_await accessibility_.copyAttributeValue(element, attribute);
     if (!value) {
-        if (value.error() == AXError::AttributeUnsupported || value.error() == AXError::NoValue)
-            co_return Result(std::optional<AXValue>());
+        if (value.error() == a11y::ErrorCode::AttributeUnsupported || value.error() == a11y::ErrorCode::NoValue)
+            co_return Result(std::optional<a11y::Value>());
         co_return Result(value.error());
     }
-    co_return Result(std::optional<AXValue>(*value));
+    co_return Result(std::optional<a11y::Value>(*value));
 }
 
-QCoro::Task<QString> ElementReader::describeElement(AXElement element) const
+QCoro::Task<QString> ElementReader::describeElement(a11y::Element element) const
 {
     const auto role = co_await accessibility_.copyAttributeValue(element, QStringLiteral("AXRole"));
     const auto pid = co_await accessibility_.processIdentifier(element);
@@ -100,13 +100,13 @@ QCoro::Task<QString> ElementReader::describeElement(AXElement element) const
              pid ? QString::number(*pid) : QStringLiteral("unknown"));
 }
 
-QCoro::Task<void> ElementReader::logFailure(QString what, AXElement element) const
+QCoro::Task<void> ElementReader::logFailure(QString what, a11y::Element element) const
 {
     const QString described = co_await describeElement(element);
     log::plain(what + described);
 }
 
-QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXElement element) const
+QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(a11y::Element element) const
 {
     const QStringList names = {
         QStringLiteral("AXRole"),           QStringLiteral("AXSubrole"),          QStringLiteral("AXIdentifier"),
@@ -125,13 +125,13 @@ QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXE
     }
 
     UIModel::ElementProperties properties;
-    properties.role = known(textOf(*values, QStringLiteral("AXRole")), &AXRoles::isKnownRole);
-    properties.subrole = known(textOf(*values, QStringLiteral("AXSubrole")), &AXRoles::isKnownSubrole);
+    properties.role = known(textOf(*values, QStringLiteral("AXRole")), &a11y::roles::isKnownRole);
+    properties.subrole = known(textOf(*values, QStringLiteral("AXSubrole")), &a11y::roles::isKnownSubrole);
     properties.identifier = textOf(*values, QStringLiteral("AXIdentifier"));
     properties.title = textOf(*values, QStringLiteral("AXTitle"));
-    properties.description = axValueDescription(description ? *description : std::nullopt);
+    properties.description = describeValue(description ? *description : std::nullopt);
     properties.help = textOf(*values, QStringLiteral("AXHelp"));
-    properties.value = axValueDescription(valueOf(*values, QStringLiteral("AXValue")));
+    properties.value = describeValue(valueOf(*values, QStringLiteral("AXValue")));
     properties.placeholder = textOf(*values, QStringLiteral("AXPlaceholderValue"));
     properties.label = textOf(*values, QStringLiteral("AXLabelValue"));
     properties.roleDesc = textOf(*values, QStringLiteral("AXRoleDescription"));
@@ -140,9 +140,9 @@ QCoro::Task<UIModel::ElementProperties> ElementReader::readElementProperties(AXE
     co_return properties;
 }
 
-QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(AXElement element) const
+QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(a11y::Element element) const
 {
-    AXElement window = element;
+    a11y::Element window = element;
     const auto role = co_await single(element, QStringLiteral("AXRole"));
     const bool isWindow = role && *role && (*role)->text() == u"AXWindow";
     if (!isWindow) {
@@ -169,14 +169,14 @@ QCoro::Task<std::optional<UIModel::Window>> ElementReader::readWindow(AXElement 
     result.documentUri = textOf(*values, QStringLiteral("AXDocument"));
     result.title = textOf(*values, QStringLiteral("AXTitle"));
     if (const auto frame = valueOf(*values, QStringLiteral("AXFrame")); frame && frame->rect()) {
-        const AXRect rect = *frame->rect();
+        const a11y::Rect rect = *frame->rect();
         result.frameInScreen = UIModel::Frame{rect.x, rect.y, rect.width, rect.height};
     }
     result.timestamp = now();
     co_return result;
 }
 
-QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(AXElement element) const
+QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(a11y::Element element) const
 {
     const auto pid = co_await accessibility_.processIdentifier(element);
     std::optional<RunningApplication> running;
@@ -197,7 +197,7 @@ QCoro::Task<std::optional<UIModel::Application>> ElementReader::readApplication(
     co_return UIModel::Application{*key, running->bundleIdentifier, running->localizedName, now()};
 }
 
-QCoro::Task<std::optional<UIModel::Frame>> ElementReader::readFrameInWindow(AXElement element) const
+QCoro::Task<std::optional<UIModel::Frame>> ElementReader::readFrameInWindow(a11y::Element element) const
 {
     const QStringList names = {QStringLiteral("AXFrame"), QStringLiteral("AXWindow")};
     const auto values = co_await batch(element, names);
@@ -210,12 +210,12 @@ QCoro::Task<std::optional<UIModel::Frame>> ElementReader::readFrameInWindow(AXEl
     const auto windowFrame = co_await single(*window->element(), QStringLiteral("AXFrame"));
     if (!windowFrame || !*windowFrame || !(*windowFrame)->rect())
         co_return std::nullopt;
-    const AXRect own = *frame->rect();
-    const AXRect origin = *(*windowFrame)->rect();
+    const a11y::Rect own = *frame->rect();
+    const a11y::Rect origin = *(*windowFrame)->rect();
     co_return UIModel::Frame{own.x - origin.x, own.y - origin.y, own.width, own.height};
 }
 
-QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElementSelection(AXElement element) const
+QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElementSelection(a11y::Element element) const
 {
     using namespace UIModel;
     const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
@@ -225,16 +225,16 @@ QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElement
         co_return std::nullopt;
     const std::optional<QString> selectedText = textOf(*values, QStringLiteral("AXSelectedText"));
     const auto rangeValue = valueOf(*values, QStringLiteral("AXSelectedTextRange"));
-    const std::optional<AXRange> selectedRange = rangeValue ? rangeValue->range() : std::nullopt;
+    const std::optional<a11y::Range> selectedRange = rangeValue ? rangeValue->range() : std::nullopt;
     const std::optional<QString> valueText = textOf(*values, QStringLiteral("AXValue"));
 
     // The list of selected ranges: a failed read, no value or an item of another kind gives
     // no list.
-    QList<AXRange> ranges;
+    QList<a11y::Range> ranges;
     const auto listed = co_await single(element, QStringLiteral("AXSelectedTextRanges"));
-    const QList<AXValue> items = listed && *listed ? (*listed)->list().value_or(QList<AXValue>()) : QList<AXValue>();
+    const QList<a11y::Value> items = listed && *listed ? (*listed)->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>();
     if (listed && *listed && (*listed)->list()) {
-        for (const AXValue& item : items) {
+        for (const a11y::Value& item : items) {
             if (!item.range()) {
                 ranges.clear();
                 break;
@@ -248,13 +248,13 @@ QCoro::Task<std::optional<UIModel::ElementSelection>> ElementReader::readElement
             co_return ElementSelection(ElementSomeRangeSelection{*selectedText});
         // The selected text is looked for as it stands: it is another application's text,
         // so it is never taken as a pattern.
-        const QList<AXRange> found = occurrences(*valueText, *selectedText);
-        QList<AXRange> candidates;
+        const QList<a11y::Range> found = occurrences(*valueText, *selectedText);
+        QList<a11y::Range> candidates;
         if (selectedRange)
             candidates.push_back(*selectedRange);
         candidates += ranges;
-        for (const AXRange& candidate : std::as_const(candidates)) {
-            for (const AXRange& occurrence : found) {
+        for (const a11y::Range& candidate : std::as_const(candidates)) {
+            for (const a11y::Range& occurrence : found) {
                 if (candidate == occurrence)
                     co_return ElementSelection(ElementRangeSelection{*valueText, candidate.location, candidate.length});
             }

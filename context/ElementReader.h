@@ -22,26 +22,26 @@ public:
 
     // One batch of twelve attributes and a single read of the description; every field
     // absent when the batch fails.
-    QCoro::Task<UIModel::ElementProperties> readElementProperties(AXElement element) const;
+    QCoro::Task<UIModel::ElementProperties> readElementProperties(a11y::Element element) const;
     // The selected text or caret of the element, placed in its value when it is found there.
-    QCoro::Task<std::optional<UIModel::ElementSelection>> readElementSelection(AXElement element) const;
+    QCoro::Task<std::optional<UIModel::ElementSelection>> readElementSelection(a11y::Element element) const;
     // The element's window: the element itself when it is one.
-    QCoro::Task<std::optional<UIModel::Window>> readWindow(AXElement element) const;
+    QCoro::Task<std::optional<UIModel::Window>> readWindow(a11y::Element element) const;
     // The application of the element's process.
-    QCoro::Task<std::optional<UIModel::Application>> readApplication(AXElement element) const;
+    QCoro::Task<std::optional<UIModel::Application>> readApplication(a11y::Element element) const;
     // The element's frame relative to its window's top-left corner.
-    QCoro::Task<std::optional<UIModel::Frame>> readFrameInWindow(AXElement element) const;
+    QCoro::Task<std::optional<UIModel::Frame>> readFrameInWindow(a11y::Element element) const;
 
 private:
     // A batch read by the model's rules: unsupported and valueless attributes are left out,
     // any other error fails the whole batch.
-    QCoro::Task<AXResult<QHash<QString, AXValue>>> batch(AXElement element, QStringList attributes) const;
+    QCoro::Task<a11y::Result<QHash<QString, a11y::Value>>> batch(a11y::Element element, QStringList attributes) const;
     // A single read: nothing for an unsupported or valueless attribute.
-    QCoro::Task<AXResult<std::optional<AXValue>>> single(AXElement element, QString attribute) const;
+    QCoro::Task<a11y::Result<std::optional<a11y::Value>>> single(a11y::Element element, QString attribute) const;
     // "role AXButton, app org.example.App, pid 42": what logs may tell about an element.
-    QCoro::Task<QString> describeElement(AXElement element) const;
+    QCoro::Task<QString> describeElement(a11y::Element element) const;
     // Writes `what` followed by the element's description.
-    QCoro::Task<void> logFailure(QString what, AXElement element) const;
+    QCoro::Task<void> logFailure(QString what, a11y::Element element) const;
     qint64 now() const;
 
     Accessibility& accessibility_;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/model/SelectionContextData.h"
-#include "platform/accessibility/AXElement.h"
+#include "platform/accessibility/Element.h"
 #include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
@@ -17,7 +17,7 @@ class BlacklistStore;
 // What the user has selected in the focused element of another application, captured when
 // the chat opens: the element, what is sent to the server, and a short preview.
 struct SelectionContext {
-    AXElement element;
+    a11y::Element element;
     SelectionContextData data;
     QString preview;
 };

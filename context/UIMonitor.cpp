@@ -7,8 +7,8 @@
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
 #include "core/config/BundleIdentifier.h"
-#include "platform/accessibility/AXNotification.h"
-#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/Vocabulary.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/Workspace.h"
 #include "core/runtime/Actor.h"
@@ -78,7 +78,7 @@ struct UIMonitor::Walk {
     int depthLimit = 0;
     qint64 characterBudget = 0;
     qint64 characters = 0;
-    QSet<AXElement> visited;
+    QSet<a11y::Element> visited;
     quint64 epoch = 0;
 };
 
@@ -164,7 +164,7 @@ void UIMonitor::stop()
 {
     if (!isRunning_)
         return;
-    std::shared_ptr<AXObserver> observer;
+    std::shared_ptr<a11y::Observer> observer;
     TimerHandle debounce;
     {
         std::lock_guard lock(mutex_);
@@ -229,7 +229,7 @@ std::optional<std::pair<WindowState, ApplicationState>> UIMonitor::findWindow(co
     return std::nullopt;
 }
 
-std::optional<AXElement> UIMonitor::elementReference(const QString& elementKey) const
+std::optional<a11y::Element> UIMonitor::elementReference(const QString& elementKey) const
 {
     std::lock_guard lock(mutex_);
     for (const ApplicationState& application : state_) {
@@ -311,7 +311,7 @@ bool UIMonitor::isSkipped(const QString& bundleIdentifier) const
 
 void UIMonitor::dropBlockedApplications()
 {
-    std::shared_ptr<AXObserver> observer;
+    std::shared_ptr<a11y::Observer> observer;
     TimerHandle debounce;
     {
         std::lock_guard lock(mutex_);
@@ -335,32 +335,32 @@ void UIMonitor::dropBlockedApplications()
 
 // --- Reading elements.
 
-QCoro::Task<std::optional<QString>> UIMonitor::roleOf(AXElement element)
+QCoro::Task<std::optional<QString>> UIMonitor::roleOf(a11y::Element element)
 {
     const auto role = co_await accessibility_.copyAttributeValue(element, kRole);
     co_return role ? role->text() : std::nullopt;
 }
 
-QCoro::Task<std::optional<AXElement>> UIMonitor::parentOf(AXElement element)
+QCoro::Task<std::optional<a11y::Element>> UIMonitor::parentOf(a11y::Element element)
 {
     const auto parent = co_await accessibility_.copyAttributeValue(element, kParent);
     co_return parent ? parent->element() : std::nullopt;
 }
 
-QCoro::Task<QList<AXElement>> UIMonitor::childrenOf(AXElement element)
+QCoro::Task<QList<a11y::Element>> UIMonitor::childrenOf(a11y::Element element)
 {
-    QList<AXElement> children;
+    QList<a11y::Element> children;
     const auto value = co_await accessibility_.copyAttributeValue(element, kChildren);
     if (!value)
         co_return children;
-    for (const AXValue& item : value->list().value_or(QList<AXValue>())) {
+    for (const a11y::Value& item : value->list().value_or(QList<a11y::Value>())) {
         if (auto child = item.element())
             children.push_back(*child);
     }
     co_return children;
 }
 
-QCoro::Task<std::optional<AXElement>> UIMonitor::windowOfApplication(AXElement application)
+QCoro::Task<std::optional<a11y::Element>> UIMonitor::windowOfApplication(a11y::Element application)
 {
     const QStringList attributes = {QStringLiteral("AXFocusedWindow"), QStringLiteral("AXMainWindow")};
     for (const QString& attribute : attributes) {
@@ -370,17 +370,17 @@ QCoro::Task<std::optional<AXElement>> UIMonitor::windowOfApplication(AXElement a
     }
     const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("AXWindows"));
     if (windows) {
-        const QList<AXValue> items = windows->list().value_or(QList<AXValue>());
+        const QList<a11y::Value> items = windows->list().value_or(QList<a11y::Value>());
         if (!items.isEmpty() && items.first().element())
             co_return items.first().element();
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<int> UIMonitor::elementDepth(AXElement element)
+QCoro::Task<int> UIMonitor::elementDepth(a11y::Element element)
 {
     int depth = 0;
-    std::optional<AXElement> current = co_await parentOf(element);
+    std::optional<a11y::Element> current = co_await parentOf(element);
     while (current && depth < kMaxAncestors) {
         ++depth;
         current = co_await parentOf(*current);
@@ -388,7 +388,7 @@ QCoro::Task<int> UIMonitor::elementDepth(AXElement element)
     co_return depth;
 }
 
-QCoro::Task<std::optional<WindowState>> UIMonitor::makeWindowState(AXElement window)
+QCoro::Task<std::optional<WindowState>> UIMonitor::makeWindowState(a11y::Element window)
 {
     const auto number = co_await accessibility_.windowNumber(window);
     if (!number) {
@@ -430,7 +430,7 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     }
     if (traversing)
         co_await scheduler_.sleep(kRetryDelay);
-    std::shared_ptr<AXObserver> previous;
+    std::shared_ptr<a11y::Observer> previous;
     {
         std::lock_guard lock(mutex_);
         previous = std::move(applicationObserver_);
@@ -506,7 +506,7 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     log::plain(QStringLiteral("monitoring changes for ") + described);
 }
 
-QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, AXElement application, QString applicationKey,
+QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::Element application, QString applicationKey,
                                                 QString windowKey, quint64 epoch)
 {
     if (processIdentifier < 1) {
@@ -519,14 +519,14 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, AXElem
             co_return;
         currentKeys_ = CurrentKeys{applicationKey, windowKey};
     }
-    auto callback = [this](const QString& notification, const AXElement& element) { onNotification(notification, element); };
+    auto callback = [this](const QString& notification, const a11y::Element& element) { onNotification(notification, element); };
     const auto created = co_await accessibility_.createObserver(processIdentifier, std::move(callback));
     if (!created) {
         log::plain(QStringLiteral("failed to create accessibility observer: ") + describe(created.error()));
         co_return;
     }
-    const std::shared_ptr<AXObserver> observer = *created;
-    std::shared_ptr<AXObserver> previous;
+    const std::shared_ptr<a11y::Observer> observer = *created;
+    std::shared_ptr<a11y::Observer> previous;
     {
         std::lock_guard lock(mutex_);
         if (epoch != epoch_)
@@ -534,12 +534,12 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, AXElem
         previous = std::exchange(applicationObserver_, observer);
     }
     previous.reset();
-    for (const QString& notification : AXNotification::all())
+    for (const QString& notification : a11y::notifications::all())
         observer->addNotification(application, notification);
     const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("AXWindows"));
     if (windows && windows->list()) {
-        const QList<AXValue> items = *windows->list();
-        for (const AXValue& item : items) {
+        const QList<a11y::Value> items = *windows->list();
+        for (const a11y::Value& item : items) {
             if (auto element = item.element())
                 co_await registerNotifications(*element, observer, 0);
         }
@@ -550,17 +550,17 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, AXElem
         co_await registerNotifications(*mainWindow->element(), observer, 0);
 }
 
-QCoro::Task<void> UIMonitor::registerNotifications(AXElement element, std::shared_ptr<AXObserver> observer, int depth)
+QCoro::Task<void> UIMonitor::registerNotifications(a11y::Element element, std::shared_ptr<a11y::Observer> observer, int depth)
 {
     if (depth > 2)
         co_return;
-    for (const QString& notification : AXNotification::all())
+    for (const QString& notification : a11y::notifications::all())
         observer->addNotification(element, notification);
     const auto children = co_await accessibility_.copyAttributeValue(element, kChildren);
     if (!children || !children->list())
         co_return;
-    const QList<AXValue> items = *children->list();
-    for (const AXValue& item : items) {
+    const QList<a11y::Value> items = *children->list();
+    for (const a11y::Value& item : items) {
         if (auto child = item.element())
             co_await registerNotifications(*child, observer, depth + 1);
     }
@@ -568,7 +568,7 @@ QCoro::Task<void> UIMonitor::registerNotifications(AXElement element, std::share
 
 // --- Notifications, on the synchronization queue.
 
-void UIMonitor::onNotification(const QString& notification, const AXElement& element)
+void UIMonitor::onNotification(const QString& notification, const a11y::Element& element)
 {
     {
         std::lock_guard lock(mutex_);
@@ -578,9 +578,9 @@ void UIMonitor::onNotification(const QString& notification, const AXElement& ele
     synchronization_->enqueue([this, notification, element] { return handleNotification(notification, element); });
 }
 
-QCoro::Task<void> UIMonitor::handleNotification(QString notification, AXElement element)
+QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Element element)
 {
-    if (notification == AXNotification::focusedWindowChanged || notification == AXNotification::mainWindowChanged)
+    if (notification == a11y::notifications::focusedWindowChanged || notification == a11y::notifications::mainWindowChanged)
         co_await handleWindowChange(element);
     quint64 epoch = 0;
     {
@@ -590,7 +590,7 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, AXElement 
         epoch = epoch_;
     }
     // The grandparent of what changed: a change often reshapes its neighbourhood.
-    AXElement target = element;
+    a11y::Element target = element;
     if (const auto parent = co_await parentOf(element)) {
         target = *parent;
         if (const auto grandparent = co_await parentOf(*parent))
@@ -646,10 +646,10 @@ QCoro::Task<void> UIMonitor::flushPendingChanges()
     debounceTimer_ = TimerHandle();
 }
 
-QCoro::Task<void> UIMonitor::handleWindowChange(AXElement element)
+QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
 {
     const auto role = co_await roleOf(element);
-    if (!role || !AXRoles::isKnownRole(*role)) {
+    if (!role || !a11y::roles::isKnownRole(*role)) {
         log::plain(QStringLiteral("failed to get element role"));
         co_return;
     }
@@ -714,7 +714,7 @@ QCoro::Task<void> UIMonitor::handleWindowChange(AXElement element)
 
 // --- Traversal.
 
-bool UIMonitor::startTraversalJob(const QString& applicationKey, const QString& windowKey, const AXElement& window,
+bool UIMonitor::startTraversalJob(const QString& applicationKey, const QString& windowKey, const a11y::Element& window,
                                   int depthLimit, qint64 characterBudget, std::function<void(double)> completion)
 {
     quint64 epoch = 0;
@@ -736,7 +736,7 @@ bool UIMonitor::startTraversalJob(const QString& applicationKey, const QString& 
     return true;
 }
 
-QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString windowKey, AXElement window, int depthLimit,
+QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString windowKey, a11y::Element window, int depthLimit,
                                             qint64 characterBudget, std::function<void(double)> completion,
                                             double startMs, quint64 epoch)
 {
@@ -779,7 +779,7 @@ QCoro::Task<void> UIMonitor::traverseWindow(QString applicationKey, QString wind
         completion(elapsed);
 }
 
-QCoro::Task<std::optional<QString>> UIMonitor::walkedElementKey(AXElement element)
+QCoro::Task<std::optional<QString>> UIMonitor::walkedElementKey(a11y::Element element)
 {
     // The role and the key go out together; the key is not needed for a menu bar.
     auto roleRead = roleOf(element);
@@ -793,7 +793,7 @@ QCoro::Task<std::optional<QString>> UIMonitor::walkedElementKey(AXElement elemen
     co_return key;
 }
 
-QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElement element, int depth, Walk& walk)
+QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(a11y::Element element, int depth, Walk& walk)
 {
     auto keyRead = walkedElementKey(element);
     const auto key = co_await keyRead;
@@ -818,10 +818,10 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElemen
     auto propertiesRead = reader_.readElementProperties(element);
     auto childrenRead = childrenOf(element);
     const UIModel::ElementProperties properties = co_await propertiesRead;
-    const QList<AXElement> children = co_await childrenRead;
+    const QList<a11y::Element> children = co_await childrenRead;
     const bool hasContent = hasValueContent(properties) || hasLabelContent(properties);
     QList<UIModel::Element> kept;
-    for (const AXElement& child : children) {
+    for (const a11y::Element& child : children) {
         if (auto walked = co_await traverseElement(child, depth + 1, walk))
             kept.push_back(std::move(*walked));
     }
@@ -844,19 +844,19 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::traverseElement(AXElemen
     co_return result;
 }
 
-QCoro::Task<void> UIMonitor::refreshPendingSubtree(QString applicationKey, QString windowKey, AXElement target)
+QCoro::Task<void> UIMonitor::refreshPendingSubtree(QString applicationKey, QString windowKey, a11y::Element target)
 {
     quint64 epoch = 0;
     {
         std::lock_guard lock(mutex_);
         epoch = epoch_;
     }
-    QSet<AXElement> visited;
+    QSet<a11y::Element> visited;
     const auto refreshed = co_await refreshElement(target, applicationKey, windowKey, visited, epoch);
     if (!refreshed)
         co_return;
     // Nothing more when an ancestor is known: the element stays inside its tree.
-    std::optional<AXElement> ancestor = co_await parentOf(target);
+    std::optional<a11y::Element> ancestor = co_await parentOf(target);
     for (int steps = 0; ancestor && steps < kMaxAncestors; ++steps) {
         if (const auto key = co_await elementStableKey(*ancestor, accessibility_)) {
             std::lock_guard lock(mutex_);
@@ -871,8 +871,8 @@ QCoro::Task<void> UIMonitor::refreshPendingSubtree(QString applicationKey, QStri
         state->roots.insert(refreshed->key, *refreshed);
 }
 
-QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(AXElement element, const QString& applicationKey,
-                                                                       const QString& windowKey, QSet<AXElement>& visited,
+QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(a11y::Element element, const QString& applicationKey,
+                                                                       const QString& windowKey, QSet<a11y::Element>& visited,
                                                                        quint64 epoch)
 {
     auto keyRead = walkedElementKey(element);
@@ -886,10 +886,10 @@ QCoro::Task<std::optional<UIModel::Element>> UIMonitor::refreshElement(AXElement
     auto propertiesRead = reader_.readElementProperties(element);
     auto childrenRead = childrenOf(element);
     const UIModel::ElementProperties properties = co_await propertiesRead;
-    const QList<AXElement> children = co_await childrenRead;
+    const QList<a11y::Element> children = co_await childrenRead;
     const bool hasContent = hasValueContent(properties) || hasLabelContent(properties);
     QList<UIModel::Element> kept;
-    for (const AXElement& child : children) {
+    for (const a11y::Element& child : children) {
         if (auto refreshed = co_await refreshElement(child, applicationKey, windowKey, visited, epoch))
             kept.push_back(std::move(*refreshed));
     }

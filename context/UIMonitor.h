@@ -4,7 +4,7 @@
 #include "context/ElementReader.h"
 #include "context/ThermalState.h"
 #include "core/features/AmbientFeature.h"
-#include "platform/accessibility/AXObserver.h"
+#include "platform/accessibility/Observer.h"
 #include "core/runtime/Scheduler.h"
 
 #include <QObject>
@@ -91,7 +91,7 @@ public:
     // The first window with that key, with its application.
     std::optional<std::pair<WindowState, ApplicationState>> findWindow(const QString& windowKey) const;
     // The live element behind an element key.
-    std::optional<AXElement> elementReference(const QString& elementKey) const;
+    std::optional<a11y::Element> elementReference(const QString& elementKey) const;
     // The window whose changes are followed.
     std::optional<CurrentKeys> currentKeys() const;
 
@@ -99,14 +99,14 @@ public:
     // Inserts the application's state unless it has one.
     void ensureApplicationState(const QString& applicationKey, const RunningApplication& application);
     // A state for the window, with its number and record and nothing traversed.
-    QCoro::Task<std::optional<WindowState>> makeWindowState(AXElement window);
+    QCoro::Task<std::optional<WindowState>> makeWindowState(a11y::Element window);
     // Starts the one full traversal of a window unless one exists; the completion gets the
     // job's elapsed milliseconds.
-    bool startTraversalJob(const QString& applicationKey, const QString& windowKey, const AXElement& window,
+    bool startTraversalJob(const QString& applicationKey, const QString& windowKey, const a11y::Element& window,
                            int depthLimit, qint64 characterBudget,
                            std::function<void(double elapsedMs)> completion = {});
     // Re-reads one element's subtree of a window in place.
-    QCoro::Task<void> refreshPendingSubtree(QString applicationKey, QString windowKey, AXElement target);
+    QCoro::Task<void> refreshPendingSubtree(QString applicationKey, QString windowKey, a11y::Element target);
     // Measures the model and prunes it when it is above 10 MiB.
     void checkStateSize();
     // Drops the least recently read windows until the model holds at most 10 MiB.
@@ -138,41 +138,41 @@ public:
 private:
     struct Walk;
     struct PendingChange {
-        AXElement element;
+        a11y::Element element;
         int depth = 0;
     };
     struct QueuedWindow {
         QString applicationKey;
         QString windowKey;
-        AXElement window;
+        a11y::Element window;
     };
 
     void startMonitoring();
     void observeWorkspace();
     QCoro::Task<void> examineFrontmostApplication();
-    QCoro::Task<void> observeApplication(qint32 processIdentifier, AXElement application, QString applicationKey,
+    QCoro::Task<void> observeApplication(qint32 processIdentifier, a11y::Element application, QString applicationKey,
                                          QString windowKey, quint64 epoch);
-    QCoro::Task<void> registerNotifications(AXElement element, std::shared_ptr<AXObserver> observer, int depth);
-    void onNotification(const QString& notification, const AXElement& element);
-    QCoro::Task<void> handleNotification(QString notification, AXElement element);
-    QCoro::Task<void> handleWindowChange(AXElement element);
+    QCoro::Task<void> registerNotifications(a11y::Element element, std::shared_ptr<a11y::Observer> observer, int depth);
+    void onNotification(const QString& notification, const a11y::Element& element);
+    QCoro::Task<void> handleNotification(QString notification, a11y::Element element);
+    QCoro::Task<void> handleWindowChange(a11y::Element element);
     QCoro::Task<void> flushPendingChanges();
-    QCoro::Task<int> elementDepth(AXElement element);
+    QCoro::Task<int> elementDepth(a11y::Element element);
     // The focused window of an application element, else its main window, else its first.
-    QCoro::Task<std::optional<AXElement>> windowOfApplication(AXElement application);
-    QCoro::Task<std::optional<AXElement>> parentOf(AXElement element);
-    QCoro::Task<QList<AXElement>> childrenOf(AXElement element);
-    QCoro::Task<std::optional<QString>> roleOf(AXElement element);
+    QCoro::Task<std::optional<a11y::Element>> windowOfApplication(a11y::Element application);
+    QCoro::Task<std::optional<a11y::Element>> parentOf(a11y::Element element);
+    QCoro::Task<QList<a11y::Element>> childrenOf(a11y::Element element);
+    QCoro::Task<std::optional<QString>> roleOf(a11y::Element element);
 
-    QCoro::Task<void> traverseWindow(QString applicationKey, QString windowKey, AXElement window, int depthLimit,
+    QCoro::Task<void> traverseWindow(QString applicationKey, QString windowKey, a11y::Element window, int depthLimit,
                                      qint64 characterBudget, std::function<void(double)> completion, double startMs,
                                      quint64 epoch);
     // The key of an element a walk reaches; nothing for a menu bar, which no walk enters, or
     // for an element without a key (logged).
-    QCoro::Task<std::optional<QString>> walkedElementKey(AXElement element);
-    QCoro::Task<std::optional<UIModel::Element>> traverseElement(AXElement element, int depth, Walk& walk);
-    QCoro::Task<std::optional<UIModel::Element>> refreshElement(AXElement element, const QString& applicationKey,
-                                                                const QString& windowKey, QSet<AXElement>& visited,
+    QCoro::Task<std::optional<QString>> walkedElementKey(a11y::Element element);
+    QCoro::Task<std::optional<UIModel::Element>> traverseElement(a11y::Element element, int depth, Walk& walk);
+    QCoro::Task<std::optional<UIModel::Element>> refreshElement(a11y::Element element, const QString& applicationKey,
+                                                                const QString& windowKey, QSet<a11y::Element>& visited,
                                                                 quint64 epoch);
     // Under the lock.
     void ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
@@ -222,7 +222,7 @@ private:
     // since the last refresh.
     std::optional<PendingChange> pendingChange_;
     TimerHandle debounceTimer_;
-    std::shared_ptr<AXObserver> applicationObserver_;
+    std::shared_ptr<a11y::Observer> applicationObserver_;
     bool initialScanScheduled_ = false;
     bool isScanning_ = false;
     // The pending scan or step, cancelled when the monitor goes.

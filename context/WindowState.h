@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/model/UIModel.h"
-#include "platform/accessibility/AXElement.h"
+#include "platform/accessibility/Element.h"
 
 #include <QHash>
 #include <QMap>
@@ -22,7 +22,7 @@ struct WindowState {
     // Every element kept by a walk of the window, by key, as it was built.
     QHash<QString, UIModel::Element> index;
     // The live element behind every key of the index.
-    QHash<QString, AXElement> elementRefs;
+    QHash<QString, a11y::Element> elementRefs;
     // Whether a traversal job has walked the window to its end since the state was made. A
     // state that none walked (refused, dropped or abandoned) holds little or nothing, whatever
     // the age of its record.

@@ -1,6 +1,6 @@
 #include "context/access/ElementHelpers.h"
 
-#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "core/runtime/Error.h"
 
 namespace vx {
@@ -26,10 +26,10 @@ QString windowStableKey(qint32 processIdentifier, quint32 windowNumber, Accessib
     return processKey(processIdentifier, accessibility) + u'-' + QString::number(windowNumber);
 }
 
-QCoro::Task<std::optional<QString>> elementStableKey(AXElement element, Accessibility& accessibility)
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, Accessibility& accessibility)
 {
     const auto role = co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
-    if (!role || !role->text() || !AXRoles::isKnownRole(*role->text()))
+    if (!role || !role->text() || !a11y::roles::isKnownRole(*role->text()))
         co_return std::nullopt;
     const auto pid = co_await accessibility.processIdentifier(element);
     if (!pid)
@@ -62,7 +62,7 @@ quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility)
     return accessibility.processStartTime(processIdentifier);
 }
 
-QCoro::Task<std::optional<AXRect>> elementFrame(AXElement element, Accessibility& accessibility)
+QCoro::Task<std::optional<a11y::Rect>> elementFrame(a11y::Element element, Accessibility& accessibility)
 {
     const QStringList names = {QStringLiteral("AXPosition"), QStringLiteral("AXSize")};
     const auto values = co_await accessibility.copyMultipleAttributeValues(element, names);
@@ -72,7 +72,7 @@ QCoro::Task<std::optional<AXRect>> elementFrame(AXElement element, Accessibility
     const auto size = (*values)[1].size();
     if (!position || !size)
         co_return std::nullopt;
-    co_return AXRect{position->x, position->y, size->width, size->height};
+    co_return a11y::Rect{position->x, position->y, size->width, size->height};
 }
 
 } // namespace vx

@@ -14,7 +14,7 @@ namespace vx {
 // upper-case base 36 and the window number in decimal ("YA-GQLL7VDGZK-4711"); for other
 // elements the element's hash in decimal in place of the window number. Nothing for an
 // element whose role is unknown or unreadable, or when a part cannot be read. Never logs.
-QCoro::Task<std::optional<QString>> elementStableKey(AXElement element,
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element,
                                                      Accessibility& accessibility = Accessibility::shared());
 
 // The key elementStableKey gives the window with that number of a process. Throws PosixError
@@ -26,7 +26,7 @@ QString windowStableKey(qint32 processIdentifier, quint32 windowNumber,
 quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility = Accessibility::shared());
 
 // The on-screen rectangle of an element, from its position and size read together.
-QCoro::Task<std::optional<AXRect>> elementFrame(AXElement element,
+QCoro::Task<std::optional<a11y::Rect>> elementFrame(a11y::Element element,
                                                 Accessibility& accessibility = Accessibility::shared());
 
 // Upper-case base 36 without leading zeros, as in the keys.

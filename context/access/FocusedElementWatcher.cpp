@@ -4,17 +4,17 @@
 
 namespace vx {
 
-QCoro::Task<std::optional<AXElement>> FocusedElementWatcher::getCurrent(Accessibility& accessibility)
+QCoro::Task<std::optional<a11y::Element>> FocusedElementWatcher::getCurrent(Accessibility& accessibility)
 {
-    const auto focused = co_await accessibility.copyAttributeValue(AXElement::systemWide(),
+    const auto focused = co_await accessibility.copyAttributeValue(a11y::Element::systemWide(),
                                                                    QStringLiteral("AXFocusedUIElement"));
     if (!focused) {
-        if (focused.error() != AXError::NoValue && focused.error() != AXError::AttributeUnsupported)
+        if (focused.error() != a11y::ErrorCode::NoValue && focused.error() != a11y::ErrorCode::AttributeUnsupported)
             log::plain(QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(focused.error()));
         co_return std::nullopt;
     }
     if (!focused->element()) {
-        log::plain(QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(AXError::IllegalArgument));
+        log::plain(QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(a11y::ErrorCode::IllegalArgument));
         co_return std::nullopt;
     }
     co_return focused->element();

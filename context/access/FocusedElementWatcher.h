@@ -13,7 +13,7 @@ class FocusedElementWatcher {
 public:
     // Nothing when no element has the focus. Other failures print one line,
     // "FocusedElementWatcher getCurrent failed: " and the error, and give nothing.
-    static QCoro::Task<std::optional<AXElement>> getCurrent(Accessibility& accessibility = Accessibility::shared());
+    static QCoro::Task<std::optional<a11y::Element>> getCurrent(Accessibility& accessibility = Accessibility::shared());
 };
 
 } // namespace vx

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/accessibility/AXElement.h"
-#include "platform/accessibility/AXObserver.h"
-#include "platform/accessibility/AXResult.h"
-#include "platform/accessibility/AXValue.h"
+#include "platform/accessibility/Element.h"
+#include "platform/accessibility/Observer.h"
+#include "platform/accessibility/Value.h"
+#include "platform/accessibility/Value.h"
 #include "platform/accessibility/RunningApplication.h"
 
 #include <QCoroTask>
@@ -17,7 +17,7 @@ namespace vx {
 
 // The accessibility interface of the desktop: the elements of other applications, their
 // attributes, notifications about them, and the processes behind them. Attributes and
-// notifications carry the product's names ("AXRole", "AXValueChanged"); failures are AXError
+// notifications carry the product's names ("AXRole", "AXValueChanged"); failures are a11y::ErrorCode
 // codes. Requests are asynchronous and never block the calling thread; they may be made
 // from the GUI thread or any actor, concurrently.
 class Accessibility {
@@ -35,25 +35,25 @@ public:
     virtual QCoro::Task<bool> isProcessTrusted(bool prompt) = 0;
 
     // The element of the application run by a process.
-    virtual QCoro::Task<AXResult<AXElement>> applicationElement(qint32 processIdentifier) = 0;
+    virtual QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) = 0;
 
     // One attribute. NoValue and AttributeUnsupported when the element has none.
-    virtual QCoro::Task<AXResult<AXValue>> copyAttributeValue(AXElement element, QString attribute) = 0;
+    virtual QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) = 0;
     // Several attributes of one element in one request, answered in the order asked. An
     // attribute that cannot be read holds its error code as an error value; the request as
     // a whole fails when the element cannot be read at all.
-    virtual QCoro::Task<AXResult<QList<AXValue>>> copyMultipleAttributeValues(AXElement element,
+    virtual QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                               QStringList attributes)
         = 0;
 
     // The process that owns an element.
-    virtual QCoro::Task<AXResult<qint32>> processIdentifier(AXElement element) = 0;
+    virtual QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) = 0;
     // The window server's number of the window an element belongs to.
-    virtual QCoro::Task<AXResult<quint32>> windowNumber(AXElement element) = 0;
+    virtual QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) = 0;
 
     // An observer of one application's notifications.
-    virtual QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> createObserver(qint32 processIdentifier,
-                                                                               AXObserver::Callback callback)
+    virtual QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
+                                                                               a11y::Observer::Callback callback)
         = 0;
 
     // When a process started, in microseconds since the Unix epoch; identifies that run of

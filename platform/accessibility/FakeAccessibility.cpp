@@ -1,6 +1,6 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
-#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "core/runtime/Error.h"
 
 #include <QSet>
@@ -9,7 +9,7 @@
 
 namespace vx {
 
-class FakeAccessibility::Observer final : public AXObserver {
+class FakeAccessibility::Observer final : public a11y::Observer {
 public:
     Observer(FakeAccessibility& owner, qint32 processIdentifier, Callback callback)
         : owner_(owner), processIdentifier_(processIdentifier), callback_(std::move(callback))
@@ -17,43 +17,43 @@ public:
     }
     ~Observer() override { owner_.forget(this); }
 
-    AXError addNotification(const AXElement& element, const QString& notification) override
+    a11y::ErrorCode addNotification(const a11y::Element& element, const QString& notification) override
     {
-        if (!AXNotification::all().contains(notification))
-            return AXError::NotificationUnsupported;
+        if (!a11y::notifications::all().contains(notification))
+            return a11y::ErrorCode::NotificationUnsupported;
         std::lock_guard lock(owner_.mutex_);
         const Node* node = owner_.find(element);
         if (!node)
-            return AXError::InvalidUIElement;
+            return a11y::ErrorCode::InvalidUIElement;
         if (node->processIdentifier != processIdentifier_)
-            return AXError::IllegalArgument;
+            return a11y::ErrorCode::IllegalArgument;
         if (registrations_.contains({element, notification}))
-            return AXError::NotificationAlreadyRegistered;
+            return a11y::ErrorCode::NotificationAlreadyRegistered;
         registrations_.insert({element, notification});
-        return AXError::Success;
+        return a11y::ErrorCode::Success;
     }
 
-    AXError removeNotification(const AXElement& element, const QString& notification) override
+    a11y::ErrorCode removeNotification(const a11y::Element& element, const QString& notification) override
     {
         std::lock_guard lock(owner_.mutex_);
-        return registrations_.remove({element, notification}) ? AXError::Success
-                                                              : AXError::NotificationNotRegistered;
+        return registrations_.remove({element, notification}) ? a11y::ErrorCode::Success
+                                                              : a11y::ErrorCode::NotificationNotRegistered;
     }
 
     FakeAccessibility& owner_;
     const qint32 processIdentifier_;
     const Callback callback_;
-    QSet<std::pair<AXElement, QString>> registrations_;
+    QSet<std::pair<a11y::Element, QString>> registrations_;
 };
 
 FakeAccessibility::FakeAccessibility()
 {
-    nodes_.insert(AXElement::systemWide(), Node{});
+    nodes_.insert(a11y::Element::systemWide(), Node{});
 }
 
 FakeAccessibility::~FakeAccessibility() = default;
 
-FakeAccessibility::Node* FakeAccessibility::find(const AXElement& element)
+FakeAccessibility::Node* FakeAccessibility::find(const a11y::Element& element)
 {
     auto it = nodes_.find(element);
     return it == nodes_.end() ? nullptr : &it.value();
@@ -65,10 +65,10 @@ void FakeAccessibility::forget(Observer* observer)
     observers_.removeAll(observer);
 }
 
-AXElement FakeAccessibility::addElement(qint32 processIdentifier, QHash<QString, AXValue> attributes)
+a11y::Element FakeAccessibility::addElement(qint32 processIdentifier, QHash<QString, a11y::Value> attributes)
 {
     std::lock_guard lock(mutex_);
-    AXElement element(QStringLiteral("fake.%1").arg(processIdentifier), QStringLiteral("/element/%1").arg(nextId_++));
+    a11y::Element element(QStringLiteral("fake.%1").arg(processIdentifier), QStringLiteral("/element/%1").arg(nextId_++));
     Node node;
     node.processIdentifier = processIdentifier;
     node.attributes = std::move(attributes);
@@ -76,11 +76,11 @@ AXElement FakeAccessibility::addElement(qint32 processIdentifier, QHash<QString,
     return element;
 }
 
-AXElement FakeAccessibility::addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
-                                            QHash<QString, AXValue> attributes)
+a11y::Element FakeAccessibility::addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
+                                            QHash<QString, a11y::Value> attributes)
 {
-    attributes.insert(QStringLiteral("AXRole"), AXValue(QStringLiteral("AXApplication")));
-    const AXElement element = addElement(processIdentifier, std::move(attributes));
+    attributes.insert(QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXApplication")));
+    const a11y::Element element = addElement(processIdentifier, std::move(attributes));
     std::lock_guard lock(mutex_);
     applications_.insert(processIdentifier, element);
     if (application)
@@ -88,77 +88,77 @@ AXElement FakeAccessibility::addApplication(qint32 processIdentifier, std::optio
     return element;
 }
 
-AXElement FakeAccessibility::systemWide()
+a11y::Element FakeAccessibility::systemWide()
 {
-    return AXElement::systemWide();
+    return a11y::Element::systemWide();
 }
 
-void FakeAccessibility::setAttribute(const AXElement& element, const QString& attribute, AXValue value)
+void FakeAccessibility::setAttribute(const a11y::Element& element, const QString& attribute, a11y::Value value)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->attributes.insert(attribute, std::move(value));
 }
 
-void FakeAccessibility::setChildren(const AXElement& parent, const QList<AXElement>& children)
+void FakeAccessibility::setChildren(const a11y::Element& parent, const QList<a11y::Element>& children)
 {
-    QList<AXValue> items;
-    for (const AXElement& child : children) {
-        items.push_back(AXValue(child));
-        setAttribute(child, QStringLiteral("AXParent"), AXValue(parent));
+    QList<a11y::Value> items;
+    for (const a11y::Element& child : children) {
+        items.push_back(a11y::Value(child));
+        setAttribute(child, QStringLiteral("AXParent"), a11y::Value(parent));
     }
-    setAttribute(parent, QStringLiteral("AXChildren"), AXValue(items));
+    setAttribute(parent, QStringLiteral("AXChildren"), a11y::Value(items));
 }
 
-void FakeAccessibility::removeAttribute(const AXElement& element, const QString& attribute)
+void FakeAccessibility::removeAttribute(const a11y::Element& element, const QString& attribute)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->attributes.remove(attribute);
 }
 
-void FakeAccessibility::removeElement(const AXElement& element)
+void FakeAccessibility::removeElement(const a11y::Element& element)
 {
     std::lock_guard lock(mutex_);
     nodes_.remove(element);
 }
 
-void FakeAccessibility::setBatchError(const AXElement& element, std::optional<AXError> error)
+void FakeAccessibility::setBatchError(const a11y::Element& element, std::optional<a11y::ErrorCode> error)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->batchError = error;
 }
 
-void FakeAccessibility::setReadError(const AXElement& element, std::optional<AXError> error)
+void FakeAccessibility::setReadError(const a11y::Element& element, std::optional<a11y::ErrorCode> error)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->readError = error;
 }
 
-void FakeAccessibility::setProcessIdentifierError(const AXElement& element, std::optional<AXError> error)
+void FakeAccessibility::setProcessIdentifierError(const a11y::Element& element, std::optional<a11y::ErrorCode> error)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->pidError = error;
 }
 
-void FakeAccessibility::setWindowNumber(const AXElement& element, quint32 number)
+void FakeAccessibility::setWindowNumber(const a11y::Element& element, quint32 number)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->windowNumber = number;
 }
 
-void FakeAccessibility::setWindowNumberError(const AXElement& element, std::optional<AXError> error)
+void FakeAccessibility::setWindowNumberError(const a11y::Element& element, std::optional<a11y::ErrorCode> error)
 {
     std::lock_guard lock(mutex_);
     if (Node* node = find(element))
         node->windowNumberError = error;
 }
 
-void FakeAccessibility::setObserverError(qint32 processIdentifier, std::optional<AXError> error)
+void FakeAccessibility::setObserverError(qint32 processIdentifier, std::optional<a11y::ErrorCode> error)
 {
     std::lock_guard lock(mutex_);
     if (error)
@@ -194,15 +194,15 @@ void FakeAccessibility::setGrantOnPrompt(bool grantOnPrompt)
     grantOnPrompt_ = grantOnPrompt;
 }
 
-void FakeAccessibility::post(const AXElement& element, const QString& notification)
+void FakeAccessibility::post(const a11y::Element& element, const QString& notification)
 {
-    QList<AXObserver::Callback> callbacks;
+    QList<a11y::Observer::Callback> callbacks;
     {
         std::lock_guard lock(mutex_);
         const Node* node = find(element);
         if (!node)
             return;
-        const AXElement application = applications_.value(node->processIdentifier);
+        const a11y::Element application = applications_.value(node->processIdentifier);
         for (Observer* observer : std::as_const(observers_)) {
             if (observer->processIdentifier_ != node->processIdentifier)
                 continue;
@@ -257,84 +257,84 @@ QCoro::Task<bool> FakeAccessibility::isProcessTrusted(bool prompt)
     co_return trusted_;
 }
 
-QCoro::Task<AXResult<AXElement>> FakeAccessibility::applicationElement(qint32 processIdentifier)
+QCoro::Task<a11y::Result<a11y::Element>> FakeAccessibility::applicationElement(qint32 processIdentifier)
 {
     std::lock_guard lock(mutex_);
     auto it = applications_.find(processIdentifier);
     if (it == applications_.end() || !nodes_.contains(*it))
-        co_return AXResult<AXElement>(AXError::InvalidUIElement);
-    co_return AXResult<AXElement>(*it);
+        co_return a11y::Result<a11y::Element>(a11y::ErrorCode::InvalidUIElement);
+    co_return a11y::Result<a11y::Element>(*it);
 }
 
-QCoro::Task<AXResult<AXValue>> FakeAccessibility::copyAttributeValue(AXElement element, QString attribute)
+QCoro::Task<a11y::Result<a11y::Value>> FakeAccessibility::copyAttributeValue(a11y::Element element, QString attribute)
 {
     std::lock_guard lock(mutex_);
     ++singleReads_;
     const Node* node = find(element);
     if (!node)
-        co_return AXResult<AXValue>(AXError::InvalidUIElement);
+        co_return a11y::Result<a11y::Value>(a11y::ErrorCode::InvalidUIElement);
     if (node->readError)
-        co_return AXResult<AXValue>(*node->readError);
+        co_return a11y::Result<a11y::Value>(*node->readError);
     auto it = node->attributes.find(attribute);
     if (it == node->attributes.end())
-        co_return AXResult<AXValue>(AXError::AttributeUnsupported);
+        co_return a11y::Result<a11y::Value>(a11y::ErrorCode::AttributeUnsupported);
     if (auto error = it->error())
-        co_return AXResult<AXValue>(*error);
-    co_return AXResult<AXValue>(*it);
+        co_return a11y::Result<a11y::Value>(*error);
+    co_return a11y::Result<a11y::Value>(*it);
 }
 
-QCoro::Task<AXResult<QList<AXValue>>> FakeAccessibility::copyMultipleAttributeValues(AXElement element,
+QCoro::Task<a11y::Result<QList<a11y::Value>>> FakeAccessibility::copyMultipleAttributeValues(a11y::Element element,
                                                                                      QStringList attributes)
 {
     std::lock_guard lock(mutex_);
     ++batchReads_;
     const Node* node = find(element);
     if (!node)
-        co_return AXResult<QList<AXValue>>(AXError::InvalidUIElement);
+        co_return a11y::Result<QList<a11y::Value>>(a11y::ErrorCode::InvalidUIElement);
     if (node->batchError)
-        co_return AXResult<QList<AXValue>>(*node->batchError);
-    QList<AXValue> values;
+        co_return a11y::Result<QList<a11y::Value>>(*node->batchError);
+    QList<a11y::Value> values;
     values.reserve(attributes.size());
     for (const QString& attribute : std::as_const(attributes))
-        values.push_back(node->attributes.value(attribute, AXValue(AXError::AttributeUnsupported)));
-    co_return AXResult<QList<AXValue>>(std::move(values));
+        values.push_back(node->attributes.value(attribute, a11y::Value(a11y::ErrorCode::AttributeUnsupported)));
+    co_return a11y::Result<QList<a11y::Value>>(std::move(values));
 }
 
-QCoro::Task<AXResult<qint32>> FakeAccessibility::processIdentifier(AXElement element)
+QCoro::Task<a11y::Result<qint32>> FakeAccessibility::processIdentifier(a11y::Element element)
 {
     std::lock_guard lock(mutex_);
     const Node* node = find(element);
     if (!node || element.isSystemWide())
-        co_return AXResult<qint32>(node ? AXError::IllegalArgument : AXError::InvalidUIElement);
+        co_return a11y::Result<qint32>(node ? a11y::ErrorCode::IllegalArgument : a11y::ErrorCode::InvalidUIElement);
     if (node->pidError)
-        co_return AXResult<qint32>(*node->pidError);
-    co_return AXResult<qint32>(node->processIdentifier);
+        co_return a11y::Result<qint32>(*node->pidError);
+    co_return a11y::Result<qint32>(node->processIdentifier);
 }
 
-QCoro::Task<AXResult<quint32>> FakeAccessibility::windowNumber(AXElement element)
+QCoro::Task<a11y::Result<quint32>> FakeAccessibility::windowNumber(a11y::Element element)
 {
     std::lock_guard lock(mutex_);
     const Node* node = find(element);
     if (!node)
-        co_return AXResult<quint32>(AXError::InvalidUIElement);
+        co_return a11y::Result<quint32>(a11y::ErrorCode::InvalidUIElement);
     if (node->windowNumberError)
-        co_return AXResult<quint32>(*node->windowNumberError);
+        co_return a11y::Result<quint32>(*node->windowNumberError);
     if (!node->windowNumber)
-        co_return AXResult<quint32>(AXError::CannotComplete);
-    co_return AXResult<quint32>(*node->windowNumber);
+        co_return a11y::Result<quint32>(a11y::ErrorCode::CannotComplete);
+    co_return a11y::Result<quint32>(*node->windowNumber);
 }
 
-QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> FakeAccessibility::createObserver(qint32 processIdentifier,
-                                                                                     AXObserver::Callback callback)
+QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> FakeAccessibility::createObserver(qint32 processIdentifier,
+                                                                                     a11y::Observer::Callback callback)
 {
     std::lock_guard lock(mutex_);
     if (auto it = observerErrors_.find(processIdentifier); it != observerErrors_.end())
-        co_return AXResult<std::shared_ptr<AXObserver>>(it->second);
+        co_return a11y::Result<std::shared_ptr<a11y::Observer>>(it->second);
     if (processIdentifier < 1)
-        co_return AXResult<std::shared_ptr<AXObserver>>(AXError::IllegalArgument);
+        co_return a11y::Result<std::shared_ptr<a11y::Observer>>(a11y::ErrorCode::IllegalArgument);
     auto observer = std::make_shared<Observer>(*this, processIdentifier, std::move(callback));
     observers_.push_back(observer.get());
-    co_return AXResult<std::shared_ptr<AXObserver>>(std::shared_ptr<AXObserver>(std::move(observer)));
+    co_return a11y::Result<std::shared_ptr<a11y::Observer>>(std::shared_ptr<a11y::Observer>(std::move(observer)));
 }
 
 quint64 FakeAccessibility::processStartTime(qint32 processIdentifier)

@@ -19,28 +19,28 @@ public:
 
     // --- Building the tree.
     // A new element of a process, with its attributes.
-    AXElement addElement(qint32 processIdentifier, QHash<QString, AXValue> attributes = {});
+    a11y::Element addElement(qint32 processIdentifier, QHash<QString, a11y::Value> attributes = {});
     // The element that applicationElement() gives for the process ("AXRole" "AXApplication").
-    AXElement addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
-                             QHash<QString, AXValue> attributes = {});
+    a11y::Element addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
+                             QHash<QString, a11y::Value> attributes = {});
     // The system-wide element; tests set its "AXFocusedUIElement".
-    AXElement systemWide();
-    void setAttribute(const AXElement& element, const QString& attribute, AXValue value);
+    a11y::Element systemWide();
+    void setAttribute(const a11y::Element& element, const QString& attribute, a11y::Value value);
     // Sets the parent's "AXChildren" and each child's "AXParent".
-    void setChildren(const AXElement& parent, const QList<AXElement>& children);
-    void removeAttribute(const AXElement& element, const QString& attribute);
+    void setChildren(const a11y::Element& parent, const QList<a11y::Element>& children);
+    void removeAttribute(const a11y::Element& element, const QString& attribute);
     // The element goes away: every later request about it fails with InvalidUIElement.
-    void removeElement(const AXElement& element);
+    void removeElement(const a11y::Element& element);
 
     // --- Failures.
     // Whole batch requests about the element fail with the code.
-    void setBatchError(const AXElement& element, std::optional<AXError> error);
+    void setBatchError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
     // Single attribute requests about the element fail with the code.
-    void setReadError(const AXElement& element, std::optional<AXError> error);
-    void setProcessIdentifierError(const AXElement& element, std::optional<AXError> error);
-    void setWindowNumber(const AXElement& element, quint32 number);
-    void setWindowNumberError(const AXElement& element, std::optional<AXError> error);
-    void setObserverError(qint32 processIdentifier, std::optional<AXError> error);
+    void setReadError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
+    void setProcessIdentifierError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
+    void setWindowNumber(const a11y::Element& element, quint32 number);
+    void setWindowNumberError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
+    void setObserverError(qint32 processIdentifier, std::optional<a11y::ErrorCode> error);
 
     // --- Processes and trust.
     void setProcessStartTime(qint32 processIdentifier, quint64 microseconds);
@@ -51,7 +51,7 @@ public:
 
     // --- Notifications: delivers to the observers of the element's process that registered
     // the notification on the element or on the application element.
-    void post(const AXElement& element, const QString& notification);
+    void post(const a11y::Element& element, const QString& notification);
 
     // --- What happened.
     int trustChecks() const;
@@ -62,14 +62,14 @@ public:
 
     // --- Accessibility.
     QCoro::Task<bool> isProcessTrusted(bool prompt) override;
-    QCoro::Task<AXResult<AXElement>> applicationElement(qint32 processIdentifier) override;
-    QCoro::Task<AXResult<AXValue>> copyAttributeValue(AXElement element, QString attribute) override;
-    QCoro::Task<AXResult<QList<AXValue>>> copyMultipleAttributeValues(AXElement element,
+    QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override;
+    QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
+    QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
-    QCoro::Task<AXResult<qint32>> processIdentifier(AXElement element) override;
-    QCoro::Task<AXResult<quint32>> windowNumber(AXElement element) override;
-    QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> createObserver(qint32 processIdentifier,
-                                                                       AXObserver::Callback callback) override;
+    QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
+    QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
+    QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
+                                                                       a11y::Observer::Callback callback) override;
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 
@@ -77,23 +77,23 @@ private:
     class Observer;
     struct Node {
         qint32 processIdentifier = 0;
-        QHash<QString, AXValue> attributes;
-        std::optional<AXError> batchError;
-        std::optional<AXError> readError;
-        std::optional<AXError> pidError;
+        QHash<QString, a11y::Value> attributes;
+        std::optional<a11y::ErrorCode> batchError;
+        std::optional<a11y::ErrorCode> readError;
+        std::optional<a11y::ErrorCode> pidError;
         std::optional<quint32> windowNumber;
-        std::optional<AXError> windowNumberError;
+        std::optional<a11y::ErrorCode> windowNumberError;
     };
-    Node* find(const AXElement& element);
+    Node* find(const a11y::Element& element);
     void forget(Observer* observer);
 
     mutable std::mutex mutex_;
     int nextId_ = 1;
-    QHash<AXElement, Node> nodes_;
-    QHash<qint32, AXElement> applications_;
+    QHash<a11y::Element, Node> nodes_;
+    QHash<qint32, a11y::Element> applications_;
     std::map<qint32, std::optional<RunningApplication>> runningApplications_;
     std::map<qint32, quint64> startTimes_;
-    std::map<qint32, AXError> observerErrors_;
+    std::map<qint32, a11y::ErrorCode> observerErrors_;
     QList<Observer*> observers_;
     bool trusted_ = false;
     bool grantOnPrompt_ = false;

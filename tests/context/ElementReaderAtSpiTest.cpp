@@ -43,10 +43,10 @@ protected:
     }
     void TearDown() override { log::setSink({}); }
 
-    AXElement child(const QString& title)
+    a11y::Element child(const QString& title)
     {
-        const QList<AXValue> children = await(accessibility.copyAttributeValue(window, QStringLiteral("AXChildren")))->list().value();
-        for (const AXValue& item : children) {
+        const QList<a11y::Value> children = await(accessibility.copyAttributeValue(window, QStringLiteral("AXChildren")))->list().value();
+        for (const a11y::Value& item : children) {
             const auto name = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("AXTitle")));
             if (name && name->text() == title)
                 return *item.element();
@@ -58,8 +58,8 @@ protected:
     A11yFixture fixture;
     AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
     ElementReader reader{accessibility};
-    std::optional<AXElement> application;
-    AXElement window;
+    std::optional<a11y::Element> application;
+    a11y::Element window;
     QStringList lines;
 };
 
@@ -91,7 +91,7 @@ TEST_F(ReaderAtSpiTest, ReadsPropertiesOfTheWidgets)
 
 TEST_F(ReaderAtSpiTest, ReadsTheWindowApplicationAndFrames)
 {
-    const AXElement button = child(QStringLiteral("Press"));
+    const a11y::Element button = child(QStringLiteral("Press"));
     const auto windowRecord = await(reader.readWindow(button));
     ASSERT_TRUE(windowRecord);
     const QString prefix = base36(quint64(fixture.processIdentifier())) + u'-'
@@ -123,7 +123,7 @@ TEST_F(ReaderAtSpiTest, ReadsTheWindowApplicationAndFrames)
 
 TEST_F(ReaderAtSpiTest, ReadsTheSelectionSetByTheTest)
 {
-    const AXElement field = child(QStringLiteral("Name"));
+    const a11y::Element field = child(QStringLiteral("Name"));
     ASSERT_TRUE(fixture.command(QStringLiteral("select edit 12 5")));
     EXPECT_EQ(await(reader.readElementSelection(field)),
               ElementSelection(ElementRangeSelection{QStringLiteral("hello world hello"), 12, 5}));

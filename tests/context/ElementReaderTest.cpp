@@ -28,12 +28,12 @@ protected:
         accessibility.setProcessStartTime(kPid, 1700000000123456ull);
         application = accessibility.addApplication(
             kPid, RunningApplication{kPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")});
-        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXWindow"))},
-                                                 {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Report"))},
-                                                 {QStringLiteral("AXFrame"), AXValue(AXRect{100, 200, 800, 600})}});
+        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
+                                                 {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Report"))},
+                                                 {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{100, 200, 800, 600})}});
         accessibility.setWindowNumber(window, 4711);
-        button = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXButton"))},
-                                                 {QStringLiteral("AXWindow"), AXValue(window)}});
+        button = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))},
+                                                 {QStringLiteral("AXWindow"), a11y::Value(window)}});
         accessibility.setChildren(window, {button});
     }
     void TearDown() override { log::setSink({}); }
@@ -46,9 +46,9 @@ protected:
     FakeAccessibility accessibility;
     test::VirtualScheduler clock;
     ElementReader reader{accessibility, clock};
-    AXElement application;
-    AXElement window;
-    AXElement button;
+    a11y::Element application;
+    a11y::Element window;
+    a11y::Element button;
     QStringList lines;
 };
 
@@ -56,20 +56,20 @@ protected:
 
 TEST_F(ElementReaderTest, PropertiesComeFromOneBatchAndTheDescription)
 {
-    const AXElement field = accessibility.addElement(
-        kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXTextField"))},
-               {QStringLiteral("AXSubrole"), AXValue(QStringLiteral("AXSearchField"))},
-               {QStringLiteral("AXIdentifier"), AXValue(QStringLiteral("search"))},
-               {QStringLiteral("AXTitle"), AXValue(QStringLiteral("Find"))},
-               {QStringLiteral("AXValue"), AXValue(QStringLiteral("two\nlines"))},
-               {QStringLiteral("AXHelp"), AXValue(QStringLiteral("Type to search"))},
-               {QStringLiteral("AXPlaceholderValue"), AXValue(QStringLiteral("Search"))},
-               {QStringLiteral("AXLabelValue"), AXValue(QStringLiteral("label"))},
-               {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("search text field"))},
-               {QStringLiteral("AXEnabled"), AXValue(true)},
-               {QStringLiteral("AXDescription"), AXValue(QStringLiteral("Search field"))},
-               {QStringLiteral("AXSize"), AXValue(AXSize{10, 10})},
-               {QStringLiteral("AXPosition"), AXValue(AXPoint{1, 1})}});
+    const a11y::Element field = accessibility.addElement(
+        kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))},
+               {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXSearchField"))},
+               {QStringLiteral("AXIdentifier"), a11y::Value(QStringLiteral("search"))},
+               {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Find"))},
+               {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("two\nlines"))},
+               {QStringLiteral("AXHelp"), a11y::Value(QStringLiteral("Type to search"))},
+               {QStringLiteral("AXPlaceholderValue"), a11y::Value(QStringLiteral("Search"))},
+               {QStringLiteral("AXLabelValue"), a11y::Value(QStringLiteral("label"))},
+               {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("search text field"))},
+               {QStringLiteral("AXEnabled"), a11y::Value(true)},
+               {QStringLiteral("AXDescription"), a11y::Value(QStringLiteral("Search field"))},
+               {QStringLiteral("AXSize"), a11y::Value(a11y::Size{10, 10})},
+               {QStringLiteral("AXPosition"), a11y::Value(a11y::Point{1, 1})}});
     accessibility.resetCounters();
     const ElementProperties properties = await(reader.readElementProperties(field));
     ElementProperties expected;
@@ -99,22 +99,22 @@ TEST_F(ElementReaderTest, ValueAndDescriptionAreAlwaysPresentAfterAGoodBatch)
     EXPECT_EQ(properties.role, QStringLiteral("AXButton"));
 
     // A description that is not text is still described; a failed description read is empty.
-    accessibility.setAttribute(button, QStringLiteral("AXDescription"), AXValue(3));
+    accessibility.setAttribute(button, QStringLiteral("AXDescription"), a11y::Value(3));
     EXPECT_EQ(await(reader.readElementProperties(button)).description, QStringLiteral("3"));
-    accessibility.setAttribute(button, QStringLiteral("AXDescription"), AXValue(AXError::CannotComplete));
+    accessibility.setAttribute(button, QStringLiteral("AXDescription"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(reader.readElementProperties(button)).description, QString());
     EXPECT_TRUE(lines.isEmpty());
 }
 
 TEST_F(ElementReaderTest, UnknownRolesAndKindsAreAbsent)
 {
-    const AXElement odd = accessibility.addElement(
-        kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXHeading"))},
-               {QStringLiteral("AXSubrole"), AXValue(QStringLiteral("AXWindow"))},
-               {QStringLiteral("AXTitle"), AXValue(5)},
-               {QStringLiteral("AXEnabled"), AXValue(QStringLiteral("yes"))},
-               {QStringLiteral("AXValue"), AXValue(AXRect{1, 2, 3.5, 4})},
-               {QStringLiteral("AXHelp"), AXValue(AXError::NoValue)}});
+    const a11y::Element odd = accessibility.addElement(
+        kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXHeading"))},
+               {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXWindow"))},
+               {QStringLiteral("AXTitle"), a11y::Value(5)},
+               {QStringLiteral("AXEnabled"), a11y::Value(QStringLiteral("yes"))},
+               {QStringLiteral("AXValue"), a11y::Value(a11y::Rect{1, 2, 3.5, 4})},
+               {QStringLiteral("AXHelp"), a11y::Value(a11y::ErrorCode::NoValue)}});
     const ElementProperties properties = await(reader.readElementProperties(odd));
     EXPECT_EQ(properties.role, std::nullopt);
     EXPECT_EQ(properties.subrole, std::nullopt);
@@ -126,14 +126,14 @@ TEST_F(ElementReaderTest, UnknownRolesAndKindsAreAbsent)
 
 TEST_F(ElementReaderTest, AnErrorOnAnyBatchedAttributeFailsThePropertiesAndIsLogged)
 {
-    accessibility.setAttribute(button, QStringLiteral("AXTitle"), AXValue(QStringLiteral("Secret Title")));
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), AXValue(AXError::CannotComplete));
+    accessibility.setAttribute(button, QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Secret Title")));
+    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(reader.readElementProperties(button)), ElementProperties{});
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("Failed to get attributes for element role AXButton, app org.example.Editor, pid 1234"));
 
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), AXValue(AXPoint{0, 0}));
-    accessibility.setBatchError(button, AXError::InvalidUIElement);
+    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::Point{0, 0}));
+    accessibility.setBatchError(button, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readElementProperties(button)), ElementProperties{});
     ASSERT_EQ(lines.size(), 2);
     EXPECT_FALSE(lines[1].contains(QStringLiteral("Secret")));
@@ -146,24 +146,24 @@ TEST_F(ElementReaderTest, ReadsTheWindowOfAnElementOrOfItself)
     EXPECT_EQ(await(reader.readWindow(window)), expected);
     EXPECT_EQ(await(reader.readWindow(button)), expected);
 
-    accessibility.setAttribute(window, QStringLiteral("AXDocument"), AXValue(QStringLiteral("file:///tmp/Report.txt")));
+    accessibility.setAttribute(window, QStringLiteral("AXDocument"), a11y::Value(QStringLiteral("file:///tmp/Report.txt")));
     EXPECT_EQ(await(reader.readWindow(button))->documentUri, QStringLiteral("file:///tmp/Report.txt"));
     EXPECT_TRUE(lines.isEmpty());
 }
 
 TEST_F(ElementReaderTest, WindowFailuresAreLoggedWithoutTitles)
 {
-    const AXElement orphan = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXButton"))}});
+    const a11y::Element orphan = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readWindow(orphan)), std::nullopt);
 
-    accessibility.setAttribute(orphan, QStringLiteral("AXWindow"), AXValue(QStringLiteral("not an element")));
+    accessibility.setAttribute(orphan, QStringLiteral("AXWindow"), a11y::Value(QStringLiteral("not an element")));
     EXPECT_EQ(await(reader.readWindow(orphan)), std::nullopt);
 
-    accessibility.setBatchError(window, AXError::CannotComplete);
+    accessibility.setBatchError(window, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(reader.readWindow(button)), std::nullopt);
     accessibility.setBatchError(window, std::nullopt);
 
-    accessibility.setWindowNumberError(window, AXError::CannotComplete);
+    accessibility.setWindowNumberError(window, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(reader.readWindow(button)), std::nullopt);
 
     const QStringList expected = {
@@ -185,7 +185,7 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
     constexpr qint32 other = 77;
     accessibility.setProcessStartTime(other, 5);
     accessibility.addApplication(other, RunningApplication{other, std::nullopt, QStringLiteral("tool")});
-    const AXElement stray = accessibility.addElement(other, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXButton"))}});
+    const a11y::Element stray = accessibility.addElement(other, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readApplication(stray)), std::nullopt);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("Failed to get key for application role AXApplication, app unknown, pid 77"));
@@ -193,7 +193,7 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
     // No running application for the process.
     accessibility.setRunningApplication(other, std::nullopt);
     EXPECT_EQ(await(reader.readApplication(stray)), std::nullopt);
-    accessibility.setProcessIdentifierError(button, AXError::InvalidUIElement);
+    accessibility.setProcessIdentifierError(button, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readApplication(button)), std::nullopt);
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed to get application for element ")));
@@ -202,15 +202,15 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
 
 TEST_F(ElementReaderTest, FrameInWindowIsRelativeToTheWindowOrigin)
 {
-    accessibility.setAttribute(button, QStringLiteral("AXFrame"), AXValue(AXRect{110, 220, 50, 20}));
+    accessibility.setAttribute(button, QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{110, 220, 50, 20}));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), (Frame{10, 20, 50, 20}));
 
     accessibility.removeAttribute(window, QStringLiteral("AXFrame"));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
-    accessibility.setAttribute(window, QStringLiteral("AXFrame"), AXValue(AXRect{100, 200, 800, 600}));
+    accessibility.setAttribute(window, QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{100, 200, 800, 600}));
     accessibility.removeAttribute(button, QStringLiteral("AXWindow"));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
-    accessibility.setBatchError(button, AXError::CannotComplete);
+    accessibility.setBatchError(button, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
     EXPECT_TRUE(lines.isEmpty());
 }
@@ -219,19 +219,19 @@ namespace {
 
 struct SelectionCase {
     const char* name;
-    std::optional<AXValue> selectedText;
-    std::optional<AXValue> selectedRange;
-    std::optional<AXValue> value;
-    std::optional<AXValue> ranges;
+    std::optional<a11y::Value> selectedText;
+    std::optional<a11y::Value> selectedRange;
+    std::optional<a11y::Value> value;
+    std::optional<a11y::Value> ranges;
     std::optional<ElementSelection> expected;
 };
 
-AXValue rangeList(std::initializer_list<AXRange> ranges)
+a11y::Value rangeList(std::initializer_list<a11y::Range> ranges)
 {
-    QList<AXValue> items;
-    for (const AXRange& range : ranges)
-        items.push_back(AXValue(range));
-    return AXValue(items);
+    QList<a11y::Value> items;
+    for (const a11y::Range& range : ranges)
+        items.push_back(a11y::Value(range));
+    return a11y::Value(items);
 }
 
 } // namespace
@@ -240,33 +240,33 @@ TEST_F(ElementReaderTest, SelectionRulesChooseTheKind)
 {
     const QString twice = QStringLiteral("hello world hello");
     const SelectionCase table[] = {
-        {"range on the second occurrence", AXValue(QStringLiteral("hello")), AXValue(AXRange{12, 5}), AXValue(twice),
+        {"range on the second occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{12, 5}), a11y::Value(twice),
          std::nullopt, ElementSelection(ElementRangeSelection{twice, 12, 5})},
-        {"range on neither occurrence", AXValue(QStringLiteral("hello")), AXValue(AXRange{3, 5}), AXValue(twice),
+        {"range on neither occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}), a11y::Value(twice),
          std::nullopt, ElementSelection(ElementSomeRangeSelection{QStringLiteral("hello")})},
-        {"a later listed range matches", AXValue(QStringLiteral("hello")), AXValue(AXRange{3, 5}), AXValue(twice),
+        {"a later listed range matches", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}), a11y::Value(twice),
          rangeList({{1, 1}, {0, 5}}), ElementSelection(ElementRangeSelection{twice, 0, 5})},
-        {"no value text", AXValue(QStringLiteral("hello")), AXValue(AXRange{0, 5}), std::nullopt, std::nullopt,
+        {"no value text", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{0, 5}), std::nullopt, std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("hello")})},
-        {"value of another kind", AXValue(QStringLiteral("5")), AXValue(AXRange{0, 1}), AXValue(5), std::nullopt,
+        {"value of another kind", a11y::Value(QStringLiteral("5")), a11y::Value(a11y::Range{0, 1}), a11y::Value(5), std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("5")})},
-        {"no range at all", AXValue(QStringLiteral("world")), std::nullopt, AXValue(twice), std::nullopt,
+        {"no range at all", a11y::Value(QStringLiteral("world")), std::nullopt, a11y::Value(twice), std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("world")})},
-        {"caret in a text field", AXValue(QString()), AXValue(AXRange{5, 0}), AXValue(twice), std::nullopt,
+        {"caret in a text field", a11y::Value(QString()), a11y::Value(a11y::Range{5, 0}), a11y::Value(twice), std::nullopt,
          ElementSelection(ElementPointSelection{twice, 5})},
-        {"caret where the value is not text", AXValue(QString()), AXValue(AXRange{5, 0}), AXValue(1), std::nullopt,
+        {"caret where the value is not text", a11y::Value(QString()), a11y::Value(a11y::Range{5, 0}), a11y::Value(1), std::nullopt,
          ElementSelection(ElementSomePointSelection{5})},
-        {"caret known from the list only", std::nullopt, AXValue(AXRange{2, 0}), AXValue(twice),
+        {"caret known from the list only", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice),
          rangeList({{2, 0}}), ElementSelection(ElementPointSelection{twice, 2})},
-        {"caret without selected text or list", std::nullopt, AXValue(AXRange{2, 0}), AXValue(twice), std::nullopt,
+        {"caret without selected text or list", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice), std::nullopt,
          std::nullopt},
-        {"nothing selected and no range", AXValue(QString()), std::nullopt, AXValue(twice), std::nullopt, std::nullopt},
-        {"a list with an item of another kind counts as none", std::nullopt, AXValue(AXRange{2, 0}), AXValue(twice),
-         AXValue(QList<AXValue>{AXValue(AXRange{2, 0}), AXValue(3)}), std::nullopt},
+        {"nothing selected and no range", a11y::Value(QString()), std::nullopt, a11y::Value(twice), std::nullopt, std::nullopt},
+        {"a list with an item of another kind counts as none", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice),
+         a11y::Value(QList<a11y::Value>{a11y::Value(a11y::Range{2, 0}), a11y::Value(3)}), std::nullopt},
     };
     for (const SelectionCase& row : table) {
         SCOPED_TRACE(row.name);
-        QHash<QString, AXValue> attributes;
+        QHash<QString, a11y::Value> attributes;
         if (row.selectedText)
             attributes.insert(QStringLiteral("AXSelectedText"), *row.selectedText);
         if (row.selectedRange)
@@ -275,7 +275,7 @@ TEST_F(ElementReaderTest, SelectionRulesChooseTheKind)
             attributes.insert(QStringLiteral("AXValue"), *row.value);
         if (row.ranges)
             attributes.insert(QStringLiteral("AXSelectedTextRanges"), *row.ranges);
-        const AXElement element = accessibility.addElement(kPid, attributes);
+        const a11y::Element element = accessibility.addElement(kPid, attributes);
         EXPECT_EQ(await(reader.readElementSelection(element)), row.expected);
     }
 }
@@ -285,17 +285,17 @@ TEST_F(ElementReaderTest, SelectedTextIsSearchedLiterallyNeverAsAPattern)
     const QString value = QStringLiteral("abc a.c [x a.c");
     const SelectionCase table[] = {
         // A dot is a dot: "abc" at 0 is not an occurrence of "a.c".
-        {"dot", AXValue(QStringLiteral("a.c")), AXValue(AXRange{0, 3}), AXValue(value), std::nullopt,
+        {"dot", a11y::Value(QStringLiteral("a.c")), a11y::Value(a11y::Range{0, 3}), a11y::Value(value), std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("a.c")})},
-        {"second literal occurrence", AXValue(QStringLiteral("a.c")), AXValue(AXRange{11, 3}), AXValue(value),
+        {"second literal occurrence", a11y::Value(QStringLiteral("a.c")), a11y::Value(a11y::Range{11, 3}), a11y::Value(value),
          std::nullopt, ElementSelection(ElementRangeSelection{value, 11, 3})},
         // An unbalanced bracket is found like any other text.
-        {"bracket", AXValue(QStringLiteral("[x")), AXValue(AXRange{8, 2}), AXValue(value), std::nullopt,
+        {"bracket", a11y::Value(QStringLiteral("[x")), a11y::Value(a11y::Range{8, 2}), a11y::Value(value), std::nullopt,
          ElementSelection(ElementRangeSelection{value, 8, 2})},
     };
     for (const SelectionCase& row : table) {
         SCOPED_TRACE(row.name);
-        const AXElement element = accessibility.addElement(
+        const a11y::Element element = accessibility.addElement(
             kPid, {{QStringLiteral("AXSelectedText"), *row.selectedText},
                    {QStringLiteral("AXSelectedTextRange"), *row.selectedRange},
                    {QStringLiteral("AXValue"), *row.value}});
@@ -305,30 +305,30 @@ TEST_F(ElementReaderTest, SelectedTextIsSearchedLiterallyNeverAsAPattern)
     // A text that would take a backtracking engine exponential time is just text.
     const QString hostile = QStringLiteral("(a+)+$");
     const QString longValue = QString(40000, u'a') + u'b' + hostile;
-    const AXElement element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), AXValue(hostile)},
-               {QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{40001, 6})},
-               {QStringLiteral("AXValue"), AXValue(longValue)}});
+    const a11y::Element element = accessibility.addElement(
+        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(hostile)},
+               {QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{40001, 6})},
+               {QStringLiteral("AXValue"), a11y::Value(longValue)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementRangeSelection{longValue, 40001, 6}));
 }
 
 TEST_F(ElementReaderTest, OccurrencesDoNotOverlap)
 {
     // "aa" in "aaa" occurs once, at 0; a range at 1 matches no occurrence.
-    const AXElement element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), AXValue(QStringLiteral("aa"))},
-               {QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{1, 2})},
-               {QStringLiteral("AXValue"), AXValue(QStringLiteral("aaa"))}});
+    const a11y::Element element = accessibility.addElement(
+        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("aa"))},
+               {QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{1, 2})},
+               {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("aaa"))}});
     EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementSomeRangeSelection{QStringLiteral("aa")}));
 }
 
 TEST_F(ElementReaderTest, SelectionReadFailuresGiveNothingSilently)
 {
-    const AXElement element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), AXValue(QStringLiteral("x"))},
-               {QStringLiteral("AXValue"), AXValue(AXError::CannotComplete)}});
+    const a11y::Element element = accessibility.addElement(
+        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("x"))},
+               {QStringLiteral("AXValue"), a11y::Value(a11y::ErrorCode::CannotComplete)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);
-    accessibility.setBatchError(element, AXError::InvalidUIElement);
+    accessibility.setBatchError(element, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);
     EXPECT_TRUE(lines.isEmpty());
 }

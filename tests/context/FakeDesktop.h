@@ -16,7 +16,7 @@ public:
     struct App {
         qint32 pid = 0;
         RunningApplication running;
-        AXElement element;
+        a11y::Element element;
     };
 
     App addApp(qint32 pid, const std::optional<QString>& bundleId, const QString& name)
@@ -30,73 +30,73 @@ public:
     }
 
     // A window of the application, made its focused window.
-    AXElement addWindow(const App& app, quint32 number, const QString& title, AXRect frame = {100, 100, 800, 600})
+    a11y::Element addWindow(const App& app, quint32 number, const QString& title, a11y::Rect frame = {100, 100, 800, 600})
     {
-        const AXElement window = accessibility_.addElement(
-            app.pid, {{QStringLiteral("AXRole"), AXValue(QStringLiteral("AXWindow"))},
-                      {QStringLiteral("AXSubrole"), AXValue(QStringLiteral("AXStandardWindow"))},
-                      {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("standard window"))},
-                      {QStringLiteral("AXTitle"), AXValue(title)},
-                      {QStringLiteral("AXDescription"), AXValue(QString())},
-                      {QStringLiteral("AXEnabled"), AXValue(true)},
-                      {QStringLiteral("AXFrame"), AXValue(frame)}});
-        accessibility_.setAttribute(window, QStringLiteral("AXWindow"), AXValue(window));
+        const a11y::Element window = accessibility_.addElement(
+            app.pid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
+                      {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXStandardWindow"))},
+                      {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("standard window"))},
+                      {QStringLiteral("AXTitle"), a11y::Value(title)},
+                      {QStringLiteral("AXDescription"), a11y::Value(QString())},
+                      {QStringLiteral("AXEnabled"), a11y::Value(true)},
+                      {QStringLiteral("AXFrame"), a11y::Value(frame)}});
+        accessibility_.setAttribute(window, QStringLiteral("AXWindow"), a11y::Value(window));
         accessibility_.setWindowNumber(window, number);
-        QList<AXElement> windows = windowsOf(app);
+        QList<a11y::Element> windows = windowsOf(app);
         windows.push_back(window);
         accessibility_.setChildren(app.element, windows);
-        QList<AXValue> items;
-        for (const AXElement& each : windows)
-            items.push_back(AXValue(each));
-        accessibility_.setAttribute(app.element, QStringLiteral("AXWindows"), AXValue(items));
-        accessibility_.setAttribute(app.element, QStringLiteral("AXFocusedWindow"), AXValue(window));
+        QList<a11y::Value> items;
+        for (const a11y::Element& each : windows)
+            items.push_back(a11y::Value(each));
+        accessibility_.setAttribute(app.element, QStringLiteral("AXWindows"), a11y::Value(items));
+        accessibility_.setAttribute(app.element, QStringLiteral("AXFocusedWindow"), a11y::Value(window));
         return window;
     }
 
     // An element inside `parent` (appended to its children).
-    AXElement add(const App& app, const AXElement& window, const AXElement& parent, const QString& role,
-                  QHash<QString, AXValue> attributes = {})
+    a11y::Element add(const App& app, const a11y::Element& window, const a11y::Element& parent, const QString& role,
+                  QHash<QString, a11y::Value> attributes = {})
     {
-        attributes.insert(QStringLiteral("AXRole"), AXValue(role));
-        attributes.insert(QStringLiteral("AXWindow"), AXValue(window));
+        attributes.insert(QStringLiteral("AXRole"), a11y::Value(role));
+        attributes.insert(QStringLiteral("AXWindow"), a11y::Value(window));
         if (!attributes.contains(QStringLiteral("AXDescription")))
-            attributes.insert(QStringLiteral("AXDescription"), AXValue(QString()));
+            attributes.insert(QStringLiteral("AXDescription"), a11y::Value(QString()));
         if (!attributes.contains(QStringLiteral("AXFrame")))
-            attributes.insert(QStringLiteral("AXFrame"), AXValue(AXRect{110, 120, 50, 20}));
-        const AXElement element = accessibility_.addElement(app.pid, attributes);
-        QList<AXElement> children = childrenOf(parent);
+            attributes.insert(QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{110, 120, 50, 20}));
+        const a11y::Element element = accessibility_.addElement(app.pid, attributes);
+        QList<a11y::Element> children = childrenOf(parent);
         children.push_back(element);
         accessibility_.setChildren(parent, children);
         return element;
     }
 
-    AXElement addText(const App& app, const AXElement& window, const AXElement& parent, const QString& value)
+    a11y::Element addText(const App& app, const a11y::Element& window, const a11y::Element& parent, const QString& value)
     {
         return add(app, window, parent, QStringLiteral("AXTextField"),
-                   {{QStringLiteral("AXValue"), AXValue(value)},
-                    {QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("text field"))},
-                    {QStringLiteral("AXEnabled"), AXValue(true)}});
+                   {{QStringLiteral("AXValue"), a11y::Value(value)},
+                    {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("text field"))},
+                    {QStringLiteral("AXEnabled"), a11y::Value(true)}});
     }
 
-    AXElement addGroup(const App& app, const AXElement& window, const AXElement& parent)
+    a11y::Element addGroup(const App& app, const a11y::Element& window, const a11y::Element& parent)
     {
         return add(app, window, parent, QStringLiteral("AXGroup"),
-                   {{QStringLiteral("AXRoleDescription"), AXValue(QStringLiteral("group"))}});
+                   {{QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("group"))}});
     }
 
-    QList<AXElement> childrenOf(const AXElement& element)
+    QList<a11y::Element> childrenOf(const a11y::Element& element)
     {
-        QList<AXElement> children;
+        QList<a11y::Element> children;
         const auto value = QCoro::waitFor(accessibility_.copyAttributeValue(element, QStringLiteral("AXChildren")));
-        const QList<AXValue> items = value ? value->list().value_or(QList<AXValue>()) : QList<AXValue>();
-        for (const AXValue& item : items)
+        const QList<a11y::Value> items = value ? value->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>();
+        for (const a11y::Value& item : items)
             children.push_back(*item.element());
         return children;
     }
 
-    QList<AXElement> windowsOf(const App& app) { return childrenOf(app.element); }
+    QList<a11y::Element> windowsOf(const App& app) { return childrenOf(app.element); }
 
-    QString keyOf(const AXElement& element)
+    QString keyOf(const a11y::Element& element)
     {
         return QCoro::waitFor(elementStableKey(element, accessibility_)).value_or(QString());
     }

@@ -142,9 +142,9 @@ protected:
     }
 
     // A window of the application that the monitor traverses, shown by the window server.
-    AXElement show(const FakeDesktop::App& app, quint32 number, AXRect frame, bool onScreen = true)
+    a11y::Element show(const FakeDesktop::App& app, quint32 number, a11y::Rect frame, bool onScreen = true)
     {
-        const AXElement window = desktop.addWindow(app, number, QStringLiteral("W%1").arg(number), frame);
+        const a11y::Element window = desktop.addWindow(app, number, QStringLiteral("W%1").arg(number), frame);
         desktop.addText(app, window, window, QStringLiteral("text"));
         clients.push_back(ClientWindow{number, app.pid, QString(), QRect(int(frame.x), int(frame.y), int(frame.width),
                                                                             int(frame.height)),
@@ -178,11 +178,11 @@ protected:
 TEST_F(OnScreenCollectionTest, PutsEachWindowOnTheDisplayItOverlapsMost)
 {
     OnScreenWindows collector(*monitor, windowServer, blacklist);
-    const AXElement left = show(editor, 1, {100, 100, 400, 300});
-    const AXElement straddling = show(editor, 2, {800, 100, 400, 300}); // 200 on the left, 200 on the right
-    const AXElement mostlyRight = show(editor, 3, {900, 100, 400, 300});
-    const AXElement edge = show(editor, 4, {2000, 0, 100, 100});        // touches the right display's edge
-    const AXElement offScreen = show(editor, 5, {100, 100, 10, 10}, false);
+    const a11y::Element left = show(editor, 1, {100, 100, 400, 300});
+    const a11y::Element straddling = show(editor, 2, {800, 100, 400, 300}); // 200 on the left, 200 on the right
+    const a11y::Element mostlyRight = show(editor, 3, {900, 100, 400, 300});
+    const a11y::Element edge = show(editor, 4, {2000, 0, 100, 100});        // touches the right display's edge
+    const a11y::Element offScreen = show(editor, 5, {100, 100, 10, 10}, false);
     // A window the window server shows but the monitor never read is unknown here.
     clients.push_back(ClientWindow{99, editor.pid, QString(), QRect(0, 0, 10, 10), QRect(), true, false});
     windowServer.setClientWindows(clients);
@@ -215,7 +215,7 @@ TEST_F(OnScreenCollectionTest, LeavesOutBlockedApplicationsAndWhatCannotBePlaced
     OnScreenWindows collector(*monitor, windowServer, blacklist);
     const auto mail = desktop.addApp(200, QStringLiteral("org.example.Mail"), QStringLiteral("Mail"));
     show(editor, 1, {100, 100, 400, 300});
-    const AXElement mailWindow = show(mail, 2, {100, 100, 400, 300});
+    const a11y::Element mailWindow = show(mail, 2, {100, 100, 400, 300});
     ASSERT_EQ(collector.collectOnScreenWindows(false).at(5).size(), 2);
 
     blacklist.setBundleIds({QStringLiteral("org.example.Mail")});

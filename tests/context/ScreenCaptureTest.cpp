@@ -81,7 +81,7 @@ protected:
     FakeDesktop::App editor;
     FakeDesktop::App mail;
     FakeDesktop::App anonymous;
-    AXElement editorWindow;
+    a11y::Element editorWindow;
 };
 
 } // namespace
@@ -125,7 +125,7 @@ TEST_F(ScreenCaptureTest, WindowsByKeyGiveOneResultEach)
     EXPECT_TRUE(test::resultOf(capture->captureWindows({})).empty());
 
     // A window opened after the snapshot is not found, even when the monitor knows it.
-    const AXElement later = desktop.addWindow(editor, 8, QStringLiteral("Later"));
+    const a11y::Element later = desktop.addWindow(editor, 8, QStringLiteral("Later"));
     workspace.activate(editor.running);
     settle();
     ASSERT_TRUE(monitor->findWindow(desktop.keyOf(later)));

@@ -89,9 +89,9 @@ protected:
         editor = desktop.addApp(100, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         window = desktop.addWindow(editor, 7, QStringLiteral("Report"));
         field = desktop.addText(editor, window, window, QStringLiteral("hello world"));
-        accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), AXValue(QStringLiteral("world")));
-        accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{6, 5}));
-        accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(field));
+        accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("world")));
+        accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{6, 5}));
+        accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
     }
     void TearDown() override { log::setSink({}); }
 
@@ -107,8 +107,8 @@ protected:
     BlacklistStore blacklist{preferences};
     QStringList lines;
     FakeDesktop::App editor;
-    AXElement window;
-    AXElement field;
+    a11y::Element window;
+    a11y::Element field;
 };
 
 } // namespace
@@ -129,9 +129,9 @@ TEST_F(CaptureSelectionTest, CapturesTheSelectionOfTheFocusedElement)
     EXPECT_EQ(context->preview, QStringLiteral("hello world"));
 
     // A caret without selected text in an element whose value is not text.
-    accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), AXValue(QString()));
-    accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), AXValue(AXRange{3, 0}));
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(7.0));
+    accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), a11y::Value(QString()));
+    accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{3, 0}));
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(7.0));
     const auto caret = capture();
     ASSERT_TRUE(caret);
     EXPECT_EQ(caret->data.selection, ElementSelection(ElementSomePointSelection{3}));
@@ -159,7 +159,7 @@ TEST_F(CaptureSelectionTest, CapturesNothingWithoutFocusOrSelection)
     EXPECT_FALSE(capture());
     accessibility.removeAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"));
     EXPECT_FALSE(capture());
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(field));
-    accessibility.setProcessIdentifierError(field, AXError::InvalidUIElement);
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
+    accessibility.setProcessIdentifierError(field, a11y::ErrorCode::InvalidUIElement);
     EXPECT_FALSE(capture());
 }

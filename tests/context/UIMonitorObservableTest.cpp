@@ -40,8 +40,8 @@ protected:
 
     std::unique_ptr<UIMonitorObservable> observable;
     FakeDesktop::App editor;
-    AXElement window;
-    AXElement field;
+    a11y::Element window;
+    a11y::Element field;
 };
 
 } // namespace

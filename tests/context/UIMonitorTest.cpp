@@ -5,7 +5,7 @@
 #include "context/UIMonitor.h"
 #include "core/features/AmbientFeaturesRegistry.h"
 #include "core/stores/BlacklistStore.h"
-#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
@@ -85,13 +85,13 @@ protected:
         return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(prefix); }));
     }
 
-    std::optional<WindowState> windowState(const AXElement& window)
+    std::optional<WindowState> windowState(const a11y::Element& window)
     {
         const auto found = monitor->findWindow(desktop.keyOf(window));
         return found ? std::optional<WindowState>(found->first) : std::nullopt;
     }
 
-    std::optional<QString> storedValue(const AXElement& window, const AXElement& element)
+    std::optional<QString> storedValue(const a11y::Element& window, const a11y::Element& element)
     {
         const auto state = windowState(window);
         if (!state)
@@ -114,11 +114,11 @@ protected:
     QStringList lines;
 
     FakeDesktop::App editor;
-    AXElement editorWindow;
-    AXElement group;
-    AXElement field;
+    a11y::Element editorWindow;
+    a11y::Element group;
+    a11y::Element field;
     FakeDesktop::App mail;
-    AXElement mailWindow;
+    a11y::Element mailWindow;
 };
 
 } // namespace
@@ -168,16 +168,16 @@ TEST_F(UIMonitorTest, KeepsOnlyElementsWithContentOrKeptChildrenAndSkipsTheMenuB
 {
     // Static text is content only through its description; a button with a bare title is not
     // content; a menu bar is never walked, whatever it holds.
-    const AXElement label = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                        {{QStringLiteral("AXValue"), AXValue(QStringLiteral("Visible text"))}});
-    const AXElement described = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                            {{QStringLiteral("AXDescription"), AXValue(QStringLiteral("Total"))}});
-    const AXElement button = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXButton"),
-                                         {{QStringLiteral("AXTitle"), AXValue(QStringLiteral("Save"))}});
-    const AXElement menuBar = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXMenuBar"));
-    const AXElement menuText = desktop.addText(editor, editorWindow, menuBar, QStringLiteral("File"));
+    const a11y::Element label = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
+                                        {{QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Visible text"))}});
+    const a11y::Element described = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
+                                            {{QStringLiteral("AXDescription"), a11y::Value(QStringLiteral("Total"))}});
+    const a11y::Element button = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXButton"),
+                                         {{QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Save"))}});
+    const a11y::Element menuBar = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXMenuBar"));
+    const a11y::Element menuText = desktop.addText(editor, editorWindow, menuBar, QStringLiteral("File"));
     // An element without a key (a role outside the vocabulary) is left out with its subtree.
-    const AXElement odd = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXSomethingElse"));
+    const a11y::Element odd = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXSomethingElse"));
     desktop.addText(editor, editorWindow, odd, QStringLiteral("hidden"));
 
     makeMonitor();
@@ -202,8 +202,8 @@ TEST_F(UIMonitorTest, AWalkStopsAtItsDepthLimitAndCharacterBudget)
 
     // A chain window > group > group > text: with depth limit 2 the text (depth 3) is cut off,
     // and so the groups that would keep it.
-    const AXElement inner = desktop.addGroup(editor, editorWindow, group);
-    const AXElement deep = desktop.addText(editor, editorWindow, inner, QStringLiteral("deep"));
+    const a11y::Element inner = desktop.addGroup(editor, editorWindow, group);
+    const a11y::Element deep = desktop.addText(editor, editorWindow, inner, QStringLiteral("deep"));
     ASSERT_TRUE(monitor->startTraversalJob(appKey, windowKey, editorWindow, 2, 100000));
     settle();
     auto state = windowState(editorWindow);
@@ -256,7 +256,7 @@ TEST_F(UIMonitorTest, AWindowWhoseJobWasRefusedIsTraversedAtItsNextActivation)
     makeMonitor(/*manualTraversal=*/true);
     // A job holds the one slot while the editor comes to the front: its window state is made
     // but its traversal is refused.
-    const AXElement other = desktop.addWindow(mail, 10, QStringLiteral("Draft"));
+    const a11y::Element other = desktop.addWindow(mail, 10, QStringLiteral("Draft"));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Mail"), desktop.keyOf(other), other, 30, 1000));
     startWith(editor);
     // The examination asks the running walk to stop and gives it a moment.
@@ -309,12 +309,12 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
 {
     makeMonitor();
     startWith(editor);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Draft 2")));
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 2")));
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(100ms);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Draft 3")));
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 3")));
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     // The second notification pushed the refresh back to 160 ms after it.
     clock.advance(159ms);
@@ -333,8 +333,8 @@ TEST_F(UIMonitorTest, TheDebounceScalesWithTheThermalState)
     makeMonitor();
     startWith(editor);
     thermal = ThermalState::serious;
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Hot")));
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Hot")));
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(199ms);
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
@@ -367,8 +367,8 @@ TEST_F(UIMonitorTest, ANotificationDuringATraversalIsNotQueuedForRefresh)
     settle();
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Changed")));
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Changed")));
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(1s);
     settle();
@@ -389,7 +389,7 @@ TEST_F(UIMonitorTest, ARefreshDropsVanishedChildrenAndMakesRootsOfUnknownAncestr
 
     // The group loses its field and gains another text.
     accessibility.setChildren(group, {});
-    const AXElement fresh = desktop.addText(editor, editorWindow, group, QStringLiteral("New"));
+    const a11y::Element fresh = desktop.addText(editor, editorWindow, group, QStringLiteral("New"));
     QCoro::waitFor(monitor->refreshPendingSubtree(appKey, windowKey, group));
     auto state = windowState(editorWindow);
     EXPECT_FALSE(state->index.contains(desktop.keyOf(field)));
@@ -407,7 +407,7 @@ TEST_F(UIMonitorTest, ARefreshDropsVanishedChildrenAndMakesRootsOfUnknownAncestr
 
     // An element whose ancestors are all unknown becomes a root; its children are absent, not
     // empty, when it keeps none.
-    const AXElement loose = desktop.addText(editor, editorWindow, mailWindow, QStringLiteral("Loose"));
+    const a11y::Element loose = desktop.addText(editor, editorWindow, mailWindow, QStringLiteral("Loose"));
     QCoro::waitFor(monitor->refreshPendingSubtree(appKey, windowKey, loose));
     state = windowState(editorWindow);
     ASSERT_TRUE(state->roots.contains(desktop.keyOf(loose)));
@@ -418,18 +418,18 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
 {
     makeMonitor();
     startWith(editor);
-    const AXElement second = desktop.addWindow(editor, 8, QStringLiteral("Notes"));
-    const AXElement secondText = desktop.addText(editor, second, second, QStringLiteral("Note"));
+    const a11y::Element second = desktop.addWindow(editor, 8, QStringLiteral("Notes"));
+    const a11y::Element secondText = desktop.addText(editor, second, second, QStringLiteral("Note"));
 
-    accessibility.post(second, AXNotification::focusedWindowChanged);
+    accessibility.post(second, a11y::notifications::focusedWindowChanged);
     settle();
     EXPECT_EQ(count(QStringLiteral("new window detected: ") + desktop.keyOf(second)), 1);
     // The focused window is now the followed one, so that refreshes land in it.
     EXPECT_EQ(monitor->currentKeys(),
               (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}));
     EXPECT_EQ(storedValue(second, secondText), QStringLiteral("Note"));
-    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), AXValue(QStringLiteral("Edited")));
-    accessibility.post(secondText, AXNotification::valueChanged);
+    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Edited")));
+    accessibility.post(secondText, a11y::notifications::valueChanged);
     settle();
     clock.advance(160ms);
     settle();
@@ -437,22 +437,22 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
 
     // The same window again within a minute: no traversal; a minute later: one.
     lines.clear();
-    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), AXValue(QStringLiteral("Later")));
-    accessibility.post(second, AXNotification::mainWindowChanged);
+    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Later")));
+    accessibility.post(second, a11y::notifications::mainWindowChanged);
     settle();
     clock.advance(59s);
     settle();
     EXPECT_EQ(count(QStringLiteral("ms - ui traversal")), 0);
-    accessibility.post(second, AXNotification::focusedWindowChanged);
+    accessibility.post(second, a11y::notifications::focusedWindowChanged);
     settle();
     clock.advance(1s);
-    accessibility.post(second, AXNotification::focusedWindowChanged);
+    accessibility.post(second, a11y::notifications::focusedWindowChanged);
     settle();
     EXPECT_EQ(count(QStringLiteral("ms - ui traversal")), 1) << lines.join(u'\n').toStdString();
     EXPECT_EQ(count(QStringLiteral("new window detected")), 0);
 
     // A focus change reported on something that is not a window.
-    accessibility.post(secondText, AXNotification::focusedWindowChanged);
+    accessibility.post(secondText, a11y::notifications::focusedWindowChanged);
     settle();
     EXPECT_EQ(count(QStringLiteral("element is not a window")), 1);
 }
@@ -470,8 +470,8 @@ TEST_F(UIMonitorTest, SkipsBlockedApplicationsThoseWithoutIdentityAndItself)
     activate(mail);
     EXPECT_EQ(count(QStringLiteral("skipping ignored app with bundle id: org.example.Mail")), 1);
     // The editor's observer was dropped: its notifications change nothing now.
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Unseen")));
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Unseen")));
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(1s);
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
@@ -500,7 +500,7 @@ TEST_F(UIMonitorTest, ReportsWhatItCannotRead)
 {
     makeMonitor();
     const auto empty = desktop.addApp(500, QStringLiteral("org.example.Empty"), QStringLiteral("Empty"));
-    accessibility.setAttribute(empty.element, QStringLiteral("AXWindows"), AXValue(QList<AXValue>()));
+    accessibility.setAttribute(empty.element, QStringLiteral("AXWindows"), a11y::Value(QList<a11y::Value>()));
     startWith(empty);
     EXPECT_EQ(count(QStringLiteral("failed to find any window for app: org.example.Empty")), 1);
 
@@ -510,19 +510,19 @@ TEST_F(UIMonitorTest, ReportsWhatItCannotRead)
     EXPECT_EQ(count(QStringLiteral("failed to get application: org.example.Gone")), 1);
 
     const auto unnumbered = desktop.addApp(700, QStringLiteral("org.example.Odd"), QStringLiteral("Odd"));
-    const AXElement window = desktop.addWindow(unnumbered, 13, QStringLiteral("Odd"));
-    accessibility.setWindowNumberError(window, AXError::CannotComplete);
+    const a11y::Element window = desktop.addWindow(unnumbered, 13, QStringLiteral("Odd"));
+    accessibility.setWindowNumberError(window, a11y::ErrorCode::CannotComplete);
     activate(unnumbered);
     EXPECT_EQ(count(QStringLiteral("failed to get key for window")), 1);
 
     const auto unreadable = desktop.addApp(800, QStringLiteral("org.example.Locked"), QStringLiteral("Locked"));
-    const AXElement lockedWindow = desktop.addWindow(unreadable, 14, QStringLiteral("Locked"));
-    accessibility.setBatchError(lockedWindow, AXError::CannotComplete);
+    const a11y::Element lockedWindow = desktop.addWindow(unreadable, 14, QStringLiteral("Locked"));
+    accessibility.setBatchError(lockedWindow, a11y::ErrorCode::CannotComplete);
     activate(unreadable);
     EXPECT_EQ(count(QStringLiteral("failed to capture window")), 1);
     EXPECT_FALSE(monitor->findWindow(desktop.keyOf(lockedWindow)));
 
-    accessibility.setObserverError(100, AXError::CannotComplete);
+    accessibility.setObserverError(100, a11y::ErrorCode::CannotComplete);
     activate(editor);
     EXPECT_EQ(count(QStringLiteral("failed to create accessibility observer: ")), 1);
 }
@@ -542,7 +542,7 @@ TEST_F(UIMonitorTest, StopForgetsEverythingAndAStartFollowsAgainWithoutASecondSc
     monitor->stop(); // harmless
 
     // While stopped, notifications and activations do nothing.
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.post(field, a11y::notifications::valueChanged);
     activate(mail);
     clock.advance(1s);
     settle();
@@ -562,9 +562,9 @@ TEST_F(UIMonitorTest, StopForgetsEverythingAndAStartFollowsAgainWithoutASecondSc
     // The scan is not scheduled again.
     EXPECT_EQ(clock.pendingTimers(), 0u);
 
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QStringLiteral("Again")));
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Again")));
     activate(editor);
-    accessibility.post(field, AXNotification::valueChanged);
+    accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(160ms);
     settle();
@@ -592,10 +592,10 @@ TEST_F(UIMonitorTest, PrunesTheLeastRecentlyTraversedWindowsAboveTenMebibytes)
     // Five applications, each with a window holding 1.2 million characters: 6 million in
     // all, above the 5,242,880 that 10 MiB hold.
     QList<FakeDesktop::App> apps;
-    QList<AXElement> windows;
+    QList<a11y::Element> windows;
     for (int i = 0; i < 5; ++i) {
         const auto app = desktop.addApp(1000 + i, QStringLiteral("org.example.Big%1").arg(i), QStringLiteral("Big"));
-        const AXElement window = desktop.addWindow(app, quint32(100 + i), QStringLiteral("Big"));
+        const a11y::Element window = desktop.addWindow(app, quint32(100 + i), QStringLiteral("Big"));
         desktop.addText(app, window, window, QString(1200000, u'x'));
         apps.push_back(app);
         windows.push_back(window);
@@ -628,14 +628,14 @@ TEST_F(UIMonitorTest, ExactlyTenMebibytesIsNotPruned)
     for (const UIModel::Element& element : state.first().windows.first().index)
         total += characterCount(element.properties);
     const qint64 length = 5 + (5242880 - total);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QString(length, u'y')));
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QString(length, u'y')));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
     settle();
     EXPECT_EQ(count(QStringLiteral("pruning global state")), 0);
     EXPECT_TRUE(windowState(editorWindow));
 
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), AXValue(QString(length + 1, u'y')));
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QString(length + 1, u'y')));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
     settle();
@@ -647,10 +647,10 @@ TEST_F(UIMonitorTest, ExactlyTenMebibytesIsNotPruned)
 TEST_F(UIMonitorTest, TheInitialScanQueuesFiveWindowsAndStepsThroughThem)
 {
     QList<RunningApplication> running;
-    QList<AXElement> windows;
+    QList<a11y::Element> windows;
     for (int i = 0; i < 6; ++i) {
         const auto app = desktop.addApp(2000 + i, QStringLiteral("org.example.App%1").arg(i), QStringLiteral("App"));
-        const AXElement window = desktop.addWindow(app, quint32(200 + i), QStringLiteral("App"));
+        const a11y::Element window = desktop.addWindow(app, quint32(200 + i), QStringLiteral("App"));
         desktop.addText(app, window, window, QStringLiteral("text %1").arg(i));
         running.push_back(app.running);
         windows.push_back(window);
@@ -715,7 +715,7 @@ TEST_F(UIMonitorTest, AStepThatFindsAJobRunningDropsItsWindow)
     QList<RunningApplication> running;
     for (int i = 0; i < 2; ++i) {
         const auto app = desktop.addApp(3000 + i, QStringLiteral("org.example.Queued%1").arg(i), QStringLiteral("Q"));
-        const AXElement window = desktop.addWindow(app, quint32(300 + i), QStringLiteral("Q"));
+        const a11y::Element window = desktop.addWindow(app, quint32(300 + i), QStringLiteral("Q"));
         desktop.addText(app, window, window, QStringLiteral("q"));
         running.push_back(app.running);
     }

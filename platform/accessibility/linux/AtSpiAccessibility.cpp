@@ -99,7 +99,7 @@ quint32 needsFor(const QString& attribute, bool application)
     return 0;
 }
 
-QDBusMessage firstRoundMessage(const AXElement& element, Need need)
+QDBusMessage firstRoundMessage(const a11y::Element& element, Need need)
 {
     switch (need) {
     case NeedRole: return P::method(element, P::accessibleInterface, "GetRole");
@@ -136,32 +136,32 @@ std::optional<qint32> processIn(const QDBusMessage& answer)
     return pid > 0 ? std::optional<qint32>(pid) : std::nullopt;
 }
 
-bool isGoneOrSilent(AXError error)
+bool isGoneOrSilent(a11y::ErrorCode error)
 {
-    return error == AXError::InvalidUIElement || error == AXError::CannotComplete;
+    return error == a11y::ErrorCode::InvalidUIElement || error == a11y::ErrorCode::CannotComplete;
 }
 
-AXValue noValue() { return AXValue(AXError::NoValue); }
-AXValue unsupported() { return AXValue(AXError::AttributeUnsupported); }
+a11y::Value noValue() { return a11y::Value(a11y::ErrorCode::NoValue); }
+a11y::Value unsupported() { return a11y::Value(a11y::ErrorCode::AttributeUnsupported); }
 
-AXValue textOrNoValue(const QString& text)
+a11y::Value textOrNoValue(const QString& text)
 {
-    return text.isEmpty() ? noValue() : AXValue(text);
+    return text.isEmpty() ? noValue() : a11y::Value(text);
 }
 
 } // namespace
 
 // The answers gathered for one batch.
 struct AtSpiAccessibility::Facts {
-    AXElement element;
+    a11y::Element element;
     bool application = false;
     QHash<quint32, QDBusMessage> replies; // by Need bit
 
-    std::optional<AXError> failure(Need need) const
+    std::optional<a11y::ErrorCode> failure(Need need) const
     {
         auto it = replies.find(need);
         if (it == replies.end())
-            return AXError::CannotComplete;
+            return a11y::ErrorCode::CannotComplete;
         if (!P::succeeded(*it))
             return P::errorFor(*it);
         return std::nullopt;
@@ -172,7 +172,7 @@ struct AtSpiAccessibility::Facts {
     quint64 states() const { return P::states(value(NeedState)); }
     QStringList interfaces() const { return P::stringList(value(NeedInterfaces)); }
     bool hasInterface(const char* interface) const { return interfaces().contains(QLatin1String(interface)); }
-    std::optional<AXElement> parent() const { return P::reference(value(NeedParent), element.service()); }
+    std::optional<a11y::Element> parent() const { return P::reference(value(NeedParent), element.service()); }
     bool isWindow() const
     {
         const auto up = parent();
@@ -180,14 +180,14 @@ struct AtSpiAccessibility::Facts {
     }
 
     // Second-round results.
-    std::optional<AXValue> valueResult;
-    std::optional<AXValue> windowResult;
-    std::optional<AXValue> documentResult;
-    std::optional<AXValue> focusedWindowResult;
-    std::optional<AXValue> focusResult;
-    std::optional<AXValue> selectedText;
-    std::optional<AXValue> selectedRange;
-    std::optional<AXValue> selectedRanges;
+    std::optional<a11y::Value> valueResult;
+    std::optional<a11y::Value> windowResult;
+    std::optional<a11y::Value> documentResult;
+    std::optional<a11y::Value> focusedWindowResult;
+    std::optional<a11y::Value> focusResult;
+    std::optional<a11y::Value> selectedText;
+    std::optional<a11y::Value> selectedRange;
+    std::optional<a11y::Value> selectedRanges;
 };
 
 AtSpiAccessibility::AtSpiAccessibility(WindowServer& windowServer, int callTimeoutMs)
@@ -315,7 +315,7 @@ QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString
             co_return bool(*it);
     }
     const QDBusMessage reply
-        = co_await sendOne(bus, P::property(AXElement(service, P::rootPath()), P::applicationInterface, "ToolkitName"));
+        = co_await sendOne(bus, P::property(a11y::Element(service, P::rootPath()), P::applicationInterface, "ToolkitName"));
     if (!P::succeeded(reply))
         co_return false;
     // Qt counts text offsets in UTF-16 units; GTK and the others count characters.
@@ -325,10 +325,10 @@ QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString
     co_return utf16;
 }
 
-QCoro::Task<QList<AXElement>> AtSpiAccessibility::applications(QDBusConnection bus)
+QCoro::Task<QList<a11y::Element>> AtSpiAccessibility::applications(QDBusConnection bus)
 {
     const QDBusMessage reply = co_await sendOne(
-        bus, P::method(AXElement(QLatin1String(P::registryService), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        bus, P::method(a11y::Element(QLatin1String(P::registryService), P::rootPath()), P::accessibleInterface, "GetChildren"));
     if (!P::succeeded(reply))
         co_return {};
     co_return P::references(P::value(reply), QString());
@@ -356,18 +356,18 @@ QCoro::Task<bool> AtSpiAccessibility::isProcessTrusted(bool prompt)
     co_return (co_await bus()).has_value();
 }
 
-QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 processIdentifier)
+QCoro::Task<a11y::Result<a11y::Element>> AtSpiAccessibility::applicationElement(qint32 processIdentifier)
 {
     const auto connection = co_await bus();
     if (!connection)
-        co_return AXResult<AXElement>(AXError::CannotComplete);
-    const QList<AXElement> candidates = co_await applications(*connection);
+        co_return a11y::Result<a11y::Element>(a11y::ErrorCode::CannotComplete);
+    const QList<a11y::Element> candidates = co_await applications(*connection);
     // Ask the bus daemon about every application not met before, all at once.
     QList<QDBusMessage> questions;
     QStringList asked;
     {
         std::lock_guard lock(mutex_);
-        for (const AXElement& application : candidates) {
+        for (const a11y::Element& application : candidates) {
             if (processes_.contains(application.service()) || asked.contains(application.service()))
                 continue;
             questions.push_back(processQuestion(application.service()));
@@ -384,7 +384,7 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
             if (const std::optional<qint32> pid = processIn(answers[i]))
                 processes_.insert(asked[i], *pid);
         }
-        for (const AXElement& application : candidates) {
+        for (const a11y::Element& application : candidates) {
             const auto known = processes_.constFind(application.service());
             if (known != processes_.cend() && *known == processIdentifier) {
                 found = application.service();
@@ -393,54 +393,54 @@ QCoro::Task<AXResult<AXElement>> AtSpiAccessibility::applicationElement(qint32 p
         }
     }
     if (!found)
-        co_return AXResult<AXElement>(AXError::InvalidUIElement);
-    co_return AXResult<AXElement>(AXElement(*found, P::rootPath()));
+        co_return a11y::Result<a11y::Element>(a11y::ErrorCode::InvalidUIElement);
+    co_return a11y::Result<a11y::Element>(a11y::Element(*found, P::rootPath()));
 }
 
-QCoro::Task<AXResult<qint32>> AtSpiAccessibility::processIdentifier(AXElement element)
+QCoro::Task<a11y::Result<qint32>> AtSpiAccessibility::processIdentifier(a11y::Element element)
 {
     if (element.isNull() || element.isSystemWide())
-        co_return AXResult<qint32>(AXError::IllegalArgument);
+        co_return a11y::Result<qint32>(a11y::ErrorCode::IllegalArgument);
     const auto connection = co_await bus();
     if (!connection)
-        co_return AXResult<qint32>(AXError::CannotComplete);
+        co_return a11y::Result<qint32>(a11y::ErrorCode::CannotComplete);
     const auto pid = co_await connectionProcess(*connection, element.service());
     if (!pid)
-        co_return AXResult<qint32>(AXError::InvalidUIElement);
-    co_return AXResult<qint32>(*pid);
+        co_return a11y::Result<qint32>(a11y::ErrorCode::InvalidUIElement);
+    co_return a11y::Result<qint32>(*pid);
 }
 
-QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::copyAttributeValue(AXElement element, QString attribute)
+QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::copyAttributeValue(a11y::Element element, QString attribute)
 {
     // (A named list: g++ 12 cannot hold a braced list across co_await.)
     QStringList attributes;
     attributes.push_back(attribute);
     const auto values = co_await copyMultipleAttributeValues(std::move(element), attributes);
     if (!values)
-        co_return AXResult<AXValue>(values.error());
-    const AXValue value = values->value(0, unsupported());
+        co_return a11y::Result<a11y::Value>(values.error());
+    const a11y::Value value = values->value(0, unsupported());
     if (auto error = value.error())
-        co_return AXResult<AXValue>(*error);
-    co_return AXResult<AXValue>(value);
+        co_return a11y::Result<a11y::Value>(*error);
+    co_return a11y::Result<a11y::Value>(value);
 }
 
-QCoro::Task<QList<AXElement>> AtSpiAccessibility::childrenOfAll(QDBusConnection bus, QList<AXElement> nodes)
+QCoro::Task<QList<a11y::Element>> AtSpiAccessibility::childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes)
 {
     QList<QDBusMessage> questions;
-    for (const AXElement& node : std::as_const(nodes))
+    for (const a11y::Element& node : std::as_const(nodes))
         questions.push_back(P::method(node, P::accessibleInterface, "GetChildren"));
     const QList<QDBusMessage> replies = co_await send(bus, questions);
-    QList<AXElement> children;
+    QList<a11y::Element> children;
     for (qsizetype i = 0; i < replies.size(); ++i)
         if (P::succeeded(replies[i]))
             children += P::references(P::value(replies[i]), nodes[i].service());
     co_return children;
 }
 
-QCoro::Task<QList<std::optional<quint64>>> AtSpiAccessibility::statesOfAll(QDBusConnection bus, QList<AXElement> nodes)
+QCoro::Task<QList<std::optional<quint64>>> AtSpiAccessibility::statesOfAll(QDBusConnection bus, QList<a11y::Element> nodes)
 {
     QList<QDBusMessage> questions;
-    for (const AXElement& node : std::as_const(nodes))
+    for (const a11y::Element& node : std::as_const(nodes))
         questions.push_back(P::method(node, P::accessibleInterface, "GetState"));
     const QList<QDBusMessage> replies = co_await send(bus, questions);
     QList<std::optional<quint64>> states(replies.size());
@@ -450,25 +450,25 @@ QCoro::Task<QList<std::optional<quint64>>> AtSpiAccessibility::statesOfAll(QDBus
     co_return states;
 }
 
-QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnection bus,
-                                                                  std::optional<AXElement> application)
+QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusConnection bus,
+                                                                  std::optional<a11y::Element> application)
 {
-    QList<AXElement> roots;
+    QList<a11y::Element> roots;
     if (application)
         roots.push_back(*application);
     else
-        for (const AXElement& found : co_await applications(bus))
-            roots.push_back(AXElement(found.service(), P::rootPath()));
+        for (const a11y::Element& found : co_await applications(bus))
+            roots.push_back(a11y::Element(found.service(), P::rootPath()));
 
     // The active windows of those applications.
-    const QList<AXElement> windows = co_await childrenOfAll(bus, roots);
+    const QList<a11y::Element> windows = co_await childrenOfAll(bus, roots);
     const QList<std::optional<quint64>> windowStates = co_await statesOfAll(bus, windows);
-    QList<AXElement> frontier;
+    QList<a11y::Element> frontier;
     for (qsizetype i = 0; i < windowStates.size(); ++i) {
         if (!windowStates[i])
             continue;
         if (R::has(*windowStates[i], R::Focused))
-            co_return AXResult<AXValue>(AXValue(windows[i]));
+            co_return a11y::Result<a11y::Value>(a11y::Value(windows[i]));
         if (R::has(*windowStates[i], R::Active))
             frontier.push_back(windows[i]);
     }
@@ -477,7 +477,7 @@ QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnectio
     constexpr int kLimit = 5000;
     int visited = 0;
     while (!frontier.isEmpty() && visited < kLimit) {
-        QList<AXElement> level = co_await childrenOfAll(bus, frontier);
+        QList<a11y::Element> level = co_await childrenOfAll(bus, frontier);
         if (level.size() > kLimit - visited)
             level.resize(kLimit - visited);
         visited += int(level.size());
@@ -487,33 +487,33 @@ QCoro::Task<AXResult<AXValue>> AtSpiAccessibility::focusedElement(QDBusConnectio
             if (!states[i])
                 continue;
             if (R::has(*states[i], R::Focused))
-                co_return AXResult<AXValue>(AXValue(level[i]));
+                co_return a11y::Result<a11y::Value>(a11y::Value(level[i]));
             if (R::has(*states[i], R::Showing))
                 frontier.push_back(level[i]);
         }
     }
-    co_return AXResult<AXValue>(AXError::NoValue);
+    co_return a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
 }
 
-QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeValues(AXElement element,
+QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAttributeValues(a11y::Element element,
                                                                                       QStringList attributes)
 {
-    using Result = AXResult<QList<AXValue>>;
+    using Result = a11y::Result<QList<a11y::Value>>;
     if (element.isNull())
-        co_return Result(AXError::IllegalArgument);
+        co_return Result(a11y::ErrorCode::IllegalArgument);
     const auto connection = co_await bus();
     if (!connection)
-        co_return Result(AXError::CannotComplete);
+        co_return Result(a11y::ErrorCode::CannotComplete);
     QDBusConnection bus = *connection;
 
     if (element.isSystemWide()) {
-        QList<AXValue> values;
+        QList<a11y::Value> values;
         for (const QString& attribute : std::as_const(attributes)) {
             if (attribute == u"AXRole") {
-                values.push_back(AXValue(QStringLiteral("AXSystemWide")));
+                values.push_back(a11y::Value(QStringLiteral("AXSystemWide")));
             } else if (attribute == u"AXFocusedUIElement") {
                 const auto focused = co_await focusedElement(bus, std::nullopt);
-                values.push_back(focused ? focused.value() : AXValue(focused.error()));
+                values.push_back(focused ? focused.value() : a11y::Value(focused.error()));
             } else {
                 values.push_back(unsupported());
             }
@@ -540,7 +540,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     // The application's windows, for the element's window: asked now rather than after the
     // parent is known, to save a round trip.
     if (needs & NeedWindow) {
-        questions.push_back(P::method(AXElement(element.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        questions.push_back(P::method(a11y::Element(element.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
         asked.push_back(NeedWindow);
     }
     const QList<QDBusMessage> replies = co_await send(bus, questions);
@@ -585,9 +585,9 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
         questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
         asked.push_back(Document);
     }
-    const QList<AXElement> children = P::references(facts.value(NeedChildren), element.service());
+    const QList<a11y::Element> children = P::references(facts.value(NeedChildren), element.service());
     if (needs & NeedFocusedWindow) {
-        for (const AXElement& child : children) {
+        for (const a11y::Element& child : children) {
             questions.push_back(P::method(child, P::accessibleInterface, "GetState"));
             asked.push_back(ChildStates);
         }
@@ -608,22 +608,22 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             facts.valueResult = unsupported();
             break;
         case R::ValueSource::Name:
-            facts.valueResult = AXValue(facts.value(NeedName).toString());
+            facts.valueResult = a11y::Value(facts.value(NeedName).toString());
             break;
         case R::ValueSource::Toggle:
-            facts.valueResult = AXValue(R::has(states, R::Indeterminate) ? 2 : R::has(states, R::Checked) ? 1 : 0);
+            facts.valueResult = a11y::Value(R::has(states, R::Indeterminate) ? 2 : R::has(states, R::Checked) ? 1 : 0);
             break;
         case R::ValueSource::Selected:
-            facts.valueResult = AXValue(R::has(states, R::Selected) ? 1 : 0);
+            facts.valueResult = a11y::Value(R::has(states, R::Selected) ? 1 : 0);
             break;
         case R::ValueSource::Text: {
             const QDBusMessage reply = *answer(Text);
-            facts.valueResult = P::succeeded(reply) ? AXValue(P::value(reply).toString()) : AXValue(P::errorFor(reply));
+            facts.valueResult = P::succeeded(reply) ? a11y::Value(P::value(reply).toString()) : a11y::Value(P::errorFor(reply));
             break;
         }
         case R::ValueSource::Number: {
             const QDBusMessage reply = *answer(CurrentValue);
-            facts.valueResult = P::succeeded(reply) ? AXValue(P::value(reply).toDouble()) : AXValue(P::errorFor(reply));
+            facts.valueResult = P::succeeded(reply) ? a11y::Value(P::value(reply).toDouble()) : a11y::Value(P::errorFor(reply));
             break;
         }
         }
@@ -637,8 +637,8 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             const QDBusMessage textReply = *answer(Text);
             const QDBusMessage countReply = *answer(SelectionCount);
             if (!P::succeeded(textReply) || !P::succeeded(countReply)) {
-                const AXError error = P::errorFor(P::succeeded(textReply) ? countReply : textReply);
-                facts.selectedText = facts.selectedRange = facts.selectedRanges = AXValue(error);
+                const a11y::ErrorCode error = P::errorFor(P::succeeded(textReply) ? countReply : textReply);
+                facts.selectedText = facts.selectedRange = facts.selectedRanges = a11y::Value(error);
             } else {
                 const QString text = P::value(textReply).toString();
                 const bool utf16 = co_await countsInUtf16(bus, element.service());
@@ -653,30 +653,30 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
                         more.push_back(P::method(element, P::textInterface, "GetSelection", {i}));
                     selections += co_await send(bus, more);
                 }
-                QList<AXValue> ranges;
+                QList<a11y::Value> ranges;
                 for (const QDBusMessage& reply : std::as_const(selections)) {
                     if (!P::succeeded(reply))
                         continue;
                     const qint64 start = units(reply.arguments().value(0).toLongLong());
                     const qint64 end = units(reply.arguments().value(1).toLongLong());
-                    ranges.push_back(AXValue(AXRange{qMin(start, end), qAbs(end - start)}));
+                    ranges.push_back(a11y::Value(a11y::Range{qMin(start, end), qAbs(end - start)}));
                 }
                 if (!ranges.isEmpty()) {
-                    const AXRange first = *ranges.first().range();
+                    const a11y::Range first = *ranges.first().range();
                     facts.selectedRange = ranges.first();
-                    facts.selectedText = AXValue(text.mid(first.location, first.length));
+                    facts.selectedText = a11y::Value(text.mid(first.location, first.length));
                 } else {
-                    facts.selectedText = AXValue(QString());
+                    facts.selectedText = a11y::Value(QString());
                     const QDBusMessage caretReply = *answer(Caret);
                     const qint64 caret = P::succeeded(caretReply) ? P::value(caretReply).toLongLong() : -1;
                     if (caret >= 0) {
-                        facts.selectedRange = AXValue(AXRange{units(caret), 0});
+                        facts.selectedRange = a11y::Value(a11y::Range{units(caret), 0});
                         ranges.push_back(*facts.selectedRange);
                     } else {
                         facts.selectedRange = noValue();
                     }
                 }
-                facts.selectedRanges = ranges.isEmpty() ? noValue() : AXValue(ranges);
+                facts.selectedRanges = ranges.isEmpty() ? noValue() : a11y::Value(ranges);
             }
         }
     }
@@ -684,7 +684,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     if (needs & NeedDocument) {
         if (auto reply = answer(Document)) {
             facts.documentResult = P::succeeded(*reply) ? textOrNoValue(P::value(*reply).toString())
-                                                        : AXValue(P::errorFor(*reply));
+                                                        : a11y::Value(P::errorFor(*reply));
         } else {
             facts.documentResult = unsupported();
         }
@@ -694,31 +694,31 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     // ancestor that is a child of the application.
     if (needs & NeedWindow) {
         if (facts.failure(NeedParent)) {
-            facts.windowResult = AXValue(*facts.failure(NeedParent));
+            facts.windowResult = a11y::Value(*facts.failure(NeedParent));
         } else if (facts.isWindow()) {
-            facts.windowResult = AXValue(element);
+            facts.windowResult = a11y::Value(element);
         } else if (!facts.parent()) {
             facts.windowResult = noValue();
         } else {
             const QDBusMessage windowsReply = facts.replies.value(NeedWindow);
-            const QList<AXElement> windows
-                = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element.service()) : QList<AXElement>();
+            const QList<a11y::Element> windows
+                = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element.service()) : QList<a11y::Element>();
             if (windows.size() == 1) {
-                facts.windowResult = AXValue(windows.first());
+                facts.windowResult = a11y::Value(windows.first());
             } else {
                 facts.windowResult = noValue();
-                AXElement current = *facts.parent();
+                a11y::Element current = *facts.parent();
                 for (int depth = 0; depth < 256; ++depth) {
                     const QDBusMessage up = co_await sendOne(bus, P::property(current, P::accessibleInterface, "Parent"));
                     if (!P::succeeded(up)) {
-                        facts.windowResult = AXValue(P::errorFor(up));
+                        facts.windowResult = a11y::Value(P::errorFor(up));
                         break;
                     }
                     const auto next = P::reference(P::value(up), current.service());
                     if (!next)
                         break;
                     if (next->path() == P::rootPath()) {
-                        facts.windowResult = AXValue(current);
+                        facts.windowResult = a11y::Value(current);
                         break;
                     }
                     current = *next;
@@ -733,7 +733,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             if (asked[i] != ChildStates)
                 continue;
             if (P::succeeded(second[i]) && R::has(P::states(P::value(second[i])), R::Active)) {
-                facts.focusedWindowResult = AXValue(children[child]);
+                facts.focusedWindowResult = a11y::Value(children[child]);
                 break;
             }
             ++child;
@@ -742,16 +742,16 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
 
     if (needs & NeedFocus) {
         const auto focused = co_await focusedElement(bus, element);
-        facts.focusResult = focused ? focused.value() : AXValue(focused.error());
+        facts.focusResult = focused ? focused.value() : a11y::Value(focused.error());
     }
 
     // The answers, attribute by attribute.
-    auto fromReply = [&](Need need, const std::function<AXValue(const QVariant&)>& convert) -> AXValue {
+    auto fromReply = [&](Need need, const std::function<a11y::Value(const QVariant&)>& convert) -> a11y::Value {
         if (auto error = facts.failure(need))
-            return AXValue(*error);
+            return a11y::Value(*error);
         return convert(facts.value(need));
     };
-    QList<AXValue> values;
+    QList<a11y::Value> values;
     values.reserve(attributes.size());
     for (const QString& attribute : std::as_const(attributes)) {
         if (needsFor(attribute, facts.application) == 0 && !(facts.application && attribute == u"AXRole")) {
@@ -759,14 +759,14 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
             continue;
         }
         if (attribute == u"AXRole") {
-            values.push_back(facts.application ? AXValue(QStringLiteral("AXApplication"))
+            values.push_back(facts.application ? a11y::Value(QStringLiteral("AXApplication"))
                                                : fromReply(NeedRole, [&](const QVariant&) {
-                                                     return AXValue(R::role(role, states, facts.isWindow()));
+                                                     return a11y::Value(R::role(role, states, facts.isWindow()));
                                                  }));
         } else if (attribute == u"AXSubrole") {
             values.push_back(fromReply(NeedRole, [&](const QVariant&) {
                 const auto subrole = R::subrole(role, states, facts.isWindow());
-                return subrole ? AXValue(*subrole) : noValue();
+                return subrole ? a11y::Value(*subrole) : noValue();
             }));
         } else if (attribute == u"AXRoleDescription") {
             values.push_back(fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
@@ -785,35 +785,35 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
                 return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
             }));
         } else if (attribute == u"AXEnabled") {
-            values.push_back(fromReply(NeedState, [&](const QVariant&) { return AXValue(R::has(states, R::Enabled)); }));
+            values.push_back(fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states, R::Enabled)); }));
         } else if (attribute == u"AXFocused") {
-            values.push_back(fromReply(NeedState, [&](const QVariant&) { return AXValue(R::has(states, R::Focused)); }));
+            values.push_back(fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states, R::Focused)); }));
         } else if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
             if (!facts.hasInterface(P::componentInterface)) {
                 values.push_back(unsupported());
                 continue;
             }
-            values.push_back(fromReply(NeedExtents, [&](const QVariant& v) -> AXValue {
+            values.push_back(fromReply(NeedExtents, [&](const QVariant& v) -> a11y::Value {
                 const auto rect = P::rect(v);
                 if (!rect)
-                    return AXValue(AXError::CannotComplete);
+                    return a11y::Value(a11y::ErrorCode::CannotComplete);
                 if (attribute == u"AXPosition")
-                    return AXValue(AXPoint{rect->x, rect->y});
+                    return a11y::Value(a11y::Point{rect->x, rect->y});
                 if (attribute == u"AXSize")
-                    return AXValue(AXSize{rect->width, rect->height});
-                return AXValue(*rect);
+                    return a11y::Value(a11y::Size{rect->width, rect->height});
+                return a11y::Value(*rect);
             }));
         } else if (attribute == u"AXParent") {
             values.push_back(fromReply(NeedParent, [&](const QVariant&) {
                 const auto up = facts.parent();
-                return up ? AXValue(*up) : noValue();
+                return up ? a11y::Value(*up) : noValue();
             }));
         } else if (attribute == u"AXChildren" || attribute == u"AXWindows") {
             values.push_back(fromReply(NeedChildren, [&](const QVariant&) {
-                QList<AXValue> items;
-                for (const AXElement& child : children)
-                    items.push_back(AXValue(child));
-                return AXValue(items);
+                QList<a11y::Value> items;
+                for (const a11y::Element& child : children)
+                    items.push_back(a11y::Value(child));
+                return a11y::Value(items);
             }));
         } else if (attribute == u"AXWindow") {
             values.push_back(*facts.windowResult);
@@ -826,7 +826,7 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
         } else if (attribute == u"AXSelectedTextRanges") {
             values.push_back(*facts.selectedRanges);
         } else if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow") {
-            values.push_back(facts.failure(NeedChildren) ? AXValue(*facts.failure(NeedChildren)) : *facts.focusedWindowResult);
+            values.push_back(facts.failure(NeedChildren) ? a11y::Value(*facts.failure(NeedChildren)) : *facts.focusedWindowResult);
         } else if (attribute == u"AXFocusedUIElement") {
             values.push_back(*facts.focusResult);
         } else {
@@ -836,15 +836,15 @@ QCoro::Task<AXResult<QList<AXValue>>> AtSpiAccessibility::copyMultipleAttributeV
     co_return Result(std::move(values));
 }
 
-QCoro::Task<AXResult<quint32>> AtSpiAccessibility::windowNumber(AXElement element)
+QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Element element)
 {
-    using Result = AXResult<quint32>;
+    using Result = a11y::Result<quint32>;
     if (element.isNull() || element.isSystemWide())
-        co_return Result(AXError::IllegalArgument);
+        co_return Result(a11y::ErrorCode::IllegalArgument);
     const auto window = co_await copyAttributeValue(element, QStringLiteral("AXWindow"));
     if (!window)
-        co_return Result(window.error() == AXError::NoValue ? AXError::CannotComplete : window.error());
-    const AXElement windowElement = *window->element();
+        co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
+    const a11y::Element windowElement = *window->element();
     const auto pid = co_await processIdentifier(windowElement);
     if (!pid)
         co_return Result(pid.error());
@@ -853,7 +853,7 @@ QCoro::Task<AXResult<quint32>> AtSpiAccessibility::windowNumber(AXElement elemen
     if (!details)
         co_return Result(details.error());
     const QString title = details->value(0, unsupported()).text().value_or(QString());
-    const std::optional<AXRect> frame = details->value(1, unsupported()).rect();
+    const std::optional<a11y::Rect> frame = details->value(1, unsupported()).rect();
 
     const qint32 owner = *pid;
     // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
@@ -882,7 +882,7 @@ QCoro::Task<AXResult<quint32>> AtSpiAccessibility::windowNumber(AXElement elemen
                          [&](const ClientWindow& a, const ClientWindow& b) { return distance(a) < distance(b); });
     }
     if (candidates.isEmpty())
-        co_return Result(AXError::CannotComplete);
+        co_return Result(a11y::ErrorCode::CannotComplete);
     co_return Result(candidates.first().id);
 }
 
@@ -921,20 +921,20 @@ QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
     }
 }
 
-QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> AtSpiAccessibility::createObserver(qint32 processIdentifier,
-                                                                                     AXObserver::Callback callback)
+QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> AtSpiAccessibility::createObserver(qint32 processIdentifier,
+                                                                                     a11y::Observer::Callback callback)
 {
-    using Result = AXResult<std::shared_ptr<AXObserver>>;
+    using Result = a11y::Result<std::shared_ptr<a11y::Observer>>;
     if (processIdentifier < 1)
-        co_return Result(AXError::IllegalArgument);
+        co_return Result(a11y::ErrorCode::IllegalArgument);
     const auto connection = co_await bus();
     if (!connection)
-        co_return Result(AXError::CannotComplete);
+        co_return Result(a11y::ErrorCode::CannotComplete);
     const auto application = co_await applicationElement(processIdentifier);
     if (!application)
         co_return Result(application.error());
     co_await registerEvents(*connection);
-    co_return Result(std::shared_ptr<AXObserver>(
+    co_return Result(std::shared_ptr<a11y::Observer>(
         std::make_shared<AtSpiObserver>(*connection, application->service(), std::move(callback))));
 }
 

@@ -28,14 +28,14 @@ public:
     AtSpiAccessibility& operator=(const AtSpiAccessibility&) = delete;
 
     QCoro::Task<bool> isProcessTrusted(bool prompt) override;
-    QCoro::Task<AXResult<AXElement>> applicationElement(qint32 processIdentifier) override;
-    QCoro::Task<AXResult<AXValue>> copyAttributeValue(AXElement element, QString attribute) override;
-    QCoro::Task<AXResult<QList<AXValue>>> copyMultipleAttributeValues(AXElement element,
+    QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override;
+    QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
+    QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
-    QCoro::Task<AXResult<qint32>> processIdentifier(AXElement element) override;
-    QCoro::Task<AXResult<quint32>> windowNumber(AXElement element) override;
-    QCoro::Task<AXResult<std::shared_ptr<AXObserver>>> createObserver(qint32 processIdentifier,
-                                                                       AXObserver::Callback callback) override;
+    QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
+    QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
+    QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
+                                                                       a11y::Observer::Callback callback) override;
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 
@@ -50,12 +50,12 @@ private:
     void noteDisconnection(const QDBusMessage& reply);
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
-    QCoro::Task<QList<AXElement>> applications(QDBusConnection bus);
+    QCoro::Task<QList<a11y::Element>> applications(QDBusConnection bus);
     // The children of all the nodes, asked together; a node that does not answer adds none.
-    QCoro::Task<QList<AXElement>> childrenOfAll(QDBusConnection bus, QList<AXElement> nodes);
+    QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
     // The state set of each node, asked together; nothing for a node that does not answer.
-    QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<AXElement> nodes);
-    QCoro::Task<AXResult<AXValue>> focusedElement(QDBusConnection bus, std::optional<AXElement> application);
+    QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
+    QCoro::Task<a11y::Result<a11y::Value>> focusedElement(QDBusConnection bus, std::optional<a11y::Element> application);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
 
     WindowServer& windowServer_;

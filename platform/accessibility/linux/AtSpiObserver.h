@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/accessibility/AXObserver.h"
+#include "platform/accessibility/Observer.h"
 
 #include <QDBusConnection>
 #include <QObject>
@@ -15,19 +15,19 @@ namespace vx {
 // The events one application sends on the accessibility bus, turned into the product's
 // notifications. Lives on the thread that made it; events arrive through that thread's
 // event loop.
-class AtSpiObserver final : public QObject, public AXObserver {
+class AtSpiObserver final : public QObject, public a11y::Observer {
     Q_OBJECT
 public:
     AtSpiObserver(QDBusConnection bus, QString service, Callback callback);
     ~AtSpiObserver() override;
 
-    AXError addNotification(const AXElement& element, const QString& notification) override;
-    AXError removeNotification(const AXElement& element, const QString& notification) override;
+    a11y::ErrorCode addNotification(const a11y::Element& element, const QString& notification) override;
+    a11y::ErrorCode removeNotification(const a11y::Element& element, const QString& notification) override;
 
     // The notifications an AT-SPI event stands for, with the element each is about.
     struct Mapped {
         QString notification;
-        AXElement element;
+        a11y::Element element;
     };
     static QList<Mapped> map(const QDBusMessage& event);
 
@@ -39,7 +39,7 @@ private:
     const QString service_;
     const Callback callback_;
     std::mutex mutex_;
-    QSet<std::pair<AXElement, QString>> registrations_;
+    QSet<std::pair<a11y::Element, QString>> registrations_;
 };
 
 } // namespace vx

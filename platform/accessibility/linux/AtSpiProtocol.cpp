@@ -6,7 +6,7 @@
 
 namespace vx {
 
-QDBusMessage AtSpiProtocol::method(const AXElement& element, const char* interface, const char* member,
+QDBusMessage AtSpiProtocol::method(const a11y::Element& element, const char* interface, const char* member,
                                    const QList<QVariant>& arguments)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
@@ -15,7 +15,7 @@ QDBusMessage AtSpiProtocol::method(const AXElement& element, const char* interfa
     return message;
 }
 
-QDBusMessage AtSpiProtocol::property(const AXElement& element, const char* interface, const char* name)
+QDBusMessage AtSpiProtocol::property(const a11y::Element& element, const char* interface, const char* name)
 {
     QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
                                                           QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -29,23 +29,23 @@ bool AtSpiProtocol::succeeded(const QDBusMessage& reply)
     return reply.type() == QDBusMessage::ReplyMessage;
 }
 
-AXError AtSpiProtocol::errorFor(const QDBusMessage& reply)
+a11y::ErrorCode AtSpiProtocol::errorFor(const QDBusMessage& reply)
 {
     const QString name = reply.errorName();
     if (name == u"org.freedesktop.DBus.Error.UnknownMethod" || name == u"org.freedesktop.DBus.Error.UnknownInterface"
         || name == u"org.freedesktop.DBus.Error.UnknownProperty" || name == u"org.freedesktop.DBus.Error.NotSupported")
-        return AXError::AttributeUnsupported;
+        return a11y::ErrorCode::AttributeUnsupported;
     if (name == u"org.freedesktop.DBus.Error.UnknownObject" || name == u"org.freedesktop.DBus.Error.ServiceUnknown"
         || name == u"org.freedesktop.DBus.Error.NameHasNoOwner")
-        return AXError::InvalidUIElement;
+        return a11y::ErrorCode::InvalidUIElement;
     if (name == u"org.freedesktop.DBus.Error.NoReply" || name == u"org.freedesktop.DBus.Error.Timeout"
         || name == u"org.freedesktop.DBus.Error.TimedOut")
-        return AXError::CannotComplete;
+        return a11y::ErrorCode::CannotComplete;
     if (name == u"org.freedesktop.DBus.Error.Disconnected")
-        return AXError::CannotComplete;
+        return a11y::ErrorCode::CannotComplete;
     if (name == u"org.freedesktop.DBus.Error.InvalidArgs")
-        return AXError::IllegalArgument;
-    return AXError::CannotComplete;
+        return a11y::ErrorCode::IllegalArgument;
+    return a11y::ErrorCode::CannotComplete;
 }
 
 QVariant AtSpiProtocol::value(const QDBusMessage& reply)
@@ -58,7 +58,7 @@ QVariant AtSpiProtocol::value(const QDBusMessage& reply)
 
 namespace {
 
-std::optional<AXElement> readReference(const QDBusArgument& argument, const QString& defaultService)
+std::optional<a11y::Element> readReference(const QDBusArgument& argument, const QString& defaultService)
 {
     QString service;
     QDBusObjectPath path;
@@ -67,12 +67,12 @@ std::optional<AXElement> readReference(const QDBusArgument& argument, const QStr
     argument.endStructure();
     if (path.path().isEmpty() || path.path() == AtSpiProtocol::nullPath())
         return std::nullopt;
-    return AXElement(service.isEmpty() ? defaultService : service, path.path());
+    return a11y::Element(service.isEmpty() ? defaultService : service, path.path());
 }
 
 } // namespace
 
-std::optional<AXElement> AtSpiProtocol::reference(const QVariant& value, const QString& defaultService)
+std::optional<a11y::Element> AtSpiProtocol::reference(const QVariant& value, const QString& defaultService)
 {
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return std::nullopt;
@@ -82,9 +82,9 @@ std::optional<AXElement> AtSpiProtocol::reference(const QVariant& value, const Q
     return readReference(argument, defaultService);
 }
 
-QList<AXElement> AtSpiProtocol::references(const QVariant& value, const QString& defaultService)
+QList<a11y::Element> AtSpiProtocol::references(const QVariant& value, const QString& defaultService)
 {
-    QList<AXElement> elements;
+    QList<a11y::Element> elements;
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return elements;
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -116,7 +116,7 @@ quint64 AtSpiProtocol::states(const QVariant& value)
     return mask;
 }
 
-std::optional<AXRect> AtSpiProtocol::rect(const QVariant& value)
+std::optional<a11y::Rect> AtSpiProtocol::rect(const QVariant& value)
 {
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return std::nullopt;
@@ -127,7 +127,7 @@ std::optional<AXRect> AtSpiProtocol::rect(const QVariant& value)
     argument.beginStructure();
     argument >> x >> y >> width >> height;
     argument.endStructure();
-    return AXRect{double(x), double(y), double(width), double(height)};
+    return a11y::Rect{double(x), double(y), double(width), double(height)};
 }
 
 QMap<QString, QString> AtSpiProtocol::stringMap(const QVariant& value)

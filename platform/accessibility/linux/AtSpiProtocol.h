@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/accessibility/AXElement.h"
-#include "platform/accessibility/AXError.h"
-#include "platform/accessibility/AXGeometry.h"
+#include "platform/accessibility/Element.h"
+#include "platform/accessibility/Value.h"
+#include "platform/accessibility/Value.h"
 
 #include <QDBusMessage>
 #include <QList>
@@ -26,28 +26,28 @@ inline constexpr char textInterface[] = "org.a11y.atspi.Text";
 inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
 inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
 
-QDBusMessage method(const AXElement& element, const char* interface, const char* member,
+QDBusMessage method(const a11y::Element& element, const char* interface, const char* member,
                     const QList<QVariant>& arguments = {});
-QDBusMessage property(const AXElement& element, const char* interface, const char* name);
+QDBusMessage property(const a11y::Element& element, const char* interface, const char* name);
 
 // Whether a reply is an answer rather than an error.
 bool succeeded(const QDBusMessage& reply);
 // The error code a failed reply stands for: the element or its application is gone, the
 // element does not offer what was asked, or the application did not answer in time.
-AXError errorFor(const QDBusMessage& reply);
+a11y::ErrorCode errorFor(const QDBusMessage& reply);
 
 // The first value of a reply, unwrapped from the variant of a property read.
 QVariant value(const QDBusMessage& reply);
 
 // An object reference "(so)"; nothing for the null reference. References without a bus
 // name belong to `defaultService`.
-std::optional<AXElement> reference(const QVariant& value, const QString& defaultService);
+std::optional<a11y::Element> reference(const QVariant& value, const QString& defaultService);
 // A list of references "a(so)".
-QList<AXElement> references(const QVariant& value, const QString& defaultService);
+QList<a11y::Element> references(const QVariant& value, const QString& defaultService);
 // A state set "au" as one 64-bit mask.
 quint64 states(const QVariant& value);
 // A rectangle "(iiii)".
-std::optional<AXRect> rect(const QVariant& value);
+std::optional<a11y::Rect> rect(const QVariant& value);
 // A map "a{ss}".
 QMap<QString, QString> stringMap(const QVariant& value);
 QStringList stringList(const QVariant& value);

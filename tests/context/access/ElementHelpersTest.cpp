@@ -28,9 +28,9 @@ protected:
     }
     void TearDown() override { log::setSink({}); }
 
-    AXElement element(const char* role, qint32 pid = 1234)
+    a11y::Element element(const char* role, qint32 pid = 1234)
     {
-        return accessibility.addElement(pid, {{QStringLiteral("AXRole"), AXValue(QLatin1String(role))}});
+        return accessibility.addElement(pid, {{QStringLiteral("AXRole"), a11y::Value(QLatin1String(role))}});
     }
 
     FakeAccessibility accessibility;
@@ -41,7 +41,7 @@ protected:
 
 TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
 {
-    const AXElement window = element("AXWindow");
+    const a11y::Element window = element("AXWindow");
     accessibility.setWindowNumber(window, 4711);
     EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
     EXPECT_EQ(await(elementStableKey(window, accessibility)), QStringLiteral("YA-GQLL7VDGZK-4711"));
@@ -49,13 +49,13 @@ TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
     EXPECT_EQ(windowStableKey(1234, 4711, accessibility), QStringLiteral("YA-GQLL7VDGZK-4711"));
     EXPECT_THROW(windowStableKey(999, 4711, accessibility), PosixError);
 
-    accessibility.setWindowNumberError(window, AXError::CannotComplete);
+    accessibility.setWindowNumberError(window, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(elementStableKey(window, accessibility)), std::nullopt);
 }
 
 TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsHash)
 {
-    const AXElement button = element("AXButton");
+    const a11y::Element button = element("AXButton");
     EXPECT_EQ(await(elementStableKey(button, accessibility)),
               QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
     // Another run of the same process id is another key.
@@ -66,7 +66,7 @@ TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsHash)
 
 TEST_F(ElementHelpersTest, ApplicationKeysAreTheBundleIdentifier)
 {
-    const AXElement application = *await(accessibility.applicationElement(1234));
+    const a11y::Element application = *await(accessibility.applicationElement(1234));
     EXPECT_EQ(await(elementStableKey(application, accessibility)), QStringLiteral("org.example.Editor"));
 
     accessibility.addApplication(55, RunningApplication{55, std::nullopt, QStringLiteral("tool")});
@@ -83,12 +83,12 @@ TEST_F(ElementHelpersTest, NoKeyWithoutAKnownRoleOrAReadableProcess)
     EXPECT_EQ(await(elementStableKey(element("axbutton"), accessibility)), std::nullopt);
     EXPECT_EQ(await(elementStableKey(accessibility.addElement(1234), accessibility)), std::nullopt);
 
-    const AXElement failing = element("AXButton");
-    accessibility.setReadError(failing, AXError::CannotComplete);
+    const a11y::Element failing = element("AXButton");
+    accessibility.setReadError(failing, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(elementStableKey(failing, accessibility)), std::nullopt);
 
-    const AXElement orphan = element("AXButton");
-    accessibility.setProcessIdentifierError(orphan, AXError::InvalidUIElement);
+    const a11y::Element orphan = element("AXButton");
+    accessibility.setProcessIdentifierError(orphan, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(elementStableKey(orphan, accessibility)), std::nullopt);
 
     // A process whose start cannot be read.
@@ -109,31 +109,31 @@ TEST_F(ElementHelpersTest, ProcessStartTimeThrowsForNoProcess)
 
 TEST_F(ElementHelpersTest, FramesComeFromPositionAndSize)
 {
-    const AXElement button = element("AXButton");
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), AXValue(AXPoint{10, 20}));
+    const a11y::Element button = element("AXButton");
+    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::Point{10, 20}));
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
-    accessibility.setAttribute(button, QStringLiteral("AXSize"), AXValue(AXSize{30, 40}));
-    EXPECT_EQ(await(elementFrame(button, accessibility)), (AXRect{10, 20, 30, 40}));
-    accessibility.setAttribute(button, QStringLiteral("AXSize"), AXValue(QStringLiteral("big")));
+    accessibility.setAttribute(button, QStringLiteral("AXSize"), a11y::Value(a11y::Size{30, 40}));
+    EXPECT_EQ(await(elementFrame(button, accessibility)), (a11y::Rect{10, 20, 30, 40}));
+    accessibility.setAttribute(button, QStringLiteral("AXSize"), a11y::Value(QStringLiteral("big")));
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
-    accessibility.setBatchError(button, AXError::CannotComplete);
+    accessibility.setBatchError(button, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
 }
 
 TEST_F(ElementHelpersTest, FocusedElementIsReadFromTheSystemWideElement)
 {
-    const AXElement field = element("AXTextField");
+    const a11y::Element field = element("AXTextField");
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(AXError::NoValue));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(a11y::ErrorCode::NoValue));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     EXPECT_TRUE(lines.isEmpty());
 
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(field));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), field);
 
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(AXError::CannotComplete));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), AXValue(QStringLiteral("x")));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(QStringLiteral("x")));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     const QStringList expected = {
         QStringLiteral("FocusedElementWatcher getCurrent failed: AXError -25204 (cannot complete)"),

@@ -1,5 +1,5 @@
 // The AT-SPI backend against the fixture application on a private accessibility bus.
-#include "platform/accessibility/AXNotification.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "core/runtime/Error.h"
 #include "platform/x11/WindowServer.h"
@@ -41,26 +41,26 @@ protected:
         window = *windows->list()->first().element();
     }
 
-    QList<AXElement> children(const AXElement& element)
+    QList<a11y::Element> children(const a11y::Element& element)
     {
-        QList<AXElement> result;
+        QList<a11y::Element> result;
         const auto value = await(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
-        const QList<AXValue> items = value ? value->list().value_or(QList<AXValue>()) : QList<AXValue>();
-        for (const AXValue& item : items)
+        const QList<a11y::Value> items = value ? value->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>();
+        for (const a11y::Value& item : items)
             result.push_back(*item.element());
         return result;
     }
 
-    std::optional<QString> text(const AXElement& element, const QString& attribute)
+    std::optional<QString> text(const a11y::Element& element, const QString& attribute)
     {
         const auto value = await(accessibility.copyAttributeValue(element, attribute));
         return value ? value->text() : std::nullopt;
     }
 
     // The window's child whose title is `title`.
-    AXElement child(const QString& title)
+    a11y::Element child(const QString& title)
     {
-        for (const AXElement& element : children(window))
+        for (const a11y::Element& element : children(window))
             if (text(element, QStringLiteral("AXTitle")) == title)
                 return element;
         ADD_FAILURE() << "no child titled " << title.toStdString();
@@ -69,8 +69,8 @@ protected:
 
     A11yFixture fixture;
     AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
-    AXElement application;
-    AXElement window;
+    a11y::Element application;
+    a11y::Element window;
 };
 
 } // namespace
@@ -89,11 +89,11 @@ TEST_F(AtSpiTest, ReadsTheApplicationAndItsWindow)
     EXPECT_EQ((*values)[3].rect()->width, 420);
     EXPECT_EQ((*values)[3].rect()->height, 480);
     EXPECT_EQ((*values)[4].element(), application);
-    EXPECT_EQ((*values)[5].error(), AXError::AttributeUnsupported);
+    EXPECT_EQ((*values)[5].error(), a11y::ErrorCode::AttributeUnsupported);
 
     EXPECT_EQ(text(application, QStringLiteral("AXRole")), QStringLiteral("AXApplication"));
     const auto parent = await(accessibility.copyAttributeValue(application, QStringLiteral("AXParent")));
-    EXPECT_EQ(parent.error(), AXError::NoValue);
+    EXPECT_EQ(parent.error(), a11y::ErrorCode::NoValue);
     const auto focusedWindow = await(accessibility.copyAttributeValue(application, QStringLiteral("AXFocusedWindow")));
     ASSERT_TRUE(focusedWindow);
     EXPECT_EQ(focusedWindow->element(), window);
@@ -105,22 +105,22 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
         const char* title;
         const char* role;
         std::optional<QString> subrole;
-        std::optional<AXValue> value;
+        std::optional<a11y::Value> value;
         bool enabled;
     };
     const Expected table[] = {
-        {"Name", "AXTextField", std::nullopt, AXValue(QStringLiteral("hello world hello")), true},
+        {"Name", "AXTextField", std::nullopt, a11y::Value(QStringLiteral("hello world hello")), true},
         {"Password", "AXTextField", QStringLiteral("AXSecureTextField"), std::nullopt, true},
-        {"Notes", "AXTextArea", std::nullopt, AXValue(QStringLiteral("first line\nsecond line")), true},
+        {"Notes", "AXTextArea", std::nullopt, a11y::Value(QStringLiteral("first line\nsecond line")), true},
         {"Press", "AXButton", std::nullopt, std::nullopt, true},
-        {"Remember", "AXCheckBox", std::nullopt, AXValue(1), false},
+        {"Remember", "AXCheckBox", std::nullopt, a11y::Value(1), false},
         {"Fruits", "AXList", std::nullopt, std::nullopt, true},
     };
     const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXValue"),
                                QStringLiteral("AXEnabled"), QStringLiteral("AXRoleDescription")};
     for (const Expected& expected : table) {
         SCOPED_TRACE(expected.title);
-        const AXElement element = child(QLatin1String(expected.title));
+        const a11y::Element element = child(QLatin1String(expected.title));
         const auto values = await(accessibility.copyMultipleAttributeValues(element, names));
         ASSERT_TRUE(values);
         EXPECT_EQ((*values)[0].text(), QLatin1String(expected.role));
@@ -134,7 +134,7 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
     }
     EXPECT_EQ(text(child(QStringLiteral("Press")), QStringLiteral("AXDescription")), QStringLiteral("Presses the thing"));
 
-    const QList<AXElement> items = children(child(QStringLiteral("Fruits")));
+    const QList<a11y::Element> items = children(child(QStringLiteral("Fruits")));
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(text(items[1], QStringLiteral("AXTitle")), QStringLiteral("Banana"));
     EXPECT_EQ(text(items[1], QStringLiteral("AXRole")), QStringLiteral("AXCell"));
@@ -142,9 +142,9 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
 
 TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
 {
-    const AXElement list = child(QStringLiteral("Fruits"));
-    const AXElement item = children(list).value(0);
-    for (const AXElement& element : {window, list, item}) {
+    const a11y::Element list = child(QStringLiteral("Fruits"));
+    const a11y::Element item = children(list).value(0);
+    for (const a11y::Element& element : {window, list, item}) {
         const auto owner = await(accessibility.copyAttributeValue(element, QStringLiteral("AXWindow")));
         ASSERT_TRUE(owner);
         EXPECT_EQ(owner->element(), window);
@@ -165,7 +165,7 @@ TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
     EXPECT_GE(listFrame->rect()->x, windowFrame->rect()->x);
     EXPECT_GE(listFrame->rect()->y, windowFrame->rect()->y);
     const auto position = await(accessibility.copyAttributeValue(list, QStringLiteral("AXPosition")));
-    EXPECT_EQ(position->point(), (AXPoint{listFrame->rect()->x, listFrame->rect()->y}));
+    EXPECT_EQ(position->point(), (a11y::Point{listFrame->rect()->x, listFrame->rect()->y}));
 }
 
 TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
@@ -175,10 +175,10 @@ TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
     const quint32 secondId = fixture.output().first().split(' ').value(1).toUInt();
     ASSERT_NE(secondId, 0u);
 
-    AXElement second;
+    a11y::Element second;
     ASSERT_TRUE(waitUntil([&] {
         const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
-        for (const AXValue& item : windows ? windows->list().value_or(QList<AXValue>()) : QList<AXValue>())
+        for (const a11y::Value& item : windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
             if (text(*item.element(), QStringLiteral("AXTitle")) == QStringLiteral("Second Window"))
                 second = *item.element();
         return !second.isNull();
@@ -191,9 +191,9 @@ TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
     EXPECT_EQ(*await(accessibility.windowNumber(window)), fixture.windowId());
 
     // An element of the second window finds it by walking up, as the application has two.
-    const QList<AXElement> inside = children(second);
+    const QList<a11y::Element> inside = children(second);
     ASSERT_FALSE(inside.isEmpty());
-    const AXElement button = inside.first();
+    const a11y::Element button = inside.first();
     const auto owner = await(accessibility.copyAttributeValue(button, QStringLiteral("AXWindow")));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->element(), second);
@@ -204,61 +204,61 @@ TEST_F(AtSpiTest, ReadsSelectionsAndCaretsButNothingOfPasswordFields)
 {
     const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
                                QStringLiteral("AXSelectedTextRanges"), QStringLiteral("AXValue")};
-    const AXElement edit = child(QStringLiteral("Name"));
+    const a11y::Element edit = child(QStringLiteral("Name"));
     ASSERT_TRUE(fixture.command(QStringLiteral("select edit 6 5")));
     auto values = await(accessibility.copyMultipleAttributeValues(edit, names));
     ASSERT_TRUE(values);
     EXPECT_EQ((*values)[0].text(), QStringLiteral("world"));
-    EXPECT_EQ((*values)[1].range(), (AXRange{6, 5}));
-    EXPECT_EQ((*values)[2], AXValue(QList<AXValue>{AXValue(AXRange{6, 5})}));
+    EXPECT_EQ((*values)[1].range(), (a11y::Range{6, 5}));
+    EXPECT_EQ((*values)[2], a11y::Value(QList<a11y::Value>{a11y::Value(a11y::Range{6, 5})}));
 
     ASSERT_TRUE(fixture.command(QStringLiteral("caret edit 3")));
     values = await(accessibility.copyMultipleAttributeValues(edit, names));
     EXPECT_EQ((*values)[0].text(), QString());
-    EXPECT_EQ((*values)[1].range(), (AXRange{3, 0}));
+    EXPECT_EQ((*values)[1].range(), (a11y::Range{3, 0}));
 
     // Offsets are UTF-16 units, also past a character outside the basic plane.
-    const AXElement notes = child(QStringLiteral("Notes"));
+    const a11y::Element notes = child(QStringLiteral("Notes"));
     ASSERT_TRUE(fixture.command(QStringLiteral("settext notes a\U0001F600bc")));
     ASSERT_TRUE(fixture.command(QStringLiteral("select notes 3 2")));
     values = await(accessibility.copyMultipleAttributeValues(notes, names));
     EXPECT_EQ((*values)[0].text(), QStringLiteral("bc"));
-    EXPECT_EQ((*values)[1].range(), (AXRange{3, 2}));
+    EXPECT_EQ((*values)[1].range(), (a11y::Range{3, 2}));
 
-    const AXElement password = child(QStringLiteral("Password"));
+    const a11y::Element password = child(QStringLiteral("Password"));
     ASSERT_TRUE(fixture.command(QStringLiteral("select password 0 3")));
     values = await(accessibility.copyMultipleAttributeValues(password, names));
     ASSERT_TRUE(values);
-    for (const AXValue& value : *values)
-        EXPECT_EQ(value.error(), AXError::AttributeUnsupported);
+    for (const a11y::Value& value : *values)
+        EXPECT_EQ(value.error(), a11y::ErrorCode::AttributeUnsupported);
 }
 
 TEST_F(AtSpiTest, FindsTheFocusedElementOfTheDesktop)
 {
-    const AXElement button = child(QStringLiteral("Press"));
+    const a11y::Element button = child(QStringLiteral("Press"));
     ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
-    const auto focused = await(accessibility.copyAttributeValue(AXElement::systemWide(), QStringLiteral("AXFocusedUIElement")));
+    const auto focused = await(accessibility.copyAttributeValue(a11y::Element::systemWide(), QStringLiteral("AXFocusedUIElement")));
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->element(), button);
-    EXPECT_EQ(text(AXElement::systemWide(), QStringLiteral("AXRole")), QStringLiteral("AXSystemWide"));
+    EXPECT_EQ(text(a11y::Element::systemWide(), QStringLiteral("AXRole")), QStringLiteral("AXSystemWide"));
 }
 
 TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
 {
-    QList<std::pair<QString, AXElement>> received;
+    QList<std::pair<QString, a11y::Element>> received;
     auto observer = await(accessibility.createObserver(
         fixture.processIdentifier(),
-        [&](const QString& notification, const AXElement& element) { received.push_back({notification, element}); }));
+        [&](const QString& notification, const a11y::Element& element) { received.push_back({notification, element}); }));
     ASSERT_TRUE(observer);
-    for (const QString& name : AXNotification::all())
-        EXPECT_EQ((*observer)->addNotification(application, name), AXError::Success);
-    EXPECT_EQ((*observer)->addNotification(application, AXNotification::valueChanged),
-              AXError::NotificationAlreadyRegistered);
+    for (const QString& name : a11y::notifications::all())
+        EXPECT_EQ((*observer)->addNotification(application, name), a11y::ErrorCode::Success);
+    EXPECT_EQ((*observer)->addNotification(application, a11y::notifications::valueChanged),
+              a11y::ErrorCode::NotificationAlreadyRegistered);
     EXPECT_EQ((*observer)->addNotification(application, QStringLiteral("AXNoSuchThing")),
-              AXError::NotificationUnsupported);
+              a11y::ErrorCode::NotificationUnsupported);
 
-    const AXElement edit = child(QStringLiteral("Name"));
-    auto arrived = [&](const QString& name, const AXElement& element) {
+    const a11y::Element edit = child(QStringLiteral("Name"));
+    auto arrived = [&](const QString& name, const a11y::Element& element) {
         for (const auto& item : received)
             if (item.first == name && item.second == element)
                 return true;
@@ -268,23 +268,23 @@ TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
     int round = 0;
     ASSERT_TRUE(waitUntil([&] {
         fixture.command(QStringLiteral("settext edit changed %1").arg(++round));
-        return waitUntil([&] { return arrived(AXNotification::valueChanged, edit); }, 300);
+        return waitUntil([&] { return arrived(a11y::notifications::valueChanged, edit); }, 300);
     }));
-    const AXElement button = child(QStringLiteral("Press"));
+    const a11y::Element button = child(QStringLiteral("Press"));
     ASSERT_TRUE(fixture.command(QStringLiteral("rename button Push")));
-    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::titleChanged, button); }));
+    EXPECT_TRUE(waitUntil([&] { return arrived(a11y::notifications::titleChanged, button); }));
     EXPECT_EQ(text(button, QStringLiteral("AXTitle")), QStringLiteral("Push"));
     ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
-    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::focusedUIElementChanged, button); }));
+    EXPECT_TRUE(waitUntil([&] { return arrived(a11y::notifications::focusedUIElementChanged, button); }));
     ASSERT_TRUE(fixture.command(QStringLiteral("select edit 0 5")));
-    EXPECT_TRUE(waitUntil([&] { return arrived(AXNotification::selectedTextChanged, edit); }));
+    EXPECT_TRUE(waitUntil([&] { return arrived(a11y::notifications::selectedTextChanged, edit); }));
     ASSERT_TRUE(fixture.command(QStringLiteral("select-row 2")));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
     ASSERT_TRUE(fixture.command(QStringLiteral("title Renamed Window")));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 300);
 
     // After the observer is gone nothing more arrives.
-    observer = AXResult<std::shared_ptr<AXObserver>>(AXError::Failure);
+    observer = a11y::Result<std::shared_ptr<a11y::Observer>>(a11y::ErrorCode::Failure);
     received.clear();
     ASSERT_TRUE(fixture.command(QStringLiteral("settext edit quiet")));
     QCoreApplication::processEvents(QEventLoop::AllEvents, 200);
@@ -307,13 +307,13 @@ TEST_F(AtSpiTest, KnowsTheRunningApplicationAndItsStartTime)
 
 TEST_F(AtSpiTest, ElementsOfAnEndedApplicationAreInvalid)
 {
-    const AXElement button = child(QStringLiteral("Press"));
+    const a11y::Element button = child(QStringLiteral("Press"));
     const qint32 pid = fixture.processIdentifier();
     fixture.quit();
     const auto role = await(accessibility.copyAttributeValue(button, QStringLiteral("AXRole")));
-    EXPECT_EQ(role.error(), AXError::InvalidUIElement);
+    EXPECT_EQ(role.error(), a11y::ErrorCode::InvalidUIElement);
     const auto again = await(accessibility.applicationElement(pid));
-    EXPECT_EQ(again.error(), AXError::InvalidUIElement);
+    EXPECT_EQ(again.error(), a11y::ErrorCode::InvalidUIElement);
     EXPECT_FALSE(await(accessibility.runningApplication(pid)));
     EXPECT_THROW(accessibility.processStartTime(pid), PosixError);
 }

@@ -1,6 +1,6 @@
 // The fixed mapping of the AT-SPI backend: roles, values, errors, events and text offsets.
-#include "platform/accessibility/AXNotification.h"
-#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/Vocabulary.h"
+#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
@@ -17,9 +17,9 @@ TEST(AtSpiRoles, EveryRoleMapsToAKnownRoleSoNoSubtreeIsLost)
 {
     for (uint role = 0; role <= 140; ++role) {
         for (bool window : {false, true}) {
-            EXPECT_TRUE(AXRoles::isKnownRole(R::role(role, 0, window))) << role;
+            EXPECT_TRUE(a11y::roles::isKnownRole(R::role(role, 0, window))) << role;
             if (auto subrole = R::subrole(role, 0, window)) {
-                EXPECT_TRUE(AXRoles::isKnownSubrole(*subrole)) << role;
+                EXPECT_TRUE(a11y::roles::isKnownSubrole(*subrole)) << role;
             }
         }
     }
@@ -88,19 +88,19 @@ TEST(AtSpiProtocol, MapsBusErrorsToAccessibilityErrors)
                                                              QStringLiteral("i.f"), QStringLiteral("m"));
     const struct {
         const char* name;
-        AXError error;
+        a11y::ErrorCode error;
     } table[] = {
-        {"org.freedesktop.DBus.Error.UnknownMethod", AXError::AttributeUnsupported},
-        {"org.freedesktop.DBus.Error.UnknownInterface", AXError::AttributeUnsupported},
-        {"org.freedesktop.DBus.Error.UnknownProperty", AXError::AttributeUnsupported},
-        {"org.freedesktop.DBus.Error.UnknownObject", AXError::InvalidUIElement},
-        {"org.freedesktop.DBus.Error.ServiceUnknown", AXError::InvalidUIElement},
-        {"org.freedesktop.DBus.Error.NameHasNoOwner", AXError::InvalidUIElement},
-        {"org.freedesktop.DBus.Error.NoReply", AXError::CannotComplete},
-        {"org.freedesktop.DBus.Error.Timeout", AXError::CannotComplete},
-        {"org.freedesktop.DBus.Error.Disconnected", AXError::CannotComplete},
-        {"org.freedesktop.DBus.Error.InvalidArgs", AXError::IllegalArgument},
-        {"org.example.Whatever", AXError::CannotComplete},
+        {"org.freedesktop.DBus.Error.UnknownMethod", a11y::ErrorCode::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownInterface", a11y::ErrorCode::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownProperty", a11y::ErrorCode::AttributeUnsupported},
+        {"org.freedesktop.DBus.Error.UnknownObject", a11y::ErrorCode::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.ServiceUnknown", a11y::ErrorCode::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.NameHasNoOwner", a11y::ErrorCode::InvalidUIElement},
+        {"org.freedesktop.DBus.Error.NoReply", a11y::ErrorCode::CannotComplete},
+        {"org.freedesktop.DBus.Error.Timeout", a11y::ErrorCode::CannotComplete},
+        {"org.freedesktop.DBus.Error.Disconnected", a11y::ErrorCode::CannotComplete},
+        {"org.freedesktop.DBus.Error.InvalidArgs", a11y::ErrorCode::IllegalArgument},
+        {"org.example.Whatever", a11y::ErrorCode::CannotComplete},
     };
     for (const auto& row : table)
         EXPECT_EQ(AtSpiProtocol::errorFor(call.createErrorReply(QLatin1String(row.name), QString())), row.error) << row.name;
@@ -146,24 +146,24 @@ TEST(AtSpiObserver, MapsEventsToNotifications)
         QDBusMessage message;
         QStringList expected;
     } table[] = {
-        {event(object, "TextChanged", "insert"), {AXNotification::valueChanged}},
-        {event(object, "PropertyChange", "accessible-value"), {AXNotification::valueChanged}},
-        {event(object, "PropertyChange", "accessible-name"), {AXNotification::titleChanged}},
-        {event(object, "StateChanged", "focused", 1), {AXNotification::focusedUIElementChanged}},
+        {event(object, "TextChanged", "insert"), {a11y::notifications::valueChanged}},
+        {event(object, "PropertyChange", "accessible-value"), {a11y::notifications::valueChanged}},
+        {event(object, "PropertyChange", "accessible-name"), {a11y::notifications::titleChanged}},
+        {event(object, "StateChanged", "focused", 1), {a11y::notifications::focusedUIElementChanged}},
         {event(object, "StateChanged", "focused", 0), {}},
-        {event(object, "StateChanged", "checked", 1), {AXNotification::valueChanged}},
-        {event(object, "StateChanged", "defunct", 1), {AXNotification::uiElementDestroyed}},
-        {event(object, "TextCaretMoved", ""), {AXNotification::selectedTextChanged}},
-        {event(object, "TextSelectionChanged", ""), {AXNotification::selectedTextChanged}},
-        {event(object, "ChildrenChanged", "add"), {AXNotification::created}},
-        {event(object, "ChildrenChanged", "remove"), {AXNotification::uiElementDestroyed}},
-        {event(object, "SelectionChanged", ""), {AXNotification::selectedChildrenChanged}},
-        {event(object, "RowInserted", ""), {AXNotification::rowCountChanged}},
-        {event(object, "BoundsChanged", ""), {AXNotification::layoutChanged}},
-        {event(window, "Activate", ""), {AXNotification::focusedWindowChanged, AXNotification::mainWindowChanged}},
-        {event(window, "Move", ""), {AXNotification::windowMoved}},
-        {event(window, "Resize", ""), {AXNotification::windowResized}},
-        {event(window, "Create", ""), {AXNotification::created}},
+        {event(object, "StateChanged", "checked", 1), {a11y::notifications::valueChanged}},
+        {event(object, "StateChanged", "defunct", 1), {a11y::notifications::uiElementDestroyed}},
+        {event(object, "TextCaretMoved", ""), {a11y::notifications::selectedTextChanged}},
+        {event(object, "TextSelectionChanged", ""), {a11y::notifications::selectedTextChanged}},
+        {event(object, "ChildrenChanged", "add"), {a11y::notifications::created}},
+        {event(object, "ChildrenChanged", "remove"), {a11y::notifications::uiElementDestroyed}},
+        {event(object, "SelectionChanged", ""), {a11y::notifications::selectedChildrenChanged}},
+        {event(object, "RowInserted", ""), {a11y::notifications::rowCountChanged}},
+        {event(object, "BoundsChanged", ""), {a11y::notifications::layoutChanged}},
+        {event(window, "Activate", ""), {a11y::notifications::focusedWindowChanged, a11y::notifications::mainWindowChanged}},
+        {event(window, "Move", ""), {a11y::notifications::windowMoved}},
+        {event(window, "Resize", ""), {a11y::notifications::windowResized}},
+        {event(window, "Create", ""), {a11y::notifications::created}},
         {event(object, "AttributesChanged", ""), {}},
     };
     for (const auto& row : table)

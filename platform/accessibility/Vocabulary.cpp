@@ -1,10 +1,24 @@
-#include "platform/accessibility/AXRoles.h"
+#include "platform/accessibility/Vocabulary.h"
 
 #include <QSet>
 
-namespace vx {
+namespace vx::a11y::notifications {
 
-const QStringList& AXRoles::knownRoles()
+const QStringList& all()
+{
+    static const QStringList names = {
+        valueChanged, titleChanged, focusedUIElementChanged, focusedWindowChanged, mainWindowChanged,
+        selectedTextChanged, uiElementDestroyed, selectedChildrenChanged, rowCountChanged,
+        selectedRowsChanged, layoutChanged, selectedCellsChanged, windowResized, windowMoved, created,
+    };
+    return names;
+}
+
+} // namespace vx::a11y::notifications
+
+namespace vx::a11y::roles {
+
+const QStringList& knownRoles()
 {
     static const QStringList roles = {
         QStringLiteral("AXUnknown"), QStringLiteral("AXButton"), QStringLiteral("AXRadioButton"),
@@ -30,7 +44,7 @@ const QStringList& AXRoles::knownRoles()
     return roles;
 }
 
-const QStringList& AXRoles::knownSubroles()
+const QStringList& knownSubroles()
 {
     static const QStringList subroles = {
         QStringLiteral("AXUnknown"), QStringLiteral("AXCloseButton"), QStringLiteral("AXZoomButton"),
@@ -47,16 +61,16 @@ const QStringList& AXRoles::knownSubroles()
     return subroles;
 }
 
-bool AXRoles::isKnownRole(const QString& role)
+bool isKnownRole(const QString& role)
 {
     static const QSet<QString> roles(knownRoles().begin(), knownRoles().end());
     return roles.contains(role);
 }
 
-bool AXRoles::isKnownSubrole(const QString& subrole)
+bool isKnownSubrole(const QString& subrole)
 {
     static const QSet<QString> subroles(knownSubroles().begin(), knownSubroles().end());
     return subroles.contains(subrole);
 }
 
-} // namespace vx
+} // namespace vx::a11y::roles

@@ -1,6 +1,7 @@
-#include "platform/accessibility/AXElement.h"
+#include "platform/accessibility/Element.h"
 
-namespace vx {
+namespace vx::a11y {
+
 namespace {
 
 const QString kSystemWidePath = QStringLiteral("/system-wide");
@@ -17,17 +18,17 @@ quint64 fnv1a(quint64 hash, const QString& text)
 
 } // namespace
 
-AXElement AXElement::systemWide()
+Element Element::systemWide()
 {
-    return AXElement(QString(), kSystemWidePath);
+    return Element(QString(), kSystemWidePath);
 }
 
-bool AXElement::isSystemWide() const
+bool Element::isSystemWide() const
 {
     return service_.isEmpty() && path_ == kSystemWidePath;
 }
 
-quint64 AXElement::stableHash() const
+quint64 Element::stableHash() const
 {
     quint64 hash = fnv1a(14695981039346656037ull, service_);
     hash ^= 0; // separator: a NUL between the two parts
@@ -35,4 +36,4 @@ quint64 AXElement::stableHash() const
     return fnv1a(hash, path_);
 }
 
-} // namespace vx
+} // namespace vx::a11y

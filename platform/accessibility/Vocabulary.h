@@ -1,10 +1,12 @@
 #pragma once
 
+// The names of the accessibility vocabulary: the notifications an element sends and the roles
+// and subroles it can have. They are the texts of the product's model, whatever the toolkit.
+
 #include <QString>
 #include <QStringList>
 
-// The notifications the platform posts about elements.
-namespace vx::AXNotification {
+namespace vx::a11y::notifications {
 
 inline const QString valueChanged = QStringLiteral("AXValueChanged");
 inline const QString titleChanged = QStringLiteral("AXTitleChanged");
@@ -25,4 +27,16 @@ inline const QString created = QStringLiteral("AXCreated");
 // Every name above.
 const QStringList& all();
 
-} // namespace vx::AXNotification
+} // namespace vx::a11y::notifications
+
+namespace vx::a11y::roles {
+
+// The 56 known roles, in their canonical order.
+const QStringList& knownRoles();
+// The 29 known subroles.
+const QStringList& knownSubroles();
+
+bool isKnownRole(const QString& role);
+bool isKnownSubrole(const QString& subrole);
+
+} // namespace vx::a11y::roles

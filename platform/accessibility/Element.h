@@ -2,21 +2,20 @@
 
 #include <QHashFunctions>
 #include <QString>
-
 #include <functional>
 
-namespace vx {
+namespace vx::a11y {
 
 // A handle on one accessibility element of some process: the bus name of the application's
 // connection and the element's object path. A plain value; it stays usable as long as the
 // application keeps the element, and compares equal for the same element.
-class AXElement {
+class Element {
 public:
-    AXElement() = default;
-    AXElement(QString service, QString path) : service_(std::move(service)), path_(std::move(path)) {}
+    Element() = default;
+    Element(QString service, QString path) : service_(std::move(service)), path_(std::move(path)) {}
 
     // The element standing for the whole desktop (its focused element is the system's).
-    static AXElement systemWide();
+    static Element systemWide();
 
     bool isNull() const { return service_.isEmpty() && path_.isEmpty(); }
     bool isSystemWide() const;
@@ -28,21 +27,21 @@ public:
     // process (FNV-1a over the bus name and path).
     quint64 stableHash() const;
 
-    bool operator==(const AXElement&) const = default;
+    bool operator==(const Element&) const = default;
 
 private:
     QString service_;
     QString path_;
 };
 
-inline size_t qHash(const AXElement& element, size_t seed = 0)
+inline size_t qHash(const Element& element, size_t seed = 0)
 {
     return qHashMulti(seed, element.service(), element.path());
 }
 
-} // namespace vx
+} // namespace vx::a11y
 
 template <>
-struct std::hash<vx::AXElement> {
-    size_t operator()(const vx::AXElement& element) const noexcept { return size_t(element.stableHash()); }
+struct std::hash<vx::a11y::Element> {
+    size_t operator()(const vx::a11y::Element& element) const noexcept { return size_t(element.stableHash()); }
 };

@@ -1,0 +1,60 @@
+#include "platform/accessibility/Element.h"
+#include "platform/accessibility/Vocabulary.h"
+#include "platform/accessibility/Value.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+TEST(AccessibilityValue, HoldsOneKindAndAnswersOnlyForIt)
+{
+    const a11y::Value text(QStringLiteral("hello"));
+    EXPECT_EQ(text.kind(), a11y::Value::Kind::Text);
+    EXPECT_EQ(text.text(), QStringLiteral("hello"));
+    EXPECT_FALSE(text.number());
+    EXPECT_FALSE(text.boolean());
+
+    EXPECT_EQ(a11y::Value(true).boolean(), true);
+    EXPECT_FALSE(a11y::Value(true).number());
+    EXPECT_EQ(a11y::Value(3).number(), 3.0);
+    EXPECT_EQ(a11y::Value(a11y::ErrorCode::NoValue).error(), a11y::ErrorCode::NoValue);
+    EXPECT_EQ(a11y::Value(a11y::Range{2, 3}).range(), (a11y::Range{2, 3}));
+    EXPECT_FALSE(a11y::Value(a11y::Range{2, 3}).rect());
+}
+
+TEST(AccessibilityValue, ListsCompareByContent)
+{
+    const a11y::Value a(QList<a11y::Value>{a11y::Value(1), a11y::Value(QStringLiteral("x"))});
+    const a11y::Value b(QList<a11y::Value>{a11y::Value(1), a11y::Value(QStringLiteral("x"))});
+    const a11y::Value c(QList<a11y::Value>{a11y::Value(1)});
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_NE(a11y::Value(1), a11y::Value(true));
+    EXPECT_EQ(a.list()->size(), 2);
+}
+
+TEST(AccessibilityElement, HashesItsIdentityTheSameWayEveryTime)
+{
+    const a11y::Element a(QStringLiteral(":1.4"), QStringLiteral("/org/a11y/atspi/accessible/2147483650"));
+    const a11y::Element same(QStringLiteral(":1.4"), QStringLiteral("/org/a11y/atspi/accessible/2147483650"));
+    const a11y::Element other(QStringLiteral(":1.5"), QStringLiteral("/org/a11y/atspi/accessible/2147483650"));
+    EXPECT_EQ(a, same);
+    EXPECT_EQ(a.stableHash(), same.stableHash());
+    EXPECT_NE(a.stableHash(), other.stableHash());
+    // Fixed across runs: FNV-1a of the identity.
+    EXPECT_EQ(a11y::Element(QString(), QString()).stableHash(), a11y::Element(QString(), QString()).stableHash());
+    EXPECT_TRUE(a11y::Element().isNull());
+    EXPECT_TRUE(a11y::Element::systemWide().isSystemWide());
+    EXPECT_FALSE(a.isSystemWide());
+}
+
+TEST(AXRoles, KnowsExactlyTheVocabulary)
+{
+    EXPECT_EQ(a11y::roles::knownRoles().size(), 56);
+    EXPECT_EQ(a11y::roles::knownSubroles().size(), 29);
+    EXPECT_TRUE(a11y::roles::isKnownRole(QStringLiteral("AXWebArea")));
+    EXPECT_FALSE(a11y::roles::isKnownRole(QStringLiteral("AXHeading")));
+    EXPECT_FALSE(a11y::roles::isKnownRole(QStringLiteral("axbutton")));
+    EXPECT_TRUE(a11y::roles::isKnownSubrole(QStringLiteral("AXSecureTextField")));
+    EXPECT_FALSE(a11y::roles::isKnownSubrole(QStringLiteral("AXWindow")));
+}
