@@ -178,8 +178,10 @@ DesktopEntrySet AppsDiscoveryService::scanDirectory(const QString& folder, const
     }
     QStringList folders{top};
     while (!folders.isEmpty()) {
+        const QString current = folders.takeLast();
+        const QString canonical = QDir(current).canonicalPath();
         // Without QDir::Hidden: hidden files and folders are skipped.
-        QDirIterator it(folders.takeLast(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+        QDirIterator it(current, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
             it.next();
             const QFileInfo info = it.fileInfo();
@@ -193,7 +195,7 @@ DesktopEntrySet AppsDiscoveryService::scanDirectory(const QString& folder, const
             QString id = info.filePath().mid(idRoot.size() + 1);
             id.chop(info.suffix().size() + 1);
             id.replace(u'/', u'-');
-            if (auto entry = DesktopEntry::open(info.filePath(), id))
+            if (auto entry = DesktopEntry::open(info.filePath(), id, canonical))
                 found.insert(*entry);
         }
     }

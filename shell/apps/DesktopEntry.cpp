@@ -40,7 +40,7 @@ QString unescape(QStringView value)
 
 } // namespace
 
-std::optional<DesktopEntry> DesktopEntry::open(const QString& file, const QString& id)
+std::optional<DesktopEntry> DesktopEntry::open(const QString& file, const QString& id, const QString& canonicalFolder)
 {
     // Only regular files (links to them included): reading a pipe would never end.
     const QFileInfo info(file);
@@ -52,7 +52,7 @@ std::optional<DesktopEntry> DesktopEntry::open(const QString& file, const QStrin
     const QByteArray content = in.read(kMaxSize + 1);
     if (content.size() > kMaxSize)
         return std::nullopt;
-    const QString folder = QDir(info.absolutePath()).canonicalPath();
+    const QString folder = canonicalFolder.isEmpty() ? QDir(info.absolutePath()).canonicalPath() : canonicalFolder;
     return parse(content, folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName(), id);
 }
 

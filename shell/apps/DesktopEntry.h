@@ -31,8 +31,9 @@ struct DesktopEntry {
 
     // Reads an application's entry. Nothing for a file that is not a regular file, cannot be
     // read, is larger than 1 MiB, is not UTF-8, has no "[Desktop Entry]" group, or whose Type
-    // is not "Application".
-    static std::optional<DesktopEntry> open(const QString& file, const QString& id);
+    // is not "Application". `canonicalFolder` is the file's folder in canonical form when the
+    // caller knows it already.
+    static std::optional<DesktopEntry> open(const QString& file, const QString& id, const QString& canonicalFolder = {});
     static std::optional<DesktopEntry> parse(const QByteArray& content, const QString& path, const QString& id);
 
     // Name[...] for a messages locale ("sr_RS.UTF-8@latin"), tried as lang_COUNTRY@MODIFIER,

@@ -32,7 +32,8 @@ struct InotifyFileSystemWatcher::Shared {
     mutable std::mutex mutex;
     // Moves on at every start and stop: work of an earlier run adds nothing.
     quint64 generation = 0;
-    QSet<QString> pending;
+    // Standardized as they come, on the actor: the delivery only hands the set over.
+    QSet<QUrl> pending;
 
     const Callback callback;
     Scheduler& scheduler;
@@ -57,17 +58,13 @@ struct InotifyFileSystemWatcher::Shared {
     // On the GUI thread, when the quiet period is over.
     void deliverPendingChanges(quint64 run)
     {
-        QSet<QString> paths;
+        QSet<QUrl> urls;
         {
             std::lock_guard lock(mutex);
             if (run != generation)
                 return;
-            paths.swap(pending);
+            urls.swap(pending);
         }
-        QSet<QUrl> urls;
-        urls.reserve(paths.size());
-        for (const QString& path : std::as_const(paths))
-            urls.insert(standardizedFileUrl(path));
         if (!urls.isEmpty())
             callback(urls);
     }
@@ -219,10 +216,11 @@ struct InotifyFileSystemWatcher::Tree {
 
     void addPending(const QString& path)
     {
+        const QUrl url = standardizedFileUrl(path);
         std::lock_guard lock(shared->mutex);
         if (shared->generation != generation)
             return;
-        shared->pending.insert(path);
+        shared->pending.insert(url);
         changed = true;
     }
 
