@@ -1,7 +1,8 @@
 // The inotify tree watcher on real trees in the temporary folder:
 // - watchTreeOf20000Folders: start() over a generated tree of 20,020 folders (20 x 20 x 49
 //   below the root); "gui_stall_ms" is the longest the GUI thread's event loop went without
-//   turning meanwhile (a 1 ms timer ticks there while the actor sets the watches up).
+//   turning meanwhile (a 1 ms timer ticks there while the actor sets the watches up);
+//   guiLoopAtRest measures the same for an idle half second, the machine's own noise.
 // - watchTreeAtTheLimit: the same with a limit of 8,192 watches (the kernel's default before
 //   5.11): how long it takes, how many folders are watched and how many rescan hints the
 //   owner receives.
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -89,6 +91,31 @@ void watchTree(benchmark::State& state, std::optional<qsizetype> budget)
     state.counters["gui_stall_ms"] = stall;
     log::setSink({});
 }
+
+void guiLoopAtRest(benchmark::State& state)
+{
+    double stall = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticker;
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 now = clock.nsecsElapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        ticker.start();
+        QEventLoop idle;
+        QTimer::singleShot(500, &idle, &QEventLoop::quit);
+        idle.exec();
+        stall = std::max(stall, double(longest) / 1e6);
+    }
+    state.counters["gui_stall_ms"] = stall;
+}
+BENCHMARK(guiLoopAtRest)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void watchTreeOf20000Folders(benchmark::State& state)
 {
