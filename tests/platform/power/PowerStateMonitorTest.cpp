@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <vector>
+
 using namespace vx;
 using vx::test::waitUntil;
 
@@ -72,7 +74,7 @@ private:
 
 // A folder of power supplies, each a folder of attribute files.
 struct Supplies {
-    void add(const char* name, std::initializer_list<std::pair<const char*, const char*>> attributes)
+    void add(const char* name, const std::vector<std::pair<const char*, const char*>>& attributes)
     {
         const QString supply = folder.filePath(QString::fromLatin1(name));
         QDir().mkpath(supply);
@@ -99,7 +101,7 @@ struct Recorder {
 
 TEST(PowerSupplies, OnBatteryOnlyWhenSystemBatteriesDischargeWithoutExternalPower)
 {
-    using Supply = std::pair<const char*, std::initializer_list<std::pair<const char*, const char*>>>;
+    using Supply = std::pair<const char*, std::vector<std::pair<const char*, const char*>>>;
     const struct {
         const char* name;
         std::vector<Supply> supplies;
