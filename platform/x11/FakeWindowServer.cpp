@@ -20,6 +20,22 @@ public:
     const std::function<void(Change)> changed_;
 };
 
+class FakeWindowServer::FakeClientListWatch final : public WindowServer::Watch {
+public:
+    FakeClientListWatch(FakeWindowServer& owner, std::function<void()> changed)
+        : owner_(owner), changed_(std::move(changed))
+    {
+    }
+    ~FakeClientListWatch() override
+    {
+        std::lock_guard lock(owner_.mutex_);
+        owner_.clientListWatches_.removeAll(this);
+    }
+
+    FakeWindowServer& owner_;
+    const std::function<void()> changed_;
+};
+
 FakeWindowServer::FakeWindowServer() = default;
 
 FakeWindowServer::~FakeWindowServer() = default;
@@ -95,10 +111,37 @@ std::unique_ptr<WindowServer::Watch> FakeWindowServer::watch(std::function<void(
     return watch;
 }
 
-void FakeWindowServer::setClientWindows(QList<ClientWindow> windows)
+std::unique_ptr<WindowServer::Watch> FakeWindowServer::watchClientList(std::function<void()> changed)
+{
+    auto watch = std::make_unique<FakeClientListWatch>(*this, std::move(changed));
+    std::lock_guard lock(mutex_);
+    clientListWatches_.push_back(watch.get());
+    return watch;
+}
+
+QList<QImage> FakeWindowServer::windowIcons(quint32 window)
 {
     std::lock_guard lock(mutex_);
-    windows_ = std::move(windows);
+    return icons_.value(window);
+}
+
+void FakeWindowServer::setClientWindows(QList<ClientWindow> windows)
+{
+    QList<std::function<void()>> callbacks;
+    {
+        std::lock_guard lock(mutex_);
+        windows_ = std::move(windows);
+        for (FakeClientListWatch* watch : std::as_const(clientListWatches_))
+            callbacks.push_back(watch->changed_);
+    }
+    for (const auto& callback : callbacks)
+        callback();
+}
+
+void FakeWindowServer::setWindowIcons(quint32 window, QList<QImage> icons)
+{
+    std::lock_guard lock(mutex_);
+    icons_.insert(window, std::move(icons));
 }
 
 void FakeWindowServer::setCanCaptureScreen(bool allowed)

@@ -2,6 +2,8 @@
 
 #include "platform/x11/WindowServer.h"
 
+#include <QHash>
+
 #include <mutex>
 
 namespace vx {
@@ -21,8 +23,12 @@ public:
     QImage captureWindow(quint32 window) override;
     QImage captureArea(const QRect& area) override;
     std::unique_ptr<Watch> watch(std::function<void(Change)> changed) override;
+    std::unique_ptr<Watch> watchClientList(std::function<void()> changed) override;
+    QList<QImage> windowIcons(quint32 window) override;
 
+    // Replaces the client windows and tells the client-list watchers.
     void setClientWindows(QList<ClientWindow> windows);
+    void setWindowIcons(quint32 window, QList<QImage> icons);
     void setCanCaptureScreen(bool allowed);
     void setDisplays(QList<DisplayInfo> displays);
     // When not set, the on-screen client windows stand for themselves.
@@ -39,6 +45,7 @@ public:
 
 private:
     class FakeWatch;
+    class FakeClientListWatch;
     void notify(Change change);
 
     mutable std::mutex mutex_;
@@ -51,6 +58,8 @@ private:
     std::optional<QString> captureError_;
     int captures_ = 0;
     QList<FakeWatch*> watches_;
+    QList<FakeClientListWatch*> clientListWatches_;
+    QHash<quint32, QList<QImage>> icons_;
 };
 
 } // namespace vx

@@ -58,6 +58,16 @@ public:
     // Calls `changed` on the calling thread (which must run an event loop) each time the
     // active window or the current desktop changes. Nothing when the display is unreachable.
     virtual std::unique_ptr<Watch> watch(std::function<void(Change)> changed) = 0;
+
+    // Calls `changed` on the calling thread (which must run an event loop) each time the
+    // list of client windows may have changed: an application window appeared or went away.
+    // Nothing when the display is unreachable.
+    virtual std::unique_ptr<Watch> watchClientList(std::function<void()> changed) = 0;
+
+    // The icons a client window offers for its application (EWMH _NET_WM_ICON), one image
+    // per size, in the order the window lists them. Empty when it offers none or the display
+    // is unreachable.
+    virtual QList<QImage> windowIcons(quint32 window) = 0;
 };
 
 } // namespace vx

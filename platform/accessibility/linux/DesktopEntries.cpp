@@ -97,6 +97,24 @@ QString resolveProgram(const QString& program)
     return QFileInfo(path).canonicalFilePath();
 }
 
+// The entry file for the rest of an id inside `folder`: the rest itself, or a sub-folder named
+// by the part before one of its hyphens followed by the part after it.
+std::optional<QString> entryFileIn(const QString& folder, const QString& rest)
+{
+    const QString file = folder + u'/' + rest + QStringLiteral(".desktop");
+    if (QFileInfo(file).isFile())
+        return file;
+    for (qsizetype hyphen = rest.indexOf(u'-'); hyphen > 0; hyphen = rest.indexOf(u'-', hyphen + 1)) {
+        const QString sub = rest.left(hyphen);
+        // Hidden folders are not scanned, and no part of an id may climb out of the folder.
+        if (sub.startsWith(u'.') || !QFileInfo(folder + u'/' + sub).isDir())
+            continue;
+        if (auto found = entryFileIn(folder + u'/' + sub, rest.mid(hyphen + 1)))
+            return found;
+    }
+    return std::nullopt;
+}
+
 QString unescapeUnitName(QString text)
 {
     static const QRegularExpression escape(QStringLiteral("\\\\x([0-9a-fA-F]{2})"));
@@ -221,6 +239,20 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
             idsByProgram_[entry.program].push_back(id);
         entries_.insert(id, entry);
     }
+}
+
+std::optional<QString> DesktopEntries::entryFile(const QString& id, const QStringList& dataDirectories)
+{
+    if (id.isEmpty() || id.contains(u'/'))
+        return std::nullopt;
+    for (const QString& data : dataDirectories) {
+        const QString root = data + QStringLiteral("/applications");
+        if (!QFileInfo(root).isDir())
+            continue;
+        if (auto found = entryFileIn(root, id))
+            return found;
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> DesktopEntries::idFromUnitName(const QString& name,

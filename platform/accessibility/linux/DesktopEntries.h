@@ -29,6 +29,12 @@ public:
     // Nothing when no such process exists.
     std::optional<RunningApplication> application(qint32 processIdentifier);
 
+    // The file of the desktop entry with this id, looked up as application() finds ids: the
+    // first data folder that has one wins, and sub-folders of "applications" join the id
+    // with hyphens. Nothing when no folder has one.
+    static std::optional<QString> entryFile(const QString& id,
+                                            const QStringList& dataDirectories = standardDataDirectories());
+
     // The application id in the name of a launcher's unit ("app-[<launcher>-]<id>[-<random>]
     // .scope", "app-[<launcher>-]<id>[@<random>].service", "app-flatpak-<id>-<n>.scope"),
     // the first reading of it that `isKnown` accepts.

@@ -3,6 +3,7 @@
 #include "platform/x11/WindowServerError.h"
 
 #include <QHash>
+#include <QImageReader>
 #include <QSet>
 #include <QSocketNotifier>
 
@@ -239,6 +240,7 @@ struct XcbWindowServer::Session {
     xcb_atom_t windowType = XCB_ATOM_NONE;
     xcb_atom_t typeDesktop = XCB_ATOM_NONE;
     xcb_atom_t typeDock = XCB_ATOM_NONE;
+    xcb_atom_t wmIcon = XCB_ATOM_NONE;
 
     static std::shared_ptr<Session> open()
     {
@@ -265,6 +267,7 @@ struct XcbWindowServer::Session {
         fresh->windowType = intern(opened, "_NET_WM_WINDOW_TYPE");
         fresh->typeDesktop = intern(opened, "_NET_WM_WINDOW_TYPE_DESKTOP");
         fresh->typeDock = intern(opened, "_NET_WM_WINDOW_TYPE_DOCK");
+        fresh->wmIcon = intern(opened, "_NET_WM_ICON");
         return fresh;
     }
 
@@ -370,6 +373,80 @@ private:
     std::shared_ptr<Session> session_;
     std::function<void(Change)> changed_;
     xcb_window_t root_ = XCB_WINDOW_NONE;
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+// Follows the client list: the window manager's _NET_CLIENT_LIST when one runs, the mapped
+// children of the root window otherwise.
+class XcbWindowServer::XcbClientListWatch final : public QObject, public WindowServer::Watch {
+public:
+    XcbClientListWatch(std::shared_ptr<Session> session, std::function<void()> changed)
+        : session_(std::move(session)), changed_(std::move(changed))
+    {
+        xcb_connection_t* c = session_->connection;
+        root_ = rootWindow(c);
+        const uint32_t rootMask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &rootMask);
+        // A round trip: the selection is in effect before the watch is handed out.
+        managed_ = session_->hasWindowManager(root_);
+        notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c), QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { drain(); });
+        drain();
+    }
+
+private:
+    void drain()
+    {
+        xcb_connection_t* c = session_->connection;
+        if (xcb_connection_has_error(c)) {
+            notifier_->setEnabled(false);
+            return;
+        }
+        bool changed = false;
+        bool managerChanged = false;
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            switch (event->response_type & ~0x80) {
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (property->window == root_ && property->atom == session_->supportingWmCheck)
+                    managerChanged = true;
+                else if (property->window == root_ && property->atom == session_->clientList && managed_)
+                    changed = true;
+                break;
+            }
+            case XCB_MAP_NOTIFY: {
+                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                if (!managed_ && mapped->event == root_ && !mapped->override_redirect)
+                    changed = true;
+                break;
+            }
+            case XCB_UNMAP_NOTIFY:
+            case XCB_DESTROY_NOTIFY:
+            case XCB_REPARENT_NOTIFY:
+                // Without a window manager a root child that goes away or is taken into
+                // another window leaves the list.
+                if (!managed_)
+                    changed = true;
+                break;
+            default:
+                break;
+            }
+            std::free(event);
+        }
+        if (managerChanged) {
+            // A window manager came or went: the list changes hands.
+            managed_ = session_->hasWindowManager(root_);
+            changed = true;
+        }
+        xcb_flush(c);
+        if (changed)
+            changed_();
+    }
+
+    std::shared_ptr<Session> session_;
+    std::function<void()> changed_;
+    xcb_window_t root_ = XCB_WINDOW_NONE;
+    bool managed_ = false;
     QSocketNotifier* notifier_ = nullptr;
 };
 
@@ -640,6 +717,52 @@ std::unique_ptr<WindowServer::Watch> XcbWindowServer::watch(std::function<void(C
     if (!connection)
         return nullptr;
     return std::make_unique<XcbWatch>(std::move(connection), std::move(changed));
+}
+
+std::unique_ptr<WindowServer::Watch> XcbWindowServer::watchClientList(std::function<void()> changed)
+{
+    // A connection of its own, as for watch().
+    std::shared_ptr<Session> connection = Session::open();
+    if (!connection)
+        return nullptr;
+    return std::make_unique<XcbClientListWatch>(std::move(connection), std::move(changed));
+}
+
+QList<QImage> XcbWindowServer::windowIcons(quint32 window)
+{
+    const std::shared_ptr<Session> held = session();
+    if (!held || held->wmIcon == XCB_ATOM_NONE)
+        return {};
+    xcb_connection_t* c = held->connection;
+    // Another application's data: read at most 4 MiB and trust none of its sizes.
+    constexpr uint32_t maxWords = 1u << 20;
+    auto reply = own(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, held->wmIcon, XCB_ATOM_CARDINAL, 0, maxWords), nullptr));
+    if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32)
+        return {};
+    const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
+    const qint64 count = xcb_get_property_value_length(reply.get()) / 4;
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    QList<QImage> icons;
+    qint64 at = 0;
+    while (at + 2 <= count) {
+        const qint64 width = words[at];
+        const qint64 height = words[at + 1];
+        at += 2;
+        if (width <= 0 || height <= 0 || width > 4096 || height > 4096 || width * height > count - at)
+            break;
+        if (limit <= 0 || width * height * 4 <= limit) {
+            // Non-premultiplied ARGB, one word per pixel, as QImage's ARGB32.
+            QImage image(int(width), int(height), QImage::Format_ARGB32);
+            if (image.isNull())
+                break;
+            for (int y = 0; y < int(height); ++y)
+                std::memcpy(image.scanLine(y), words + at + y * width, size_t(width) * 4);
+            icons.push_back(std::move(image));
+        }
+        at += width * height;
+    }
+    return icons;
 }
 
 } // namespace vx

@@ -27,11 +27,14 @@ public:
     QImage captureWindow(quint32 window) override;
     QImage captureArea(const QRect& area) override;
     std::unique_ptr<Watch> watch(std::function<void(Change)> changed) override;
+    std::unique_ptr<Watch> watchClientList(std::function<void()> changed) override;
+    QList<QImage> windowIcons(quint32 window) override;
 
     struct Session;
 
 private:
     class XcbWatch;
+    class XcbClientListWatch;
     // The connection, opened on first use and again after the server went away. Callers
     // hold their copy, so a connection is closed only once nobody uses it.
     std::shared_ptr<Session> session();

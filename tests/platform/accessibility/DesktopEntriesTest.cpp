@@ -148,3 +148,22 @@ TEST(DesktopEntries, InterpretersStandForTheirScriptsAndLaunchersForNothing)
                "[Desktop Entry]\nType=Application\nName=Sandboxed\nExec=flatpak run org.example.Sandboxed\n");
     EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, QStringLiteral("a-script"));
 }
+
+TEST(DesktopEntries, FindsTheFileOfAnId)
+{
+    QTemporaryDir first;
+    QTemporaryDir second;
+    writeEntry(first.path() + QStringLiteral("/applications"), QStringLiteral("vendor/tool-x.desktop"), "[Desktop Entry]\n");
+    writeEntry(first.path() + QStringLiteral("/applications"), QStringLiteral(".hidden/y.desktop"), "[Desktop Entry]\n");
+    writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("plain.desktop"), "[Desktop Entry]\n");
+    writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("vendor-tool-x.desktop"), "[Desktop Entry]\n");
+    const QStringList folders = {first.path(), second.path()};
+
+    EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("vendor-tool-x"), folders),
+              first.path() + QStringLiteral("/applications/vendor/tool-x.desktop"));
+    EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("plain"), folders),
+              second.path() + QStringLiteral("/applications/plain.desktop"));
+    EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral(".hidden-y"), folders), std::nullopt);
+    EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("missing"), folders), std::nullopt);
+    EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("../applications/plain"), folders), std::nullopt);
+}

@@ -12,6 +12,9 @@
 
 #include <xcb/xcb.h>
 
+#include <cstring>
+#include <vector>
+
 using namespace vx;
 using vx::test::waitUntil;
 
@@ -66,6 +69,19 @@ public:
         xcb_flush(connection_);
     }
     void sync() { free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+    void destroy(xcb_window_t id)
+    {
+        xcb_destroy_window(connection_, id);
+        xcb_flush(connection_);
+    }
+    void setCardinals(xcb_window_t id, const char* property, const std::vector<uint32_t>& words)
+    {
+        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(property)), property), nullptr);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_CARDINAL, 32,
+                            uint32_t(words.size()), words.data());
+        free(atom);
+        xcb_flush(connection_);
+    }
 
 private:
     xcb_connection_t* connection_;
@@ -193,4 +209,55 @@ TEST(XcbWindowServer, AWindowManagerTellsTheActiveWindowAndFrames)
     // Openbox activates a newly mapped window; the notification follows.
     ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == window; }));
     EXPECT_TRUE(waitUntil([&] { return changes > 0; }));
+}
+
+TEST(XcbWindowServer, WindowIconsAreReadSizeBySizeAndMalformedDataIsCutOff)
+{
+    XcbWindowServer server;
+    Painter painter;
+    const xcb_window_t plain = painter.window(QRect(10, 10, 30, 30), 0xffffff);
+    const xcb_window_t window = painter.window(QRect(50, 10, 30, 30), 0xffffff);
+    // A 2x2 icon, a 3x1 icon, then a header that claims more pixels than follow.
+    painter.setCardinals(window, "_NET_WM_ICON",
+                         {2, 2, 0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff, 3, 1, 0x11223344, 0x55667788,
+                          0x99aabbcc, 100, 100, 0xffffffff});
+    painter.sync();
+
+    EXPECT_TRUE(server.windowIcons(plain).isEmpty());
+    const QList<QImage> icons = server.windowIcons(window);
+    ASSERT_EQ(icons.size(), 2);
+    EXPECT_EQ(icons[0].size(), QSize(2, 2));
+    EXPECT_EQ(icons[0].pixel(0, 0), 0xffff0000u);
+    EXPECT_EQ(icons[0].pixel(1, 1), 0x80ffffffu);
+    EXPECT_EQ(icons[1].size(), QSize(3, 1));
+    EXPECT_EQ(icons[1].pixel(2, 0), 0x99aabbccu);
+
+    painter.setCardinals(window, "_NET_WM_ICON", {0, 5, 1, 2, 3});
+    painter.sync();
+    EXPECT_TRUE(server.windowIcons(window).isEmpty());
+}
+
+TEST(XcbWindowServer, TheClientListWatchSeesWindowsComeAndGoWithAndWithoutAWindowManager)
+{
+    XcbWindowServer server;
+    Painter painter;
+    int changes = 0;
+    auto watch = server.watchClientList([&] { ++changes; });
+    ASSERT_TRUE(watch);
+
+    // Bare display: the root window's mapped children are the clients.
+    const xcb_window_t first = painter.window(QRect(10, 10, 40, 40), 0xffffff);
+    ASSERT_TRUE(waitUntil([&] { return changes > 0; }));
+    int before = changes;
+    painter.destroy(first);
+    ASSERT_TRUE(waitUntil([&] { return changes > before; }));
+
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.isReady());
+    before = changes;
+    const xcb_window_t second = painter.window(QRect(100, 100, 40, 40), 0xffffff);
+    ASSERT_TRUE(waitUntil([&] { return changes > before && find(server.clientWindows(), second); }));
+    before = changes;
+    painter.destroy(second);
+    ASSERT_TRUE(waitUntil([&] { return changes > before && !find(server.clientWindows(), second); }));
 }
