@@ -2,7 +2,7 @@
 // reads the UI monitor makes for every element it visits (role, key, properties, children
 // and frame), and the properties alone.
 #include "bench/FixtureSession.h"
-#include "context/ElementReader.h"
+#include "context/monitor/ElementReader.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/x11/WindowServer.h"

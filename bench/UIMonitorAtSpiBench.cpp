@@ -3,7 +3,7 @@
 // accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
 #include "bench/FixtureSession.h"
-#include "context/UIMonitor.h"
+#include "context/monitor/UIMonitor.h"
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/FakeWorkspace.h"

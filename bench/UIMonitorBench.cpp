@@ -1,8 +1,8 @@
 // The UI monitor's own cost, on an in-memory element tree (no inter-process reads): a full
 // traversal per element, the debounced flush that refreshes a 2,000-element window, the
 // size check, and the window contents of such a window as XML.
-#include "context/OnScreenWindows.h"
-#include "context/UIMonitor.h"
+#include "context/screen/OnScreenWindows.h"
+#include "context/monitor/UIMonitor.h"
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/Vocabulary.h"
@@ -155,7 +155,7 @@ void windowContentsXMLOf2000Elements(benchmark::State& state)
     qsizetype size = 0;
     for (auto _ : state) {
         const auto displays = windows.collectOnScreenWindows(true);
-        const QString text = OCXMLElement(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXMLString();
+        const QString text = xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXmlString();
         size = text.size();
         benchmark::DoNotOptimize(text);
     }
