@@ -1,7 +1,7 @@
 // Elements read per second through the AT-SPI backend, on the fixture application: the
 // reads the UI monitor makes for every element it visits (role, key, properties, children
 // and frame), and the properties alone.
-#include "bench/FixtureSession.h"
+#include "bench/context/FixtureSession.h"
 #include "context/monitor/ElementReader.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"

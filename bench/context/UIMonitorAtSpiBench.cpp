@@ -2,7 +2,7 @@
 // backend: the monitor's real cost per element, inter-process reads included. Needs the
 // accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
-#include "bench/FixtureSession.h"
+#include "bench/context/FixtureSession.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/stores/BlacklistStore.h"
 #include "context/access/ElementHelpers.h"
