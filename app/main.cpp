@@ -32,9 +32,9 @@ void readDeploymentSettings()
     analyticsApiKey();
     analyticsHost();
     apiOrigin();
-    oauthClientID();
+    oauthClientId();
     oauthDomain();
-    oauthRedirectURI();
+    oauthRedirectUri();
 }
 
 // The sign-in state: the web sign-in and the token-endpoint client of the information
@@ -46,10 +46,10 @@ std::unique_ptr<AuthManager> makeSignInState()
 {
     try {
         const auto transport = makeSignInTransport();
-        auto webAuthClient = webAuth(oauthClientID(), oauthDomain(), transport);
-        webAuthClient->redirectURL(oauthRedirectURI());
+        auto webAuthClient = webAuth(oauthClientId(), oauthDomain(), transport);
+        webAuthClient->redirectURL(oauthRedirectUri());
         return std::make_unique<AuthManager>(AuthManager::Clients{std::move(webAuthClient),
-                                                                  authentication(oauthClientID(), oauthDomain(), transport),
+                                                                  authentication(oauthClientId(), oauthDomain(), transport),
                                                                   {}, AnalyticsClient::shared(),
                                                                   CrashReportingClient::shared()});
     } catch (const SignInConfigurationError& error) {

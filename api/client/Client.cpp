@@ -52,7 +52,7 @@ RequestWithBody withoutBody(Request request)
 
 RequestWithBody withJSONBody(Request request, const Json& payload)
 {
-    Body body = converter::setJSONBody(payload, request.headerFields, jsonRequestContentType.toByteArray());
+    Body body = converter::setJsonBody(payload, request.headerFields, jsonRequestContentType.toByteArray());
     return RequestWithBody{std::move(request), std::move(body)};
 }
 
@@ -82,7 +82,7 @@ template <typename Output, typename Case>
 QCoro::Task<Output> messagesCase(Response response, std::optional<Body> body)
 {
     converter::validateContentType(response.headerFields, jsonContentType.toByteArray());
-    const Json list = co_await converter::readJSONBody(std::move(body));
+    const Json list = co_await converter::readJsonBody(std::move(body));
     auto messages = json::decode<std::vector<API::ChatMessage>>(list);
     co_return Output{Case{typename Case::Body{std::move(messages)}}};
 }

@@ -92,7 +92,7 @@ private:
 };
 
 // The content types of every operation that answers JSON only.
-struct JSONContentTypes {
+struct JsonContentTypes {
     enum class Case { json, other };
     static constexpr std::array<std::pair<Case, std::string_view>, 1> cases{{{Case::json, "application/json"}}};
 };
@@ -208,30 +208,30 @@ public:
 
 // A request or response body whose one content type is JSON ("application/json").
 template <typename Payload>
-struct JSONBody {
+struct JsonBody {
     using JsonPayload = Payload;
     enum class Case { json };
 
     Payload json;
 
     Case kind() const { return Case::json; }
-    friend bool operator==(const JSONBody&, const JSONBody&) = default;
-    friend std::size_t hashValue(const JSONBody& value) { return coding::hashValues(value.json); }
+    friend bool operator==(const JsonBody&, const JsonBody&) = default;
+    friend std::size_t hashValue(const JsonBody& value) { return coding::hashValues(value.json); }
 };
 
 // A documented status whose body is JSON.
 template <typename Payload>
-struct JSONResponse {
-    using Body = JSONBody<Payload>;
+struct JsonResponse {
+    using Body = JsonBody<Payload>;
     Body body;
 
-    friend bool operator==(const JSONResponse&, const JSONResponse&) = default;
-    friend std::size_t hashValue(const JSONResponse& value) { return hashValue(value.body); }
+    friend bool operator==(const JsonResponse&, const JsonResponse&) = default;
+    friend std::size_t hashValue(const JsonResponse& value) { return hashValue(value.body); }
 };
 
 // A refusal status: its body is the status's error code.
 template <typename Code>
-using RefusalResponse = JSONResponse<ErrorCodePayload<Code>>;
+using RefusalResponse = JsonResponse<ErrorCodePayload<Code>>;
 
 // The answer to a status the operation does not document: its header fields and its body,
 // unread (absent when there was none).

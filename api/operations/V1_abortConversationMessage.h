@@ -11,7 +11,7 @@ namespace vx::Operations::V1_abortConversationMessage {
 
 inline constexpr std::string_view id = "v1.abort_conversation_message";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Path = ConversationPath;

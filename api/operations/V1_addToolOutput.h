@@ -13,12 +13,12 @@ namespace vx::Operations::V1_addToolOutput {
 
 inline constexpr std::string_view id = "v1.add_tool_output";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Path = ConversationPath;
     using Headers = AcceptHeaders<AcceptableContentType>;
-    using Body = JSONBody<Components::Schemas::ToolOutputIn>;
+    using Body = JsonBody<Components::Schemas::ToolOutputIn>;
 
     Path path;
     Headers headers;

@@ -11,7 +11,7 @@ namespace vx::Operations::V1_createConversation {
 
 inline constexpr std::string_view id = "v1.create_conversation";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Headers = AcceptHeaders<AcceptableContentType>;
@@ -22,7 +22,7 @@ struct Input {
 };
 
 struct Output {
-    using Created = JSONResponse<Components::Schemas::Conversation>;
+    using Created = JsonResponse<Components::Schemas::Conversation>;
     using Undocumented = Operations::Undocumented;
 
     enum class Case { created, undocumented };

@@ -11,7 +11,7 @@ namespace vx::Operations::V1_deleteConversation {
 
 inline constexpr std::string_view id = "v1.delete_conversation";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Path = ConversationPath;

@@ -13,7 +13,7 @@ namespace vx::Operations::V1_documentsUploadEmbeddings {
 
 inline constexpr std::string_view id = "v1.documents_upload_embeddings";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Headers = AcceptHeaders<AcceptableContentType>;
@@ -29,7 +29,7 @@ struct Input {
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value);
     };
-    using Body = JSONBody<JsonPayload>;
+    using Body = JsonBody<JsonPayload>;
 
     Headers headers;
     Body body;
@@ -73,7 +73,7 @@ struct Output {
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value);
     };
-    using Created = JSONResponse<CreatedPayload>;
+    using Created = JsonResponse<CreatedPayload>;
     using Undocumented = Operations::Undocumented;
 
     enum class Case { created, undocumented };

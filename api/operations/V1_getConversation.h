@@ -13,7 +13,7 @@ namespace vx::Operations::V1_getConversation {
 
 inline constexpr std::string_view id = "v1.get_conversation";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Path = ConversationPath;
@@ -26,7 +26,7 @@ struct Input {
 };
 
 struct Output {
-    using Ok = JSONResponse<std::vector<API::ChatMessage>>;
+    using Ok = JsonResponse<std::vector<API::ChatMessage>>;
     using NotFound = RefusalResponse<codes::NotFound>;
     using Undocumented = Operations::Undocumented;
 

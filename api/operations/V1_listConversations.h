@@ -12,7 +12,7 @@ namespace vx::Operations::V1_listConversations {
 
 inline constexpr std::string_view id = "v1.list_conversations";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Headers = AcceptHeaders<AcceptableContentType>;
@@ -24,7 +24,7 @@ struct Input {
 
 struct Output {
     struct Ok {
-        using Body = JSONBody<std::vector<Components::Schemas::Conversation>>;
+        using Body = JsonBody<std::vector<Components::Schemas::Conversation>>;
         Body body;
         friend bool operator==(const Ok&, const Ok&) = default;
         friend std::size_t hashValue(const Ok& value) { return hashValue(value.body); }

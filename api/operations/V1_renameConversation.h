@@ -13,7 +13,7 @@ namespace vx::Operations::V1_renameConversation {
 
 inline constexpr std::string_view id = "v1.rename_conversation";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     using Path = ConversationPath;
@@ -32,7 +32,7 @@ struct Input {
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value) { return coding::hashMembers(value, members()); }
     };
-    using Body = JSONBody<JsonPayload>;
+    using Body = JsonBody<JsonPayload>;
 
     Path path;
     Headers headers;
@@ -46,7 +46,7 @@ struct Input {
 };
 
 struct Output {
-    using Ok = JSONResponse<Components::Schemas::Conversation>;
+    using Ok = JsonResponse<Components::Schemas::Conversation>;
     using NotFound = RefusalResponse<codes::NotFound>;
     using Undocumented = Operations::Undocumented;
 

@@ -34,7 +34,7 @@ struct Input {
         friend bool operator==(const JsonPayload&, const JsonPayload&) = default;
         friend std::size_t hashValue(const JsonPayload& value) { return hashValue(value.message); }
     };
-    using Body = JSONBody<JsonPayload>;
+    using Body = JsonBody<JsonPayload>;
 
     Path path;
     Headers headers;

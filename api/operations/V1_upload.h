@@ -13,7 +13,7 @@ namespace vx::Operations::V1_upload {
 
 inline constexpr std::string_view id = "v1.upload";
 
-using AcceptableContentType = AcceptableContentTypeOf<JSONContentTypes>;
+using AcceptableContentType = AcceptableContentTypeOf<JsonContentTypes>;
 
 struct Input {
     struct Path {
@@ -59,7 +59,7 @@ struct Output {
         friend bool operator==(const CreatedPayload&, const CreatedPayload&) = default;
         friend std::size_t hashValue(const CreatedPayload& value) { return coding::hashMembers(value, members()); }
     };
-    using Created = JSONResponse<CreatedPayload>;
+    using Created = JsonResponse<CreatedPayload>;
     using ServiceUnavailable = RefusalResponse<codes::RateLimit>;
     using Undocumented = Operations::Undocumented;
 

@@ -103,7 +103,7 @@ QByteArray encodeJsonBody(const Json& value)
     return json::write(value, json::WriterOptions{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true});
 }
 
-Body setJSONBody(const Json& value, HeaderFields& fields, const QByteArray& contentType)
+Body setJsonBody(const Json& value, HeaderFields& fields, const QByteArray& contentType)
 {
     QByteArray bytes = encodeJsonBody(value);
     fields.set("Content-Type", contentType);
@@ -132,7 +132,7 @@ void validateContentType(const HeaderFields& responseFields, const QByteArray& a
     }
 }
 
-QCoro::Task<Json> readJSONBody(std::optional<Body> body)
+QCoro::Task<Json> readJsonBody(std::optional<Body> body)
 {
     if (!body)
         throw RuntimeError::missingRequiredResponseBody();

@@ -57,7 +57,7 @@ void setAcceptHeader(HeaderFields& fields, const std::vector<AcceptEntry>& entri
 // The client's JSON encoding of bodies: keys sorted, pretty-printed, "/" escaped.
 QByteArray encodeJsonBody(const Json& value);
 // Encodes `value`, sets Content-Type and Content-Length, and returns the bytes as a body.
-Body setJSONBody(const Json& value, HeaderFields& fields, const QByteArray& contentType);
+Body setJsonBody(const Json& value, HeaderFields& fields, const QByteArray& contentType);
 
 // The Content-Type check of a response: nothing received (or unparsable) and wildcards take
 // the acceptable type; a concrete type must match it. Throws RuntimeError otherwise.
@@ -65,11 +65,11 @@ void validateContentType(const HeaderFields& responseFields, const QByteArray& a
 
 // Collects the whole body and decodes it (JSON nesting is capped). Throws RuntimeError
 // "Missing required response body" without a body, DecodingError when it does not decode.
-QCoro::Task<Json> readJSONBody(std::optional<Body> body);
+QCoro::Task<Json> readJsonBody(std::optional<Body> body);
 template <typename T>
 QCoro::Task<T> decodeJsonBody(std::optional<Body> body)
 {
-    const Json value = co_await readJSONBody(std::move(body));
+    const Json value = co_await readJsonBody(std::move(body));
     co_return json::Coding<T>::decode(json::Decoder(value));
 }
 

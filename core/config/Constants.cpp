@@ -61,7 +61,7 @@ const QUrl& apiOrigin()
     return value;
 }
 
-const QString& oauthClientID()
+const QString& oauthClientId()
 {
     static const QString value = requireString(InfoDictionary::main(), QStringLiteral("OAUTH_CLIENT_ID"));
     return value;
@@ -73,7 +73,7 @@ const QString& oauthDomain()
     return value;
 }
 
-const QUrl& oauthRedirectURI()
+const QUrl& oauthRedirectUri()
 {
     static const QUrl value = requireURL(InfoDictionary::main(), QStringLiteral("OAUTH_REDIRECT_URI"));
     return value;

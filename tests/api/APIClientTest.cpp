@@ -49,7 +49,7 @@ QCoro::Task<void> rename(const Client& client, QString id, Json body)
         auto serializer = [id, body] {
             Request request{"PUT", converter::renderPath("/desktop/v1/conversations/{}/rename", {id}), {}};
             converter::setAcceptHeader(request.headerFields, {{"application/json"}});
-            Body encoded = converter::setJSONBody(body, request.headerFields, "application/json; charset=utf-8");
+            Body encoded = converter::setJsonBody(body, request.headerFields, "application/json; charset=utf-8");
             return RequestWithBody{std::move(request), std::move(encoded)};
         };
         auto deserializer = [](Response response, std::optional<Body>) -> QCoro::Task<int> { co_return response.status; };

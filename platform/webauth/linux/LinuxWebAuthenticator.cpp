@@ -14,7 +14,7 @@ namespace {
 
 class LinuxWebAuthSession final : public WebAuthSession {
 public:
-    LinuxWebAuthSession(QUrl pageURL, QUrl redirectURL, Completion completion, LinuxWebAuthenticator::URLOpener opener,
+    LinuxWebAuthSession(QUrl pageURL, QUrl redirectURL, Completion completion, LinuxWebAuthenticator::UrlOpener opener,
                         QString handoffSocketPath)
         : pageURL_(std::move(pageURL))
         , redirectURL_(std::move(redirectURL))
@@ -109,7 +109,7 @@ private:
     QUrl pageURL_;
     QUrl redirectURL_;
     Completion completion_;
-    LinuxWebAuthenticator::URLOpener opener_;
+    LinuxWebAuthenticator::UrlOpener opener_;
     QString handoffSocketPath_;
     QObject context_; // queued calls die with the session
     QObject* receiver_ = nullptr;
@@ -120,8 +120,8 @@ private:
 
 } // namespace
 
-LinuxWebAuthenticator::LinuxWebAuthenticator(URLOpener opener, QString handoffSocketPath)
-    : opener_(opener ? std::move(opener) : URLOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }))
+LinuxWebAuthenticator::LinuxWebAuthenticator(UrlOpener opener, QString handoffSocketPath)
+    : opener_(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }))
     , handoffSocketPath_(handoffSocketPath.isEmpty() ? redirectHandoffSocketPath() : std::move(handoffSocketPath))
 {
 }

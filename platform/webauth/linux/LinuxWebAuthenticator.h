@@ -15,17 +15,17 @@ namespace vx {
 // The browser cannot be told to forget cookies or to send extra header fields.
 class LinuxWebAuthenticator final : public WebAuthenticator {
 public:
-    using URLOpener = std::function<bool(const QUrl&)>;
+    using UrlOpener = std::function<bool(const QUrl&)>;
 
     // Without an opener, QDesktopServices::openUrl (which honours handlers registered with
     // QDesktopServices::setUrlHandler).
-    explicit LinuxWebAuthenticator(URLOpener opener = {}, QString handoffSocketPath = {});
+    explicit LinuxWebAuthenticator(UrlOpener opener = {}, QString handoffSocketPath = {});
 
     std::unique_ptr<WebAuthSession> makeSession(const QUrl& pageURL, const QUrl& redirectURL,
                                                 WebAuthSession::Completion completion) override;
 
 private:
-    URLOpener opener_;
+    UrlOpener opener_;
     QString handoffSocketPath_;
 };
 

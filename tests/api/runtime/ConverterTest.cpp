@@ -70,7 +70,7 @@ TEST(Converter, ChecksTheResponseContentType)
 TEST(Converter, SetsJSONBodiesWithTheirLength)
 {
     HeaderFields fields{{"Accept", "application/json"}};
-    const Body body = converter::setJSONBody(Json{{"title", "x"}}, fields, "application/json; charset=utf-8");
+    const Body body = converter::setJsonBody(Json{{"title", "x"}}, fields, "application/json; charset=utf-8");
     const QByteArray bytes = vx::test::resultOf(body.collect());
     EXPECT_EQ(bytes, QByteArray("{\n  \"title\" : \"x\"\n}"));
     EXPECT_EQ(fields, (HeaderFields{{"Accept", "application/json"},
@@ -82,7 +82,7 @@ TEST(Converter, SetsJSONBodiesWithTheirLength)
 TEST(Converter, NeedsABodyWhereOneIsDocumented)
 {
     try {
-        vx::test::resultOf(converter::readJSONBody(std::nullopt));
+        vx::test::resultOf(converter::readJsonBody(std::nullopt));
         ADD_FAILURE();
     } catch (const RuntimeError& error) {
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("Missing required response body"));

@@ -64,7 +64,7 @@ struct Fixture {
                 if (response.status != 200)
                     co_return QStringLiteral("status %1").arg(response.status);
                 converter::validateContentType(response.headerFields, "application/json");
-                const Json json = co_await converter::readJSONBody(std::move(body));
+                const Json json = co_await converter::readJsonBody(std::move(body));
                 co_return json::decode<QString>(json.at("name"));
             });
     }
@@ -184,7 +184,7 @@ TEST(UniversalClient, ASerializerFailureSendsNothing)
             QStringLiteral("v1.put"), {},
             []() -> RequestWithBody {
                 Request request{"PUT", "/x", {}};
-                const Body body = converter::setJSONBody(Json{{"v", std::nan("")}}, request.headerFields,
+                const Body body = converter::setJsonBody(Json{{"v", std::nan("")}}, request.headerFields,
                                                          "application/json; charset=utf-8");
                 return RequestWithBody{request, body};
             },
