@@ -1,15 +1,15 @@
 #pragma once
 
-#include "api/operations/V1_abortConversationMessage.h"
-#include "api/operations/V1_addToolOutput.h"
-#include "api/operations/V1_createConversation.h"
-#include "api/operations/V1_deleteConversation.h"
-#include "api/operations/V1_documentsUploadEmbeddings.h"
-#include "api/operations/V1_getConversation.h"
-#include "api/operations/V1_listConversations.h"
-#include "api/operations/V1_renameConversation.h"
-#include "api/operations/V1_sendConversationMessage.h"
-#include "api/operations/V1_upload.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/FileOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/ConversationOperations.h"
+#include "api/operations/FileOperations.h"
 
 #include <QCoroTask>
 

@@ -1,4 +1,4 @@
-#include "api/operations/V1_documentsUploadEmbeddings.h"
+#include "api/operations/FileOperations.h"
 
 namespace vx::Operations::V1_documentsUploadEmbeddings {
 namespace {
