@@ -5,12 +5,12 @@
 namespace vx::Components::Schemas {
 namespace {
 
-using Keys = Conversation::CodingKeys;
+using ConversationKeys = Conversation::CodingKeys;
 constexpr auto members = std::tuple{
-    coding::member(Keys::id, &Conversation::id),
-    coding::member(Keys::title, &Conversation::title),
-    coding::member(Keys::lastActivity, &Conversation::lastActivity),
-    coding::member(Keys::createdAt, &Conversation::createdAt),
+    coding::member(ConversationKeys::id, &Conversation::id),
+    coding::member(ConversationKeys::title, &Conversation::title),
+    coding::member(ConversationKeys::lastActivity, &Conversation::lastActivity),
+    coding::member(ConversationKeys::createdAt, &Conversation::createdAt),
 };
 
 } // namespace

@@ -11,14 +11,14 @@ constexpr auto chunkMembers = std::tuple{
     coding::member(Chunk::CodingKeys::embedding, &Chunk::embedding),
 };
 
-using Keys = Document::CodingKeys;
+using DocumentKeys = Document::CodingKeys;
 constexpr auto documentMembers = std::tuple{
-    coding::member(Keys::fileHash, &Document::fileHash),
-    coding::member(Keys::filePath, &Document::filePath),
-    coding::member(Keys::fileSize, &Document::fileSize),
-    coding::member(Keys::createdAt, &Document::createdAt),
-    coding::member(Keys::modifiedAt, &Document::modifiedAt),
-    coding::member(Keys::chunks, &Document::chunks),
+    coding::member(DocumentKeys::fileHash, &Document::fileHash),
+    coding::member(DocumentKeys::filePath, &Document::filePath),
+    coding::member(DocumentKeys::fileSize, &Document::fileSize),
+    coding::member(DocumentKeys::createdAt, &Document::createdAt),
+    coding::member(DocumentKeys::modifiedAt, &Document::modifiedAt),
+    coding::member(DocumentKeys::chunks, &Document::chunks),
 };
 
 } // namespace

@@ -32,42 +32,42 @@ std::size_t hashToolInput(const Schema& value)
     return coding::hashMembers(value, toolInputMembers<Schema>);
 }
 
-using ApplyElementPatch = ToolApplyElementPatchInput::InputPayload;
+using ApplyElementPatchInput = ToolApplyElementPatchInput::InputPayload;
 constexpr auto applyElementPatchMembers = std::tuple{
-    member(ApplyElementPatch::CodingKeys::elementKey, &ApplyElementPatch::elementKey),
-    member(ApplyElementPatch::CodingKeys::patch, &ApplyElementPatch::patch),
+    member(ApplyElementPatchInput::CodingKeys::elementKey, &ApplyElementPatchInput::elementKey),
+    member(ApplyElementPatchInput::CodingKeys::patch, &ApplyElementPatchInput::patch),
 };
 
-using CaptureScreen = ToolCaptureScreenInput::InputPayload;
+using CaptureScreenInput = ToolCaptureScreenInput::InputPayload;
 constexpr auto captureScreenMembers = std::tuple{
-    member(CaptureScreen::CodingKeys::windowIds, &CaptureScreen::windowIds),
-    member(CaptureScreen::CodingKeys::bundleId, &CaptureScreen::bundleId),
-    member(CaptureScreen::CodingKeys::displayIds, &CaptureScreen::displayIds),
-    member(CaptureScreen::CodingKeys::allScreens, &CaptureScreen::allScreens),
+    member(CaptureScreenInput::CodingKeys::windowIds, &CaptureScreenInput::windowIds),
+    member(CaptureScreenInput::CodingKeys::bundleId, &CaptureScreenInput::bundleId),
+    member(CaptureScreenInput::CodingKeys::displayIds, &CaptureScreenInput::displayIds),
+    member(CaptureScreenInput::CodingKeys::allScreens, &CaptureScreenInput::allScreens),
 };
 
-using FindFiles = ToolFindFilesInput::InputPayload;
+using FindFilesInput = ToolFindFilesInput::InputPayload;
 constexpr auto findFilesMembers = std::tuple{
-    member(FindFiles::CodingKeys::directory, &FindFiles::directory),
-    member(FindFiles::CodingKeys::pattern, &FindFiles::pattern),
-    member(FindFiles::CodingKeys::maxResults, &FindFiles::maxResults),
+    member(FindFilesInput::CodingKeys::directory, &FindFilesInput::directory),
+    member(FindFilesInput::CodingKeys::pattern, &FindFilesInput::pattern),
+    member(FindFilesInput::CodingKeys::maxResults, &FindFilesInput::maxResults),
 };
 
-using WindowContents = ToolGetOnScreenWindowContentsInput::InputPayload;
+using WindowContentsInput = ToolGetOnScreenWindowContentsInput::InputPayload;
 constexpr auto windowContentsMembers = std::tuple{
-    member(WindowContents::CodingKeys::windowId, &WindowContents::windowId),
-    member(WindowContents::CodingKeys::allWindows, &WindowContents::allWindows),
+    member(WindowContentsInput::CodingKeys::windowId, &WindowContentsInput::windowId),
+    member(WindowContentsInput::CodingKeys::allWindows, &WindowContentsInput::allWindows),
 };
 
-using ListDirectory = ToolListDirectoryInput::InputPayload;
+using ListDirectoryInput = ToolListDirectoryInput::InputPayload;
 constexpr auto listDirectoryMembers = std::tuple{
-    member(ListDirectory::CodingKeys::path, &ListDirectory::path),
-    member(ListDirectory::CodingKeys::includeHidden, &ListDirectory::includeHidden),
+    member(ListDirectoryInput::CodingKeys::path, &ListDirectoryInput::path),
+    member(ListDirectoryInput::CodingKeys::includeHidden, &ListDirectoryInput::includeHidden),
 };
 
-using ReadFile = ToolReadFileInput::InputPayload;
+using ReadFileInput = ToolReadFileInput::InputPayload;
 constexpr auto readFileMembers = std::tuple{
-    member(ReadFile::CodingKeys::path, &ReadFile::path),
+    member(ReadFileInput::CodingKeys::path, &ReadFileInput::path),
 };
 
 template <typename Schema>
@@ -89,12 +89,12 @@ Json encodeServerToolInput(const Schema& value)
 
 // applyElementPatch
 
-ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
+ApplyElementPatchInput ApplyElementPatchInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchMembers);
 }
-Json ApplyElementPatch::toJson() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
-std::size_t hashValue(const ApplyElementPatch& value) { return coding::hashMembers(value, applyElementPatchMembers); }
+Json ApplyElementPatchInput::toJson() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
+std::size_t hashValue(const ApplyElementPatchInput& value) { return coding::hashMembers(value, applyElementPatchMembers); }
 
 ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const json::Decoder& decoder)
 {
@@ -105,12 +105,12 @@ std::size_t hashValue(const ToolApplyElementPatchInput& value) { return hashTool
 
 // captureScreen
 
-CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
+CaptureScreenInput CaptureScreenInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenMembers);
 }
-Json CaptureScreen::toJson() const { return coding::encodeMembers(*this, captureScreenMembers); }
-std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenMembers); }
+Json CaptureScreenInput::toJson() const { return coding::encodeMembers(*this, captureScreenMembers); }
+std::size_t hashValue(const CaptureScreenInput& value) { return coding::hashMembers(value, captureScreenMembers); }
 
 ToolCaptureScreenInput ToolCaptureScreenInput::decode(const json::Decoder& decoder)
 {
@@ -121,9 +121,9 @@ std::size_t hashValue(const ToolCaptureScreenInput& value) { return hashToolInpu
 
 // findFiles
 
-FindFiles FindFiles::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
-Json FindFiles::toJson() const { return coding::encodeMembers(*this, findFilesMembers); }
-std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesMembers); }
+FindFilesInput FindFilesInput::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
+Json FindFilesInput::toJson() const { return coding::encodeMembers(*this, findFilesMembers); }
+std::size_t hashValue(const FindFilesInput& value) { return coding::hashMembers(value, findFilesMembers); }
 
 ToolFindFilesInput ToolFindFilesInput::decode(const json::Decoder& decoder)
 {
@@ -134,12 +134,12 @@ std::size_t hashValue(const ToolFindFilesInput& value) { return hashToolInput(va
 
 // getOnScreenWindowContents
 
-WindowContents WindowContents::decode(const json::Decoder& decoder)
+WindowContentsInput WindowContentsInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowContentsMembers);
 }
-Json WindowContents::toJson() const { return coding::encodeMembers(*this, windowContentsMembers); }
-std::size_t hashValue(const WindowContents& value) { return coding::hashMembers(value, windowContentsMembers); }
+Json WindowContentsInput::toJson() const { return coding::encodeMembers(*this, windowContentsMembers); }
+std::size_t hashValue(const WindowContentsInput& value) { return coding::hashMembers(value, windowContentsMembers); }
 
 ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const json::Decoder& decoder)
 {
@@ -159,12 +159,12 @@ std::size_t hashValue(const ToolGetOnScreenWindowListInput& value) { return hash
 
 // listDirectory
 
-ListDirectory ListDirectory::decode(const json::Decoder& decoder)
+ListDirectoryInput ListDirectoryInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryMembers);
 }
-Json ListDirectory::toJson() const { return coding::encodeMembers(*this, listDirectoryMembers); }
-std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryMembers); }
+Json ListDirectoryInput::toJson() const { return coding::encodeMembers(*this, listDirectoryMembers); }
+std::size_t hashValue(const ListDirectoryInput& value) { return coding::hashMembers(value, listDirectoryMembers); }
 
 ToolListDirectoryInput ToolListDirectoryInput::decode(const json::Decoder& decoder)
 {
@@ -175,9 +175,9 @@ std::size_t hashValue(const ToolListDirectoryInput& value) { return hashToolInpu
 
 // readFile
 
-ReadFile ReadFile::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
-Json ReadFile::toJson() const { return coding::encodeMembers(*this, readFileMembers); }
-std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileMembers); }
+ReadFileInput ReadFileInput::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
+Json ReadFileInput::toJson() const { return coding::encodeMembers(*this, readFileMembers); }
+std::size_t hashValue(const ReadFileInput& value) { return coding::hashMembers(value, readFileMembers); }
 
 ToolReadFileInput ToolReadFileInput::decode(const json::Decoder& decoder)
 {

@@ -29,29 +29,29 @@ Json encodeToolOutput(const Schema& value) { return coding::encodeMembers(value,
 template <typename Schema>
 std::size_t hashToolOutput(const Schema& value) { return coding::hashMembers(value, toolOutputMembers<Schema>); }
 
-using ApplyElementPatch = ToolApplyElementPatchOutput::OutputPayload;
+using ApplyElementPatchOutput = ToolApplyElementPatchOutput::OutputPayload;
 constexpr auto applyElementPatchOutputMembers = std::tuple{
-    member(ApplyElementPatch::CodingKeys::success, &ApplyElementPatch::success),
+    member(ApplyElementPatchOutput::CodingKeys::success, &ApplyElementPatchOutput::success),
 };
 
-using CaptureScreen = ToolCaptureScreenOutput::OutputPayload;
+using CaptureScreenOutput = ToolCaptureScreenOutput::OutputPayload;
 constexpr auto captureScreenOutputMembers = std::tuple{
-    member(CaptureScreen::CodingKeys::result, &CaptureScreen::result),
+    member(CaptureScreenOutput::CodingKeys::result, &CaptureScreenOutput::result),
 };
 
-using FindFiles = ToolFindFilesOutput::OutputPayload;
+using FindFilesOutput = ToolFindFilesOutput::OutputPayload;
 constexpr auto findFilesOutputMembers = std::tuple{
-    member(FindFiles::CodingKeys::files, &FindFiles::files),
+    member(FindFilesOutput::CodingKeys::files, &FindFilesOutput::files),
 };
 
-using ListDirectory = ToolListDirectoryOutput::OutputPayload;
+using ListDirectoryOutput = ToolListDirectoryOutput::OutputPayload;
 constexpr auto listDirectoryOutputMembers = std::tuple{
-    member(ListDirectory::CodingKeys::items, &ListDirectory::items),
+    member(ListDirectoryOutput::CodingKeys::items, &ListDirectoryOutput::items),
 };
 
-using ReadFile = ToolReadFileOutput::OutputPayload;
+using ReadFileOutput = ToolReadFileOutput::OutputPayload;
 constexpr auto readFileOutputMembers = std::tuple{
-    member(ReadFile::CodingKeys::url, &ReadFile::url),
+    member(ReadFileOutput::CodingKeys::url, &ReadFileOutput::url),
 };
 
 using ToolCall = ToolOutputIn::ToolCall;
@@ -116,12 +116,12 @@ constexpr std::array<std::pair<ItemType, std::string_view>, 2> itemTypes = {{
 
 // applyElementPatch
 
-ApplyElementPatch ApplyElementPatch::decode(const json::Decoder& decoder)
+ApplyElementPatchOutput ApplyElementPatchOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, applyElementPatchOutputMembers);
 }
-Json ApplyElementPatch::toJson() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
-std::size_t hashValue(const ApplyElementPatch& value)
+Json ApplyElementPatchOutput::toJson() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
+std::size_t hashValue(const ApplyElementPatchOutput& value)
 {
     return coding::hashMembers(value, applyElementPatchOutputMembers);
 }
@@ -193,12 +193,12 @@ std::size_t hashValue(const ResultPayloadPayload& value)
     return hashValues(value.value1, value.value2, value.value3, value.value4);
 }
 
-CaptureScreen CaptureScreen::decode(const json::Decoder& decoder)
+CaptureScreenOutput CaptureScreenOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenOutputMembers);
 }
-Json CaptureScreen::toJson() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
-std::size_t hashValue(const CaptureScreen& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
+Json CaptureScreenOutput::toJson() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
+std::size_t hashValue(const CaptureScreenOutput& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
 
 ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const json::Decoder& decoder)
 {
@@ -216,12 +216,12 @@ FilesPayloadPayload FilesPayloadPayload::decode(const json::Decoder& decoder)
 Json FilesPayloadPayload::toJson() const { return coding::encodeMembers(*this, fileMembers); }
 std::size_t hashValue(const FilesPayloadPayload& value) { return coding::hashMembers(value, fileMembers); }
 
-FindFiles FindFiles::decode(const json::Decoder& decoder)
+FindFilesOutput FindFilesOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, findFilesOutputMembers);
 }
-Json FindFiles::toJson() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
-std::size_t hashValue(const FindFiles& value) { return coding::hashMembers(value, findFilesOutputMembers); }
+Json FindFilesOutput::toJson() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
+std::size_t hashValue(const FindFilesOutput& value) { return coding::hashMembers(value, findFilesOutputMembers); }
 
 ToolFindFilesOutput ToolFindFilesOutput::decode(const json::Decoder& decoder)
 {
@@ -287,12 +287,12 @@ std::size_t hashValue(const ItemsPayloadPayload& value)
                        value.modifiedAt);
 }
 
-ListDirectory ListDirectory::decode(const json::Decoder& decoder)
+ListDirectoryOutput ListDirectoryOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryOutputMembers);
 }
-Json ListDirectory::toJson() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
-std::size_t hashValue(const ListDirectory& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
+Json ListDirectoryOutput::toJson() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
+std::size_t hashValue(const ListDirectoryOutput& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
 
 ToolListDirectoryOutput ToolListDirectoryOutput::decode(const json::Decoder& decoder)
 {
@@ -303,12 +303,12 @@ std::size_t hashValue(const ToolListDirectoryOutput& value) { return hashToolOut
 
 // readFile
 
-ReadFile ReadFile::decode(const json::Decoder& decoder)
+ReadFileOutput ReadFileOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, readFileOutputMembers);
 }
-Json ReadFile::toJson() const { return coding::encodeMembers(*this, readFileOutputMembers); }
-std::size_t hashValue(const ReadFile& value) { return coding::hashMembers(value, readFileOutputMembers); }
+Json ReadFileOutput::toJson() const { return coding::encodeMembers(*this, readFileOutputMembers); }
+std::size_t hashValue(const ReadFileOutput& value) { return coding::hashMembers(value, readFileOutputMembers); }
 
 ToolReadFileOutput ToolReadFileOutput::decode(const json::Decoder& decoder)
 {

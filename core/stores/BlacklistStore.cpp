@@ -5,7 +5,7 @@
 
 namespace vx {
 namespace {
-const QString kKey = QStringLiteral("bundle_id_blacklist");
+const QString kKeyBlacklistStore = QStringLiteral("bundle_id_blacklist");
 }
 
 BlacklistStore::BlacklistStore(Preferences& preferences, QObject* parent)
@@ -22,12 +22,12 @@ BlacklistStore& BlacklistStore::shared()
 
 QSet<QString> BlacklistStore::bundleIds() const
 {
-    return readStringSet(preferences_, kKey);
+    return readStringSet(preferences_, kKeyBlacklistStore);
 }
 
 void BlacklistStore::setBundleIds(const QSet<QString>& bundleIds)
 {
-    writeStringSet(preferences_, kKey, bundleIds);
+    writeStringSet(preferences_, kKeyBlacklistStore, bundleIds);
     Q_EMIT bundleIdsChanged();
 }
 

@@ -44,7 +44,7 @@ PackedLayout checkPacked(const Array& weight, const Array& scales, const Array& 
     return layout;
 }
 
-Array contiguousFloat32(const Array& x)
+Array contiguousFloat32Quantization(const Array& x)
 {
     return x.dtype() == DType::float32 ? x.contiguous() : x.astype(DType::float32);
 }
@@ -89,7 +89,7 @@ QuantizedMatrix quantize(const Array& w, int groupSize, int bits)
     const std::int64_t perWord = 32 / bits;
     const std::int64_t groups = columns / groupSize;
     const auto levels = float((1 << bits) - 1);
-    const Array input = contiguousFloat32(w);
+    const Array input = contiguousFloat32Quantization(w);
     QuantizedMatrix result{Array::zeros({rows, columns / perWord}, DType::uint32), Array::empty({rows, groups}),
                            Array::empty({rows, groups})};
     const float* in = input.data<float>();
@@ -119,8 +119,8 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
 {
     const PackedLayout layout = checkPacked(weight, scales, biases, groupSize, bits, "dequantize");
     const Array packed = weight.contiguous();
-    const Array s = contiguousFloat32(scales);
-    const Array b = contiguousFloat32(biases);
+    const Array s = contiguousFloat32Quantization(scales);
+    const Array b = contiguousFloat32Quantization(biases);
     Array result = Array::empty({layout.rows, layout.columns});
     const auto* words = packed.data<std::uint32_t>();
     const float* ps = s.data<float>();
@@ -144,7 +144,7 @@ Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, 
                          + std::to_string(layout.rows) + " x " + std::to_string(layout.columns));
     const std::int64_t n = layout.rows;
     const std::int64_t k = layout.columns;
-    const Array input = contiguousFloat32(x);
+    const Array input = contiguousFloat32Quantization(x);
     const std::int64_t m = k == 0 ? 0 : input.size() / k;
     Shape shape = x.shape();
     shape.back() = n;
@@ -157,15 +157,15 @@ Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, 
         if (bias->size() != n || bias->ndim() != 1)
             throw ArrayError("quantizedMatmul: bias " + describeShape(bias->shape()) + " does not fit "
                              + std::to_string(n) + " outputs");
-        const Array b = contiguousFloat32(*bias);
+        const Array b = contiguousFloat32Quantization(*bias);
         for (std::int64_t row = 0; row < m; ++row)
             std::memcpy(out + row * n, b.data<float>(), std::size_t(n) * sizeof(float));
         beta = 1.0f;
     }
 
     const Array packed = weight.contiguous();
-    const Array s = contiguousFloat32(scales);
-    const Array b = contiguousFloat32(biases);
+    const Array s = contiguousFloat32Quantization(scales);
+    const Array b = contiguousFloat32Quantization(biases);
     const auto* words = packed.data<std::uint32_t>();
     const float* ps = s.data<float>();
     const float* pb = b.data<float>();
@@ -215,8 +215,8 @@ Array quantizedTake(const Array& weight, const Array& scales, const Array& biase
     if (result.size() == 0)
         return result;
     const Array packed = weight.contiguous();
-    const Array s = contiguousFloat32(scales);
-    const Array b = contiguousFloat32(biases);
+    const Array s = contiguousFloat32Quantization(scales);
+    const Array b = contiguousFloat32Quantization(biases);
     const auto* words = packed.data<std::uint32_t>();
     const float* ps = s.data<float>();
     const float* pb = b.data<float>();

@@ -7,14 +7,14 @@
 namespace vx {
 namespace {
 
-std::atomic<Accessibility*> installed{nullptr};
+std::atomic<Accessibility*> installedAccessibility{nullptr};
 
 } // namespace
 
 Accessibility& Accessibility::shared()
 {
     static Accessibility* instance = [] {
-        if (Accessibility* chosen = installed.load())
+        if (Accessibility* chosen = installedAccessibility.load())
             return chosen;
         return static_cast<Accessibility*>(new AtSpiAccessibility);
     }();
@@ -23,7 +23,7 @@ Accessibility& Accessibility::shared()
 
 void Accessibility::installShared(Accessibility* accessibility)
 {
-    installed.store(accessibility);
+    installedAccessibility.store(accessibility);
 }
 
 } // namespace vx

@@ -7,14 +7,14 @@
 namespace vx {
 namespace {
 
-std::atomic<Workspace*> installed{nullptr};
+std::atomic<Workspace*> installedWorkspace{nullptr};
 
 } // namespace
 
 Workspace& Workspace::shared()
 {
     static Workspace* instance = [] {
-        if (Workspace* chosen = installed.load())
+        if (Workspace* chosen = installedWorkspace.load())
             return chosen;
         return static_cast<Workspace*>(new X11Workspace);
     }();
@@ -23,7 +23,7 @@ Workspace& Workspace::shared()
 
 void Workspace::installShared(Workspace* workspace)
 {
-    installed.store(workspace);
+    installedWorkspace.store(workspace);
 }
 
 } // namespace vx

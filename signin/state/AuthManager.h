@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/runtime/Scheduler.h"
-#include "core/telemetry/AnalyticsClient.h"
-#include "core/telemetry/CrashReportingClient.h"
+#include "core/telemetry/TelemetryClients.h"
+#include "core/telemetry/TelemetryClients.h"
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/tokens/Jwt.h"
 #include "signin/web/WebAuth.h"

@@ -73,13 +73,13 @@ QString errorText(std::function<void()> call)
 // The installation identifier is made once per process with OpenSSL's random generator.
 // Made here on the main thread, it leaves no per-thread generator state on the API's
 // background thread, which lives until exit and would show as a leak.
-class InstallationIDOnMainThread : public ::testing::Environment {
+class ClientInstallationIdOnMainThread : public ::testing::Environment {
 public:
     void SetUp() override { installationId(); }
 };
-const auto* const installationIDEnvironment = ::testing::AddGlobalTestEnvironment(new InstallationIDOnMainThread);
+const auto* const installationIDEnvironment = ::testing::AddGlobalTestEnvironment(new ClientInstallationIdOnMainThread);
 
-struct Fixture {
+struct ClientFixture {
     ScriptedHttpServer server;
     std::atomic<int> updateChecks = 0;
     std::atomic<int> tokenRequests = 0;
@@ -101,7 +101,7 @@ struct Fixture {
 
 TEST(APIClient, EveryRequestCarriesTheTokenAndTheInstallationIDOnce)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(ScriptedResponse::json(200, "[]"));
     f.server.enqueue(ScriptedResponse::json(200, "[]"));
     EXPECT_TRUE(vx::test::resultOf(listConversations(f.client)).empty());
@@ -161,7 +161,7 @@ TEST(APIClient, MiddlewaresReplaceHeadersOfTheSameName)
 
 TEST(APIClient, Status424StartsOneUpdateCheckAndFailsAsUndocumented)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(ScriptedResponse::json(424, R"("UPGRADE_REQUIRED")"));
     EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }), QStringLiteral("Error: HTTP 424"));
     QCoreApplication::processEvents(); // the check runs later, on the main thread
@@ -175,7 +175,7 @@ TEST(APIClient, Status424StartsOneUpdateCheckAndFailsAsUndocumented)
 
 TEST(APIClient, WithoutATokenNothingIsSentAndTheCauseNamesTheMiddleware)
 {
-    Fixture f;
+    ClientFixture f;
     f.signedIn = false;
     EXPECT_EQ(errorText([&] { vx::test::resultOf(listConversations(f.client)); }),
               QStringLiteral("Error: Client encountered an error invoking the operation \"v1.list_conversations\", "
@@ -187,7 +187,7 @@ TEST(APIClient, WithoutATokenNothingIsSentAndTheCauseNamesTheMiddleware)
 
 TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
 {
-    Fixture f;
+    ClientFixture f;
     Client unreachable{UniversalClient(QUrl(QStringLiteral("http://127.0.0.1:1")), f.transport,
                                        f.client.client().middlewares())};
     const QString text = errorText([&] { vx::test::resultOf(listConversations(unreachable)); });
@@ -201,7 +201,7 @@ TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
 
 TEST(APIClient, ResponseDatesNeedFractionalSeconds)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(ScriptedResponse::json(200, R"([{"id":"c1","created_at":"2025-01-31T09:30:00.250Z"}])"));
     f.server.enqueue(ScriptedResponse::json(200, R"([{"id":"c1","created_at":"2025-01-31T09:30:00Z"}])"));
     const auto conversations = vx::test::resultOf(listConversations(f.client));
@@ -215,7 +215,7 @@ TEST(APIClient, ResponseDatesNeedFractionalSeconds)
 
 TEST(APIClient, RequestBodiesArePrettyPrintedWithSortedKeys)
 {
-    Fixture f;
+    ClientFixture f;
     f.server.enqueue(ScriptedResponse::json(200, "{}"));
     Json body = Json::object();
     body["title"] = "Trip / plans";

@@ -30,7 +30,7 @@ namespace Ops = vx::Operations;
 
 namespace {
 
-struct Fixture {
+struct OperationsFixture {
     ScriptedHttpServer server;
     Client client{UniversalClient(
         server.url(), std::make_shared<NetworkTransport>(),
@@ -174,11 +174,11 @@ const QByteArray jsonType = "application/json";
 const QByteArray conversation = R"({"id":"c9","title":"Trip","created_at":"2025-01-31T09:30:00.250Z"})";
 
 // The installation identifier is made on the main thread (see APIClientTest).
-class InstallationIDOnMainThread : public ::testing::Environment {
+class OperationsInstallationIdOnMainThread : public ::testing::Environment {
 public:
     void SetUp() override { installationId(); }
 };
-const auto* const environment = ::testing::AddGlobalTestEnvironment(new InstallationIDOnMainThread);
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new OperationsInstallationIdOnMainThread);
 
 } // namespace
 
@@ -253,7 +253,7 @@ TEST(Operations, EachStatusBecomesItsCaseOrFailsToDecode)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Fixture f;
+        OperationsFixture f;
         f.server.enqueue(row.response);
         QString result;
         try {
@@ -268,7 +268,7 @@ TEST(Operations, EachStatusBecomesItsCaseOrFailsToDecode)
 
 TEST(Operations, ADecodingFailureNamesTheOperationAndTheDecoderError)
 {
-    Fixture f;
+    OperationsFixture f;
     f.server.enqueue(ScriptedResponse::json(409, R"("GENERATION_IN_PROGRESS")"));
     Ops::V1_abortConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
     const auto failure = vx::test::failureOf(f.client.v1_abortConversationMessage(input));
@@ -284,7 +284,7 @@ TEST(Operations, ADecodingFailureNamesTheOperationAndTheDecoderError)
 
 TEST(Operations, AnUndocumentedStatusKeepsItsHeadersAndItsBodyUnread)
 {
-    Fixture f;
+    OperationsFixture f;
     f.server.enqueue(answer(500, "text/plain", "the server fell over"));
     auto output = vx::test::resultOf(f.client.v1_listConversations({}));
     const auto* undocumented = output.undocumented();
@@ -330,7 +330,7 @@ TEST(Operations, RequestsCarryTheirLineHeadersAndBody)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Fixture f;
+        OperationsFixture f;
         f.server.enqueue(answer(599, "", ""));
         EXPECT_EQ(row.call(f.client), QStringLiteral("undocumented 599"));
         ASSERT_EQ(f.server.requests().size(), 1u);
@@ -356,7 +356,7 @@ TEST(Operations, RequestsCarryTheirLineHeadersAndBody)
 
 TEST(Operations, TheEmbeddingsBodyHoldsTheDocumentsAsGiven)
 {
-    Fixture f;
+    OperationsFixture f;
     f.server.enqueue(ScriptedResponse::json(201, R"({"fulfilled":[],"rejected":[]})"));
     EXPECT_EQ(embeddingsCall(f.client), QStringLiteral("created 0/0"));
     const Json body = json::parse(f.server.requests().at(0).body);
@@ -386,7 +386,7 @@ TEST(Operations, PathParametersAreEscapedByteByByte)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.conversationId.toStdString());
-        Fixture f;
+        OperationsFixture f;
         f.server.enqueue(ScriptedResponse::json(404, R"("NOT_FOUND")"));
         Ops::V1_getConversation::Input input{.path = {row.conversationId}, .headers = {}};
         const auto failure = vx::test::failureOf(f.client.v1_getConversation(input));
@@ -403,7 +403,7 @@ TEST(Operations, PathParametersAreEscapedByteByByte)
         }
     }
     // The upload's file name is escaped the same way.
-    Fixture f;
+    OperationsFixture f;
     f.server.enqueue(ScriptedResponse::json(201, R"({"url":"https://files.example/1"})"));
     Ops::V1_upload::Input upload{.path = {QStringLiteral("r\u00e9sum\u00e9 1.pdf")}, .headers = {},
                                  .body = {Body::fromBytes(QByteArray(1024, 'x'))}};
@@ -436,7 +436,7 @@ TEST(Operations, AcceptListsAndContentTypeValues)
     ASSERT_EQ(List::allCases().size(), 1u);
 
     // A list that is not the default is written with its qualities.
-    Fixture f;
+    OperationsFixture f;
     f.server.enqueue(answer(204, "", ""));
     Ops::V1_deleteConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
     input.headers.accept = {{List::other(QStringLiteral("application/problem+json")), 500}, {List::Case::json, 1000}};
@@ -465,7 +465,7 @@ TEST(Operations, OutputsCompareAndHashByValue)
 
 TEST(Operations, SendReturnsAtTheResponseHeadAndTheFirstEventArrivesBeforeTheRest)
 {
-    Fixture f;
+    OperationsFixture f;
     // The second event comes a minute later: long after the first has been read.
     ScriptedResponse answer = ScriptedResponse::eventStream(
         {{0, "data: {\"type\":\"start\"}\n\n"}, {60000, "data: {\"type\":\"finish\"}\n\n"}});

@@ -18,7 +18,7 @@ using namespace vx::Components::Schemas;
 
 namespace {
 
-Json parsed(const char* text)
+Json parsedSchema(const char* text)
 {
     return json::parse(std::string_view(text));
 }
@@ -26,11 +26,11 @@ Json parsed(const char* text)
 template <typename T>
 T decode(const char* text)
 {
-    return json::decode<T>(parsed(text));
+    return json::decode<T>(parsedSchema(text));
 }
 
 template <typename T>
-DecodingError failure(const char* text)
+DecodingError schemaFailure(const char* text)
 {
     try {
         decode<T>(text);
@@ -41,8 +41,8 @@ DecodingError failure(const char* text)
     return DecodingError(DecodingError::Kind::dataCorrupted, {}, {});
 }
 
-// Keys of the compact form, sorted: what a request body holds.
-QByteArray compact(const Json& value)
+// Keys of the compactSchema form, sorted: what a request body holds.
+QByteArray compactSchema(const Json& value)
 {
     return json::write(value, json::WriterOptions{.sortedKeys = true, .prettyPrinted = false, .escapeSlashes = false});
 }
@@ -55,17 +55,17 @@ TEST(ConversationSchema, ReadsAndWritesItsSnakeCaseDates)
     EXPECT_EQ(minimal.id, QStringLiteral("c1"));
     EXPECT_FALSE(minimal.title.has_value());
     EXPECT_FALSE(minimal.lastActivity.has_value());
-    EXPECT_EQ(compact(minimal.toJson()), QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c1"})"));
+    EXPECT_EQ(compactSchema(minimal.toJson()), QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c1"})"));
 
     const auto full = decode<Conversation>(
         R"({"id":"c2","title":"Trip","last_activity":"2025-02-01T10:00:00.000+01:00","created_at":"2025-01-31T09:30:00.250Z"})");
     EXPECT_EQ(full.title, QStringLiteral("Trip"));
-    EXPECT_EQ(compact(full.toJson()),
+    EXPECT_EQ(compactSchema(full.toJson()),
               QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c2","last_activity":"2025-02-01T09:00:00.000Z","title":"Trip"})"));
     EXPECT_FALSE(decode<Conversation>(R"({"id":"c","created_at":"2025-01-31T09:30:00.250Z","last_activity":null,"title":null})")
                      .lastActivity.has_value());
 
-    const DecodingError camel = failure<Conversation>(R"({"id":"c","createdAt":"2025-01-31T09:30:00.250Z"})");
+    const DecodingError camel = schemaFailure<Conversation>(R"({"id":"c","createdAt":"2025-01-31T09:30:00.250Z"})");
     EXPECT_EQ(camel.kind(), DecodingError::Kind::keyNotFound);
     EXPECT_EQ(camel.key()->stringValue, QStringLiteral("created_at"));
 
@@ -84,13 +84,13 @@ TEST(DocumentSchema, WritesEmbeddingsAtFloatPrecision)
     document.fileSize = 1234;
     document.createdAt = *iso8601::parse("2025-01-31T09:30:00.250Z");
     document.modifiedAt = *iso8601::parse("2025-01-31T09:31:00.000Z");
-    EXPECT_EQ(compact(document.toJson()),
+    EXPECT_EQ(compactSchema(document.toJson()),
               QByteArray(R"({"chunks":[],"createdAt":"2025-01-31T09:30:00.250Z","fileHash":"abc","filePath":"/home/u/a.pdf",)"
                          R"("fileSize":1234,"modifiedAt":"2025-01-31T09:31:00.000Z"})"));
 
     document.chunks = {{QStringLiteral("chunk_3"), {0.5f, 0.1f, -1.0f, 3.4028235e38f}}, {QStringLiteral("page_3"), {}}};
     const Json encoded = document.toJson();
-    EXPECT_EQ(compact(encoded["chunks"]),
+    EXPECT_EQ(compactSchema(encoded["chunks"]),
               QByteArray(R"([{"embedding":[0.5,0.1,-1,3.4028235e+38],"index":"chunk_3"},{"embedding":[],"index":"page_3"}])"));
     EXPECT_EQ(json::decode<Document>(encoded), document);
 
@@ -106,7 +106,7 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
         R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250,"x":1},"y":2})");
     EXPECT_EQ(list.data.result, QString());
     EXPECT_EQ(list.data.timestamp, 1736937000250.0);
-    EXPECT_EQ(compact(list.toJson()),
+    EXPECT_EQ(compactSchema(list.toJson()),
               QByteArray(R"({"data":{"result":"","timestamp":1736937000250},"type":"data-prefetchedOnScreenWindowList"})"));
     EXPECT_EQ(decode<DataPrefetchedOnScreenWindowList>(
                   R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250.0}})"),
@@ -115,29 +115,29 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
     const auto fraction = decode<DataPrefetchedOnScreenWindowList>(
         R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":"","timestamp":1736937000250.5}})");
     EXPECT_NE(fraction, list);
-    EXPECT_EQ(compact(fraction.toJson()["data"]), QByteArray(R"({"result":"","timestamp":1736937000250.5})"));
+    EXPECT_EQ(compactSchema(fraction.toJson()["data"]), QByteArray(R"({"result":"","timestamp":1736937000250.5})"));
 
-    const DecodingError wrongType = failure<DataPrefetchedOnScreenWindowList>(
+    const DecodingError wrongType = schemaFailure<DataPrefetchedOnScreenWindowList>(
         R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":"x","timestamp":1}})");
     EXPECT_EQ(wrongType.kind(), DecodingError::Kind::dataCorrupted);
     EXPECT_EQ(describePath(wrongType.codingPath()), QStringLiteral("type"));
 
-    EXPECT_EQ(failure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{}})").kind(),
+    EXPECT_EQ(schemaFailure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{}})").kind(),
               DecodingError::Kind::keyNotFound);
-    EXPECT_EQ(failure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{"preview":null}})").kind(),
+    EXPECT_EQ(schemaFailure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{"preview":null}})").kind(),
               DecodingError::Kind::valueNotFound);
-    EXPECT_EQ(failure<DataPrefetchedOnScreenWindowContents>(
+    EXPECT_EQ(schemaFailure<DataPrefetchedOnScreenWindowContents>(
                   R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":1,"timestamp":1}})").kind(),
               DecodingError::Kind::typeMismatch);
     const auto preview = DataSelectionContextPreview({QStringLiteral("quoted")});
-    EXPECT_EQ(compact(preview.toJson()), QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
+    EXPECT_EQ(compactSchema(preview.toJson()), QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
 }
 
 TEST(ToolInputSchemas, ReadTheirMembers)
 {
     const auto read = decode<ToolReadFileInput>(R"({"toolName":"readFile","input":{"path":"/tmp/a","x":1},"y":true})");
     EXPECT_EQ(read.input.path, QStringLiteral("/tmp/a"));
-    EXPECT_EQ(compact(read.toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
+    EXPECT_EQ(compactSchema(read.toJson()), QByteArray(R"({"input":{"path":"/tmp/a"},"toolName":"readFile"})"));
 
     const auto empty = decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{}})");
     EXPECT_FALSE(empty.input.windowIds || empty.input.bundleId || empty.input.displayIds || empty.input.allScreens);
@@ -160,7 +160,7 @@ TEST(ToolInputSchemas, ReadTheirMembers)
 
     EXPECT_NO_THROW(decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{}})"));
     const auto search = decode<ToolSearchDocumentsInput>(R"({"toolName":"searchDocuments","input":{"query":"q"}})");
-    EXPECT_EQ(compact(search.toJson()), QByteArray(R"({"toolName":"searchDocuments"})"));
+    EXPECT_EQ(compactSchema(search.toJson()), QByteArray(R"({"toolName":"searchDocuments"})"));
 
     // Equal inputs hash alike, however their free-form members were ordered.
     const auto a = decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{"a":1,"b":[2]}})");
@@ -178,7 +178,7 @@ TEST(ToolInputSchemas, RefuseMalformedInputs)
     };
     const auto check = [](auto decodeFn, const Case& c) {
         try {
-            decodeFn(parsed(c.json));
+            decodeFn(parsedSchema(c.json));
             ADD_FAILURE() << c.json;
         } catch (const DecodingError& error) {
             EXPECT_EQ(error.kind(), c.kind) << c.json;
@@ -200,7 +200,7 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     ToolOutputIn read;
     read.value1.toolCallId = QStringLiteral("call_1");
     read.value2.value1 = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
-    EXPECT_EQ(compact(read.toJson()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
+    EXPECT_EQ(compactSchema(read.toJson()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
     EXPECT_EQ(converter::encodeJsonBody(read.toJson()),
               QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
                          "  \"toolName\" : \"readFile\"\n}"));
@@ -209,23 +209,23 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     denied.value1.toolCallId = QStringLiteral("call_2");
     denied.value2.value2 = ToolOutputIn::Result::Failure{
         ToolOutputIn::Result::Failure::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
-    EXPECT_EQ(compact(denied.toJson()),
+    EXPECT_EQ(compactSchema(denied.toJson()),
               QByteArray(R"({"errorText":"File reading was denied by user.","toolCallId":"call_2","toolName":"readFile"})"));
 
     ToolOutputIn nothing;
     nothing.value1.toolCallId = QStringLiteral("call_3");
-    EXPECT_EQ(compact(nothing.toJson()), QByteArray(R"({"toolCallId":"call_3"})"));
+    EXPECT_EQ(compactSchema(nothing.toJson()), QByteArray(R"({"toolCallId":"call_3"})"));
 
     ToolOutputIn patch;
     patch.value1.toolCallId = QStringLiteral("call_4");
     patch.value2.value1 = ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
-    EXPECT_EQ(compact(patch.toJson()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
+    EXPECT_EQ(compactSchema(patch.toJson()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
 
     using Item = ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
     ToolListDirectoryOutput listing{ValueContainer(Json("listDirectory")),
                                     {{Item{QStringLiteral("docs"), QStringLiteral("/h/docs"), Item::typePayload::directory, std::nullopt, 0},
                                       Item{QStringLiteral("a.txt"), QStringLiteral("/h/a.txt"), Item::typePayload::file, 12, 1000}}}};
-    EXPECT_EQ(compact(listing.toJson()["output"]),
+    EXPECT_EQ(compactSchema(listing.toJson()["output"]),
               QByteArray(R"({"items":[{"modifiedAt":0,"name":"docs","path":"/h/docs","type":"directory"},)"
                          R"({"modifiedAt":1000,"name":"a.txt","path":"/h/a.txt","size":12,"type":"file"}]})"));
     EXPECT_EQ(json::decode<ToolListDirectoryOutput>(listing.toJson()), listing);
@@ -238,7 +238,7 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     Result failed;
     failed.value3 = Result::WindowFailed{QStringLiteral("Window not found"), QStringLiteral("w2")};
     capture.output.result = {captured, failed};
-    EXPECT_EQ(compact(capture.toJson()["output"]),
+    EXPECT_EQ(compactSchema(capture.toJson()["output"]),
               QByteArray(R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
 }
 
@@ -253,7 +253,7 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
     ASSERT_NE(both.value2.value1->getIf<ToolReadFileOutput>(), nullptr);
 
     // Neither member: the any-of error with both members' errors, in trial order.
-    const DecodingError none = failure<ToolOutputIn>(R"({"toolCallId":"c","toolName":"searchDocuments","errorText":"no"})");
+    const DecodingError none = schemaFailure<ToolOutputIn>(R"({"toolCallId":"c","toolName":"searchDocuments","errorText":"no"})");
     EXPECT_EQ(none.kind(), DecodingError::Kind::valueNotFound);
     EXPECT_EQ(none.localizedDescription(), QStringLiteral("The anyOf structure did not decode into any child schema."));
     ASSERT_EQ(none.underlyingErrors().size(), 2u);
@@ -270,11 +270,11 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
         EXPECT_EQ(second.kind(), DecodingError::Kind::dataCorrupted);
         EXPECT_EQ(describePath(second.codingPath()), QStringLiteral("toolName"));
     }
-    EXPECT_EQ(failure<ToolOutputIn>(R"({"toolName":"readFile","errorText":"no"})").kind(), DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(schemaFailure<ToolOutputIn>(R"({"toolName":"readFile","errorText":"no"})").kind(), DecodingError::Kind::keyNotFound);
 
     // A tool output alone accepts any "toolName"; inside the one-of it must be a string.
     EXPECT_NO_THROW(decode<ToolReadFileOutput>(R"({"toolName":1,"output":{"url":"u"}})"));
-    EXPECT_EQ(failure<ToolOutputIn::Result::Output>(R"({"toolName":1,"output":{"url":"u"}})").kind(),
+    EXPECT_EQ(schemaFailure<ToolOutputIn::Result::Output>(R"({"toolName":1,"output":{"url":"u"}})").kind(),
               DecodingError::Kind::typeMismatch);
 }
 
@@ -298,11 +298,11 @@ TEST(ToolOutputSchemas, CaptureResultsKeepEveryMemberThatDecodes)
         EXPECT_EQ(result.value3.has_value(), c.v3) << c.json;
         EXPECT_EQ(result.value4.has_value(), c.v4) << c.json;
     }
-    EXPECT_EQ(compact(decode<Result>(R"({"url":"u","windowId":"w","displayId":3})").toJson()),
+    EXPECT_EQ(compactSchema(decode<Result>(R"({"url":"u","windowId":"w","displayId":3})").toJson()),
               QByteArray(R"({"displayId":3,"url":"u","windowId":"w"})"));
 
     for (const char* bad : {"{}", R"({"url":"u","displayId":1.5})"}) {
-        const DecodingError error = failure<Result>(bad);
+        const DecodingError error = schemaFailure<Result>(bad);
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("The anyOf structure did not decode into any child schema."));
         EXPECT_EQ(error.underlyingErrors().size(), 4u) << bad;
     }

@@ -43,7 +43,7 @@ private:
     std::vector<QString>& log_;
 };
 
-struct Fixture {
+struct UniversalClientFixture {
     std::vector<QString> log;
     std::shared_ptr<FakeTransport> transport = std::make_shared<FakeTransport>();
     std::shared_ptr<Recording> first = std::make_shared<Recording>("First", log);
@@ -85,7 +85,7 @@ struct Fixture {
 
 TEST(UniversalClient, PassesTheRequestThroughTheMiddlewaresInOrder)
 {
-    Fixture f;
+    UniversalClientFixture f;
     f.transport->enqueue(200, {{"Content-Type", "application/json"}}, R"({"name":"x"})");
     EXPECT_EQ(vx::test::resultOf(f.getName(QStringLiteral("a b"))), QStringLiteral("x"));
 
@@ -101,14 +101,14 @@ TEST(UniversalClient, PassesTheRequestThroughTheMiddlewaresInOrder)
 
 TEST(UniversalClient, AnErrorStatusIsAnAnswer)
 {
-    Fixture f;
+    UniversalClientFixture f;
     f.transport->enqueue(500, {}, QByteArray("oops"));
     EXPECT_EQ(vx::test::resultOf(f.getName(QStringLiteral("a"))), QStringLiteral("status 500"));
 }
 
 TEST(UniversalClient, AMiddlewareFailureStopsTheRequestAndNamesTheMiddleware)
 {
-    Fixture f;
+    UniversalClientFixture f;
     f.second->failBefore = true;
     const ClientError error = f.failure(QStringLiteral("a"));
     EXPECT_TRUE(f.transport->sent().empty());
@@ -125,7 +125,7 @@ TEST(UniversalClient, AMiddlewareFailureStopsTheRequestAndNamesTheMiddleware)
 
 TEST(UniversalClient, AFailureOnTheWayBackNamesThatMiddleware)
 {
-    Fixture f;
+    UniversalClientFixture f;
     f.second->failAfter = true;
     f.transport->enqueue(200, {}, R"({"name":"x"})");
     EXPECT_EQ(f.failure(QStringLiteral("a")).causeDescription(),
@@ -134,7 +134,7 @@ TEST(UniversalClient, AFailureOnTheWayBackNamesThatMiddleware)
 
 TEST(UniversalClient, ATransportFailurePassesTheMiddlewaresUnchanged)
 {
-    Fixture f;
+    UniversalClientFixture f;
     f.transport->enqueueFailure(std::make_exception_ptr(
         TransportError(TransportError::Code::cannotConnect, QStringLiteral("Connection refused"))));
     const ClientError error = f.failure(QStringLiteral("a"));
@@ -165,7 +165,7 @@ TEST(UniversalClient, ResponseFailuresCarryTheResponseAndTheirCause)
         {{}, "{\"name\":1}", "Unknown", "Expected a string but found a number instead."},
     };
     for (const Case& c : cases) {
-        Fixture f;
+        UniversalClientFixture f;
         f.transport->enqueue(200, c.fields, c.body);
         const ClientError error = f.failure(QStringLiteral("a"));
         EXPECT_EQ(error.causeDescription(), QString::fromLatin1(c.cause));
@@ -178,7 +178,7 @@ TEST(UniversalClient, ResponseFailuresCarryTheResponseAndTheirCause)
 
 TEST(UniversalClient, ASerializerFailureSendsNothing)
 {
-    Fixture f;
+    UniversalClientFixture f;
     try {
         vx::test::resultOf(f.client.send<int>(
             QStringLiteral("v1.put"), {},

@@ -24,7 +24,7 @@ struct StoreUnderTest {
     const char* changedSignal;
 };
 
-const StoreUnderTest kStores[] = {
+const StoreUnderTest kStoresPreferences[] = {
     {"AppDirectories", "app_directories",
      [](Preferences& p) { return std::make_unique<AppDirectoriesStore>(p); },
      [](QObject& s) { return static_cast<AppDirectoriesStore&>(s).userDirectories(); },
@@ -107,7 +107,7 @@ TEST_P(StringSetStore, DuplicatesCollapseAndOutsideChangesAreSeenWithoutNotifica
     EXPECT_EQ(spy->count(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, StringSetStore, ::testing::ValuesIn(kStores),
+INSTANTIATE_TEST_SUITE_P(Stores, StringSetStore, ::testing::ValuesIn(kStoresPreferences),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AppDirectoriesStore, BuiltInFoldersAreTheDesktopEntryFoldersWithTildesKept)

@@ -15,12 +15,12 @@ namespace vx {
 namespace {
 
 using test::qwen3Tokenizer;
-using IDs = std::vector<Tokenizer::TokenID>;
+using Qwen3Ids = std::vector<Tokenizer::TokenID>;
 
 struct ReferenceCase {
     std::string name;
     std::string text;
-    IDs ids;
+    Qwen3Ids ids;
 };
 
 const std::vector<ReferenceCase>& referenceCases()
@@ -31,7 +31,7 @@ const std::vector<ReferenceCase>& referenceCases()
         std::vector<ReferenceCase> result;
         for (const Json& entry : document.at("cases"))
             result.push_back({entry.at("name").get<std::string>(), entry.at("text").get<std::string>(),
-                              entry.at("ids").get<IDs>()});
+                              entry.at("ids").get<Qwen3Ids>()});
         return result;
     }();
     return cases;
@@ -53,7 +53,7 @@ TEST(Qwen3Tokenizer, EncodesTheReferenceCorpusLikeTheReferenceImplementation)
 TEST(Qwen3Tokenizer, CachedPreTokensAndOverlappingCallsGiveTheSameIds)
 {
     std::string corpus;
-    IDs expected;
+    Qwen3Ids expected;
     for (const ReferenceCase& reference : referenceCases()) {
         corpus += reference.text;
         corpus += "<|endoftext|>";
@@ -64,10 +64,10 @@ TEST(Qwen3Tokenizer, CachedPreTokensAndOverlappingCallsGiveTheSameIds)
     EXPECT_EQ(qwen3Tokenizer().encode(std::string_view(corpus)), expected);
     EXPECT_EQ(qwen3Tokenizer().encode(std::string_view(corpus)), expected);
 
-    std::vector<std::future<IDs>> results;
+    std::vector<std::future<Qwen3Ids>> results;
     for (int i = 0; i < 4; ++i) {
         results.push_back(std::async(std::launch::async, [&] {
-            IDs last;
+            Qwen3Ids last;
             for (int round = 0; round < 5; ++round)
                 last = qwen3Tokenizer().encode(std::string_view(corpus));
             return last;
@@ -103,9 +103,9 @@ TEST(Qwen3Tokenizer, TemplatePostProcessorAppendsTheEndOfTextToken)
         "special_tokens": {"<|endoftext|>": {"id": "<|endoftext|>", "ids": [151643], "tokens": ["<|endoftext|>"]}}
     })");
     const Tokenizer tokenizer(test::qwen3TokenizerConfiguration(), data);
-    EXPECT_EQ(tokenizer.encode(std::string_view("Hello world")), (IDs{9707, 1879, 151643}));
-    EXPECT_EQ(tokenizer.encode(std::string_view("Hello world"), false), (IDs{9707, 1879}));
-    EXPECT_EQ(tokenizer.encode(std::string_view("")), (IDs{151643}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("Hello world")), (Qwen3Ids{9707, 1879, 151643}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("Hello world"), false), (Qwen3Ids{9707, 1879}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("")), (Qwen3Ids{151643}));
 }
 
 TEST(Qwen3Tokenizer, RefusesTextThatIsNotUTF8)
@@ -129,7 +129,7 @@ TEST(Qwen3Tokenizer, AVeryLongWordIsOnePreTokenThatStillEncodes)
     std::string longWord;
     for (int i = 0; i < 10000; ++i)
         longWord += "abcdefghijklmnopqrstuvwxyz";
-    const IDs ids = qwen3Tokenizer().encode(std::string_view(longWord));
+    const Qwen3Ids ids = qwen3Tokenizer().encode(std::string_view(longWord));
     EXPECT_GE(ids.size(), longWord.size() / 64);
     EXPECT_LT(ids.size(), longWord.size() / 2);
     EXPECT_EQ(qwen3Tokenizer().encode(std::string_view(longWord)), ids);

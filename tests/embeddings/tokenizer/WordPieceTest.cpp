@@ -10,7 +10,7 @@
 namespace vx {
 namespace {
 
-using IDs = std::vector<Tokenizer::TokenID>;
+using WordPieceIds = std::vector<Tokenizer::TokenID>;
 
 enum : Tokenizer::TokenID {
     PAD = 0, UNK, CLS, SEP, MASK,
@@ -77,7 +77,7 @@ Json bertConfiguration()
 struct Case {
     const char* name;
     const char* text;
-    IDs ids; // without [CLS] and [SEP]
+    WordPieceIds ids; // without [CLS] and [SEP]
 };
 
 TEST(WordPiece, UncasedBertEncodesWordsPiecesAccentsAndUnknowns)
@@ -106,7 +106,7 @@ TEST(WordPiece, UncasedBertEncodesWordsPiecesAccentsAndUnknowns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tokenizer.encode(std::string_view(c.text), false), c.ids);
-        IDs framed{CLS};
+        WordPieceIds framed{CLS};
         framed.insert(framed.end(), c.ids.begin(), c.ids.end());
         framed.push_back(SEP);
         EXPECT_EQ(tokenizer.encode(QString::fromUtf8(c.text)), framed);
@@ -122,7 +122,7 @@ TEST(WordPiece, CasedAndAccentOptionsAreTakenFromTheNormalizer)
     struct Variant {
         const char* name;
         Json normalizer;
-        IDs ids;
+        WordPieceIds ids;
     };
     const Variant variants[] = {
         // Lower case keeps the accents when the file says so.
@@ -141,18 +141,18 @@ TEST(WordPiece, CasedAndAccentOptionsAreTakenFromTheNormalizer)
         EXPECT_EQ(tokenizer.encode(std::string_view("Café HELLO"), false), variant.ids);
     }
     const Tokenizer accentsKept(bertConfiguration(), bertTokenizerData(bertNormalizer(true, false)));
-    EXPECT_EQ(accentsKept.encode(std::string_view("cafe"), false), IDs{CAFE});
+    EXPECT_EQ(accentsKept.encode(std::string_view("cafe"), false), WordPieceIds{CAFE});
 }
 
 TEST(WordPiece, WordsLongerThanTheLimitAreUnknown)
 {
     const Tokenizer tokenizer(bertConfiguration(), bertTokenizerData(bertNormalizer(), 5));
-    EXPECT_EQ(tokenizer.encode(std::string_view("hello plays"), false), (IDs{HELLO, PLAYS}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("hello plays"), false), (WordPieceIds{HELLO, PLAYS}));
     // Six characters, although "play" + "##s" would cover them.
-    EXPECT_EQ(tokenizer.encode(std::string_view("playss"), false), IDs{UNK});
+    EXPECT_EQ(tokenizer.encode(std::string_view("playss"), false), WordPieceIds{UNK});
     // The limit counts characters, not bytes.
     const Tokenizer accentsKept(bertConfiguration(), bertTokenizerData(bertNormalizer(true, false), 4));
-    EXPECT_EQ(accentsKept.encode(std::string_view("Über"), false), IDs{UBER});
+    EXPECT_EQ(accentsKept.encode(std::string_view("Über"), false), WordPieceIds{UBER});
 }
 
 TEST(WordPiece, BertProcessingFramesTheSequence)
@@ -160,8 +160,8 @@ TEST(WordPiece, BertProcessingFramesTheSequence)
     Json data = bertTokenizerData(bertNormalizer());
     data["post_processor"] = Json::parse(R"({"type": "BertProcessing", "sep": ["[SEP]", 3], "cls": ["[CLS]", 2]})");
     const Tokenizer tokenizer(bertConfiguration(), data);
-    EXPECT_EQ(tokenizer.encode(std::string_view("hello world")), (IDs{CLS, HELLO, WORLD, SEP}));
-    EXPECT_EQ(tokenizer.encode(std::string_view("hello world"), false), (IDs{HELLO, WORLD}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("hello world")), (WordPieceIds{CLS, HELLO, WORLD, SEP}));
+    EXPECT_EQ(tokenizer.encode(std::string_view("hello world"), false), (WordPieceIds{HELLO, WORLD}));
 }
 
 } // namespace

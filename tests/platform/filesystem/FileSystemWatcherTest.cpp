@@ -24,7 +24,7 @@ using vx::test::waitUntil;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& content = "x")
+void writeFileFileSystemWatcherTest(const QString& path, const QByteArray& content = "x")
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Append));
@@ -109,14 +109,14 @@ TEST(FileSystemWatcher, TenWritesWithinFourSecondsGiveOneDeliveryFiveSecondsAfte
 {
     QTemporaryDir root;
     const QString file = root.filePath(QStringLiteral("notes.txt"));
-    writeFile(file);
+    writeFileFileSystemWatcherTest(file);
     Watching w;
     resultOf(w.watcher.start({root.path()}));
 
     for (int i = 0; i < 10; ++i) {
         if (i > 0)
             w.time.advance(400ms);
-        writeFile(file);
+        writeFileFileSystemWatcherTest(file);
         ASSERT_TRUE(w.rearmed()) << "write " << i;
     }
     w.time.advance(4999ms);
@@ -131,12 +131,12 @@ TEST(FileSystemWatcher, TenWritesWithinFourSecondsGiveOneDeliveryFiveSecondsAfte
 TEST(FileSystemWatcher, APathChangedSeveralTimesIsDeliveredOnceWithTheOthers)
 {
     QTemporaryDir root;
-    writeFile(root.filePath(QStringLiteral("old")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("old")));
     Watching w;
     resultOf(w.watcher.start({root.path()}));
 
-    writeFile(root.filePath(QStringLiteral("a")));
-    writeFile(root.filePath(QStringLiteral("a")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("a")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("a")));
     ASSERT_TRUE(QFile::rename(root.filePath(QStringLiteral("old")), root.filePath(QStringLiteral("new"))));
     ASSERT_TRUE(QFile::remove(root.filePath(QStringLiteral("a"))));
     ASSERT_TRUE(w.pendingReaches(3));
@@ -152,7 +152,7 @@ TEST(FileSystemWatcher, StopTwoSecondsAfterAChangeDeliversNothingAndAnEmptyStart
     QTemporaryDir root;
     Watching w;
     resultOf(w.watcher.start({root.path()}));
-    writeFile(root.filePath(QStringLiteral("a")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("a")));
     ASSERT_TRUE(w.rearmed());
     w.time.advance(2s);
     resultOf(w.watcher.stop());
@@ -164,7 +164,7 @@ TEST(FileSystemWatcher, StopTwoSecondsAfterAChangeDeliversNothingAndAnEmptyStart
     EXPECT_EQ(resultOf(w.watcher.watchedFolderCount()), 1);
     resultOf(w.watcher.start({}));
     EXPECT_EQ(resultOf(w.watcher.watchedFolderCount()), 0);
-    writeFile(root.filePath(QStringLiteral("b")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("b")));
     EXPECT_FALSE(waitUntil([&] { return w.time.pendingTimers() > 0; }, 300));
     w.time.advance(1min);
     EXPECT_TRUE(w.deliveries.isEmpty());
@@ -180,13 +180,13 @@ TEST(FileSystemWatcher, FoldersCreatedAfterStartAreWatchedWithWhatTheyAlreadyHol
     ASSERT_TRUE(w.pendingReaches(1));
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("a/b")));
     ASSERT_TRUE(w.pendingReaches(2));
-    writeFile(root.filePath(QStringLiteral("a/b/file")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("a/b/file")));
     // A tree made in one go: its contents may exist before its folders are watched.
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("x/y/z")));
-    writeFile(root.filePath(QStringLiteral("x/y/z/early")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("x/y/z/early")));
     ASSERT_TRUE(w.pendingReaches(7));
     ASSERT_TRUE(waitUntil([&] { return resultOf(w.watcher.watchedFolderCount()) == 6; }));
-    writeFile(root.filePath(QStringLiteral("x/y/z/late")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("x/y/z/late")));
     ASSERT_TRUE(w.pendingReaches(8));
     ASSERT_TRUE(w.rearmed());
     w.time.advance(5s);
@@ -203,7 +203,7 @@ TEST(FileSystemWatcher, FoldersMovedInAreHintedMovedWithinFollowedMovedOutForgot
     QTemporaryDir root;
     QTemporaryDir outside;
     ASSERT_TRUE(QDir(outside.path()).mkpath(QStringLiteral("tree/sub")));
-    writeFile(outside.filePath(QStringLiteral("tree/sub/old")));
+    writeFileFileSystemWatcherTest(outside.filePath(QStringLiteral("tree/sub/old")));
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("a/b")));
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("leaving/inner")));
     Watching w;
@@ -221,9 +221,9 @@ TEST(FileSystemWatcher, FoldersMovedInAreHintedMovedWithinFollowedMovedOutForgot
     ASSERT_TRUE(w.pendingReaches(3));
     ASSERT_TRUE(waitUntil([&] { return resultOf(w.watcher.watchedFolderCount()) == 5; }));
 
-    writeFile(outside.filePath(QStringLiteral("left/inner/ignored")));
-    writeFile(root.filePath(QStringLiteral("tree/sub/new")));
-    writeFile(root.filePath(QStringLiteral("c/b/file")));
+    writeFileFileSystemWatcherTest(outside.filePath(QStringLiteral("left/inner/ignored")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("tree/sub/new")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("c/b/file")));
     ASSERT_TRUE(w.pendingReaches(5));
     ASSERT_TRUE(w.rearmed());
     w.time.advance(5s);
@@ -254,7 +254,7 @@ TEST(FileSystemWatcher, AtTheWatchLimitUnwatchedFoldersAreHinted)
     ASSERT_TRUE(QDir(root.path()).mkdir(QStringLiteral("new")));
     ASSERT_TRUE(waitUntil([&] { return w.hinted().size() == 3; }));
     EXPECT_EQ(w.hinted()[2], url(root.filePath(QStringLiteral("new"))));
-    writeFile(root.filePath(QStringLiteral("file")));
+    writeFileFileSystemWatcherTest(root.filePath(QStringLiteral("file")));
     ASSERT_TRUE(w.pendingReaches(2));
     ASSERT_TRUE(w.rearmed());
     w.time.advance(5s);

@@ -21,7 +21,7 @@
 using namespace vx;
 using namespace vx::test;
 using namespace std::chrono_literals;
-using Code = CredentialsManagerError::Code;
+using ManagerCode = CredentialsManagerError::Code;
 
 namespace {
 
@@ -222,7 +222,7 @@ TEST_F(CredentialsManagerTest, ARefusedRenewalKeepsTheEntry)
         return ScriptedResponse::json(400, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})");
     });
     const auto error = managerError(manager.credentials());
-    EXPECT_EQ(error.code(), Code::renewFailed);
+    EXPECT_EQ(error.code(), ManagerCode::renewFailed);
     const auto cause = errorAs<AuthenticationError>(error.cause());
     ASSERT_TRUE(cause);
     EXPECT_EQ(cause->statusCode(), 400);
@@ -320,7 +320,7 @@ TEST_F(CredentialsManagerTest, RevocationRemovesTheEntry)
     storeSet(1h);
     provider.server().enqueue(ScriptedResponse::json(400, R"({"error":"invalid_request"})"));
     const auto error = managerError(manager.revoke());
-    EXPECT_EQ(error.code(), Code::revokeFailed);
+    EXPECT_EQ(error.code(), ManagerCode::revokeFailed);
     EXPECT_NE(error.cause(), nullptr);
     EXPECT_TRUE(stored());
 
@@ -379,7 +379,7 @@ TEST_F(CredentialsManagerTest, APIExchangeFailuresAndRefusedWrites)
     EXPECT_EQ(refusing.retrieveCredentials()->refreshToken(), QStringLiteral("refresh-1"));
 
     provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(403, R"({"error":"access_denied"})"); });
-    EXPECT_EQ(managerError(refusing.apiCredentials(QStringLiteral("https://b.example.com/"))).code(), Code::apiExchangeFailed);
+    EXPECT_EQ(managerError(refusing.apiCredentials(QStringLiteral("https://b.example.com/"))).code(), ManagerCode::apiExchangeFailed);
     EXPECT_EQ(managerError(manager.apiCredentials(QStringLiteral("https://b.example.com/"))), CredentialsManagerError::noCredentials());
 }
 
@@ -401,7 +401,7 @@ TEST_F(CredentialsManagerTest, SingleSignOnExchangeReplacesTheTokens)
     EXPECT_EQ(provider.authenticateBodies().back().at("audience"), "urn:127.0.0.1:session_transfer");
 
     provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(500, "down"); });
-    EXPECT_EQ(managerError(manager.ssoCredentials()).code(), Code::ssoExchangeFailed);
+    EXPECT_EQ(managerError(manager.ssoCredentials()).code(), ManagerCode::ssoExchangeFailed);
 }
 
 TEST_F(CredentialsManagerTest, TheStoredUserComesFromTheIDToken)
@@ -421,7 +421,7 @@ TEST_F(CredentialsManagerTest, TheBiometricGate)
     CredentialsManager gated = manager;
     gated.enableBiometrics(QStringLiteral("Unlock your sign-in"), QStringLiteral("Cancel"));
     auto error = managerError(gated.credentials());
-    EXPECT_EQ(error.code(), Code::biometricsFailed);
+    EXPECT_EQ(error.code(), ManagerCode::biometricsFailed);
     const auto unavailable = errorAs<LocalAuthenticationError>(error.cause());
     ASSERT_TRUE(unavailable);
     EXPECT_EQ(unavailable->code(), -6);

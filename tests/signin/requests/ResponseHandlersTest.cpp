@@ -10,8 +10,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const TimePoint now = test::VirtualScheduler::defaultStart();
-const double nowSeconds = signin_dates::secondsSince1970(now);
+const TimePoint nowResponseHandlersTest = test::VirtualScheduler::defaultStart();
+const double nowSeconds = signin_dates::secondsSince1970(nowResponseHandlersTest);
 
 ResponseResult<AuthenticationError> accepted(std::optional<QByteArray> body, int status = 200)
 {
@@ -26,7 +26,7 @@ QString tokenExpiringAt(double exp)
 
 Credentials read(const Json& body)
 {
-    return readTokenResponse(accepted(QByteArray::fromStdString(body.dump())), now);
+    return readTokenResponse(accepted(QByteArray::fromStdString(body.dump())), nowResponseHandlersTest);
 }
 
 } // namespace
@@ -40,24 +40,24 @@ TEST(TokenResponse, ExpiryComesFromTheFirstUsableKey)
         TimePoint expected;
     };
     const Case cases[] = {
-        {"a lifetime wins over the token's claim", Json{{"expires_in", 3600}, {"access_token", inTwoHours}}, now + 1h},
-        {"a lifetime as digits", Json{{"expires_in", "3600"}}, now + 1h},
-        {"camel-case lifetime", Json{{"expiresIn", 60}}, now + 60s},
-        {"seconds since 1970", Json{{"expires_at", nowSeconds + 600}}, now + 600s},
-        {"milliseconds since 1970", Json{{"expires_at", (nowSeconds + 600) * 1000}}, now + 600s},
+        {"a lifetime wins over the token's claim", Json{{"expires_in", 3600}, {"access_token", inTwoHours}}, nowResponseHandlersTest + 1h},
+        {"a lifetime as digits", Json{{"expires_in", "3600"}}, nowResponseHandlersTest + 1h},
+        {"camel-case lifetime", Json{{"expiresIn", 60}}, nowResponseHandlersTest + 60s},
+        {"seconds since 1970", Json{{"expires_at", nowSeconds + 600}}, nowResponseHandlersTest + 600s},
+        {"milliseconds since 1970", Json{{"expires_at", (nowSeconds + 600) * 1000}}, nowResponseHandlersTest + 600s},
         {"exactly 10^12 counts as seconds", Json{{"expiresAt", 1e12}}, signin_dates::fromSecondsSince1970(1e12)},
-        {"ISO 8601 without fractions", Json{{"expires_at", "2026-01-01T01:00:00Z"}}, now + 1h},
-        {"ISO 8601 with an offset", Json{{"expires_at", "2026-01-01T02:00:00+01:00"}}, now + 1h},
+        {"ISO 8601 without fractions", Json{{"expires_at", "2026-01-01T01:00:00Z"}}, nowResponseHandlersTest + 1h},
+        {"ISO 8601 with an offset", Json{{"expires_at", "2026-01-01T02:00:00+01:00"}}, nowResponseHandlersTest + 1h},
         {"ISO 8601 with milliseconds and an offset", Json{{"expires_at", "2026-01-01T01:00:00.500+00:00"}},
-         now + 1h + 500ms},
+         nowResponseHandlersTest + 1h + 500ms},
         {"an object lifetime is ignored for the text date",
-         Json{{"expires_in", Json::object()}, {"expiresAt", "2026-01-01T01:00:00Z"}}, now + 1h},
-        {"no expiry: the access token's claim", Json{{"access_token", inTwoHours}}, now + 2h},
-        {"a zero lifetime goes to the claims", Json{{"expires_in", 0}, {"access_token", inTwoHours}}, now + 2h},
+         Json{{"expires_in", Json::object()}, {"expiresAt", "2026-01-01T01:00:00Z"}}, nowResponseHandlersTest + 1h},
+        {"no expiry: the access token's claim", Json{{"access_token", inTwoHours}}, nowResponseHandlersTest + 2h},
+        {"a zero lifetime goes to the claims", Json{{"expires_in", 0}, {"access_token", inTwoHours}}, nowResponseHandlersTest + 2h},
         {"an opaque access token: the ID token's claim",
-         Json{{"access_token", "opaque"}, {"id_token", inTwoHours}}, now + 2h},
-        {"nothing at all: the reading instant", Json::object(), now},
-        {"an unreadable date: the reading instant", Json{{"expires_at", "next tuesday"}}, now},
+         Json{{"access_token", "opaque"}, {"id_token", inTwoHours}}, nowResponseHandlersTest + 2h},
+        {"nothing at all: the reading instant", Json::object(), nowResponseHandlersTest},
+        {"an unreadable date: the reading instant", Json{{"expires_at", "next tuesday"}}, nowResponseHandlersTest},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,20 +79,20 @@ TEST(TokenResponse, FieldsOfTheWrongKindAreEmptyNotFatal)
 TEST(TokenResponse, BodiesThatAreNoObjectFailWithTheResponseError)
 {
     try {
-        readTokenResponse(accepted(QByteArray("[1,2]")), now);
+        readTokenResponse(accepted(QByteArray("[1,2]")), nowResponseHandlersTest);
         FAIL();
     } catch (const AuthenticationError& error) {
         EXPECT_EQ(error.code(), QStringLiteral("pq.sdk.internal_error.plain"));
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("[1,2]"));
     }
     try {
-        readTokenResponse(accepted(std::nullopt), now);
+        readTokenResponse(accepted(std::nullopt), nowResponseHandlersTest);
         FAIL();
     } catch (const AuthenticationError& error) {
         EXPECT_EQ(error.code(), QStringLiteral("pq.sdk.internal_error.empty"));
     }
     const AuthenticationError upstream(ErrorInfo(Json{{"error", "invalid_grant"}}), 400);
-    EXPECT_THROW(readTokenResponse(ResponseResult<AuthenticationError>(std::in_place_index<1>, upstream), now),
+    EXPECT_THROW(readTokenResponse(ResponseResult<AuthenticationError>(std::in_place_index<1>, upstream), nowResponseHandlersTest),
                  AuthenticationError);
 }
 
@@ -105,7 +105,7 @@ TEST(TokenResponse, NumericValuesAndTokenExpiry)
     EXPECT_EQ(numericValue(Json(true)), std::nullopt);
     EXPECT_EQ(numericValue(Json()), std::nullopt);
 
-    EXPECT_EQ(jwtExpiry(tokenExpiringAt(nowSeconds)), now);
+    EXPECT_EQ(jwtExpiry(tokenExpiringAt(nowSeconds)), nowResponseHandlersTest);
     EXPECT_EQ(jwtExpiry(QStringLiteral("a.b")), std::nullopt);
     // Three non-empty pieces around two dots in a row reach the reader, which refuses four parts.
     EXPECT_EQ(jwtExpiry(test::encodeJsonPart(Json::object()) + QStringLiteral("..") + tokenExpiringAt(nowSeconds)),

@@ -31,7 +31,7 @@
 using namespace vx;
 using namespace vx::test;
 using namespace std::chrono_literals;
-using Code = CredentialsManagerError::Code;
+using ManagerCode = CredentialsManagerError::Code;
 
 namespace {
 
@@ -80,7 +80,7 @@ private:
     std::set<QString> threads_;
 };
 
-quint16 closedPort()
+quint16 closedPortAuthManagerTest()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -175,7 +175,7 @@ TEST_F(AuthManagerTest, NothingStoredAtStart)
     EXPECT_FALSE(stored());
     const auto error = errorAs<CredentialsManagerError>(failureOf(manager->accessToken()));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), Code::noCredentials);
+    EXPECT_EQ(error->code(), ManagerCode::noCredentials);
 }
 
 TEST_F(AuthManagerTest, StartUpPublishesTheStoredUserAndRenewsOnce)
@@ -226,7 +226,7 @@ TEST_F(AuthManagerTest, ARenewalWithoutAnswerKeepsTheSignInAndARefusalRemovesIt)
         bool kept;
     };
     std::shared_ptr<PelorinAuthentication> offline = provider.client();
-    offline->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPort())));
+    offline->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
     const Case cases[] = {
         {"network unreachable", [&] { client = offline; }, true},
         {"refused refresh token",
@@ -262,7 +262,7 @@ TEST_F(AuthManagerTest, ARenewalWithoutAnswerKeepsTheSignInAndARefusalRemovesIt)
         EXPECT_EQ(manager->user().has_value(), c.kept);
         if (c.kept) {
             // The failure says why, and the sign-in stays for when the network is back.
-            EXPECT_EQ(error->code(), Code::renewFailed);
+            EXPECT_EQ(error->code(), ManagerCode::renewFailed);
             const auto cause = errorAs<AuthenticationError>(error->cause());
             ASSERT_TRUE(cause);
             EXPECT_EQ(cause->statusCode(), 0);
@@ -351,7 +351,7 @@ TEST_F(AuthManagerTest, SignOutWithoutASessionToEndSkipsTheBrowser)
         c.arrange();
         // Kept through start-up: the renewal gets no answer.
         client = provider.client();
-        client->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPort())));
+        client->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
         start();
         const size_t sessions = browser.sessions().size();
         resultOf(manager->logout());

@@ -1,10 +1,13 @@
 #pragma once
 
+// The product-analytics and crash-reporting clients as the sign-in state uses them: who the
+// events and reports belong to. Each sends nothing until the application installs its own.
+
 #include "core/json/Json.h"
 
 #include <QString>
-
 #include <memory>
+#include <optional>
 
 namespace vx {
 
@@ -23,6 +26,25 @@ public:
     // The application's client: one that sends nothing until the shell installs its own.
     static std::shared_ptr<AnalyticsClient> shared();
     static void installShared(std::shared_ptr<AnalyticsClient> client);
+};
+
+
+// The crash-reporting client as the sign-in state uses it: the user that reports belong to.
+class CrashReportingClient {
+public:
+    struct User {
+        QString userId;
+        Json data; // an object
+    };
+
+    virtual ~CrashReportingClient() = default;
+
+    // Sets the current user, or clears it with nothing.
+    virtual void setUser(const std::optional<User>& user) = 0;
+
+    // The application's client: one that sends nothing until the shell installs its own.
+    static std::shared_ptr<CrashReportingClient> shared();
+    static void installShared(std::shared_ptr<CrashReportingClient> client);
 };
 
 } // namespace vx
