@@ -30,9 +30,12 @@ std::shared_ptr<KeychainCredentialsStorage> KeychainCredentialsStorage::forAppli
 std::optional<QByteArray> KeychainCredentialsStorage::readEntry(const QString& key)
 {
     try {
-        return keychain_->read(key);
+        auto entry = keychain_->read(key);
+        noteFailure({});
+        return entry;
     } catch (const KeychainError& error) {
         warn(error);
+        noteFailure(std::current_exception());
         return std::nullopt;
     }
 }
@@ -41,9 +44,11 @@ bool KeychainCredentialsStorage::writeEntry(const QByteArray& data, const QStrin
 {
     try {
         keychain_->write(data, key);
+        noteFailure({});
         return true;
     } catch (const KeychainError& error) {
         warn(error);
+        noteFailure(std::current_exception());
         return false;
     }
 }
@@ -51,11 +56,26 @@ bool KeychainCredentialsStorage::writeEntry(const QByteArray& data, const QStrin
 bool KeychainCredentialsStorage::removeEntry(const QString& key)
 {
     try {
-        return keychain_->remove(key);
+        const bool removed = keychain_->remove(key);
+        noteFailure({});
+        return removed;
     } catch (const KeychainError& error) {
         warn(error);
+        noteFailure(std::current_exception());
         return false;
     }
+}
+
+std::exception_ptr KeychainCredentialsStorage::lastFailure() const
+{
+    std::lock_guard lock(mutex_);
+    return lastFailure_;
+}
+
+void KeychainCredentialsStorage::noteFailure(std::exception_ptr failure)
+{
+    std::lock_guard lock(mutex_);
+    lastFailure_ = std::move(failure);
 }
 
 } // namespace vx

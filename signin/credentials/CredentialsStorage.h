@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vx {
@@ -22,6 +24,8 @@ public:
     virtual bool writeEntry(const QByteArray& data, const QString& key) = 0;
     // Whether an entry was removed (false for a key without one).
     virtual bool removeEntry(const QString& key) = 0;
+    // Why the last call on this storage failed, when the storage can tell (else null).
+    virtual std::exception_ptr lastFailure() const { return {}; }
 };
 
 // Credentials storage in the user's keyring: one item per key under the keychain's service.
@@ -37,11 +41,17 @@ public:
     std::optional<QByteArray> readEntry(const QString& key) override;
     bool writeEntry(const QByteArray& data, const QString& key) override;
     bool removeEntry(const QString& key) override;
+    // The keyring's own error of the last call that failed; cleared by one that succeeds.
+    std::exception_ptr lastFailure() const override;
 
     const std::shared_ptr<Keychain>& keychain() const { return keychain_; }
 
 private:
+    void noteFailure(std::exception_ptr failure);
+
     std::shared_ptr<Keychain> keychain_;
+    mutable std::mutex mutex_;
+    std::exception_ptr lastFailure_;
 };
 
 } // namespace vx

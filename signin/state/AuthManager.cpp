@@ -103,11 +103,15 @@ QCoro::Task<void> AuthManager::refreshState()
     updateAnalyticsIdentity();
 }
 
-QCoro::Task<void> AuthManager::afterFailure(std::exception_ptr failure)
+QCoro::Task<void> AuthManager::afterFailure(std::exception_ptr failure, quint64 generation)
 {
     const QPointer<AuthManager> self(this);
     const CredentialsManager manager = credentialsManager_;
-    if (removesStoredCredentials(failure)) {
+    if (generation != storeGeneration_) {
+        // A sign-in (or sign-out) stored its own credentials while the renewal ran: the
+        // failure is about credentials that are no longer there.
+    } else if (removesStoredCredentials(failure)) {
+        ++storeGeneration_;
         co_await manager.runExclusively([&] { manager.clear(); });
     } else {
         log::warning("AuthManager", QStringLiteral("The identity provider could not be reached; the stored sign-in is kept."));
@@ -125,13 +129,14 @@ QCoro::Task<QString> AuthManager::accessToken()
     }
     std::optional<Credentials> credentials;
     std::exception_ptr failure;
+    const quint64 generation = storeGeneration_;
     try {
         credentials = co_await credentialsManager_.credentials(std::nullopt, minimumTokenLifetime);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await afterFailure(failure);
+        co_await afterFailure(failure, generation);
         std::rethrow_exception(failure);
     }
     co_await refreshState();
@@ -141,13 +146,14 @@ QCoro::Task<QString> AuthManager::accessToken()
 QCoro::Task<void> AuthManager::refresh()
 {
     std::exception_ptr failure;
+    const quint64 generation = storeGeneration_;
     try {
         co_await credentialsManager_.renew();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        co_await afterFailure(failure);
+        co_await afterFailure(failure, generation);
         std::rethrow_exception(failure);
     }
     co_await refreshState();
@@ -158,9 +164,20 @@ QCoro::Task<void> AuthManager::login(QMap<QString, QString> parameters)
     webAuth_->parameters(parameters);
     const Credentials credentials = co_await webAuth_->start();
     const CredentialsManager manager = credentialsManager_;
-    // A failure to store shows in the state read afterwards: the user stays signed out.
-    co_await manager.runExclusively([&] { manager.store(credentials); });
-    co_await refreshState();
+    const QPointer<AuthManager> self(this);
+    bool stored = false;
+    std::exception_ptr storageFailure;
+    ++storeGeneration_;
+    co_await manager.runExclusively([&] {
+        stored = manager.store(credentials);
+        if (!stored)
+            storageFailure = manager.storage()->lastFailure();
+    });
+    if (self)
+        co_await refreshState();
+    // A sign-in the keyring did not keep is no sign-in: the user stays signed out.
+    if (!stored)
+        throw CredentialsManagerError(CredentialsManagerError::Code::storeFailed, storageFailure);
 }
 
 QCoro::Task<void> AuthManager::logout()
@@ -172,6 +189,7 @@ QCoro::Task<void> AuthManager::logout()
     // Without a session to end at the provider (nothing stored, a token that does not
     // decode or names none) the local sign-in still goes.
     const CredentialsManager manager = credentialsManager_;
+    ++storeGeneration_;
     co_await manager.runExclusively([&] { manager.clear(); });
     co_await refreshState();
 }

@@ -74,7 +74,8 @@ public:
     QCoro::Task<void> refresh();
     // Signs in through the browser with these authorize parameters merged into the shared
     // builder (they stay there for later sign-ins), then stores the credentials. Throws
-    // WebAuthError; nothing is stored then.
+    // WebAuthError; nothing is stored then. Credentials the keyring refuses to store fail it
+    // with CredentialsManagerError storeFailed (the keyring's error as its cause), signed out.
     QCoro::Task<void> login(QMap<QString, QString> parameters = {});
     // Ends the provider's session in the browser, then removes the stored credentials.
     // Throws WebAuthError, and the user stays signed in. A stored token that names no session
@@ -92,7 +93,10 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> startUp();
     QCoro::Task<void> refreshState();
-    QCoro::Task<void> afterFailure(std::exception_ptr failure);
+    // A failed renewal removes the stored credentials, unless this manager stored or removed
+    // credentials since the renewal began (`generation` is storeGeneration_ as it was then):
+    // those are newer than the ones that failed.
+    QCoro::Task<void> afterFailure(std::exception_ptr failure, quint64 generation);
     void updateAnalyticsIdentity();
     void setIsAuthenticated(bool value);
     void setUser(std::optional<Jwt> value);
@@ -104,6 +108,8 @@ private:
     bool isAuthenticated_ = false;
     std::optional<Jwt> user_;
     bool isLoaded_ = false;
+    // Counts the stores and removals this manager makes (on the GUI thread).
+    quint64 storeGeneration_ = 0;
 };
 
 } // namespace vx

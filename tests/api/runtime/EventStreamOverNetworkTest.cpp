@@ -24,17 +24,6 @@ QUrl baseOf(const ScriptedHttpServer& server)
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(server.port()));
 }
 
-template <typename T>
-QString failureText(QCoro::Task<T> task)
-{
-    try {
-        vx::test::resultOf(std::move(task));
-    } catch (const Error& error) {
-        return error.localizedDescription();
-    }
-    return QStringLiteral("no failure");
-}
-
 } // namespace
 
 TEST(NetworkTransport, ASendReturnsWithTheHeadBeforeTheEventsAreRead)

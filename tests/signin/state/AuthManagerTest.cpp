@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <future>
 #include <mutex>
 #include <set>
 
@@ -63,6 +64,7 @@ public:
     std::optional<QByteArray> readEntry(const QString& key) override { note(); return inner_->readEntry(key); }
     bool writeEntry(const QByteArray& data, const QString& key) override { note(); return inner_->writeEntry(data, key); }
     bool removeEntry(const QString& key) override { note(); return inner_->removeEntry(key); }
+    std::exception_ptr lastFailure() const override { return inner_->lastFailure(); }
     std::set<QString> threads() const
     {
         std::lock_guard lock(mutex_);
@@ -376,4 +378,49 @@ TEST_F(AuthManagerTest, KeyringCallsStayOffTheGuiThread)
     followPage();
     resultOf(std::move(signOut));
     EXPECT_EQ(storage->threads(), std::set<QString>{QString::fromLatin1(CredentialsManager::queueName)});
+}
+
+TEST_F(AuthManagerTest, ASignInStoredWhileARenewalFailsIsKept)
+{
+    start();
+    // Hold the credentials queue so that a renewal (which finds nothing stored and fails)
+    // and a sign-in's store wait behind each other in that order.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    const CredentialsManager holder = manager->credentialsManager();
+    auto held = holder.runExclusively([released] { released.wait(); });
+    auto renewal = manager->refresh();
+    auto signIn = manager->login();
+    waitForBrowser();
+    followPage();
+    // Once the code is exchanged and the token checked, the sign-in's store waits for the
+    // queue behind the renewal.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return provider.authenticateBodies().size() == 1; }, 5000));
+    QTest::qWait(200);
+    release.set_value();
+    resultOf(std::move(held));
+    EXPECT_TRUE(errorAs<CredentialsManagerError>(failureOf(std::move(renewal))));
+    resultOf(std::move(signIn));
+    // The renewal's failure was about what was stored before; the sign-in's credentials stay.
+    EXPECT_TRUE(manager->isAuthenticated());
+    ASSERT_TRUE(storedSet());
+    EXPECT_EQ(storedSet()->refreshToken(), QStringLiteral("refresh-1"));
+}
+
+TEST_F(AuthManagerTest, ASignInTheKeyringDoesNotKeepFailsAndStaysSignedOut)
+{
+    start();
+    keychain->failWrites(QStringLiteral("The keyring is locked."));
+    auto signIn = manager->login();
+    waitForBrowser();
+    followPage();
+    const auto failure = failureOf(std::move(signIn));
+    const auto error = errorAs<CredentialsManagerError>(failure);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ManagerCode::storeFailed);
+    ASSERT_TRUE(error->cause());
+    EXPECT_EQ(describe(error->cause()), QStringLiteral("The keyring is locked."));
+    EXPECT_FALSE(manager->isAuthenticated());
+    EXPECT_FALSE(manager->user());
+    EXPECT_FALSE(stored());
 }
