@@ -403,38 +403,42 @@ private:
             return;
         }
         bool changed = false;
-        bool managerChanged = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            switch (event->response_type & ~0x80) {
-            case XCB_PROPERTY_NOTIFY: {
-                const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                if (property->window == root_ && property->atom == session_->supportingWmCheck)
-                    managerChanged = true;
-                else if (property->window == root_ && property->atom == session_->clientList && managed_)
-                    changed = true;
-                break;
+        for (;;) {
+            bool managerChanged = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+                switch (event->response_type & ~0x80) {
+                case XCB_PROPERTY_NOTIFY: {
+                    const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    if (property->window == root_ && property->atom == session_->supportingWmCheck)
+                        managerChanged = true;
+                    else if (property->window == root_ && property->atom == session_->clientList && managed_)
+                        changed = true;
+                    break;
+                }
+                case XCB_MAP_NOTIFY: {
+                    const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+                    if (!managed_ && mapped->event == root_ && !mapped->override_redirect)
+                        changed = true;
+                    break;
+                }
+                case XCB_UNMAP_NOTIFY:
+                case XCB_DESTROY_NOTIFY:
+                case XCB_REPARENT_NOTIFY:
+                    // Without a window manager a root child that goes away or is taken into
+                    // another window leaves the list.
+                    if (!managed_)
+                        changed = true;
+                    break;
+                default:
+                    break;
+                }
+                std::free(event);
             }
-            case XCB_MAP_NOTIFY: {
-                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (!managed_ && mapped->event == root_ && !mapped->override_redirect)
-                    changed = true;
+            if (!managerChanged)
                 break;
-            }
-            case XCB_UNMAP_NOTIFY:
-            case XCB_DESTROY_NOTIFY:
-            case XCB_REPARENT_NOTIFY:
-                // Without a window manager a root child that goes away or is taken into
-                // another window leaves the list.
-                if (!managed_)
-                    changed = true;
-                break;
-            default:
-                break;
-            }
-            std::free(event);
-        }
-        if (managerChanged) {
-            // A window manager came or went: the list changes hands.
+            // A window manager came or went: the list changes hands. Asking is a round trip,
+            // during which further events are read off the socket into xcb's queue, where the
+            // socket notifier no longer sees them: poll again before waiting.
             managed_ = session_->hasWindowManager(root_);
             changed = true;
         }
