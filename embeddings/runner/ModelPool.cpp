@@ -30,14 +30,15 @@ public:
         const long pageSize = sysconf(_SC_PAGESIZE);
         return pages > 0 && pageSize > 0 ? std::size_t(pages) * std::size_t(pageSize) : 0;
     }
-    std::size_t cacheLimit() override { return cacheLimit_.load(); }
-    std::size_t setCacheLimit(std::size_t bytes) override { return cacheLimit_.exchange(bytes); }
-    // The array layer allocates through malloc: freed model memory sits in the allocator's free
-    // lists until it is trimmed back to the system.
-    void clearCache() override { malloc_trim(0); }
-
-private:
-    std::atomic<std::size_t> cacheLimit_{0};
+    std::size_t cacheLimit() override { return embeddings::cacheLimit(); }
+    std::size_t setCacheLimit(std::size_t bytes) override { return embeddings::setCacheLimit(bytes); }
+    // The array layer's cache of freed blocks, then the allocator's own free lists, back to the
+    // system.
+    void clearCache() override
+    {
+        embeddings::clearCache();
+        malloc_trim(0);
+    }
 };
 
 void systemLog(const QString& line)
@@ -91,7 +92,6 @@ MemoryControls& MemoryControls::system()
 
 struct ModelPool::State {
     Executor* executor = nullptr;
-    std::unique_ptr<Actor> ownActor;
     Scheduler* scheduler = nullptr;
     Loader loader;
     MemoryControls* memory = nullptr;
@@ -244,8 +244,8 @@ ModelPool::ModelPool(Options options)
     if (options.executor) {
         state_->executor = options.executor;
     } else {
-        state_->ownActor = std::make_unique<Actor>(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".ModelPool"));
-        state_->executor = state_->ownActor.get();
+        ownActor_ = std::make_unique<Actor>(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".ModelPool"));
+        state_->executor = ownActor_.get();
     }
     state_->scheduler = options.scheduler ? options.scheduler : &Scheduler::system();
     state_->memory = options.memory ? options.memory : &MemoryControls::system();
@@ -273,10 +273,11 @@ ModelPool::~ModelPool()
         state->stopped = true;
         state->maintenanceTimer.cancel();
     };
-    if (state->ownActor)
-        state->ownActor->runBlocking(stop);
+    if (ownActor_)
+        ownActor_->runBlocking(stop);
     else
         stop();
+    // Tasks still holding the state end with the actor: their remaining jobs are dropped.
 }
 
 Executor& ModelPool::executor() const

@@ -26,6 +26,10 @@
 #include <optional>
 #include <type_traits>
 
+namespace vx {
+class Actor;
+}
+
 namespace vx::embeddings {
 
 // The memory controls the pool uses: the array layer's active bytes, and the release of freed
@@ -74,9 +78,9 @@ public:
     // needed; gives the work's value. The load's and the work's errors pass through unchanged.
     template <typename Work>
     auto withModel(QString id, Work work)
-        -> QCoro::Task<typename detail::TaskValue<std::invoke_result_t<Work&, std::shared_ptr<EmbeddingRunner>>>::type>
+        -> QCoro::Task<typename vx::detail::TaskValue<std::invoke_result_t<Work&, std::shared_ptr<EmbeddingRunner>>>::type>
     {
-        using R = typename detail::TaskValue<std::invoke_result_t<Work&, std::shared_ptr<EmbeddingRunner>>>::type;
+        using R = typename vx::detail::TaskValue<std::invoke_result_t<Work&, std::shared_ptr<EmbeddingRunner>>>::type;
         auto body = [this, id, work = std::move(work)]() mutable -> QCoro::Task<R> {
             std::shared_ptr<EmbeddingRunner> runner = co_await acquire(id);
             std::exception_ptr failure;
@@ -125,6 +129,7 @@ private:
     QCoro::Task<std::shared_ptr<EmbeddingRunner>> acquire(QString id);
     void release(const QString& id);
 
+    std::unique_ptr<Actor> ownActor_;
     std::shared_ptr<State> state_;
 };
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -345,6 +346,63 @@ TEST_F(ModelFamiliesTest, Qwen2MatchesTheReferenceWithTraditionalScaledRotations
     const Batch batch = paddedBatch(258, 257);
     compare(*loaded.plain, checkpoint, reference, batch, "f32");
     compare(*loaded.quantised, loaded.dequantised, reference, batch, "4-bit");
+}
+
+// torch's own encoder layers (post-norm, exact GELU) standing in for BERT's blocks.
+const char* bertInTorch = R"PY(
+import torch
+torch.set_num_threads(1)
+H = int(config["heads"]); eps = float(config["eps"]); p = "bert."
+t = {k: torch.from_numpy(v.astype(np.float32)) for k, v in W.items()}
+hidden = t[p + "embeddings.word_embeddings.weight"].shape[1]
+with torch.no_grad():
+    x = torch.nn.functional.embedding(torch.from_numpy(ids), t[p + "embeddings.word_embeddings.weight"])
+    x = x + t[p + "embeddings.position_embeddings.weight"][:L][None]
+    x = torch.nn.functional.layer_norm(x, (hidden,), t[p + "embeddings.LayerNorm.weight"], t[p + "embeddings.LayerNorm.bias"], eps)
+    for i in range(int(config["layers"])):
+        q_ = p + "encoder.layer.%d." % i
+        layer = torch.nn.TransformerEncoderLayer(hidden, H, dim_feedforward=t[q_ + "intermediate.dense.weight"].shape[0],
+                                                 dropout=0.0, activation="gelu", layer_norm_eps=eps, batch_first=True)
+        layer.eval()
+        sa = layer.self_attn
+        sa.in_proj_weight.copy_(torch.cat([t[q_ + "attention.self.%s.weight" % n] for n in ("query", "key", "value")]))
+        sa.in_proj_bias.copy_(torch.cat([t[q_ + "attention.self.%s.bias" % n] for n in ("query", "key", "value")]))
+        sa.out_proj.weight.copy_(t[q_ + "attention.output.dense.weight"]); sa.out_proj.bias.copy_(t[q_ + "attention.output.dense.bias"])
+        layer.norm1.weight.copy_(t[q_ + "attention.output.LayerNorm.weight"]); layer.norm1.bias.copy_(t[q_ + "attention.output.LayerNorm.bias"])
+        layer.linear1.weight.copy_(t[q_ + "intermediate.dense.weight"]); layer.linear1.bias.copy_(t[q_ + "intermediate.dense.bias"])
+        layer.linear2.weight.copy_(t[q_ + "output.dense.weight"]); layer.linear2.bias.copy_(t[q_ + "output.dense.bias"])
+        layer.norm2.weight.copy_(t[q_ + "output.LayerNorm.weight"]); layer.norm2.bias.copy_(t[q_ + "output.LayerNorm.bias"])
+        x = layer(x, src_key_padding_mask=torch.from_numpy(mask == 0))
+    m = torch.from_numpy(mask.astype(np.float32))[..., None]
+    pooled = (x * m).sum(1) / m.sum(1).clamp(min=1e-9)
+    outputs["embeds"] = torch.nn.functional.normalize(pooled, dim=-1).numpy()
+)PY";
+
+bool torchAvailable()
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import torch")});
+    return python.waitForFinished(120'000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+TEST_F(ModelFamiliesTest, BertAgreesWithTorchsOwnEncoderLayers)
+{
+    if (!torchAvailable())
+        GTEST_SKIP() << "python3-torch is not installed";
+    const Json configuration = {{"model_type", "bert"}, {"hidden_size", 64}, {"num_attention_heads", 4},
+                                {"intermediate_size", 128}, {"num_hidden_layers", 2}, {"vocab_size", 40},
+                                {"max_position_embeddings", 32}, {"type_vocab_size", 2}, {"layer_norm_eps", 1e-12}};
+    BertModel shape(json::decode<BertConfiguration>(configuration));
+    const ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return "bert." + name; }, 11);
+    const Loaded loaded = load(QStringLiteral("bert-torch"), configuration, checkpoint);
+    const Batch batch = paddedBatch(40, 0);
+    const EmbeddingModelOutput output = loaded.plain->forward(batch.ids, std::nullopt, std::nullopt, batch.mask);
+    ArrayMap inputs = checkpoint;
+    inputs["input_ids"] = batch.ids;
+    inputs["attention_mask"] = batch.mask.astype(DType::int32);
+    const ArrayMap expected = test::runNumpy(script(bertInTorch, {{"heads", "4"}, {"eps", "1e-12"}, {"layers", "2"}}), inputs);
+    for (std::int64_t b = 0; b < 3; ++b)
+        EXPECT_GE(cosine(row(output.textEmbeds, b), row(expected.at("embeds"), b)), 0.9999) << "row " << b;
 }
 
 TEST(ModelFamilyTest, EncoderMasksOfAnotherRankAreRefusedWithTheirShape)
