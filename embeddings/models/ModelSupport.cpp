@@ -61,7 +61,7 @@ Array forwardInRowGroups(std::int64_t batch, std::int64_t length,
 {
     // About this many tokens per pass: large enough for efficient matrix products, small
     // enough that a batch of long texts does not hold gigabytes of activations at once.
-    constexpr std::int64_t tokensPerGroup = 4096;
+    constexpr std::int64_t tokensPerGroup = 2048;
     const std::int64_t groupRows = std::max<std::int64_t>(1, tokensPerGroup / std::max<std::int64_t>(length, 1));
     if (groupRows >= batch)
         return run(0, batch);

@@ -84,6 +84,19 @@ double seconds(TimePoint later, TimePoint earlier)
 
 } // namespace
 
+ModelPoolError ModelPoolError::modelNotFoundLocally(const QString& id)
+{
+    return ModelPoolError(Case::modelNotFoundLocally,
+                          QStringLiteral("Model '%1' not found locally. ModelPool only works with locally available models.")
+                              .arg(id));
+}
+
+ModelPoolError ModelPoolError::failedToLoadModel(const QString& id, const std::exception_ptr& underlying)
+{
+    return ModelPoolError(Case::failedToLoadModel,
+                          QStringLiteral("Failed to load model '%1': %2").arg(id, describe(underlying)));
+}
+
 MemoryControls& MemoryControls::system()
 {
     static SystemMemoryControls controls;

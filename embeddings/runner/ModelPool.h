@@ -48,6 +48,24 @@ public:
     static MemoryControls& system();
 };
 
+// Errors for the pool's users; the pool itself passes the errors of loading and of the work on
+// unchanged and raises neither.
+class ModelPoolError : public Error {
+public:
+    enum class Case { modelNotFoundLocally, failedToLoadModel };
+
+    // "Model '<id>' not found locally. ModelPool only works with locally available models."
+    static ModelPoolError modelNotFoundLocally(const QString& id);
+    // "Failed to load model '<id>': <the underlying error's description>".
+    static ModelPoolError failedToLoadModel(const QString& id, const std::exception_ptr& underlying);
+
+    Case errorCase() const noexcept { return case_; }
+
+private:
+    ModelPoolError(Case errorCase, QString description) : Error(std::move(description)), case_(errorCase) {}
+    Case case_;
+};
+
 class ModelPool {
 public:
     using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelID)>;

@@ -1,6 +1,7 @@
 // The embedding runner: padding with the end-of-sequence id, masks, usage, the order of
 // vectors, one single-text run at a time, and load failures.
 #include "embeddings/runner/EmbeddingRunner.h"
+#include "embeddings/runner/ModelPool.h"
 
 #include "RunnerTestSupport.h"
 #include "embeddings/hub/ModelHubClient.h"
@@ -148,6 +149,11 @@ TEST(EmbeddingRunnerTest, ErrorTexts)
     EXPECT_EQ(EmbeddingError::invalidInput().localizedDescription(), QStringLiteral("Invalid input provided"));
     EXPECT_EQ(EmbeddingError::modelNotSupported().localizedDescription(),
               QStringLiteral("Model is not supported for embeddings"));
+    EXPECT_EQ(ModelPoolError::modelNotFoundLocally(QStringLiteral("x/y")).localizedDescription(),
+              QStringLiteral("Model 'x/y' not found locally. ModelPool only works with locally available models."));
+    EXPECT_EQ(ModelPoolError::failedToLoadModel(QStringLiteral("x/y"), std::make_exception_ptr(EmbedderError(QStringLiteral("boom"))))
+                  .localizedDescription(),
+              QStringLiteral("Failed to load model 'x/y': boom"));
 }
 
 // Standard error of the process while `body` runs.
