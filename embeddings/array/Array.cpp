@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <new>
 
 namespace vx::embeddings {
@@ -26,6 +28,63 @@ void noteAllocation(std::size_t bytes) noexcept
 // Wide enough for the widest vector loads of the kernels.
 constexpr std::size_t storageAlignment = 64;
 
+// Freed blocks of a megabyte or more wait here for the next allocation of the same size, up to
+// the cache limit: a model's pass allocates the same sizes layer after layer, and a block fresh
+// from the system costs a page fault for every 4 KB written to it the first time.
+struct BufferCache {
+    static constexpr std::size_t smallestBlock = 1 << 20;
+
+    std::mutex mutex;
+    std::multimap<std::size_t, void*> blocks;
+    std::size_t cached = 0;
+    std::size_t limit = 0;
+
+    void* take(std::size_t bytes)
+    {
+        if (bytes < smallestBlock)
+            return nullptr;
+        std::lock_guard guard(mutex);
+        const auto found = blocks.find(bytes);
+        if (found == blocks.end())
+            return nullptr;
+        void* block = found->second;
+        blocks.erase(found);
+        cached -= bytes;
+        return block;
+    }
+
+    // False when the block does not fit under the limit (the caller frees it).
+    bool keep(void* block, std::size_t bytes)
+    {
+        if (bytes < smallestBlock)
+            return false;
+        std::lock_guard guard(mutex);
+        if (cached + bytes > limit)
+            return false;
+        blocks.emplace(bytes, block);
+        cached += bytes;
+        return true;
+    }
+
+    // Frees blocks, largest first, until at most `target` bytes stay. Called with the lock held.
+    void shrinkTo(std::size_t target)
+    {
+        while (cached > target && !blocks.empty()) {
+            const auto largest = std::prev(blocks.end());
+            ::operator delete(largest->second, std::align_val_t(storageAlignment));
+            cached -= largest->first;
+            blocks.erase(largest);
+        }
+    }
+};
+
+BufferCache& bufferCache()
+{
+    // Never destroyed: arrays may be freed while the process ends.
+    static BufferCache* cache = new BufferCache;
+    return *cache;
+}
+
 } // namespace
 
 namespace detail {
@@ -43,7 +102,9 @@ struct Storage {
     ~Storage()
     {
         if (allocated) {
-            ::operator delete(data, std::align_val_t(storageAlignment));
+            const std::size_t size = bytes == 0 ? storageAlignment : bytes;
+            if (!bufferCache().keep(data, size))
+                ::operator delete(data, std::align_val_t(storageAlignment));
             activeBytes.fetch_sub(bytes, std::memory_order_relaxed);
         }
     }
@@ -52,7 +113,10 @@ struct Storage {
     {
         auto storage = std::make_shared<Storage>();
         // A zero-byte array still gets a distinct pointer, so data() is never null.
-        storage->data = ::operator new(bytes == 0 ? storageAlignment : bytes, std::align_val_t(storageAlignment));
+        const std::size_t size = bytes == 0 ? storageAlignment : bytes;
+        storage->data = bufferCache().take(size);
+        if (!storage->data)
+            storage->data = ::operator new(size, std::align_val_t(storageAlignment));
         storage->bytes = bytes;
         storage->writable = true;
         storage->allocated = true;
@@ -129,6 +193,35 @@ MemoryStatistics memoryStatistics() noexcept
 void resetPeakMemory() noexcept
 {
     peakBytes.store(activeBytes.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+std::size_t cacheLimit() noexcept
+{
+    std::lock_guard guard(bufferCache().mutex);
+    return bufferCache().limit;
+}
+
+std::size_t setCacheLimit(std::size_t bytes) noexcept
+{
+    BufferCache& cache = bufferCache();
+    std::lock_guard guard(cache.mutex);
+    const std::size_t previous = cache.limit;
+    cache.limit = bytes;
+    cache.shrinkTo(bytes);
+    return previous;
+}
+
+std::size_t cachedBytes() noexcept
+{
+    std::lock_guard guard(bufferCache().mutex);
+    return bufferCache().cached;
+}
+
+void clearCache() noexcept
+{
+    BufferCache& cache = bufferCache();
+    std::lock_guard guard(cache.mutex);
+    cache.shrinkTo(0);
 }
 
 float halfToFloat(std::uint16_t bits) noexcept

@@ -47,6 +47,15 @@ struct MemoryStatistics {
 MemoryStatistics memoryStatistics() noexcept;
 void resetPeakMemory() noexcept;
 
+// Freed blocks of a megabyte or more are kept for reuse by the next allocation of the same size,
+// up to the cache limit (0 by default: nothing is kept). Cached bytes are not active bytes.
+std::size_t cacheLimit() noexcept;
+// Returns the limit in force before; blocks over the new limit are freed.
+std::size_t setCacheLimit(std::size_t bytes) noexcept;
+std::size_t cachedBytes() noexcept;
+// Frees every cached block.
+void clearCache() noexcept;
+
 // Half-precision conversions (IEEE binary16 and bfloat16), rounding to nearest even.
 float halfToFloat(std::uint16_t bits) noexcept;
 std::uint16_t floatToHalf(float value) noexcept;

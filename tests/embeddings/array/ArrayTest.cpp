@@ -150,6 +150,43 @@ TEST(ArrayTest, MemoryStatisticsFollowAllocations)
     EXPECT_GE(memoryStatistics().peakBytes, before + 4 * 1024 * 1024);
 }
 
+TEST(ArrayTest, FreedLargeBlocksAreReusedUpToTheCacheLimit)
+{
+    const std::size_t bytes = 2 * 1024 * 1024;
+    ASSERT_EQ(setCacheLimit(3 * bytes), 0u);
+    const void* first = nullptr;
+    {
+        const Array block = Array::zeros({std::int64_t(bytes / 4)});
+        first = block.rawData();
+    }
+    EXPECT_EQ(cachedBytes(), bytes);
+    {
+        // The same size takes the kept block (not counted as active while cached).
+        const std::size_t active = memoryStatistics().activeBytes;
+        const Array again = Array::zeros({std::int64_t(bytes / 4)});
+        EXPECT_EQ(again.rawData(), first);
+        EXPECT_EQ(again.toFloats()[12345], 0.0f);
+        EXPECT_EQ(cachedBytes(), 0u);
+        EXPECT_EQ(memoryStatistics().activeBytes, active + bytes);
+        // Small arrays and blocks past the limit are never kept: of 2, 4 and 8 MB (freed last
+        // first) the 4 and the 2 MB blocks stay.
+        const Array small = Array::zeros({1000});
+        const Array four = Array::zeros({std::int64_t(bytes / 2)});
+        const Array eight = Array::zeros({std::int64_t(bytes)});
+    }
+    EXPECT_EQ(cachedBytes(), 3 * bytes);
+    // Lowering the limit frees what no longer fits, largest first; clearing frees the rest.
+    EXPECT_EQ(setCacheLimit(bytes), 3 * bytes);
+    EXPECT_EQ(cachedBytes(), bytes);
+    clearCache();
+    EXPECT_EQ(cachedBytes(), 0u);
+    setCacheLimit(0);
+    {
+        const Array block = Array::zeros({std::int64_t(bytes / 4)});
+    }
+    EXPECT_EQ(cachedBytes(), 0u);
+}
+
 TEST(ParallelTest, EveryIndexRunsOnceOnDistinctWorkers)
 {
     for (const int threads : {1, 3, 8}) {
