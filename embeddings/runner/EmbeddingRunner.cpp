@@ -148,7 +148,7 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     Embeddings result;
     if (texts.isEmpty())
         return result;
-    std::vector<std::vector<Tokenizer::TokenID>> encoded;
+    std::vector<std::vector<Tokenizer::TokenId>> encoded;
     encoded.reserve(std::size_t(texts.size()));
     std::size_t length = 0;
     for (const QString& text : texts) {
@@ -160,7 +160,7 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     if (length == 0)
         throw EmbeddingError::noEmbeddingGenerated();
 
-    const Tokenizer::TokenID pad = tokenizer.eosTokenID().value_or(0);
+    const Tokenizer::TokenId pad = tokenizer.eosTokenID().value_or(0);
     const auto batch = std::int64_t(encoded.size());
     Array ids = Array::empty({batch, std::int64_t(length)}, DType::int32);
     auto* out = ids.mutableData<std::int32_t>();

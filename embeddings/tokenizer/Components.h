@@ -16,7 +16,7 @@
 
 namespace vx::tokenization {
 
-using TokenID = std::int32_t;
+using TokenId = std::int32_t;
 
 // Token texts to ids: open addressing over one array, the texts in one arena, so that building
 // a 150,000-entry vocabulary costs few allocations and a lookup touches little memory.
@@ -24,10 +24,10 @@ class TokenTable {
 public:
     void reserve(std::size_t count);
     // Adds the token unless it is there; false when it was.
-    bool insert(std::string_view token, TokenID id);
+    bool insert(std::string_view token, TokenId id);
     // Adds the token or gives it the new id.
-    void assign(std::string_view token, TokenID id);
-    std::optional<TokenID> find(std::string_view token) const noexcept;
+    void assign(std::string_view token, TokenId id);
+    std::optional<TokenId> find(std::string_view token) const noexcept;
     std::size_t size() const noexcept { return count_; }
 
 private:
@@ -35,7 +35,7 @@ private:
         std::uint32_t tag = 0; // the hash's high half, checked before the text
         std::uint32_t offset = 0;
         std::uint32_t length = 0;
-        TokenID id = -1; // -1 marks an empty slot
+        TokenId id = -1; // -1 marks an empty slot
     };
     static std::uint64_t hashOf(std::string_view token) noexcept;
     std::size_t locate(std::string_view token, std::uint64_t hash) const noexcept;
@@ -67,7 +67,7 @@ bool optionalBool(const Json& object, std::string_view key, std::string_view pat
 // An optional text member.
 std::optional<std::string> optionalString(const Json& object, std::string_view key, std::string_view path);
 // A token id: a whole number from 0 to 2^31 - 1.
-TokenID requireTokenID(const Json& value, std::string_view path);
+TokenId requireTokenID(const Json& value, std::string_view path);
 // The "type" of a component.
 const std::string& componentType(const Json& object, std::string_view path);
 
@@ -102,20 +102,20 @@ std::unique_ptr<PreTokenizer> makePreTokenizer(const Json& object, std::string_v
 // Working memory of one encoding call, reused from pre-token to pre-token.
 struct ModelScratch {
     struct Symbol {
-        TokenID id;
+        TokenId id;
         std::int32_t previous;
         std::int32_t next;
     };
     struct Candidate {
         std::uint32_t rank;
         std::int32_t position;
-        TokenID left;
-        TokenID right;
-        TokenID merged;
+        TokenId left;
+        TokenId right;
+        TokenId merged;
     };
-    std::vector<TokenID> ids;
+    std::vector<TokenId> ids;
     std::vector<std::uint32_t> ranks;
-    std::vector<TokenID> merged;
+    std::vector<TokenId> merged;
     std::vector<Symbol> symbols;
     std::vector<Candidate> heap;
 };
@@ -124,10 +124,10 @@ class Model {
 public:
     virtual ~Model() = default;
     // Appends the ids of one pre-token.
-    virtual void tokenize(std::string_view piece, std::vector<TokenID>& ids, ModelScratch& scratch) const = 0;
+    virtual void tokenize(std::string_view piece, std::vector<TokenId>& ids, ModelScratch& scratch) const = 0;
     // The id of a token as the tokenizer file writes it.
-    virtual std::optional<TokenID> tokenID(std::string_view token) const = 0;
-    virtual std::optional<TokenID> unknownTokenID() const = 0;
+    virtual std::optional<TokenId> tokenID(std::string_view token) const = 0;
+    virtual std::optional<TokenId> unknownTokenID() const = 0;
 };
 
 // `byteLevel`: the pre-tokenizer maps bytes onto the byte-level alphabet.
@@ -139,7 +139,7 @@ class PostProcessor {
 public:
     virtual ~PostProcessor() = default;
     // Puts the special tokens around the ids of one sequence when `addSpecialTokens` is set.
-    virtual void process(std::vector<TokenID>& ids, bool addSpecialTokens) const = 0;
+    virtual void process(std::vector<TokenId>& ids, bool addSpecialTokens) const = 0;
 };
 
 std::unique_ptr<PostProcessor> makePostProcessor(const Json& object, std::string_view path);
@@ -154,8 +154,8 @@ public:
 
     static std::uint64_t hash(std::string_view key) noexcept;
     // Appends the ids cached for `key`; false when there are none.
-    bool append(std::string_view key, std::uint64_t hash, std::vector<TokenID>& out) const;
-    void insert(std::string_view key, std::uint64_t hash, const TokenID* ids, std::size_t count);
+    bool append(std::string_view key, std::uint64_t hash, std::vector<TokenId>& out) const;
+    void insert(std::string_view key, std::uint64_t hash, const TokenId* ids, std::size_t count);
 
 private:
     struct Slot {
@@ -170,7 +170,7 @@ private:
 
     std::vector<Slot> slots_;
     std::string keys_;
-    std::vector<TokenID> ids_;
+    std::vector<TokenId> ids_;
     std::size_t count_ = 0;
 };
 

@@ -13,10 +13,10 @@ namespace {
 constexpr std::uint32_t noRank = std::numeric_limits<std::uint32_t>::max();
 
 // The id of a vocabulary entry; the message is built only when the entry is bad.
-TokenID vocabularyID(const Json& value, const std::string& vocabularyPath, const std::string& token)
+TokenId vocabularyID(const Json& value, const std::string& vocabularyPath, const std::string& token)
 {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenID>::max()))
-        return TokenID(value.get<std::uint64_t>());
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenId>::max()))
+        return TokenId(value.get<std::uint64_t>());
     return requireTokenID(value, vocabularyPath + "[\"" + token + "\"]");
 }
 
@@ -25,7 +25,7 @@ class MergeTable {
 public:
     struct Merge {
         std::uint32_t rank;
-        TokenID id;
+        TokenId id;
     };
 
     explicit MergeTable(std::size_t count)
@@ -42,7 +42,7 @@ public:
     }
 
     // A pair listed twice takes its later rank, as the reference implementation reads files.
-    void insert(TokenID left, TokenID right, Merge merge)
+    void insert(TokenId left, TokenId right, Merge merge)
     {
         const std::uint64_t key = keyOf(left, right);
         std::size_t i = slot(key);
@@ -53,12 +53,12 @@ public:
 
     // Asks the memory for the slot of a pair that will be looked up soon: the lookups of a
     // pre-token's pairs then wait for memory together rather than one after another.
-    void prefetch(TokenID left, TokenID right) const noexcept
+    void prefetch(TokenId left, TokenId right) const noexcept
     {
         __builtin_prefetch(&entries_[slot(keyOf(left, right))]);
     }
 
-    const Merge* find(TokenID left, TokenID right) const noexcept
+    const Merge* find(TokenId left, TokenId right) const noexcept
     {
         const std::uint64_t key = keyOf(left, right);
         std::size_t i = slot(key);
@@ -79,7 +79,7 @@ private:
     };
     static constexpr std::uint64_t emptyKey = ~std::uint64_t(0); // ids are never negative
 
-    static std::uint64_t keyOf(TokenID left, TokenID right) noexcept
+    static std::uint64_t keyOf(TokenId left, TokenId right) noexcept
     {
         return (std::uint64_t(std::uint32_t(left)) << 32) | std::uint32_t(right);
     }
@@ -103,7 +103,7 @@ public:
         readMerges(object, path);
     }
 
-    void tokenize(std::string_view piece, std::vector<TokenID>& ids, ModelScratch& scratch) const override
+    void tokenize(std::string_view piece, std::vector<TokenId>& ids, ModelScratch& scratch) const override
     {
         if (ignoreMerges_) {
             if (const auto id = byteVocabulary_.find(piece)) {
@@ -111,11 +111,11 @@ public:
                 return;
             }
         }
-        std::vector<TokenID>& symbols = scratch.ids;
+        std::vector<TokenId>& symbols = scratch.ids;
         symbols.clear();
         bool previousUnknown = false;
         for (const char c : piece) {
-            const TokenID id = byteIDs_[static_cast<unsigned char>(c)];
+            const TokenId id = byteIDs_[static_cast<unsigned char>(c)];
             if (id >= 0) {
                 symbols.push_back(id);
                 previousUnknown = false;
@@ -129,7 +129,7 @@ public:
         ids.insert(ids.end(), symbols.begin(), symbols.begin() + long(count));
     }
 
-    std::optional<TokenID> tokenID(std::string_view token) const override
+    std::optional<TokenId> tokenID(std::string_view token) const override
     {
         std::string bytes;
         if (ByteLevelAlphabet::decode(token, bytes)) {
@@ -139,7 +139,7 @@ public:
         return otherTokens_.find(token);
     }
 
-    std::optional<TokenID> unknownTokenID() const override { return unknown_; }
+    std::optional<TokenId> unknownTokenID() const override { return unknown_; }
 
 private:
     // Up to this many symbols a scan for the best pair beats a heap.
@@ -149,9 +149,9 @@ private:
     // scratch.ids and gives its length.
     std::size_t mergeShort(ModelScratch& scratch) const
     {
-        std::vector<TokenID>& symbols = scratch.ids;
+        std::vector<TokenId>& symbols = scratch.ids;
         std::vector<std::uint32_t>& ranks = scratch.ranks;
-        std::vector<TokenID>& merged = scratch.merged;
+        std::vector<TokenId>& merged = scratch.merged;
         std::size_t count = symbols.size();
         if (count < 2)
             return count;
@@ -200,7 +200,7 @@ private:
     {
         using Symbol = ModelScratch::Symbol;
         using Candidate = ModelScratch::Candidate;
-        std::vector<TokenID>& ids = scratch.ids;
+        std::vector<TokenId>& ids = scratch.ids;
         std::vector<Symbol>& symbols = scratch.symbols;
         std::vector<Candidate>& heap = scratch.heap;
         const auto count = std::int32_t(ids.size());
@@ -281,7 +281,7 @@ private:
         byteIDs_.fill(-1);
         std::string bytes;
         for (const auto& [token, value] : vocabulary.items()) {
-            const TokenID id = vocabularyID(value, vocabularyPath, token);
+            const TokenId id = vocabularyID(value, vocabularyPath, token);
             if (ByteLevelAlphabet::decode(token, bytes)) {
                 if (bytes.empty())
                     continue;
@@ -344,10 +344,10 @@ private:
 
     TokenTable byteVocabulary_; // tokens decoded into their bytes
     TokenTable otherTokens_;
-    std::array<TokenID, 256> byteIDs_{};
+    std::array<TokenId, 256> byteIDs_{};
     MergeTable merges_;
     std::optional<std::string> unknownName_;
-    std::optional<TokenID> unknown_;
+    std::optional<TokenId> unknown_;
     bool fuseUnknown_ = false;
     bool ignoreMerges_ = false;
 };
@@ -369,7 +369,7 @@ public:
         }
         words_.reserve(vocabulary.size());
         for (const auto& [token, value] : vocabulary.items()) {
-            const TokenID id = vocabularyID(value, vocabularyPath, token);
+            const TokenId id = vocabularyID(value, vocabularyPath, token);
             words_.insert(token, id);
             if (!prefix_.empty() && token.starts_with(prefix_))
                 continuations_.insert(std::string_view(token).substr(prefix_.size()), id);
@@ -382,19 +382,19 @@ public:
         unknown_ = *unknown;
     }
 
-    void tokenize(std::string_view piece, std::vector<TokenID>& ids, ModelScratch& scratch) const override
+    void tokenize(std::string_view piece, std::vector<TokenId>& ids, ModelScratch& scratch) const override
     {
         if (codePointCount(piece) > maxCharacters_) {
             ids.push_back(unknown_);
             return;
         }
-        std::vector<TokenID>& found = scratch.ids;
+        std::vector<TokenId>& found = scratch.ids;
         found.clear();
         std::size_t start = 0;
         while (start < piece.size()) {
             const TokenTable& entries = start == 0 ? words_ : continuations_;
             std::size_t end = piece.size();
-            std::optional<TokenID> id;
+            std::optional<TokenId> id;
             while (end > start) {
                 id = entries.find(piece.substr(start, end - start));
                 if (id)
@@ -413,16 +413,16 @@ public:
         ids.insert(ids.end(), found.begin(), found.end());
     }
 
-    std::optional<TokenID> tokenID(std::string_view token) const override { return words_.find(token); }
+    std::optional<TokenId> tokenID(std::string_view token) const override { return words_.find(token); }
 
-    std::optional<TokenID> unknownTokenID() const override { return unknown_; }
+    std::optional<TokenId> unknownTokenID() const override { return unknown_; }
 
 private:
     TokenTable words_;
     TokenTable continuations_; // entries that begin with the prefix, without it
     std::string prefix_;
     std::size_t maxCharacters_ = 100;
-    TokenID unknown_ = 0;
+    TokenId unknown_ = 0;
 };
 
 } // namespace
@@ -495,7 +495,7 @@ void TokenTable::grow(std::size_t capacity)
     }
 }
 
-bool TokenTable::insert(std::string_view token, TokenID id)
+bool TokenTable::insert(std::string_view token, TokenId id)
 {
     if ((count_ + 1) * 3 > slots_.size() * 2)
         grow(std::max<std::size_t>(16, slots_.size() * 2));
@@ -511,13 +511,13 @@ bool TokenTable::insert(std::string_view token, TokenID id)
     return true;
 }
 
-void TokenTable::assign(std::string_view token, TokenID id)
+void TokenTable::assign(std::string_view token, TokenId id)
 {
     if (!insert(token, id))
         slots_[locate(token, hashOf(token))].id = id;
 }
 
-std::optional<TokenID> TokenTable::find(std::string_view token) const noexcept
+std::optional<TokenId> TokenTable::find(std::string_view token) const noexcept
 {
     if (slots_.empty())
         return std::nullopt;
@@ -534,7 +534,7 @@ std::uint64_t PreTokenCache::hash(std::string_view key) noexcept
     return std::hash<std::string_view>{}(key);
 }
 
-bool PreTokenCache::append(std::string_view key, std::uint64_t hash, std::vector<TokenID>& out) const
+bool PreTokenCache::append(std::string_view key, std::uint64_t hash, std::vector<TokenId>& out) const
 {
     if (slots_.empty())
         return false;
@@ -551,7 +551,7 @@ bool PreTokenCache::append(std::string_view key, std::uint64_t hash, std::vector
     }
 }
 
-void PreTokenCache::insert(std::string_view key, std::uint64_t hash, const TokenID* ids, std::size_t count)
+void PreTokenCache::insert(std::string_view key, std::uint64_t hash, const TokenId* ids, std::size_t count)
 {
     if (key.empty() || key.size() > maxKeyLength || count > std::numeric_limits<std::uint16_t>::max())
         return;

@@ -122,13 +122,13 @@ std::optional<std::string> optionalString(const Json& object, std::string_view k
     return requireString(*value, memberPath(path, key));
 }
 
-TokenID requireTokenID(const Json& value, std::string_view path)
+TokenId requireTokenID(const Json& value, std::string_view path)
 {
-    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenID>::max()))
-        return TokenID(value.get<std::uint64_t>());
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenId>::max()))
+        return TokenId(value.get<std::uint64_t>());
     if (value.is_number_integer() && value.get<std::int64_t>() >= 0
-        && value.get<std::int64_t>() <= std::numeric_limits<TokenID>::max())
-        return TokenID(value.get<std::int64_t>());
+        && value.get<std::int64_t>() <= std::numeric_limits<TokenId>::max())
+        return TokenId(value.get<std::int64_t>());
     invalidFile(std::string(path) + " must be a token id (a whole number from 0 to 2147483647)");
 }
 
@@ -143,7 +143,7 @@ namespace {
 
 struct AddedToken {
     std::string content;
-    TokenID id;
+    TokenId id;
     bool singleWord;
     bool leftStrip;
     bool rightStrip;
@@ -182,7 +182,7 @@ public:
         tokens_.push_back(std::move(token));
     }
 
-    void split(std::string_view text, PieceSink onText, FunctionRef<void(TokenID)> onToken) const
+    void split(std::string_view text, PieceSink onText, FunctionRef<void(TokenId)> onToken) const
     {
         const std::size_t length = text.size();
         std::size_t emitted = 0;
@@ -283,7 +283,7 @@ class TemplateProcessing final : public PostProcessor {
 public:
     struct Item {
         bool isSequence;
-        std::vector<TokenID> ids;
+        std::vector<TokenId> ids;
     };
 
     explicit TemplateProcessing(std::vector<Item> items)
@@ -291,11 +291,11 @@ public:
     {
     }
 
-    void process(std::vector<TokenID>& ids, bool addSpecialTokens) const override
+    void process(std::vector<TokenId>& ids, bool addSpecialTokens) const override
     {
         if (!addSpecialTokens)
             return;
-        std::vector<TokenID> result;
+        std::vector<TokenId> result;
         std::size_t size = 0;
         for (const Item& item : items_)
             size += item.isSequence ? ids.size() : item.ids.size();
@@ -314,7 +314,7 @@ private:
 // The processors whose only effect on ids is offsets or nothing (byte-level offset trimming).
 class NoPostProcessing final : public PostProcessor {
 public:
-    void process(std::vector<TokenID>&, bool) const override {}
+    void process(std::vector<TokenId>&, bool) const override {}
 };
 
 class SequencePostProcessor final : public PostProcessor {
@@ -324,7 +324,7 @@ public:
     {
     }
 
-    void process(std::vector<TokenID>& ids, bool addSpecialTokens) const override
+    void process(std::vector<TokenId>& ids, bool addSpecialTokens) const override
     {
         for (const auto& processor : processors_)
             processor->process(ids, addSpecialTokens);
@@ -386,8 +386,8 @@ std::unique_ptr<PostProcessor> makeSurrounding(const Json& object, std::string_v
         requireString(pair[0], keyPath + "[0]");
         return requireTokenID(pair[1], keyPath + "[1]");
     };
-    const TokenID cls = tokenOf("cls");
-    const TokenID sep = tokenOf("sep");
+    const TokenId cls = tokenOf("cls");
+    const TokenId sep = tokenOf("sep");
     return std::make_unique<TemplateProcessing>(
         std::vector<TemplateProcessing::Item>{{false, {cls}}, {true, {}}, {false, {sep}}});
 }
@@ -462,14 +462,14 @@ struct Tokenizer::Implementation {
     AddedTokenMatcher rawAddedTokens;        // matched in the text as given
     AddedTokenMatcher normalizedAddedTokens; // matched after normalization
     TokenTable addedTokenIDs;
-    std::optional<TokenID> bos;
-    std::optional<TokenID> eos;
-    std::optional<TokenID> unknown;
+    std::optional<TokenId> bos;
+    std::optional<TokenId> eos;
+    std::optional<TokenId> unknown;
 
     mutable std::mutex stateMutex;
     mutable EncodingState state;
 
-    std::optional<TokenID> tokenID(std::string_view token) const
+    std::optional<TokenId> tokenID(std::string_view token) const
     {
         if (const auto id = addedTokenIDs.find(token))
             return id;
@@ -506,7 +506,7 @@ struct Tokenizer::Implementation {
         }
     }
 
-    std::vector<TokenID> encode(std::string_view text, bool addSpecialTokens) const
+    std::vector<TokenId> encode(std::string_view text, bool addSpecialTokens) const
     {
         // Overlapping calls get working memory of their own and leave the cache alone.
         std::unique_lock lock(stateMutex, std::try_to_lock);
@@ -514,7 +514,7 @@ struct Tokenizer::Implementation {
         EncodingState& work = lock.owns_lock() ? state : ownState.emplace();
         const bool useCache = lock.owns_lock();
 
-        std::vector<TokenID> ids;
+        std::vector<TokenId> ids;
         ids.reserve(text.size() / 4 + 4);
         auto toModel = [&](std::string_view piece) {
             if (!useCache || piece.size() > PreTokenCache::maxKeyLength) {
@@ -534,7 +534,7 @@ struct Tokenizer::Implementation {
             else if (!piece.empty())
                 toModel(piece);
         };
-        auto addToken = [&](TokenID id) { ids.push_back(id); };
+        auto addToken = [&](TokenId id) { ids.push_back(id); };
         auto normalizeAndSplit = [&](std::string_view segment) {
             const std::string_view normalized = normalizer ? normalizer->normalize(segment, work.normalized) : segment;
             if (normalizedAddedTokens.empty())
@@ -570,7 +570,7 @@ Tokenizer::Tokenizer(const Json& tokenizerConfiguration, const Json& tokenizerDa
         d_->postProcessor = makePostProcessor(*postProcessor, "post_processor");
     d_->readAddedTokens(tokenizerData);
 
-    auto configured = [&](const char* key) -> std::optional<TokenID> {
+    auto configured = [&](const char* key) -> std::optional<TokenId> {
         const auto name = configuredToken(tokenizerConfiguration, key);
         return name ? d_->tokenID(*name) : std::nullopt;
     };
@@ -585,26 +585,26 @@ Tokenizer::~Tokenizer() = default;
 Tokenizer::Tokenizer(Tokenizer&&) noexcept = default;
 Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 
-std::vector<Tokenizer::TokenID> Tokenizer::encode(const QString& text, bool addSpecialTokens) const
+std::vector<Tokenizer::TokenId> Tokenizer::encode(const QString& text, bool addSpecialTokens) const
 {
     // Qt writes a lone surrogate as '?', so this is always valid UTF-8.
     const QByteArray utf8 = text.toUtf8();
     return d_->encode(std::string_view(utf8.constData(), std::size_t(utf8.size())), addSpecialTokens);
 }
 
-std::vector<Tokenizer::TokenID> Tokenizer::encode(std::string_view utf8Text, bool addSpecialTokens) const
+std::vector<Tokenizer::TokenId> Tokenizer::encode(std::string_view utf8Text, bool addSpecialTokens) const
 {
     if (!isValidUTF8(utf8Text))
         throw TokenizerError(QStringLiteral("The text to tokenize is not valid UTF-8."));
     return d_->encode(utf8Text, addSpecialTokens);
 }
 
-std::optional<Tokenizer::TokenID> Tokenizer::tokenID(std::string_view token) const { return d_->tokenID(token); }
+std::optional<Tokenizer::TokenId> Tokenizer::tokenID(std::string_view token) const { return d_->tokenID(token); }
 
-std::optional<Tokenizer::TokenID> Tokenizer::bosTokenID() const { return d_->bos; }
+std::optional<Tokenizer::TokenId> Tokenizer::bosTokenID() const { return d_->bos; }
 
-std::optional<Tokenizer::TokenID> Tokenizer::eosTokenID() const { return d_->eos; }
+std::optional<Tokenizer::TokenId> Tokenizer::eosTokenID() const { return d_->eos; }
 
-std::optional<Tokenizer::TokenID> Tokenizer::unknownTokenID() const { return d_->unknown; }
+std::optional<Tokenizer::TokenId> Tokenizer::unknownTokenID() const { return d_->unknown; }
 
 } // namespace vx

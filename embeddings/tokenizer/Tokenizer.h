@@ -31,7 +31,7 @@ public:
 
 class Tokenizer {
 public:
-    using TokenID = std::int32_t;
+    using TokenId = std::int32_t;
 
     // Builds the tokenizer; both documents come from files of unknown origin and are checked.
     // Throws TokenizerError.
@@ -46,19 +46,19 @@ public:
     // The ids of `text`. With `addSpecialTokens`, the tokenizer's post-processor adds the
     // model's special tokens (BERT's [CLS] and [SEP], for instance). Nothing is truncated.
     // Safe to call from several threads; calls that overlap do without the shared cache.
-    std::vector<TokenID> encode(const QString& text, bool addSpecialTokens = true) const;
+    std::vector<TokenId> encode(const QString& text, bool addSpecialTokens = true) const;
     // The same for UTF-8 text; text that is not valid UTF-8 fails with TokenizerError.
-    std::vector<TokenID> encode(std::string_view utf8Text, bool addSpecialTokens = true) const;
+    std::vector<TokenId> encode(std::string_view utf8Text, bool addSpecialTokens = true) const;
 
     // The id of a token written as in the tokenizer file (added tokens first, then the
     // model's vocabulary), or nothing.
-    std::optional<TokenID> tokenID(std::string_view token) const;
+    std::optional<TokenId> tokenID(std::string_view token) const;
 
     // The ids of the special tokens named by the configuration; the unknown token falls back
     // to the model's own.
-    std::optional<TokenID> bosTokenID() const;
-    std::optional<TokenID> eosTokenID() const;
-    std::optional<TokenID> unknownTokenID() const;
+    std::optional<TokenId> bosTokenID() const;
+    std::optional<TokenId> eosTokenID() const;
+    std::optional<TokenId> unknownTokenID() const;
 
 private:
     struct Implementation;

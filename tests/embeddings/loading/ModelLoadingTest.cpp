@@ -163,7 +163,7 @@ protected:
     std::vector<float> embed(const std::shared_ptr<ModelContainer>& container, const QString& text)
     {
         auto work = [text](const EmbeddingModel& model, const Tokenizer& tokenizer) {
-            const std::vector<Tokenizer::TokenID> ids = tokenizer.encode(text);
+            const std::vector<Tokenizer::TokenId> ids = tokenizer.encode(text);
             const Array input = Array::from(ids, {1, std::int64_t(ids.size())});
             return model.forward(input, std::nullopt, std::nullopt, std::nullopt).textEmbeds.toFloats();
         };

@@ -15,7 +15,7 @@ namespace vx {
 namespace {
 
 using test::qwen3Tokenizer;
-using Qwen3Ids = std::vector<Tokenizer::TokenID>;
+using Qwen3Ids = std::vector<Tokenizer::TokenId>;
 
 struct ReferenceCase {
     std::string name;

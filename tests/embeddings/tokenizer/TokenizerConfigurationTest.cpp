@@ -297,7 +297,7 @@ TEST_F(TokenizerConfigurationTest, AModelFolderWithRealTokenizerFilesBuildsTheTo
               test::readFixtureFile(test::tokenizerFixturePath(QStringLiteral("qwen3/tokenizer_config.json"))));
     const TokenizerDocuments documents = resultOf(fetchTokenizerConfiguration(TokenizerSource::directory(folder), hub));
     const Tokenizer tokenizer(documents.configuration, documents.data);
-    EXPECT_EQ(tokenizer.encode(QStringLiteral("Hello world")), (std::vector<Tokenizer::TokenID>{9707, 1879}));
+    EXPECT_EQ(tokenizer.encode(QStringLiteral("Hello world")), (std::vector<Tokenizer::TokenId>{9707, 1879}));
     EXPECT_EQ(tokenizer.eosTokenID(), 151645);
 }
 

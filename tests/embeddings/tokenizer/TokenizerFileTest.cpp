@@ -12,9 +12,9 @@
 namespace vx {
 namespace {
 
-using IDs = std::vector<Tokenizer::TokenID>;
+using IDs = std::vector<Tokenizer::TokenId>;
 
-enum : Tokenizer::TokenID { A = 0, DASH, A_DASH, DASH_A, DASH_DASH, SPACE, X, B, AB, ABC, SPACE_A };
+enum : Tokenizer::TokenId { A = 0, DASH, A_DASH, DASH_A, DASH_DASH, SPACE, X, B, AB, ABC, SPACE_A };
 
 // A byte-level BPE tokenizer over a handful of tokens ("Ġ" is the space).
 Json smallTokenizerData()

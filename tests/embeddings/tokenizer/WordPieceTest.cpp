@@ -10,9 +10,9 @@
 namespace vx {
 namespace {
 
-using WordPieceIds = std::vector<Tokenizer::TokenID>;
+using WordPieceIds = std::vector<Tokenizer::TokenId>;
 
-enum : Tokenizer::TokenID {
+enum : Tokenizer::TokenId {
     PAD = 0, UNK, CLS, SEP, MASK,
     THE, HELLO, WORLD, UN, AFF, ABLE, CAFE, NAIVE, RESUME, COMMA, BANG, DOT, ZHONG, WEN, PLAYS, PLAY, S,
     DOLLAR, EQUALS, UNDERSCORE, QUOTE, DASH, UBER,
