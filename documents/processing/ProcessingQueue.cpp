@@ -213,10 +213,11 @@ QCoro::Task<void> DocumentProcessingQueue::processFile(QUrl url, Ticket ticket)
         recordFailure(url, failure);
         co_return;
     }
+    // The bookkeeping first: an observer may act on the queue at once.
     failedFiles_.remove(url);
+    finish(url);
     notifications_.post(names::fileProcessed,
                         {{keys::success, true}, {keys::fileRecord, QVariant::fromValue(processed->record)}});
-    finish(url);
 }
 
 void DocumentProcessingQueue::finish(const QUrl& url)
@@ -228,9 +229,9 @@ void DocumentProcessingQueue::finish(const QUrl& url)
 void DocumentProcessingQueue::recordFailure(const QUrl& url, std::exception_ptr error)
 {
     failedFiles_.insert(url, ProcessingFailure{url, error, scheduler_.now()});
+    finish(url);
     notifications_.post(names::fileProcessed,
                         {{keys::success, false}, {keys::url, url}, {keys::error, describe(error)}});
-    finish(url);
 }
 
 QCoro::Task<void> DocumentProcessingQueue::removeFileHere(QUrl url)
@@ -243,7 +244,8 @@ QCoro::Task<void> DocumentProcessingQueue::removeFileHere(QUrl url)
     failedFiles_.remove(url);
     pendingChanges_.remove(url);
     try {
-        co_await database_.deleteFile(url.toLocalFile());
+        const QString path = url.toLocalFile();
+        co_await database_.deleteFile(path);
     } catch (...) {
         // Nothing stored, or nothing to be done about it.
     }
@@ -270,8 +272,11 @@ QCoro::Task<void> DocumentProcessingQueue::debounceEnded()
     changed.swap(pendingChanges_);
     co_await enqueueHere(std::move(changed));
     // Only while indexing may run: on battery or paused by hand the changes just wait.
-    if (mayStart_ && !co_await mayStart_())
-        co_return;
+    if (mayStart_) {
+        const bool mayStart = co_await mayStart_();
+        if (!mayStart)
+            co_return;
+    }
     processNextHere();
 }
 

@@ -28,7 +28,8 @@ ProcessingService::ProcessingService(FileProcessing& processor, DocumentDatabase
     : pauseController_(pauseController),
       actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".processingService")),
       queue_(processor, database, embedder, notifications, scheduler, [this]() -> QCoro::Task<bool> {
-          co_return !co_await isPaused();
+          const bool paused = co_await isPaused();
+          co_return !paused;
       })
 {
     // In this order; each observer prints (all but the last) and hands over to the actor.
@@ -75,8 +76,10 @@ QCoro::Task<void> ProcessingService::handleFilesDiscovered(Notification notifica
     const auto urls = value<QList<QUrl>>(notification.userInfo, keys::urls);
     if (!urls || urls->isEmpty())
         co_return;
-    co_await queue_.enqueue(QSet<QUrl>(urls->cbegin(), urls->cend()));
-    if (!co_await isPaused())
+    QSet<QUrl> discovered(urls->cbegin(), urls->cend());
+    co_await queue_.enqueue(std::move(discovered));
+    const bool paused = co_await isPaused();
+    if (!paused)
         co_await queue_.processNext();
 }
 
@@ -92,13 +95,15 @@ QCoro::Task<void> ProcessingService::handleFileChanged(Notification notification
     }
     // The file itself is queued when the debounce ends; this keeps queued files moving.
     co_await queue_.scheduleChange(*url);
-    if (!co_await isPaused())
+    const bool paused = co_await isPaused();
+    if (!paused)
         co_await queue_.processNext();
 }
 
 QCoro::Task<void> ProcessingService::handleFileProcessed()
 {
-    if (!co_await isPaused())
+    const bool paused = co_await isPaused();
+    if (!paused)
         co_await queue_.processNext();
 }
 

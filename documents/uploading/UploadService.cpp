@@ -45,6 +45,12 @@ QCoro::Task<QSet<QString>> UploadService::buffer()
     co_return co_await actor_.run(std::move(read));
 }
 
+QCoro::Task<bool> UploadService::isUploading()
+{
+    auto read = [this] { return isUploading_; };
+    co_return co_await actor_.run(std::move(read));
+}
+
 QCoro::Task<void> UploadService::flush()
 {
     auto work = [this] { return flushHere(); };
@@ -155,7 +161,8 @@ QCoro::Task<void> UploadService::flushHere()
     for (const auto& item : answer->fulfilled) {
         bool marked = true;
         try {
-            marked = co_await database_.markUploaded(item.filePath, sentHashes.value(item.filePath, item.fileHash));
+            const QString hash = sentHashes.value(item.filePath, item.fileHash);
+            marked = co_await database_.markUploaded(item.filePath, hash);
         } catch (...) {
             // Not marked: uploaded again after the next start.
         }

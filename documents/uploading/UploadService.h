@@ -50,6 +50,8 @@ public:
 
     // The paths waiting for upload.
     QCoro::Task<QSet<QString>> buffer();
+    // Whether a batch is on its way.
+    QCoro::Task<bool> isUploading();
     // Sends one batch unless one is on its way, nothing waits, or the back-off runs.
     QCoro::Task<void> flush();
 
