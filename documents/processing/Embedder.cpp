@@ -26,14 +26,36 @@ public:
 std::mutex installMutex;
 std::shared_ptr<Embedder> installed;
 
-} // namespace
-
-Embedder& Embedder::shared()
+std::shared_ptr<Embedder> current()
 {
     std::lock_guard lock(installMutex);
     if (!installed)
         installed = std::make_shared<UnavailableEmbedder>();
-    return *installed;
+    return installed;
+}
+
+// What shared() hands out: each call goes to the embedder installed at that moment, which
+// the call keeps alive until it ends. Holders of the reference never see a replaced one go.
+class InstalledEmbedder final : public Embedder {
+public:
+    QCoro::Task<std::vector<std::vector<float>>> embed(QStringList texts) override
+    {
+        const std::shared_ptr<Embedder> embedder = current();
+        co_return co_await embedder->embed(std::move(texts));
+    }
+    QCoro::Task<void> clearCache() override
+    {
+        const std::shared_ptr<Embedder> embedder = current();
+        co_await embedder->clearCache();
+    }
+};
+
+} // namespace
+
+Embedder& Embedder::shared()
+{
+    static InstalledEmbedder embedder;
+    return embedder;
 }
 
 void Embedder::installShared(std::shared_ptr<Embedder> embedder)

@@ -25,9 +25,10 @@ public:
     // Lets go of loaded models and their memory (indexing was paused).
     virtual QCoro::Task<void> clearCache() = 0;
 
-    // The installed embedder; until one is installed, every embedding fails.
+    // Forwards each call to the installed embedder; until one is installed, every embedding
+    // fails ("No embedding model is available").
     static Embedder& shared();
-    // Before the pipeline's first use of shared().
+    // The application's start-up installs the embedder of the local models.
     static void installShared(std::shared_ptr<Embedder> embedder);
 };
 

@@ -186,3 +186,18 @@ TEST_F(FileProcessorTest, PagesStayPagesAndShortPagesAreJoined)
     ASSERT_EQ(joined.chunks.size(), 1u);
     EXPECT_EQ(joined.chunks[0].index.toString(), QStringLiteral("chunk_0"));
 }
+
+TEST_F(FileProcessorTest, TheSharedEmbedderIsWhicheverIsInstalled)
+{
+    const QString path = writeFile(folder, QStringLiteral("note.txt"), prose(4).toUtf8());
+    FileProcessor shared(Embedder::shared(), registry, scheduler, 1);
+    const auto error = errorAs<FileProcessor::ProcessingError>(failureOf(shared.process(QUrl::fromLocalFile(path))));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Embedding failed: No embedding model is available"));
+
+    auto installed = std::make_shared<FakeEmbedder>();
+    Embedder::installShared(installed);
+    EXPECT_EQ(resultOf(shared.process(QUrl::fromLocalFile(path))).chunks.size(), 1u);
+    EXPECT_EQ(installed->embedCalls(), 1);
+    Embedder::installShared(nullptr);
+}
