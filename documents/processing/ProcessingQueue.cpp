@@ -56,6 +56,7 @@ DocumentProcessingQueue::~DocumentProcessingQueue()
     mainContext_.reset();
     debounceTimer_.cancel();
     actor_.runBlocking([this] {
+        closing_ = true;
         for (const Ticket& ticket : std::as_const(processingTasks_))
             ticket.cancelled->store(true);
         processingTasks_.clear();
@@ -161,7 +162,7 @@ QCoro::Task<void> DocumentProcessingQueue::enqueueHere(QSet<QUrl> urls)
 
 void DocumentProcessingQueue::processNextHere()
 {
-    while (processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
+    while (!closing_ && processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
         const auto first = queuedFiles_.begin();
         const QUrl url = *first;
         queuedFiles_.erase(first);

@@ -122,6 +122,7 @@ private:
     QHash<QUrl, Ticket> processingTasks_;
     QSet<QUrl> pendingChanges_;
     quint64 nextGeneration_ = 0;
+    bool closing_ = false; // the queue is going: nothing new starts
 
     // The debounce timer lives on the GUI thread; jobs for it are posted to this context,
     // which goes first when the queue goes.

@@ -178,6 +178,8 @@ TEST(FileFilters, EnumerationFindsCandidatesAndNothingElse)
         writeTextFile(r, QStringLiteral("Build/d.docx"), "PK"),
         // A file whose own name is excluded is still judged by its type in a full scan.
         writeTextFile(r, QStringLiteral("notes/tmp"), "plain text without an extension"),
+        // Sizes are the processor's business: over the plain-text limit, still a candidate.
+        writeFileOfSize(root, QStringLiteral("large.txt"), 6'000'000),
     };
     writeTextFile(r, QStringLiteral("data.json"), "{}");
     writeTextFile(r, QStringLiteral("code/main.cpp"), "int main() {}");
@@ -205,6 +207,7 @@ TEST(FileFilters, EnumerationFindsCandidatesAndNothingElse)
     };
     const std::vector<Row> rows = {
         {r + QStringLiteral("/a.txt"), true},
+        {r + QStringLiteral("/large.txt"), true},
         {r + QStringLiteral("/notes/tmp"), false},
         {r + QStringLiteral("/Build/d.docx"), true},
         {r + QStringLiteral("/data.json"), false},
