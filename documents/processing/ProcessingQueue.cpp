@@ -53,14 +53,15 @@ DocumentProcessingQueue::DocumentProcessingQueue(FileProcessing& processor, Docu
 
 DocumentProcessingQueue::~DocumentProcessingQueue()
 {
-    mainContext_.reset();
-    debounceTimer_.cancel();
+    // After this, no job on the actor starts a file or reaches for the GUI thread's timer.
     actor_.runBlocking([this] {
         closing_ = true;
         for (const Ticket& ticket : std::as_const(processingTasks_))
             ticket.cancelled->store(true);
         processingTasks_.clear();
     });
+    mainContext_.reset();
+    debounceTimer_.cancel();
     tasks_.waitUntilIdle();
 }
 
@@ -255,6 +256,8 @@ QCoro::Task<void> DocumentProcessingQueue::removeFileHere(QUrl url)
 void DocumentProcessingQueue::scheduleChangeHere(const QUrl& url)
 {
     pendingChanges_.insert(url);
+    if (closing_)
+        return;
     // Every change starts the wait again. The timer is the GUI thread's, like every timer.
     QMetaObject::invokeMethod(
         mainContext_.get(),
