@@ -239,6 +239,15 @@ public:
         update->bind(1, databaseDates::format(scheduler_.now())).bind(2, path).execute();
     }
 
+    bool markUploaded(const QString& path, const QString& hash)
+    {
+        Connection& connection = db();
+        auto update = connection.statement(
+            QStringLiteral(R"(UPDATE "files" SET "uploaded_at" = ? WHERE "path" = ? AND "hash" = ?)"));
+        update->bind(1, databaseDates::format(scheduler_.now())).bind(2, path).bind(3, hash).execute();
+        return connection.changes() > 0;
+    }
+
     qint64 fileCount()
     {
         auto count = db().statement(QStringLiteral(R"(SELECT count(*) FROM "files")"));
@@ -346,6 +355,11 @@ QCoro::Task<std::vector<FileRecord>> DocumentDatabase::pendingUploads()
 QCoro::Task<void> DocumentDatabase::markUploaded(QString path)
 {
     return actor_.run([this, path = std::move(path)] { store_->markUploaded(path); });
+}
+
+QCoro::Task<bool> DocumentDatabase::markUploaded(QString path, QString hash)
+{
+    return actor_.run([this, path = std::move(path), hash = std::move(hash)] { return store_->markUploaded(path, hash); });
 }
 
 QCoro::Task<qint64> DocumentDatabase::fileCount()

@@ -57,6 +57,9 @@ public:
     QCoro::Task<std::vector<FileRecord>> pendingUploads();
     // Sets the file's upload time to now; a path not stored is no failure.
     QCoro::Task<void> markUploaded(QString path);
+    // The same, only while the stored file still has this hash (the content that was sent);
+    // whether a row was marked.
+    QCoro::Task<bool> markUploaded(QString path, QString hash);
     QCoro::Task<qint64> fileCount();
 
 private:

@@ -33,7 +33,7 @@ bool FileHandler::supports(const ContentType& type) const
         && std::none_of(unsupportedTypes_.begin(), unsupportedTypes_.end(), conforms);
 }
 
-PDFHandler::PDFHandler() : FileHandler({declared(contentTypes::pdf)}, {}, fiftyMebibytes) {}
+PdfHandler::PdfHandler() : FileHandler({declared(contentTypes::pdf)}, {}, fiftyMebibytes) {}
 
 StructuredDocumentHandler::StructuredDocumentHandler(Scheduler& scheduler, QString converterProgram,
                                                      qint64 converterOutputLimit)
@@ -123,7 +123,7 @@ FileHandlerRegistry::FileHandlerRegistry(std::vector<std::unique_ptr<FileHandler
 
 FileHandlerRegistry::FileHandlerRegistry()
 {
-    handlers_.push_back(std::make_unique<PDFHandler>());
+    handlers_.push_back(std::make_unique<PdfHandler>());
     handlers_.push_back(std::make_unique<StructuredDocumentHandler>());
     handlers_.push_back(std::make_unique<PlainTextHandler>());
 }

@@ -52,9 +52,9 @@ private:
 };
 
 // PDF files, page by page (poppler).
-class PDFHandler final : public FileHandler {
+class PdfHandler final : public FileHandler {
 public:
-    PDFHandler();
+    PdfHandler();
     QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const override;
 };
 

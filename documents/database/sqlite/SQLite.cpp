@@ -148,6 +148,11 @@ void Connection::execute(const char* sql)
     }
 }
 
+std::int64_t Connection::changes() const
+{
+    return sqlite3_changes64(db_);
+}
+
 void Connection::setBusyTimeout(int milliseconds)
 {
     const int result = sqlite3_busy_timeout(db_, milliseconds);

@@ -101,6 +101,8 @@ public:
     void setBusyTimeout(int milliseconds);
 
     sqlite3* handle() const { return db_; }
+    // Rows changed by the latest INSERT, UPDATE or DELETE.
+    std::int64_t changes() const;
     [[noreturn]] void fail(int result) const;
 
 private:

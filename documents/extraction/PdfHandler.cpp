@@ -56,7 +56,7 @@ std::optional<QStringList> pageTexts(QByteArray bytes)
 
 } // namespace
 
-QCoro::Task<std::optional<ExtractedContent>> PDFHandler::extract(QString path) const
+QCoro::Task<std::optional<ExtractedContent>> PdfHandler::extract(QString path) const
 {
     std::optional<ExtractedContent> result;
     if (auto file = RegularFile::open(path)) {

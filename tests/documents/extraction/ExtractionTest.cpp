@@ -1,4 +1,4 @@
-#include "DocumentFixtures.h"
+#include "tests/documents/support/DocumentFixtures.h"
 
 #include "documents/extraction/FileHandlers.h"
 #include "tests/support/TaskResults.h"
@@ -82,17 +82,17 @@ TEST(PlainTextHandler, SpecialFilesAreNotRead)
     QTemporaryDir folder;
     const QString fifo = makeFifo(folder, u"pipe.txt"_qs);
     EXPECT_FALSE(resultOf(PlainTextHandler().extract(fifo)));
-    EXPECT_FALSE(resultOf(PDFHandler().extract(makeFifo(folder, u"pipe.pdf"_qs))));
+    EXPECT_FALSE(resultOf(PdfHandler().extract(makeFifo(folder, u"pipe.pdf"_qs))));
     EXPECT_FALSE(resultOf(StructuredDocumentHandler().extract(makeFifo(folder, u"pipe.docx"_qs))));
     EXPECT_FALSE(resultOf(PlainTextHandler().extract(u"/dev/zero"_qs)));
     EXPECT_FALSE(resultOf(PlainTextHandler().extract(folder.filePath(u"missing.txt"_qs))));
 }
 
-TEST(PDFHandler, PagesWithTextInOrderWithoutGaps)
+TEST(PdfHandler, PagesWithTextInOrderWithoutGaps)
 {
     QTemporaryDir folder;
     const QString path = writePDF(folder, u"four.pdf"_qs, {QString(), u"Second page text"_qs, QString(), u"Fourth page\nhas two lines"_qs});
-    const auto pages = pagesOf(resultOf(PDFHandler().extract(path)));
+    const auto pages = pagesOf(resultOf(PdfHandler().extract(path)));
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 2);
     EXPECT_TRUE((*pages)[0].contains(u"Second page text"_qs)) << (*pages)[0].toStdString();
@@ -100,9 +100,9 @@ TEST(PDFHandler, PagesWithTextInOrderWithoutGaps)
     EXPECT_TRUE((*pages)[1].contains(u"has two lines"_qs));
 
     const QString blank = writePDF(folder, u"blank.pdf"_qs, {QString(), QString()});
-    EXPECT_FALSE(resultOf(PDFHandler().extract(blank))) << "no page with text";
+    EXPECT_FALSE(resultOf(PdfHandler().extract(blank))) << "no page with text";
     const QString broken = writeFile(folder, u"broken.pdf"_qs, "%PDF-1.4\nnot really a pdf");
-    EXPECT_FALSE(resultOf(PDFHandler().extract(broken)));
+    EXPECT_FALSE(resultOf(PdfHandler().extract(broken)));
 }
 
 class ConverterTest : public ::testing::Test {

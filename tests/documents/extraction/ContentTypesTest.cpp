@@ -1,4 +1,4 @@
-#include "DocumentFixtures.h"
+#include "tests/documents/support/DocumentFixtures.h"
 
 #include "documents/extraction/ContentType.h"
 #include "documents/extraction/FileHandlers.h"
@@ -19,7 +19,7 @@ enum class Expect { pdf, structured, plainText, unsupported };
 
 const char* describe(const FileHandler& handler)
 {
-    if (dynamic_cast<const PDFHandler*>(&handler))
+    if (dynamic_cast<const PdfHandler*>(&handler))
         return "PDF";
     if (dynamic_cast<const StructuredDocumentHandler*>(&handler))
         return "structured";
@@ -241,7 +241,7 @@ TEST(HandlerLookup, SupportsFollowsConformanceAndExclusions)
     EXPECT_FALSE(structured.supports(ContentType::foreign(u"application/vnd.ms-excel"_qs)));
 
     EXPECT_EQ(structured.maxFileSize(), 52'428'800);
-    EXPECT_EQ(PDFHandler().maxFileSize(), 52'428'800);
+    EXPECT_EQ(PdfHandler().maxFileSize(), 52'428'800);
     EXPECT_EQ(plain.maxFileSize(), 5'242'880);
     EXPECT_EQ(StructuredDocumentHandler::processTimeoutSeconds, 6);
 }

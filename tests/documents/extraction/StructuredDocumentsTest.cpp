@@ -1,4 +1,4 @@
-#include "DocumentFixtures.h"
+#include "tests/documents/support/DocumentFixtures.h"
 
 #include "documents/extraction/FileHandlers.h"
 #include "tests/support/TaskResults.h"

@@ -1,4 +1,4 @@
-#include "DatabaseSupport.h"
+#include "tests/documents/database/DatabaseSupport.h"
 
 #include "documents/database/DocumentDatabase.h"
 #include "documents/database/sqlite/SQLite.h"

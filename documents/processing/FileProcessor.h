@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/runtime/Error.h"
+#include "core/runtime/Scheduler.h"
+#include "documents/extraction/ContentType.h"
+#include "documents/records/DocumentRecords.h"
+
+#include <QCoroTask>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vx {
+
+class Embedder;
+class FileHandlerRegistry;
+
+// What the file system says about a regular file, in one request.
+struct FileMetadata {
+    ContentType contentType;
+    qint64 size = 0;
+    // The birth time where the file system keeps one, otherwise the modification time.
+    TimePoint createdAt;
+    TimePoint modifiedAt;
+};
+
+// Nothing for a path that is missing, unreadable or not a regular file (a folder, a link, a
+// FIFO, a socket or a device).
+std::optional<FileMetadata> readFileMetadata(const QString& path);
+// The content-modification time of whatever is at `path` (links not followed).
+std::optional<TimePoint> fileModificationDate(const QString& path);
+
+// A file's record with its chunk records, ready to be stored.
+struct ProcessedFile {
+    FileRecord record;
+    std::vector<ChunkRecord> chunks;
+};
+
+// The step the processing queue runs for one file.
+class FileProcessing {
+public:
+    virtual ~FileProcessing() = default;
+    // Fails with FileProcessor::ProcessingError. Called from the GUI thread or an actor;
+    // resumes the caller there.
+    virtual QCoro::Task<ProcessedFile> process(QUrl url) = 0;
+};
+
+// One file through the pipeline: metadata, hash, handler, text, meaningful-text test, chunks,
+// one batch of embeddings, records. Stores nothing. The blocking work runs on a pool of
+// worker actors, one file per worker at a time, so up to `workers` files run at once.
+class FileProcessor final : public FileProcessing {
+public:
+    static constexpr int maxChunks = 50;
+    static constexpr int defaultWorkers = 9;
+
+    class ProcessingError : public Error {
+    public:
+        enum class Case {
+            requirementsFailed,
+            embeddingFailed,
+            cannotReadFileMetadata,
+            hashingFailed,
+            contentExtractionFailed,
+            noMeaningfulContent,
+            chunkingFailed,
+            tooManyChunks,
+            embeddingCountMismatch,
+        };
+
+        // The handler lookup's message, as it is.
+        static ProcessingError requirementsFailed(const QString& underlying);
+        // "Embedding failed: " + the embedder's message.
+        static ProcessingError embeddingFailed(const QString& underlying);
+        static ProcessingError of(Case errorCase);
+
+        Case errorCase() const { return case_; }
+
+    private:
+        ProcessingError(Case errorCase, QString description) : Error(std::move(description)), case_(errorCase) {}
+        Case case_;
+    };
+
+    // The application's, with the installed embedder and the standard handlers.
+    static FileProcessor& shared();
+
+    FileProcessor(Embedder& embedder, const FileHandlerRegistry& registry, Scheduler& scheduler = Scheduler::system(),
+                  int workers = defaultWorkers);
+    ~FileProcessor() override;
+    FileProcessor(const FileProcessor&) = delete;
+    FileProcessor& operator=(const FileProcessor&) = delete;
+
+    QCoro::Task<ProcessedFile> process(QUrl url) override;
+
+private:
+    class Worker;
+    QCoro::Task<ProcessedFile> processHere(QUrl url);
+    Worker& pickWorker();
+
+    Embedder& embedder_;
+    const FileHandlerRegistry& registry_;
+    Scheduler& scheduler_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+};
+
+} // namespace vx
