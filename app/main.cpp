@@ -3,7 +3,7 @@
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Log.h"
-#include "core/telemetry/TelemetryClients.h"
+#include "app/LocalModelEmbedder.h"
 #include "core/telemetry/TelemetryClients.h"
 #include "platform/webauth/RedirectHandoff.h"
 #include "signin/errors/ClientErrors.h"
@@ -94,6 +94,8 @@ int main(int argc, char* argv[])
     AuthManager::installShared(authManager.get());
     // The server API asks the sign-in state for its bearer token.
     API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
+    // Documents are embedded by the local model, through the model pool.
+    Embedder::installShared(std::make_shared<LocalModelEmbedder>());
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {

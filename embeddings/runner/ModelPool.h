@@ -8,11 +8,10 @@
 // four. Every eviction hands freed memory back to the system. Log lines ("ModelPool: ...") go to
 // the system log.
 //
-// The documents pipeline calls, for the texts of one file's chunks:
-//   co_await ModelPool::shared().withModel(id, [texts](std::shared_ptr<EmbeddingRunner> runner) {
-//       return runner->embed(texts);
-//   });
-
+// The documents pipeline calls, for the texts of one file's chunks (the closure named first:
+// g++ 12 destroys a capturing closure written inside co_await twice):
+//   auto work = [texts](std::shared_ptr<EmbeddingRunner> runner) { return runner->embed(texts); };
+//   co_await ModelPool::shared().withModel(id, std::move(work));
 #include "embeddings/runner/EmbeddingRunner.h"
 
 #include "core/runtime/Async.h"
