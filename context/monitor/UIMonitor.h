@@ -17,6 +17,10 @@
 #include <mutex>
 #include <optional>
 
+namespace vx::monitor_detail {
+struct TraversalWalk;
+}
+
 namespace vx {
 
 class Accessibility;
@@ -136,7 +140,7 @@ public:
     static double adaptedStepBudget(double stepBudget, double elapsedMs, double budget);
 
 private:
-    struct Walk;
+    using Walk = monitor_detail::TraversalWalk;
     struct PendingChange {
         a11y::Element element;
         int depth = 0;
