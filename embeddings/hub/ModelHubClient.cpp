@@ -43,7 +43,7 @@ constexpr int maxRedirects = 10;
 struct ListedFile {
     QString name;
     std::optional<qint64> size;
-    QString blobID;
+    QString blobId;
     QString sha256; // lower-case hex, for files stored in large-file storage
 };
 
@@ -55,7 +55,7 @@ bool isRepositoryPart(const QString& part)
 
 void checkRepository(const QString& repository)
 {
-    if (!ModelHubClient::isValidRepositoryID(repository))
+    if (!ModelHubClient::isValidRepositoryId(repository))
         throw ModelHubError(Kind::invalidRepository,
                             QStringLiteral("\"%1\" is not a model repository id of the form owner/name.").arg(repository));
 }
@@ -222,7 +222,7 @@ std::vector<ListedFile> parseListing(const QByteArray& bytes, const QString& rep
         };
         file.size = readSize(entry);
         if (const auto blob = entry.find("blobId"); blob != entry.end() && blob->is_string())
-            file.blobID = QString::fromStdString(blob->get<std::string>());
+            file.blobId = QString::fromStdString(blob->get<std::string>());
         if (const auto lfs = entry.find("lfs"); lfs != entry.end() && lfs->is_object()) {
             if (const auto digest = lfs->find("sha256"); digest != lfs->end() && digest->is_string()) {
                 file.sha256 = QString::fromStdString(digest->get<std::string>()).toLower();
@@ -241,8 +241,8 @@ std::vector<ListedFile> parseListing(const QByteArray& bytes, const QString& rep
 Json identityOf(const ListedFile& file)
 {
     Json identity = Json::object();
-    if (!file.blobID.isEmpty())
-        identity["blobId"] = file.blobID.toStdString();
+    if (!file.blobId.isEmpty())
+        identity["blobId"] = file.blobId.toStdString();
     if (!file.sha256.isEmpty())
         identity["sha256"] = file.sha256.toStdString();
     if (file.size)
@@ -582,7 +582,7 @@ QUrl ModelHubClient::defaultEndpoint()
     return QUrl(QStringLiteral("https://huggingface.co"));
 }
 
-bool ModelHubClient::isValidRepositoryID(const QString& repository)
+bool ModelHubClient::isValidRepositoryId(const QString& repository)
 {
     const QStringList parts = repository.split(QLatin1Char('/'));
     return parts.size() == 2 && isRepositoryPart(parts[0]) && isRepositoryPart(parts[1]);

@@ -86,7 +86,7 @@ public:
 
     // "owner/name", each part of letters, digits, ".", "_" and "-", neither starting with "."
     // nor holding "..".
-    static bool isValidRepositoryID(const QString& repository);
+    static bool isValidRepositoryId(const QString& repository);
 
     // Downloads the files of `repository` at `revision` whose names match one of `patterns`
     // (shell patterns: "*" matches any text, "/" included) into the repository's snapshot

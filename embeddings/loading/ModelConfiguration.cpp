@@ -10,10 +10,10 @@
 
 namespace vx::embeddings {
 
-ModelConfiguration ModelConfiguration::fromHubID(QString id, std::optional<QString> tokenizerId,
+ModelConfiguration ModelConfiguration::fromHubId(QString id, std::optional<QString> tokenizerId,
                                                  std::optional<QString> overrideTokenizer)
 {
-    return {Identifier::hubID(std::move(id)), std::move(tokenizerId), std::move(overrideTokenizer)};
+    return {Identifier::hubId(std::move(id)), std::move(tokenizerId), std::move(overrideTokenizer)};
 }
 
 ModelConfiguration ModelConfiguration::fromDirectory(QString folder)
@@ -70,7 +70,7 @@ void registerBuiltInConfigurations()
                            "BAAI/bge-small-en-v1.5", "intfloat/multilingual-e5-small", "BAAI/bge-base-en-v1.5",
                            "BAAI/bge-large-en-v1.5", "Snowflake/snowflake-arctic-embed-l", "BAAI/bge-m3",
                            "mixedbread-ai/mxbai-embed-large-v1"})
-        builtIn.push_back(ModelConfiguration::fromHubID(QString::fromLatin1(id)));
+        builtIn.push_back(ModelConfiguration::fromHubId(QString::fromLatin1(id)));
     addConfigurations(builtIn);
     table.builtInState = 2;
 }
@@ -99,7 +99,7 @@ ModelConfiguration configurationForId(const QString& id)
     for (const ModelConfiguration& entry : table.entries)
         if (entry.displayName() == id)
             return entry;
-    return ModelConfiguration::fromHubID(id);
+    return ModelConfiguration::fromHubId(id);
 }
 
 std::vector<ModelConfiguration> allKnownConfigurations()

@@ -24,7 +24,7 @@ struct ModelConfiguration {
         // The hub id ("owner/name") or the folder's path.
         QString value;
 
-        static Identifier hubID(QString id) { return {Kind::id, std::move(id)}; }
+        static Identifier hubId(QString id) { return {Kind::id, std::move(id)}; }
         static Identifier directory(QString folder) { return {Kind::directory, std::move(folder)}; }
 
         friend bool operator==(const Identifier&, const Identifier&) = default;
@@ -36,7 +36,7 @@ struct ModelConfiguration {
     // Kept with the configuration; nothing reads it.
     std::optional<QString> overrideTokenizer;
 
-    static ModelConfiguration fromHubID(QString id, std::optional<QString> tokenizerId = std::nullopt,
+    static ModelConfiguration fromHubId(QString id, std::optional<QString> tokenizerId = std::nullopt,
                                         std::optional<QString> overrideTokenizer = std::nullopt);
     static ModelConfiguration fromDirectory(QString folder);
 

@@ -93,11 +93,11 @@ ErrorIdentity identify(const std::exception_ptr& error)
     return identity;
 }
 
-void reportLoadFailure(const QString& modelID, const std::exception_ptr& error)
+void reportLoadFailure(const QString& modelId, const std::exception_ptr& error)
 {
     const ErrorIdentity identity = identify(error);
     QString text = QStringLiteral("EmbeddingRunner: Error loading embedding model container for '%1': %2\n")
-                       .arg(modelID, describe(error));
+                       .arg(modelId, describe(error));
     text += QStringLiteral("  Error Code: %1, Domain: %2\n").arg(identity.code).arg(identity.domain);
     if (identity.underlying)
         text += QStringLiteral("  Underlying Error: %1\n").arg(*identity.underlying);
@@ -121,24 +121,24 @@ EmbeddingRunner::EmbeddingRunner(std::shared_ptr<ModelContainer> container)
 
 EmbeddingRunner::~EmbeddingRunner() = default;
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelID)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId)
 {
     ModelHubClient hub({appDataDirectory(), ModelHubClient::defaultEndpoint(), nullptr});
-    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelID, hub);
+    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub);
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelID, ModelHubClient& hub)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId, ModelHubClient& hub)
 {
     std::exception_ptr failure;
     try {
         std::shared_ptr<ModelContainer> container =
-            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubID(modelID), {});
+            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubId(modelId), {});
         co_return container;
     } catch (...) {
         failure = std::current_exception();
     }
-    reportLoadFailure(modelID, failure);
+    reportLoadFailure(modelId, failure);
     std::rethrow_exception(failure);
 }
 
@@ -160,7 +160,7 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     if (length == 0)
         throw EmbeddingError::noEmbeddingGenerated();
 
-    const Tokenizer::TokenId pad = tokenizer.eosTokenID().value_or(0);
+    const Tokenizer::TokenId pad = tokenizer.eosTokenId().value_or(0);
     const auto batch = std::int64_t(encoded.size());
     Array ids = Array::empty({batch, std::int64_t(length)}, DType::int32);
     auto* out = ids.mutableData<std::int32_t>();

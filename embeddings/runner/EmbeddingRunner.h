@@ -86,9 +86,9 @@ public:
     // embedding model container for '<id>': ...", the error's code and domain, and its
     // underlying error when it has one) and rethrows the error unchanged. Heavy: call it from an
     // actor, never from the GUI thread.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelID);
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId);
     // The same with a given hub client.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelID, ModelHubClient& hub);
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub);
 
     // One vector per text, in a single padded batch. An empty list gives no vectors and zero
     // usage. Fails with the tokenizer's or the model's error, or noEmbeddingGenerated when the

@@ -67,7 +67,7 @@ private:
 
 class ModelPool {
 public:
-    using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelID)>;
+    using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelId)>;
 
     struct Options {
         // Where the pool's state lives; an actor of its own when null.

@@ -67,7 +67,7 @@ bool optionalBool(const Json& object, std::string_view key, std::string_view pat
 // An optional text member.
 std::optional<std::string> optionalString(const Json& object, std::string_view key, std::string_view path);
 // A token id: a whole number from 0 to 2^31 - 1.
-TokenId requireTokenID(const Json& value, std::string_view path);
+TokenId requireTokenId(const Json& value, std::string_view path);
 // The "type" of a component.
 const std::string& componentType(const Json& object, std::string_view path);
 
@@ -126,8 +126,8 @@ public:
     // Appends the ids of one pre-token.
     virtual void tokenize(std::string_view piece, std::vector<TokenId>& ids, ModelScratch& scratch) const = 0;
     // The id of a token as the tokenizer file writes it.
-    virtual std::optional<TokenId> tokenID(std::string_view token) const = 0;
-    virtual std::optional<TokenId> unknownTokenID() const = 0;
+    virtual std::optional<TokenId> tokenId(std::string_view token) const = 0;
+    virtual std::optional<TokenId> unknownTokenId() const = 0;
 };
 
 // `byteLevel`: the pre-tokenizer maps bytes onto the byte-level alphabet.

@@ -13,11 +13,11 @@ namespace {
 constexpr std::uint32_t noRank = std::numeric_limits<std::uint32_t>::max();
 
 // The id of a vocabulary entry; the message is built only when the entry is bad.
-TokenId vocabularyID(const Json& value, const std::string& vocabularyPath, const std::string& token)
+TokenId vocabularyId(const Json& value, const std::string& vocabularyPath, const std::string& token)
 {
     if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenId>::max()))
         return TokenId(value.get<std::uint64_t>());
-    return requireTokenID(value, vocabularyPath + "[\"" + token + "\"]");
+    return requireTokenId(value, vocabularyPath + "[\"" + token + "\"]");
 }
 
 // The merges of a BPE model by the pair of ids they join: open addressing over one array.
@@ -129,7 +129,7 @@ public:
         ids.insert(ids.end(), symbols.begin(), symbols.begin() + long(count));
     }
 
-    std::optional<TokenId> tokenID(std::string_view token) const override
+    std::optional<TokenId> tokenId(std::string_view token) const override
     {
         std::string bytes;
         if (ByteLevelAlphabet::decode(token, bytes)) {
@@ -139,7 +139,7 @@ public:
         return otherTokens_.find(token);
     }
 
-    std::optional<TokenId> unknownTokenID() const override { return unknown_; }
+    std::optional<TokenId> unknownTokenId() const override { return unknown_; }
 
 private:
     // Up to this many symbols a scan for the best pair beats a heap.
@@ -281,7 +281,7 @@ private:
         byteIDs_.fill(-1);
         std::string bytes;
         for (const auto& [token, value] : vocabulary.items()) {
-            const TokenId id = vocabularyID(value, vocabularyPath, token);
+            const TokenId id = vocabularyId(value, vocabularyPath, token);
             if (ByteLevelAlphabet::decode(token, bytes)) {
                 if (bytes.empty())
                     continue;
@@ -296,7 +296,7 @@ private:
         // Every byte has a token in a byte-level vocabulary, so the unknown token is only ever
         // needed for a byte that a trimmed vocabulary lacks; without it such a byte is dropped.
         if (unknownName_)
-            unknown_ = tokenID(*unknownName_);
+            unknown_ = tokenId(*unknownName_);
     }
 
     void readMerges(const Json& object, const std::string& path)
@@ -331,13 +331,13 @@ private:
             }
             if (!ByteLevelAlphabet::decode(leftText, left) || !ByteLevelAlphabet::decode(rightText, right))
                 invalidFile(entryPath() + " is not written in the byte-level alphabet");
-            const auto leftID = byteVocabulary_.find(left);
-            const auto rightID = byteVocabulary_.find(right);
+            const auto leftId = byteVocabulary_.find(left);
+            const auto rightId = byteVocabulary_.find(right);
             joined.assign(left).append(right);
-            const auto joinedID = byteVocabulary_.find(joined);
-            if (!leftID || !rightID || !joinedID)
+            const auto joinedId = byteVocabulary_.find(joined);
+            if (!leftId || !rightId || !joinedId)
                 invalidFile(entryPath() + " names a token that is not in the vocabulary");
-            merges_.insert(*leftID, *rightID, MergeTable::Merge{rank, *joinedID});
+            merges_.insert(*leftId, *rightId, MergeTable::Merge{rank, *joinedId});
             ++rank;
         }
     }
@@ -369,7 +369,7 @@ public:
         }
         words_.reserve(vocabulary.size());
         for (const auto& [token, value] : vocabulary.items()) {
-            const TokenId id = vocabularyID(value, vocabularyPath, token);
+            const TokenId id = vocabularyId(value, vocabularyPath, token);
             words_.insert(token, id);
             if (!prefix_.empty() && token.starts_with(prefix_))
                 continuations_.insert(std::string_view(token).substr(prefix_.size()), id);
@@ -413,9 +413,9 @@ public:
         ids.insert(ids.end(), found.begin(), found.end());
     }
 
-    std::optional<TokenId> tokenID(std::string_view token) const override { return words_.find(token); }
+    std::optional<TokenId> tokenId(std::string_view token) const override { return words_.find(token); }
 
-    std::optional<TokenId> unknownTokenID() const override { return unknown_; }
+    std::optional<TokenId> unknownTokenId() const override { return unknown_; }
 
 private:
     TokenTable words_;

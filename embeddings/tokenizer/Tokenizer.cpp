@@ -122,7 +122,7 @@ std::optional<std::string> optionalString(const Json& object, std::string_view k
     return requireString(*value, memberPath(path, key));
 }
 
-TokenId requireTokenID(const Json& value, std::string_view path)
+TokenId requireTokenId(const Json& value, std::string_view path)
 {
     if (value.is_number_unsigned() && value.get<std::uint64_t>() <= std::uint64_t(std::numeric_limits<TokenId>::max()))
         return TokenId(value.get<std::uint64_t>());
@@ -366,7 +366,7 @@ std::unique_ptr<PostProcessor> makeTemplate(const Json& object, std::string_view
                                            idsPath);
             TemplateProcessing::Item tokenItem{false, {}};
             for (std::size_t j = 0; j < ids.size(); ++j)
-                tokenItem.ids.push_back(requireTokenID(ids[j], idsPath + "[" + std::to_string(j) + "]"));
+                tokenItem.ids.push_back(requireTokenId(ids[j], idsPath + "[" + std::to_string(j) + "]"));
             items.push_back(std::move(tokenItem));
         } else {
             invalidFile(itemPath + " is neither a sequence nor a special token");
@@ -384,7 +384,7 @@ std::unique_ptr<PostProcessor> makeSurrounding(const Json& object, std::string_v
         if (pair.size() != 2)
             invalidFile(keyPath + " must be a token and its id");
         requireString(pair[0], keyPath + "[0]");
-        return requireTokenID(pair[1], keyPath + "[1]");
+        return requireTokenId(pair[1], keyPath + "[1]");
     };
     const TokenId cls = tokenOf("cls");
     const TokenId sep = tokenOf("sep");
@@ -461,7 +461,7 @@ struct Tokenizer::Implementation {
     std::unique_ptr<PostProcessor> postProcessor;
     AddedTokenMatcher rawAddedTokens;        // matched in the text as given
     AddedTokenMatcher normalizedAddedTokens; // matched after normalization
-    TokenTable addedTokenIDs;
+    TokenTable addedTokenIds;
     std::optional<TokenId> bos;
     std::optional<TokenId> eos;
     std::optional<TokenId> unknown;
@@ -469,11 +469,11 @@ struct Tokenizer::Implementation {
     mutable std::mutex stateMutex;
     mutable EncodingState state;
 
-    std::optional<TokenId> tokenID(std::string_view token) const
+    std::optional<TokenId> tokenId(std::string_view token) const
     {
-        if (const auto id = addedTokenIDs.find(token))
+        if (const auto id = addedTokenIds.find(token))
             return id;
-        return model->tokenID(token);
+        return model->tokenId(token);
     }
 
     void readAddedTokens(const Json& data)
@@ -489,13 +489,13 @@ struct Tokenizer::Implementation {
             token.content = requireString(requiredMember(entry, "content", path), memberPath(path, "content"));
             if (!isValidUTF8(token.content))
                 invalidFile(memberPath(path, "content") + " is not valid UTF-8");
-            token.id = requireTokenID(requiredMember(entry, "id", path), memberPath(path, "id"));
+            token.id = requireTokenId(requiredMember(entry, "id", path), memberPath(path, "id"));
             token.singleWord = optionalBool(entry, "single_word", path, false);
             token.leftStrip = optionalBool(entry, "lstrip", path, false);
             token.rightStrip = optionalBool(entry, "rstrip", path, false);
             const bool special = optionalBool(entry, "special", path, false);
             const bool normalized = optionalBool(entry, "normalized", path, !special);
-            addedTokenIDs.assign(token.content, token.id);
+            addedTokenIds.assign(token.content, token.id);
             if (normalized && normalizer) {
                 std::string buffer;
                 token.content = std::string(normalizer->normalize(token.content, buffer));
@@ -572,13 +572,13 @@ Tokenizer::Tokenizer(const Json& tokenizerConfiguration, const Json& tokenizerDa
 
     auto configured = [&](const char* key) -> std::optional<TokenId> {
         const auto name = configuredToken(tokenizerConfiguration, key);
-        return name ? d_->tokenID(*name) : std::nullopt;
+        return name ? d_->tokenId(*name) : std::nullopt;
     };
     d_->bos = configured("bos_token");
     d_->eos = configured("eos_token");
     d_->unknown = configured("unk_token");
     if (!d_->unknown)
-        d_->unknown = d_->model->unknownTokenID();
+        d_->unknown = d_->model->unknownTokenId();
 }
 
 Tokenizer::~Tokenizer() = default;
@@ -599,12 +599,12 @@ std::vector<Tokenizer::TokenId> Tokenizer::encode(std::string_view utf8Text, boo
     return d_->encode(utf8Text, addSpecialTokens);
 }
 
-std::optional<Tokenizer::TokenId> Tokenizer::tokenID(std::string_view token) const { return d_->tokenID(token); }
+std::optional<Tokenizer::TokenId> Tokenizer::tokenId(std::string_view token) const { return d_->tokenId(token); }
 
-std::optional<Tokenizer::TokenId> Tokenizer::bosTokenID() const { return d_->bos; }
+std::optional<Tokenizer::TokenId> Tokenizer::bosTokenId() const { return d_->bos; }
 
-std::optional<Tokenizer::TokenId> Tokenizer::eosTokenID() const { return d_->eos; }
+std::optional<Tokenizer::TokenId> Tokenizer::eosTokenId() const { return d_->eos; }
 
-std::optional<Tokenizer::TokenId> Tokenizer::unknownTokenID() const { return d_->unknown; }
+std::optional<Tokenizer::TokenId> Tokenizer::unknownTokenId() const { return d_->unknown; }
 
 } // namespace vx

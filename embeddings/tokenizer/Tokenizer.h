@@ -52,13 +52,13 @@ public:
 
     // The id of a token written as in the tokenizer file (added tokens first, then the
     // model's vocabulary), or nothing.
-    std::optional<TokenId> tokenID(std::string_view token) const;
+    std::optional<TokenId> tokenId(std::string_view token) const;
 
     // The ids of the special tokens named by the configuration; the unknown token falls back
     // to the model's own.
-    std::optional<TokenId> bosTokenID() const;
-    std::optional<TokenId> eosTokenID() const;
-    std::optional<TokenId> unknownTokenID() const;
+    std::optional<TokenId> bosTokenId() const;
+    std::optional<TokenId> eosTokenId() const;
+    std::optional<TokenId> unknownTokenId() const;
 
 private:
     struct Implementation;

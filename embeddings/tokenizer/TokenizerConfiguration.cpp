@@ -63,7 +63,7 @@ QCoro::Task<TokenizerDocuments> fetchTokenizerConfiguration(TokenizerSource sour
     if (source.kind == TokenizerSource::Kind::directory) {
         loader = hub.folderLoader(source.location);
     } else {
-        const QString repository = source.tokenizerID.value_or(source.location);
+        const QString repository = source.tokenizerId.value_or(source.location);
         loader = hub.repositoryLoader(repository, QStringLiteral("main"));
         // A first read tells whether the hub can be reached; its value is read again below.
         std::exception_ptr probeFailure;

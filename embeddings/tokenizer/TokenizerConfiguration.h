@@ -79,11 +79,11 @@ struct TokenizerSource {
 
     Kind kind = Kind::hubRepository;
     QString location; // "owner/name", or the folder's path
-    std::optional<QString> tokenizerID;
+    std::optional<QString> tokenizerId;
 
-    static TokenizerSource hubRepository(QString id, std::optional<QString> tokenizerID = std::nullopt)
+    static TokenizerSource hubRepository(QString id, std::optional<QString> tokenizerId = std::nullopt)
     {
-        return {Kind::hubRepository, std::move(id), std::move(tokenizerID)};
+        return {Kind::hubRepository, std::move(id), std::move(tokenizerId)};
     }
     static TokenizerSource directory(QString path) { return {Kind::directory, std::move(path), std::nullopt}; }
 };

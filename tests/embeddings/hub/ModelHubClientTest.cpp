@@ -385,7 +385,7 @@ TEST_F(ModelHubClientTest, RepositoryIdsAreCheckedBeforeAnyRequest)
 {
     for (const char* id : {"tiny", "acme/tiny/extra", "../tiny", "acme/..", "acme/.hidden", "acme/ti ny", "acme/ti%2Fny",
                            "acme\\tiny", "/acme/tiny", "acme/", "a..b/tiny"}) {
-        EXPECT_FALSE(ModelHubClient::isValidRepositoryID(QString::fromUtf8(id))) << id;
+        EXPECT_FALSE(ModelHubClient::isValidRepositoryId(QString::fromUtf8(id))) << id;
         const auto error =
             errorAs<ModelHubError>(failureOf(client.snapshot(QString::fromUtf8(id), QStringLiteral("main"), modelPatterns)));
         ASSERT_TRUE(error) << id;
@@ -393,7 +393,7 @@ TEST_F(ModelHubClientTest, RepositoryIdsAreCheckedBeforeAnyRequest)
         EXPECT_THROW(client.localRepositoryFolder(QString::fromUtf8(id)), ModelHubError) << id;
     }
     for (const char* id : {"BAAI/bge-m3", "mlx-community/Qwen3-Embedding-0.6B-4bit-DWQ", "a_b/c.d"})
-        EXPECT_TRUE(ModelHubClient::isValidRepositoryID(QString::fromUtf8(id))) << id;
+        EXPECT_TRUE(ModelHubClient::isValidRepositoryId(QString::fromUtf8(id))) << id;
     EXPECT_TRUE(hub.server.requests().empty());
     EXPECT_EQ(client.localRepositoryFolder(QStringLiteral("BAAI/bge-m3")), base.path() + QStringLiteral("/models/BAAI/bge-m3"));
 }

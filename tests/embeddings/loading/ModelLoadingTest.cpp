@@ -231,7 +231,7 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     serveFolder(server, source);
     ModelHubClient online({root.filePath(QStringLiteral("data")), server.url(), nullptr});
     std::int64_t lastReport = 0;
-    const auto container = resultOf(loadEmbeddingContainer(online, ModelConfiguration::fromHubID(QStringLiteral("acme/tiny")),
+    const auto container = resultOf(loadEmbeddingContainer(online, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")),
                                                            [&](const DownloadProgress& progress) {
                                                                lastReport = progress.completedBytes;
                                                            }));
@@ -246,9 +246,9 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     vx::test::ScriptedHttpServer refusing;
     serveFolder(refusing, source, 401);
     ModelHubClient refused({root.filePath(QStringLiteral("data")), refusing.url(), nullptr});
-    EXPECT_EQ(resultOf(resolveModelDirectory(refused, ModelConfiguration::fromHubID(QStringLiteral("acme/tiny")))), snapshot);
+    EXPECT_EQ(resultOf(resolveModelDirectory(refused, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")))), snapshot);
     EXPECT_TRUE(ModelHubClient::isAccessRefused(
-        failureOf(loadEmbeddingContainer(refused, ModelConfiguration::fromHubID(QStringLiteral("acme/tiny"))))));
+        failureOf(loadEmbeddingContainer(refused, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny"))))));
 
     // Offline: model and tokenizer both come from the copy.
     QTcpServer probe;
@@ -257,10 +257,10 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     probe.close();
     ModelHubClient offline({root.filePath(QStringLiteral("data")), closed, nullptr});
     const auto fromCopy =
-        resultOf(loadEmbeddingContainer(offline, ModelConfiguration::fromHubID(QStringLiteral("acme/tiny"))));
+        resultOf(loadEmbeddingContainer(offline, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny"))));
     EXPECT_EQ(embed(fromCopy, QStringLiteral("hello")), embed(container, QStringLiteral("hello")));
     // Offline without a copy: reading its configuration fails.
-    EXPECT_THROW(resultOf(loadEmbeddingContainer(offline, ModelConfiguration::fromHubID(QStringLiteral("acme/other")))),
+    EXPECT_THROW(resultOf(loadEmbeddingContainer(offline, ModelConfiguration::fromHubId(QStringLiteral("acme/other")))),
                  ConfigurationFileError);
 
     // Any other failure of the hub is the load's failure.
@@ -268,7 +268,7 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     serveFolder(broken, source, 500);
     ModelHubClient failing({root.filePath(QStringLiteral("data")), broken.url(), nullptr});
     const auto error = errorAs<ModelHubError>(
-        failureOf(resolveModelDirectory(failing, ModelConfiguration::fromHubID(QStringLiteral("acme/tiny")))));
+        failureOf(resolveModelDirectory(failing, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")))));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::badResponse);
 }
@@ -404,7 +404,7 @@ TEST_F(ModelLoadingTest, TheContainerRunsEveryUseOnItsOwnActorAndPassesErrorsOn)
     const auto [model, tokenizer] =
         resultOf(loadModelAndTokenizer(hub, ModelConfiguration::fromDirectory(folder(QStringLiteral("tiny")))));
     EXPECT_TRUE(model);
-    EXPECT_EQ(tokenizer->eosTokenID(), 257);
+    EXPECT_EQ(tokenizer->eosTokenId(), 257);
 }
 
 TEST(ModelConfigurationTest, NamesAndTheKnownConfigurations)
@@ -414,7 +414,7 @@ TEST(ModelConfigurationTest, NamesAndTheKnownConfigurations)
     EXPECT_EQ(folder.displayName(), QStringLiteral("acme/tiny"));
     EXPECT_EQ(ModelConfiguration::fromDirectory(QStringLiteral("/a/b/c")).displayName(), QStringLiteral("b/c"));
     EXPECT_EQ(folder.localDirectory(hub), QStringLiteral("/data/models/acme/tiny/"));
-    const auto id = ModelConfiguration::fromHubID(QStringLiteral("BAAI/bge-m3"));
+    const auto id = ModelConfiguration::fromHubId(QStringLiteral("BAAI/bge-m3"));
     EXPECT_EQ(id.displayName(), QStringLiteral("BAAI/bge-m3"));
     EXPECT_EQ(id.localDirectory(hub), QStringLiteral("/data/models/BAAI/bge-m3"));
 
@@ -429,12 +429,12 @@ TEST(ModelConfigurationTest, NamesAndTheKnownConfigurations)
                                   "BAAI/bge-large-en-v1.5", "Snowflake/snowflake-arctic-embed-l", "BAAI/bge-m3",
                                   "mixedbread-ai/mxbai-embed-large-v1"}));
     EXPECT_EQ(configurationForId(QStringLiteral("BAAI/bge-m3")), id);
-    EXPECT_EQ(configurationForId(QStringLiteral("x/y")), ModelConfiguration::fromHubID(QStringLiteral("x/y")));
+    EXPECT_EQ(configurationForId(QStringLiteral("x/y")), ModelConfiguration::fromHubId(QStringLiteral("x/y")));
     EXPECT_EQ(allKnownConfigurations().size(), known.size());
 
     // The later of two configurations of one name stays.
-    addConfigurations({ModelConfiguration::fromHubID(QStringLiteral("acme/tiny")),
-                       ModelConfiguration::fromHubID(QStringLiteral("acme/tiny"), QStringLiteral("acme/tokenizer"))});
+    addConfigurations({ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")),
+                       ModelConfiguration::fromHubId(QStringLiteral("acme/tiny"), QStringLiteral("acme/tokenizer"))});
     EXPECT_EQ(configurationForId(QStringLiteral("acme/tiny")).tokenizerId, QStringLiteral("acme/tokenizer"));
     EXPECT_EQ(allKnownConfigurations().size(), known.size() + 1);
 }

@@ -80,14 +80,14 @@ TEST(Qwen3Tokenizer, CachedPreTokensAndOverlappingCallsGiveTheSameIds)
 TEST(Qwen3Tokenizer, SpecialTokensComeFromTheConfigurationAndTheFile)
 {
     const Tokenizer& tokenizer = qwen3Tokenizer();
-    EXPECT_EQ(tokenizer.eosTokenID(), 151645); // "<|im_end|>"
-    EXPECT_EQ(tokenizer.bosTokenID(), std::nullopt);
-    EXPECT_EQ(tokenizer.unknownTokenID(), std::nullopt);
-    EXPECT_EQ(tokenizer.tokenID("<|endoftext|>"), 151643);
-    EXPECT_EQ(tokenizer.tokenID("</think>"), 151668);
-    EXPECT_EQ(tokenizer.tokenID("Ġthe"), 279); // written in the byte-level alphabet
-    EXPECT_EQ(tokenizer.tokenID("the"), 1782);
-    EXPECT_EQ(tokenizer.tokenID("no such token"), std::nullopt);
+    EXPECT_EQ(tokenizer.eosTokenId(), 151645); // "<|im_end|>"
+    EXPECT_EQ(tokenizer.bosTokenId(), std::nullopt);
+    EXPECT_EQ(tokenizer.unknownTokenId(), std::nullopt);
+    EXPECT_EQ(tokenizer.tokenId("<|endoftext|>"), 151643);
+    EXPECT_EQ(tokenizer.tokenId("</think>"), 151668);
+    EXPECT_EQ(tokenizer.tokenId("Ġthe"), 279); // written in the byte-level alphabet
+    EXPECT_EQ(tokenizer.tokenId("the"), 1782);
+    EXPECT_EQ(tokenizer.tokenId("no such token"), std::nullopt);
 }
 
 // The embedding model's tokenizer differs from this one only in its post-processor, which

@@ -298,7 +298,7 @@ TEST_F(TokenizerConfigurationTest, AModelFolderWithRealTokenizerFilesBuildsTheTo
     const TokenizerDocuments documents = resultOf(fetchTokenizerConfiguration(TokenizerSource::directory(folder), hub));
     const Tokenizer tokenizer(documents.configuration, documents.data);
     EXPECT_EQ(tokenizer.encode(QStringLiteral("Hello world")), (std::vector<Tokenizer::TokenId>{9707, 1879}));
-    EXPECT_EQ(tokenizer.eosTokenID(), 151645);
+    EXPECT_EQ(tokenizer.eosTokenId(), 151645);
 }
 
 } // namespace

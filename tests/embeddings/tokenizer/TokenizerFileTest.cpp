@@ -246,9 +246,9 @@ TEST(TokenizerFile, MalformedConfigurationsAreRefused)
     const Tokenizer tokenizer(Json::parse(R"({"bos_token": {"__type": "AddedToken", "content": "abc"},
                                               "eos_token": "-a", "unk_token": "<unk>"})"),
                               smallTokenizerData());
-    EXPECT_EQ(tokenizer.bosTokenID(), ABC);
-    EXPECT_EQ(tokenizer.eosTokenID(), DASH_A);
-    EXPECT_EQ(tokenizer.unknownTokenID(), std::nullopt);
+    EXPECT_EQ(tokenizer.bosTokenId(), ABC);
+    EXPECT_EQ(tokenizer.eosTokenId(), DASH_A);
+    EXPECT_EQ(tokenizer.unknownTokenId(), std::nullopt);
 }
 
 } // namespace

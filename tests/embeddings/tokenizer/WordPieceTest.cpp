@@ -111,10 +111,10 @@ TEST(WordPiece, UncasedBertEncodesWordsPiecesAccentsAndUnknowns)
         framed.push_back(SEP);
         EXPECT_EQ(tokenizer.encode(QString::fromUtf8(c.text)), framed);
     }
-    EXPECT_EQ(tokenizer.unknownTokenID(), UNK);
-    EXPECT_EQ(tokenizer.eosTokenID(), std::nullopt);
-    EXPECT_EQ(tokenizer.tokenID("##able"), ABLE);
-    EXPECT_EQ(tokenizer.tokenID("[MASK]"), MASK);
+    EXPECT_EQ(tokenizer.unknownTokenId(), UNK);
+    EXPECT_EQ(tokenizer.eosTokenId(), std::nullopt);
+    EXPECT_EQ(tokenizer.tokenId("##able"), ABLE);
+    EXPECT_EQ(tokenizer.tokenId("[MASK]"), MASK);
 }
 
 TEST(WordPiece, CasedAndAccentOptionsAreTakenFromTheNormalizer)
