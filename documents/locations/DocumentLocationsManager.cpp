@@ -59,7 +59,7 @@ QList<QUrl> DocumentLocationsManager::validDirectories() const
 void DocumentLocationsManager::addDirectory(const QUrl& folder)
 {
     QSet<QUrl> folders = loadStoredDirectories();
-    folders.insert(standardizedFileURL(folder));
+    folders.insert(standardizedFileUrl(folder));
     storeDirectories(folders);
     revalidate();
 }
@@ -67,7 +67,7 @@ void DocumentLocationsManager::addDirectory(const QUrl& folder)
 void DocumentLocationsManager::removeDirectory(const QUrl& folder)
 {
     QSet<QUrl> folders = loadStoredDirectories();
-    folders.remove(standardizedFileURL(folder));
+    folders.remove(standardizedFileUrl(folder));
     storeDirectories(folders);
     revalidate();
 }
@@ -88,7 +88,7 @@ QSet<QUrl> DocumentLocationsManager::loadStoredDirectories() const
     QSet<QUrl> folders;
     // Paths stored by hand may carry a trailing slash or "." segments: one folder, one key.
     for (const QString& path : preferences_.stringArray(preferencesKey).value_or(QStringList()))
-        folders.insert(standardizedFileURL(QUrl::fromLocalFile(path)));
+        folders.insert(standardizedFileUrl(QUrl::fromLocalFile(path)));
     return folders;
 }
 
@@ -96,14 +96,14 @@ void DocumentLocationsManager::storeDirectories(const QSet<QUrl>& folders)
 {
     QSet<QString> paths;
     for (const QUrl& folder : folders)
-        paths.insert(standardizedFileURL(folder).toLocalFile());
+        paths.insert(standardizedFileUrl(folder).toLocalFile());
     preferences_.setStringArray(preferencesKey, QStringList(paths.cbegin(), paths.cend()));
 }
 
 std::optional<DocumentLocationsManager::ValidationError> DocumentLocationsManager::validate(const QUrl& folder) const
 {
     using Case = ValidationError::Case;
-    const QString path = standardizedFileURL(folder).toLocalFile();
+    const QString path = standardizedFileUrl(folder).toLocalFile();
     const QFileInfo info(path);
     if (!info.exists() || !info.isDir())
         return ValidationError(Case::directoryDoesNotExist);

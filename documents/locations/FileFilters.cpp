@@ -93,7 +93,7 @@ const QSet<QString>& packageExtensions()
     return extensions;
 }
 
-QUrl standardizedFileURL(const QUrl& url)
+QUrl standardizedFileUrl(const QUrl& url)
 {
     QString path = QDir::cleanPath(url.toLocalFile());
     if (!path.startsWith(u'/'))
@@ -103,7 +103,7 @@ QUrl standardizedFileURL(const QUrl& url)
 
 bool hasExcludedPathComponent(const QUrl& url)
 {
-    const QString path = standardizedFileURL(url).toLocalFile();
+    const QString path = standardizedFileUrl(url).toLocalFile();
     const auto& names = excludedDirectoryNames();
     for (const QStringView component : QStringView(path).split(u'/', Qt::SkipEmptyParts)) {
         if (names.contains(component.toString()))
@@ -114,7 +114,7 @@ bool hasExcludedPathComponent(const QUrl& url)
 
 bool hasExcludedAncestor(const QUrl& url)
 {
-    QString path = standardizedFileURL(url).toLocalFile();
+    QString path = standardizedFileUrl(url).toLocalFile();
     // The root itself is never tested.
     while (path != u"/" && !path.isEmpty()) {
         const QString name = lastComponent(path);

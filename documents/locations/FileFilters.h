@@ -41,6 +41,6 @@ QList<QUrl> enumerateIndexableFiles(const QUrl& folder);
 
 // The file URL of the standardized path: absolute, no "." or ".." segments, no doubled or
 // trailing slash.
-QUrl standardizedFileURL(const QUrl& url);
+QUrl standardizedFileUrl(const QUrl& url);
 
 } // namespace vx
