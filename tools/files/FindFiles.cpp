@@ -207,7 +207,8 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
                                                       QString toolCallId, FileDiscoveryRequestManager& approvals)
 {
     using Result = ToolResult<FindFilesOutput>;
-    const bool approved = co_await approvals.requestApproval(FileDiscoveryRequestParameters(input), toolCallId);
+    FileDiscoveryRequestParameters parameters(input);
+    const bool approved = co_await approvals.requestApproval(std::move(parameters), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("File search was denied by user."));
 
@@ -234,8 +235,8 @@ QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std:
 {
     using Result = ToolResult<ListDirectoryOutput>;
     using Input = Components::Schemas::ToolListDirectoryInput::InputPayload;
-    const bool approved =
-        co_await approvals.requestApproval(FileDiscoveryRequestParameters(Input{path, includeHidden}), toolCallId);
+    FileDiscoveryRequestParameters parameters(Input{path, includeHidden});
+    const bool approved = co_await approvals.requestApproval(std::move(parameters), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("Directory listing was denied by user."));
 

@@ -132,7 +132,8 @@ QCoro::Task<ToolResult<ReadFileOutput>> runReadFile(QString path, QString toolCa
 {
     using Result = ToolResult<ReadFileOutput>;
     using Input = Components::Schemas::ToolReadFileInput::InputPayload;
-    const bool approved = co_await approvals.requestApproval(Input{path}, toolCallId);
+    Input input{path};
+    const bool approved = co_await approvals.requestApproval(std::move(input), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("File reading was denied by user."));
 
