@@ -24,10 +24,17 @@ double fileModificationMilliseconds(const struct stat& status)
     return double(status.st_mtim.tv_sec) * 1000.0 + double(status.st_mtim.tv_nsec) / 1.0e6;
 }
 
-// The names in a folder, without "." and "..", in the order the file system gives them.
-// Nothing when the folder cannot be opened; `error` then holds errno.
-// A link is followed only when `followLink` (the folder the user named).
-std::optional<std::vector<QByteArray>> folderEntryNames(const QByteArray& folder, bool followLink, int& error)
+// One entry of a folder: its name and the type the folder gives (DT_UNKNOWN when it gives
+// none).
+struct FolderEntry {
+    QByteArray name;
+    unsigned char type = DT_UNKNOWN;
+};
+
+// The entries of a folder, without "." and "..", in the order the file system gives them.
+// A link is followed only when `followLink` (the folder the user named). Nothing when the
+// folder cannot be opened; `error` then holds errno.
+std::optional<std::vector<FolderEntry>> folderEntries(const QByteArray& folder, bool followLink, int& error)
 {
     const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int descriptor = ::open(folder.constData(), flags);
@@ -41,15 +48,15 @@ std::optional<std::vector<QByteArray>> folderEntryNames(const QByteArray& folder
         ::close(descriptor);
         return std::nullopt;
     }
-    std::vector<QByteArray> names;
+    std::vector<FolderEntry> entries;
     while (const dirent* entry = ::readdir(stream)) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
-        names.emplace_back(name);
+        entries.push_back({QByteArray(name), entry->d_type});
     }
     ::closedir(stream);
-    return names;
+    return entries;
 }
 
 QByteArray childPath(const QByteArray& folder, const QByteArray& name)
@@ -67,32 +74,43 @@ struct FindFilesWalk {
 
     bool isFull() const { return qint64(files.size()) >= limit; }
 
-    // Depth first; each folder's names are read and the folder closed before descending, so
-    // the depth of the tree costs no file descriptors.
+    // Depth first; each folder's entries are read and the folder closed before descending,
+    // so the depth of the tree costs no file descriptors. The type the folder reports spares
+    // a status call for every entry but the matching files.
     void walk(const QByteArray& folder, bool isRoot)
     {
         int error = 0;
-        const std::optional<std::vector<QByteArray>> names = folderEntryNames(folder, isRoot, error);
-        if (!names)
+        const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, isRoot, error);
+        if (!entries)
             return;
-        for (const QByteArray& name : *names) {
+        for (const FolderEntry& entry : *entries) {
             if (isFull())
                 return;
-            if (name.startsWith('.'))
+            if (entry.name.startsWith('.'))
                 continue;
-            const QByteArray path = childPath(folder, name);
+            const QByteArray path = childPath(folder, entry.name);
+            unsigned char type = entry.type;
             struct stat status {};
-            if (::lstat(path.constData(), &status) != 0)
-                continue;
-            if (S_ISDIR(status.st_mode)) {
+            bool haveStatus = false;
+            if (type == DT_UNKNOWN) {
+                if (::lstat(path.constData(), &status) != 0)
+                    continue;
+                haveStatus = true;
+                type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
+            }
+            if (type == DT_DIR) {
                 walk(path, false);
                 continue;
             }
-            if (!S_ISREG(status.st_mode) || status.st_size > findFilesMaximumFileSize)
+            if (type != DT_REG)
                 continue;
-            const QString fileName = QFile::decodeName(name);
+            const QString fileName = QFile::decodeName(entry.name);
             // A match-limit error is no match.
             if (!expression.match(fileName).hasMatch())
+                continue;
+            if (!haveStatus && ::lstat(path.constData(), &status) != 0)
+                continue;
+            if (!S_ISREG(status.st_mode) || status.st_size > findFilesMaximumFileSize)
                 continue;
             files.push_back({QFile::decodeName(path), fileName, qint64(status.st_size),
                              fileModificationMilliseconds(status)});
@@ -175,11 +193,12 @@ ListDirectoryOutput listDirectory(const QString& directory, bool includeHidden)
     const QByteArray folder = QFile::encodeName(directory);
     // The folder itself may be reached through a link; its entries are never followed.
     int error = 0;
-    const std::optional<std::vector<QByteArray>> names = folderEntryNames(folder, true, error);
-    if (!names)
+    const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, true, error);
+    if (!entries)
         throw PosixError(error);
     std::vector<Item> items;
-    for (const QByteArray& name : *names) {
+    for (const FolderEntry& entry : *entries) {
+        const QByteArray& name = entry.name;
         if (!includeHidden && name.startsWith('.'))
             continue;
         const QByteArray path = childPath(folder, name);
