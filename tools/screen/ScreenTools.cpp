@@ -7,6 +7,7 @@
 #include "core/runtime/Error.h"
 #include "core/runtime/Scheduler.h"
 #include "core/stores/BlacklistStore.h"
+#include "platform/x11/WindowServer.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/runner/WorkerPool.h"
 
@@ -19,7 +20,7 @@ namespace {
 
 using CaptureItem = Components::Schemas::ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
 
-class MonitorWindowSource final : public OnScreenWindowSource {
+class SharedMonitorWindowSource final : public OnScreenWindowSource {
 public:
     std::optional<std::pair<WindowState, ApplicationState>> findWindow(const QString& windowKey) const override
     {
@@ -58,6 +59,14 @@ private:
 QCoro::Task<std::unique_ptr<ScreenCapturing>> makeSharedScreenCapture()
 {
     std::shared_ptr<ScreenCapture> capture = co_await ScreenCapture::create();
+    co_return std::make_unique<SharedScreenCapture>(std::move(capture));
+}
+
+QCoro::Task<std::unique_ptr<ScreenCapturing>> makeScreenCaptureOver(WindowServer& windowServer,
+                                                                    Accessibility& accessibility, UIMonitor& monitor,
+                                                                    BlacklistStore& blacklist)
+{
+    std::shared_ptr<ScreenCapture> capture = co_await ScreenCapture::create(windowServer, accessibility, monitor, blacklist);
     co_return std::make_unique<SharedScreenCapture>(std::move(capture));
 }
 
@@ -200,8 +209,35 @@ captureAndUpload(Components::Schemas::ToolCaptureScreenInput::InputPayload input
 
 OnScreenWindowSource& OnScreenWindowSource::shared()
 {
-    static MonitorWindowSource source;
+    static SharedMonitorWindowSource source;
     return source;
+}
+
+MonitorWindowSource::MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist)
+    : monitor_(monitor), windows_(monitor, windowServer, blacklist)
+{
+}
+
+std::optional<std::pair<WindowState, ApplicationState>> MonitorWindowSource::findWindow(const QString& windowKey) const
+{
+    return monitor_.findWindow(windowKey);
+}
+
+OnScreenWindows::DisplayMap MonitorWindowSource::collectOnScreenWindows(bool includeElements) const
+{
+    return windows_.collectOnScreenWindows(includeElements);
+}
+
+ScreenCaptureEnvironment ScreenCaptureEnvironment::over(WindowServer& windowServer, Accessibility& accessibility,
+                                                        UIMonitor& monitor, BlacklistStore& blacklist)
+{
+    ScreenCaptureEnvironment environment;
+    environment.isGranted = [&windowServer] { return windowServer.canCaptureScreen(); };
+    environment.requestAccess = [] { return false; };
+    environment.makeCapture = [&windowServer, &accessibility, &monitor, &blacklist] {
+        return makeScreenCaptureOver(windowServer, accessibility, monitor, blacklist);
+    };
+    return environment;
 }
 
 ScreenCaptureEnvironment ScreenCaptureEnvironment::system()

@@ -21,9 +21,12 @@
 
 namespace vx {
 
+class Accessibility;
 class BlacklistStore;
 class CaptureScreenRequestManager;
 class Scheduler;
+class UIMonitor;
+class WindowServer;
 
 using WindowListOutput = Components::Schemas::ToolGetOnScreenWindowListOutput::OutputPayload;
 using WindowContentsOutput = Components::Schemas::ToolGetOnScreenWindowContentsOutput::OutputPayload;
@@ -38,6 +41,18 @@ public:
 
     // The shared UI monitor (made when it does not exist yet) and the window server.
     static OnScreenWindowSource& shared();
+};
+
+// The source over a UI monitor and the window server.
+class MonitorWindowSource final : public OnScreenWindowSource {
+public:
+    MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist);
+    std::optional<std::pair<WindowState, ApplicationState>> findWindow(const QString& windowKey) const override;
+    OnScreenWindows::DisplayMap collectOnScreenWindows(bool includeElements) const override;
+
+private:
+    UIMonitor& monitor_;
+    OnScreenWindows windows_;
 };
 
 // The captures the capture tool makes; one per call, so what may be captured is read anew.
@@ -60,6 +75,9 @@ struct ScreenCaptureEnvironment {
     std::function<QCoro::Task<std::unique_ptr<ScreenCapturing>>()> makeCapture;
 
     static ScreenCaptureEnvironment system();
+    // Captures over these services; the permission is the window server's.
+    static ScreenCaptureEnvironment over(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor,
+                                         BlacklistStore& blacklist);
 };
 
 // Milliseconds since 1970 with their fraction.
