@@ -43,8 +43,8 @@ void BM_FindFiles(benchmark::State& state)
     const QRegularExpression expression = globToRegex(QStringLiteral("*.md"));
     std::size_t found = 0;
     for (auto _ : state) {
-        const FindFilesOutput output = findFiles(root, expression, kFiles);
-        found = output.files.size();
+        const std::optional<FindFilesOutput> output = findFiles(root, expression, kFiles);
+        found = output ? output->files.size() : 0;
         benchmark::DoNotOptimize(found);
     }
     state.counters["files_per_second"] =

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QMetaType>
 #include <QThread>
+#include <QTimeZone>
 
 #include <chrono>
 
@@ -50,6 +51,14 @@ bool TemporaryApprovalWindow::isOpen(bool& changed)
     until_.reset();
     changed = true;
     return false;
+}
+
+QDateTime TemporaryApprovalWindow::untilDate() const
+{
+    if (!until_)
+        return QDateTime();
+    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(until_->time_since_epoch());
+    return QDateTime::fromMSecsSinceEpoch(milliseconds.count(), QTimeZone::utc());
 }
 
 bool TemporaryApprovalWindow::openForFiveMinutes()

@@ -11,6 +11,7 @@
 #include "tools/approvals/ToolApprovalRequest.h"
 #include "tools/patch/ParsedPatch.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -36,6 +37,7 @@ class TemporaryApprovalWindow {
 public:
     explicit TemporaryApprovalWindow(Scheduler& scheduler) : scheduler_(scheduler) {}
     const std::optional<TimePoint>& until() const { return until_; }
+    QDateTime untilDate() const;
     // Whether the window is open now; a window that has passed is closed (returns true when
     // `changed` must be announced).
     bool isOpen(bool& changed);
@@ -103,6 +105,8 @@ class CaptureScreenRequestManager final
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
     Q_PROPERTY(bool alwaysApproved READ alwaysApproved WRITE setAlwaysApproved NOTIFY alwaysApprovedChanged)
+    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY
+                   temporarilyApprovedUntilChanged)
     Q_PROPERTY(QSet<QString> approvedBundleIds READ approvedBundleIds WRITE setApprovedBundleIds NOTIFY
                    approvedBundleIdsChanged)
 public:
@@ -120,6 +124,8 @@ public:
     QSet<QString> approvedBundleIds() const;
     void setApprovedBundleIds(const QSet<QString>& bundleIds);
     const std::optional<TimePoint>& temporarilyApprovedUntil() const { return window_.until(); }
+    // The same as a date; invalid when there is no window.
+    QDateTime temporarilyApprovedUntilDate() const { return window_.untilDate(); }
     void setTemporarilyApprovedUntil(std::optional<TimePoint> until);
 
     bool isPreApproved(const Parameters& parameters);
@@ -169,6 +175,8 @@ class FileDiscoveryRequestManager final
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
     Q_PROPERTY(bool alwaysApproved READ alwaysApproved WRITE setAlwaysApproved NOTIFY alwaysApprovedChanged)
+    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY
+                   temporarilyApprovedUntilChanged)
 public:
     using Parameters = FileDiscoveryRequestParameters;
     using ApprovalMode = FileDiscoveryApprovalMode;
@@ -181,6 +189,8 @@ public:
     bool alwaysApproved() const;
     void setAlwaysApproved(bool approved);
     const std::optional<TimePoint>& temporarilyApprovedUntil() const { return window_.until(); }
+    // The same as a date; invalid when there is no window.
+    QDateTime temporarilyApprovedUntilDate() const { return window_.untilDate(); }
     void setTemporarilyApprovedUntil(std::optional<TimePoint> until);
 
     bool isPreApproved(const Parameters& parameters);

@@ -74,6 +74,8 @@ struct FindFilesWalk {
 
     bool isFull() const { return qint64(files.size()) >= limit; }
 
+    bool rootUnreadable = false;
+
     // Depth first; each folder's entries are read and the folder closed before descending,
     // so the depth of the tree costs no file descriptors. The type the folder reports spares
     // a status call for every entry but the matching files.
@@ -81,8 +83,11 @@ struct FindFilesWalk {
     {
         int error = 0;
         const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, isRoot, error);
-        if (!entries)
+        if (!entries) {
+            // Unreadable folders below are passed over; the named one fails the search.
+            rootUnreadable = rootUnreadable || isRoot;
             return;
+        }
         for (const FolderEntry& entry : *entries) {
             if (isFull())
                 return;
@@ -179,11 +184,13 @@ QRegularExpression globToRegex(const QString& glob)
     return expression;
 }
 
-FindFilesOutput findFiles(const QString& directory, const QRegularExpression& expression, qint64 limit)
+std::optional<FindFilesOutput> findFiles(const QString& directory, const QRegularExpression& expression, qint64 limit)
 {
     FindFilesWalk walk{expression, limit, {}};
     if (limit > 0)
         walk.walk(QFile::encodeName(directory), true);
+    if (walk.rootUnreadable)
+        return std::nullopt;
     return FindFilesOutput{std::move(walk.files)};
 }
 
@@ -244,8 +251,10 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
         co_return Result::failure(error.localizedDescription());
     }
     auto search = [directory, expression, limit] { return findFiles(directory, expression, limit); };
-    FindFilesOutput output = co_await tools::runInPool(std::move(search));
-    co_return Result::success(std::move(output));
+    std::optional<FindFilesOutput> output = co_await tools::runInPool(std::move(search));
+    if (!output)
+        co_return Result::failure(QStringLiteral("Failed to enumerate directory"));
+    co_return Result::success(std::move(*output));
 }
 
 QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std::optional<bool> includeHidden,

@@ -32,8 +32,8 @@ QRegularExpression globToRegex(const QString& glob);
 
 // The blocking parts, for the tools and for measurements. `directory` is in standard form.
 // The search never follows a symbolic link, skips hidden items and unreadable folders, and
-// stops once `limit` files are found.
-FindFilesOutput findFiles(const QString& directory, const QRegularExpression& expression, qint64 limit);
+// stops once `limit` files are found. Nothing when the folder itself cannot be read.
+std::optional<FindFilesOutput> findFiles(const QString& directory, const QRegularExpression& expression, qint64 limit);
 // Throws PosixError when the folder cannot be read. Items sorted by name, in code-point order.
 ListDirectoryOutput listDirectory(const QString& directory, bool includeHidden);
 

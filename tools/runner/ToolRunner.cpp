@@ -118,8 +118,9 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
         }
     } catch (const std::exception& error) {
         // The tools answer failures themselves; anything else is a fault worth a line.
-        log::error("ToolRunner", QStringLiteral("tool call %1 failed unexpectedly").arg(toolCallId));
         const auto name = ToolName(int(toolCall.kind()));
+        log::error("ToolRunner", QStringLiteral("%1 call %2 failed unexpectedly")
+                                     .arg(QString::fromLatin1(ToolOutputResult::Failure::rawValue(name)), toolCallId));
         co_return ToolOutputResult{std::nullopt, ToolOutputResult::Failure{name, describe(error)}};
     }
     co_return std::nullopt;

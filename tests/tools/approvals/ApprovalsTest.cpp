@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <chrono>
 
@@ -71,6 +72,8 @@ TEST_F(ApprovalsTest, TheFiveMinuteWindowEndsAtExactlyThreeHundredSeconds)
     capture.approve(QStringLiteral("first"), CaptureScreenApprovalMode::fiveMinutes());
     EXPECT_TRUE(test::resultOf(std::move(first)));
     ASSERT_EQ(capture.temporarilyApprovedUntil(), scheduler.now() + 300s);
+    EXPECT_EQ(capture.property("temporarilyApprovedUntil").toDateTime(),
+              QDateTime(QDate(2026, 1, 1), QTime(0, 5), QTimeZone::utc()));
 
     scheduler.advance(299s);
     EXPECT_TRUE(test::resultOf(approvalAsked(capture, CaptureInput{}, QStringLiteral("second"))));

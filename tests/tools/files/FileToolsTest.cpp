@@ -209,6 +209,19 @@ TEST_F(FileToolsTest, FailuresOfBothTools)
     EXPECT_EQ(*test::resultOf(std::move(listing)).failureText(), QStringLiteral("Directory listing was denied by user."));
 }
 
+TEST_F(FileToolsTest, AnUnreadableFolderFailsTheSearchButNotWhenBelow)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "permissions do not hold for root";
+    touch(QStringLiteral("closed/below/a.txt"));
+    touch(QStringLiteral("open.txt"));
+    ASSERT_EQ(::chmod(at(QStringLiteral("closed")).toLocal8Bit().constData(), 0), 0);
+    EXPECT_EQ(found(QStringLiteral("*.txt")), QStringList{QStringLiteral("open.txt")});
+    const auto result = find(QStringLiteral("*.txt"), std::nullopt, at(QStringLiteral("closed")));
+    ::chmod(at(QStringLiteral("closed")).toLocal8Bit().constData(), 0700);
+    EXPECT_EQ(*result.failureText(), QStringLiteral("Failed to enumerate directory"));
+}
+
 TEST_F(FileToolsTest, ListingOrderTypesAndHiddenEntries)
 {
     touch(QStringLiteral("b.txt"), 4);
