@@ -124,7 +124,7 @@ TEST_F(FileToolsTest, AnUncompilablePatternFailsBeforeReadingWithTheCompilerText
 TEST_F(FileToolsTest, APathologicalPatternIsNoMatchNotAHang)
 {
     // Nested stars over a long name exhaust PCRE2's match limit; that counts as no match.
-    touch(QString(200, QLatin1Char('a')) + QStringLiteral("b"));
+    touch(QStringLiteral("c") + QString(120, QLatin1Char('a')) + QStringLiteral("b"));
     const QString pattern = QStringLiteral("**a**a**a**a**a**a**a**a**a**a**a**a**c");
     const auto result = find(pattern);
     ASSERT_TRUE(result.isSuccess());
