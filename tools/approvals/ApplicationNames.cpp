@@ -1,0 +1,42 @@
+#include "tools/approvals/ApplicationNames.h"
+
+#include <mutex>
+
+namespace vx {
+namespace {
+
+std::mutex& applicationNamesMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+ApplicationNameLookup& installedApplicationNameLookup()
+{
+    static ApplicationNameLookup lookup;
+    return lookup;
+}
+
+} // namespace
+
+void installApplicationNameLookup(ApplicationNameLookup lookup)
+{
+    std::lock_guard lock(applicationNamesMutex());
+    installedApplicationNameLookup() = std::move(lookup);
+}
+
+QString applicationDisplayName(const QString& bundleId)
+{
+    ApplicationNameLookup lookup;
+    {
+        std::lock_guard lock(applicationNamesMutex());
+        lookup = installedApplicationNameLookup();
+    }
+    if (lookup) {
+        if (std::optional<QString> name = lookup(bundleId); name && !name->isEmpty())
+            return *name;
+    }
+    return bundleId;
+}
+
+} // namespace vx
