@@ -1,8 +1,6 @@
 #include "api/client/Api.h"
 
 #include "api/middleware/Middlewares.h"
-#include "api/middleware/Middlewares.h"
-#include "api/middleware/Middlewares.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "platform/http/linux/NetworkTransport.h"

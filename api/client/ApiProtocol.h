@@ -1,14 +1,6 @@
 #pragma once
 
 #include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/FileOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
-#include "api/operations/ConversationOperations.h"
 #include "api/operations/FileOperations.h"
 
 #include <QCoroTask>

@@ -1,9 +1,5 @@
 #include "context/screen/CaptureErrors.h"
 
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
 
 namespace vx {
 

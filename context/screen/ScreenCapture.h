@@ -1,10 +1,6 @@
 #pragma once
 
 #include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
-#include "context/screen/CaptureErrors.h"
 #include "context/screen/ShareableContent.h"
 
 #include <QCoroTask>

@@ -1,6 +1,5 @@
 #include "context/xml/ElementXml.h"
 
-#include "context/xml/ElementXml.h"
 #include "context/xml/XmlBuilder.h"
 
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "context/xml/XmlBuilder.h"
 
-#include "context/xml/XmlBuilder.h"
 
 namespace vx::xml {
 

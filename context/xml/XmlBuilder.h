@@ -1,7 +1,6 @@
 #pragma once
 
 #include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
 
 #include <QList>
 #include <functional>

@@ -1,12 +1,6 @@
 #include "context/xml/XmlModel.h"
 
 #include "context/xml/XmlBuilder.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
 #include "context/xml/XmlPrettyPrinter.h"
 
 #include <QTextBoundaryFinder>

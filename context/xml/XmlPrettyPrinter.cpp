@@ -1,7 +1,6 @@
 #include "context/xml/XmlPrettyPrinter.h"
 
 #include "context/xml/XmlModel.h"
-#include "context/xml/XmlPrettyPrinter.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

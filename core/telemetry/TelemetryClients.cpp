@@ -1,7 +1,5 @@
 #include "core/telemetry/TelemetryClients.h"
 
-#include "core/telemetry/TelemetryClients.h"
-#include "core/telemetry/TelemetryClients.h"
 
 #include <mutex>
 

@@ -5,8 +5,6 @@
 
 #include "chat-protocol/builder/ChatMessageBuilder.h"
 #include "tests/chat-protocol/GenericChunks.h"
-#include "tests/chat-protocol/GenericChunks.h"
-#include "tests/chat-protocol/GenericChunks.h"
 #include "core/runtime/Log.h"
 
 #include <QString>

@@ -3,7 +3,6 @@
 #include "platform/accessibility/Element.h"
 #include "platform/accessibility/Observer.h"
 #include "platform/accessibility/Value.h"
-#include "platform/accessibility/Value.h"
 #include "platform/accessibility/RunningApplication.h"
 
 #include <QCoroTask>

@@ -2,7 +2,6 @@
 
 #include "core/runtime/Scheduler.h"
 #include "core/telemetry/TelemetryClients.h"
-#include "core/telemetry/TelemetryClients.h"
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/tokens/Jwt.h"
 #include "signin/web/WebAuth.h"

@@ -1,7 +1,5 @@
 #include "api/client/Api.h"
 #include "api/middleware/Middlewares.h"
-#include "api/middleware/Middlewares.h"
-#include "api/middleware/Middlewares.h"
 #include "api/schemas/Conversation.h"
 #include "core/ids/ObjectId.h"
 #include "api/runtime/Converter.h"

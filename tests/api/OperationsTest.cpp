@@ -3,8 +3,6 @@
 
 #include "api/middleware/Middlewares.h"
 #include "api/client/Client.h"
-#include "api/middleware/Middlewares.h"
-#include "api/middleware/Middlewares.h"
 #include "core/ids/ObjectId.h"
 #include "api/runtime/ServerSentEvents.h"
 #include "platform/http/linux/NetworkTransport.h"

@@ -1,7 +1,6 @@
 #include "core/json/JsonCoding.h"
 #include "chat-protocol/chunks/ChunkDecoder.h"
 #include "core/runtime/Error.h"
-#include "chat-protocol/chunks/ChunkDecoder.h"
 
 #include <gtest/gtest.h>
 

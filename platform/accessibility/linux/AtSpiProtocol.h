@@ -2,7 +2,6 @@
 
 #include "platform/accessibility/Element.h"
 #include "platform/accessibility/Value.h"
-#include "platform/accessibility/Value.h"
 
 #include <QDBusMessage>
 #include <QList>

@@ -1,8 +1,5 @@
 #include "context/xml/XmlBuilder.h"
 #include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
-#include "context/xml/XmlModel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The fixed mapping of the AT-SPI backend: roles, values, errors, events and text offsets.
 #include "platform/accessibility/Vocabulary.h"
-#include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
