@@ -13,8 +13,12 @@ class MainExecutor final : public Executor {
 public:
     void post(std::function<void()> job) override
     {
+        // Work that ends on another thread after the application has gone (a keyring call
+        // still running when the user quits) has nowhere to resume: the process is ending,
+        // so its continuation is dropped.
         auto* app = QCoreApplication::instance();
-        Q_ASSERT_X(app, "Executor::main", "no QCoreApplication");
+        if (!app)
+            return;
         QMetaObject::invokeMethod(app, std::move(job), Qt::QueuedConnection);
     }
 
