@@ -59,6 +59,12 @@ bool SnapshotChannel::isFinished() const
     return finished_;
 }
 
+std::exception_ptr SnapshotChannel::failure() const
+{
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
 void SnapshotChannel::cancel()
 {
     cancelled_ = true;

@@ -28,6 +28,8 @@ public:
     // undelivered snapshot is still delivered first. Only the first call counts.
     void finish(std::exception_ptr failure = nullptr);
     bool isFinished() const;
+    // How the stream ended: null while running or after a normal end.
+    std::exception_ptr failure() const;
 
     // Set when the consumer has gone; the reader checks it before each event.
     bool isCancelled() const noexcept { return cancelled_.load(); }
@@ -70,6 +72,9 @@ public:
     QCoro::Task<std::optional<API::ChatMessage>> next();
 
     void cancel();
+
+    // The channel behind the stream, for measurements and tests.
+    const std::shared_ptr<SnapshotChannel>& channel() const { return channel_; }
 
 private:
     std::shared_ptr<SnapshotChannel> channel_;
