@@ -363,6 +363,8 @@ TEST_F(ConversationClientTest, AConsumerThatGoesAwayCancelsTheReaderButNotARunni
         SnapshotStream stream = resultOf(client.sendMessage(clientUserMessage()));
         channel = stream.channel();
         ASSERT_TRUE(resultOf(stream.next()));
+        // The tool call has been read (and its task started) before the consumer leaves.
+        ASSERT_TRUE(waitUntil([&] { return channel->yieldedCount() == 2; }));
     }
     ASSERT_TRUE(waitUntil([&] { return channel->isFinished(); }));
     const auto failure = vx::test::errorAs<MessageStreamError>(channel->failure());
