@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vx::test {
 
@@ -31,6 +32,8 @@ public:
             auto standing = state->standing.find(key);
             if (standing != state->standing.end())
                 return standing->second;
+            if (state->fallback)
+                return *state->fallback;
             return ScriptedResponse::json(404, R"("NOT_FOUND")");
         });
     }
@@ -50,8 +53,16 @@ public:
         state_->standing[methodAndPath] = std::move(response);
     }
 
+    // The answer to every request that nothing else answers.
+    void otherwise(ScriptedResponse response)
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->fallback = std::move(response);
+    }
+
 private:
     struct State {
+        std::optional<ScriptedResponse> fallback;
         std::mutex mutex;
         std::map<QByteArray, std::deque<ScriptedResponse>> queued;
         std::map<QByteArray, ScriptedResponse> standing;
