@@ -343,7 +343,7 @@ TEST_F(ConversationClientTest, SnapshotsNeverGoBackInTime)
     const StreamOutcome outcome = sendAndRead(client);
     EXPECT_EQ(outcome.end, QStringLiteral("end"));
     ASSERT_FALSE(outcome.snapshots.isEmpty());
-    EXPECT_LE(outcome.snapshots.size(), 42);
+    EXPECT_LE(outcome.snapshots.size(), 43); // at most one per chunk
     for (qsizetype i = 1; i < outcome.snapshots.size(); ++i)
         EXPECT_GE(outcome.snapshots[i].size(), outcome.snapshots[i - 1].size());
     EXPECT_EQ(outcome.snapshots.last(), QStringLiteral("ab").repeated(40));
