@@ -1,0 +1,136 @@
+// The X11 grabber on a private display: a synthesized Alt+Space fires once, on release, also
+// with NumLock on; a key that another client holds is reported.
+
+#include "core/preferences/InMemoryPreferences.h"
+#include "platform/shortcut/GlobalShortcuts.h"
+#include "platform/shortcut/linux/XcbHotKeyGrabber.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
+using namespace vx;
+
+namespace {
+
+// Another client of the display: types with XTest and grabs keys of its own.
+class KeyboardClient {
+public:
+    KeyboardClient()
+    {
+        c_ = xcb_connect(nullptr, nullptr);
+        EXPECT_FALSE(xcb_connection_has_error(c_));
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data->root;
+        symbols_ = xcb_key_symbols_alloc(c_);
+    }
+    ~KeyboardClient()
+    {
+        xcb_key_symbols_free(symbols_);
+        xcb_disconnect(c_);
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
+    {
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols_, keysym);
+        EXPECT_TRUE(codes && *codes != XCB_NO_SYMBOL);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        return code;
+    }
+    void key(xcb_keysym_t keysym, bool press)
+    {
+        xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0,
+                            0, 0);
+    }
+    // Waits until the server has handled everything sent so far.
+    void sync()
+    {
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+    }
+    bool grab(xcb_keysym_t keysym, std::uint16_t modifiers)
+    {
+        auto cookie = xcb_grab_key_checked(c_, 1, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
+                                           XCB_GRAB_MODE_ASYNC);
+        xcb_generic_error_t* error = xcb_request_check(c_, cookie);
+        std::free(error);
+        return !error;
+    }
+
+private:
+    xcb_connection_t* c_ = nullptr;
+    xcb_window_t root_ = 0;
+    xcb_key_symbols_t* symbols_ = nullptr;
+};
+
+constexpr xcb_keysym_t altKey = 0xffe9; // Alt_L
+constexpr xcb_keysym_t spaceKey = 0x20;
+constexpr xcb_keysym_t numLockKey = 0xff7f;
+
+const ShortcutName grabberFloatingChat{QStringLiteral("floatingChat"), KeyboardShortcut{Qt::Key_Space, Qt::AltModifier}};
+
+TEST(XcbHotKeyGrabber, AltSpaceFiresOnceOnReleaseAlsoWithNumLockOn)
+{
+    XcbHotKeyGrabber grabber;
+    InMemoryPreferences preferences;
+    GlobalShortcuts shortcuts(grabber, preferences);
+    int fired = 0;
+    shortcuts.onKeyUp(grabberFloatingChat, [&] { ++fired; });
+
+    KeyboardClient keyboard;
+    keyboard.key(altKey, true);
+    keyboard.key(spaceKey, true);
+    keyboard.sync();
+    keyboard.key(spaceKey, false);
+    keyboard.key(altKey, false);
+    keyboard.sync();
+    ASSERT_TRUE(vx::test::waitUntil([&] { return fired >= 1; }));
+
+    // NumLock on: the grab of that lock state answers.
+    keyboard.key(numLockKey, true);
+    keyboard.key(numLockKey, false);
+    keyboard.key(altKey, true);
+    keyboard.key(spaceKey, true);
+    keyboard.key(spaceKey, false);
+    keyboard.key(altKey, false);
+    keyboard.key(numLockKey, true);
+    keyboard.key(numLockKey, false);
+    keyboard.sync();
+    ASSERT_TRUE(vx::test::waitUntil([&] { return fired >= 2; }));
+    EXPECT_EQ(fired, 2);
+
+    // Space alone is not the shortcut.
+    keyboard.key(spaceKey, true);
+    keyboard.key(spaceKey, false);
+    keyboard.key(altKey, true);
+    keyboard.key(spaceKey, true);
+    keyboard.key(spaceKey, false);
+    keyboard.key(altKey, false);
+    keyboard.sync();
+    ASSERT_TRUE(vx::test::waitUntil([&] { return fired >= 3; }));
+    EXPECT_EQ(fired, 3);
+}
+
+TEST(XcbHotKeyGrabber, AKeyThatAnotherClientHoldsIsReported)
+{
+    KeyboardClient other;
+    ASSERT_TRUE(other.grab(spaceKey, XCB_MOD_MASK_1));
+    XcbHotKeyGrabber grabber;
+    InMemoryPreferences preferences;
+    GlobalShortcuts shortcuts(grabber, preferences);
+    try {
+        shortcuts.onKeyUp(grabberFloatingChat, [] {});
+        FAIL() << "the grab was not refused";
+    } catch (const HotKeyError& error) {
+        EXPECT_EQ(error.localizedDescription(), QStringLiteral("Alt+Space is already in use by another application."));
+    }
+    // Nothing of the refused grab stays behind: another shortcut still works.
+    const ShortcutName another{QStringLiteral("other"), KeyboardShortcut{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier}};
+    EXPECT_NO_THROW(shortcuts.onKeyUp(another, [] {}));
+}
+
+} // namespace
