@@ -67,6 +67,18 @@ private:
     xcb_key_symbols_t* symbols_ = nullptr;
 };
 
+// Xvfb resets when its last client leaves, and a client connecting meanwhile fails: one
+// connection stays open for the whole run.
+class DisplayKeeper : public ::testing::Environment {
+public:
+    void SetUp() override { connection_ = xcb_connect(nullptr, nullptr); }
+    void TearDown() override { xcb_disconnect(connection_); }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+};
+const auto* const displayKeeper = ::testing::AddGlobalTestEnvironment(new DisplayKeeper);
+
 constexpr xcb_keysym_t altKey = 0xffe9; // Alt_L
 constexpr xcb_keysym_t spaceKey = 0x20;
 constexpr xcb_keysym_t numLockKey = 0xff7f;
