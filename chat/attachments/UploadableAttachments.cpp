@@ -4,6 +4,8 @@
 #include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
 
+#include <QImageReader>
+
 namespace vx {
 
 FileUploader defaultFileUploader()
@@ -15,6 +17,17 @@ UploadableAttachment::UploadableAttachment(const QUrl& url, QObject* parent)
     : QObject(parent)
     , Attachment(url)
 {
+}
+
+std::optional<QImage> UploadableAttachment::previewImage() const
+{
+    if (!contentType() || !conformsTo(*contentType(), ContentKind::image))
+        return std::nullopt;
+    QImageReader reader(url().toLocalFile());
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 void UploadableAttachment::setStatus(UploadStatus status)

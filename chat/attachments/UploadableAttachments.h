@@ -6,6 +6,7 @@
 #include "chat/attachments/Attachment.h"
 
 #include <QCoroTask>
+#include <QImage>
 #include <QObject>
 #include <QUrl>
 
@@ -46,6 +47,10 @@ public:
     explicit UploadableAttachment(const QUrl& url, QObject* parent = nullptr);
 
     const UploadStatus& status() const { return status_; }
+
+    // For an image, the picture read from the file now (nothing when it cannot be read);
+    // nothing for any other kind. Not cached.
+    std::optional<QImage> previewImage() const;
 
     // Uploads the file when it has not been started yet.
     QCoro::Task<void> uploadIfPending(FileUploader uploader);

@@ -216,4 +216,17 @@ TEST_F(UploadableAttachmentsTest, TheSeventhFileIsRefusedAndARemovedUploadGoesOn
     EXPECT_EQ(uploads.size(), 6);
 }
 
+TEST(UploadableAttachment, PreviewsReadableImagesOnly)
+{
+    AttachmentFiles files;
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(files.path(QStringLiteral("red.png"))));
+    const auto preview = UploadableAttachment(QUrl::fromLocalFile(files.path(QStringLiteral("red.png")))).previewImage();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(4, 3));
+    EXPECT_FALSE(UploadableAttachment(files.make(QStringLiteral("paper.pdf"), 100, "%PDF-1.4\n")).previewImage());
+    EXPECT_FALSE(UploadableAttachment(files.make(QStringLiteral("broken.png"), 100, "not a png")).previewImage());
+}
+
 } // namespace
