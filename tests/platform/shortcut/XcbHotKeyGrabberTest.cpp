@@ -52,6 +52,21 @@ public:
     {
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
+    void rawKey(xcb_keycode_t code, bool press)
+    {
+        xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    // Puts the key symbol on every level of a key code.
+    void remap(xcb_keycode_t code, xcb_keysym_t keysym)
+    {
+        auto* reply = xcb_get_keyboard_mapping_reply(c_, xcb_get_keyboard_mapping(c_, code, 1), nullptr);
+        ASSERT_TRUE(reply);
+        const std::uint8_t perKeycode = reply->keysyms_per_keycode;
+        std::free(reply);
+        std::vector<xcb_keysym_t> symbols(perKeycode, keysym);
+        xcb_change_keyboard_mapping(c_, 1, code, perKeycode, symbols.data());
+        sync();
+    }
     bool grab(xcb_keysym_t keysym, std::uint16_t modifiers)
     {
         auto cookie = xcb_grab_key_checked(c_, 1, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
@@ -125,6 +140,31 @@ TEST(XcbHotKeyGrabber, AltSpaceFiresOnceOnReleaseAlsoWithNumLockOn)
     keyboard.sync();
     ASSERT_TRUE(vx::test::waitUntil([&] { return fired >= 3; }));
     EXPECT_EQ(fired, 3);
+}
+
+TEST(XcbHotKeyGrabber, AKeyMappedAfterwardsIsGrabbedToo)
+{
+    XcbHotKeyGrabber grabber;
+    InMemoryPreferences preferences;
+    GlobalShortcuts shortcuts(grabber, preferences);
+    int fired = 0;
+    shortcuts.onKeyUp(grabberFloatingChat, [&] { ++fired; });
+
+    // A spare key code becomes a second Space key; the grabber takes it once it has read the
+    // mapping change.
+    KeyboardClient keyboard;
+    constexpr xcb_keycode_t spare = 250;
+    keyboard.remap(spare, spaceKey);
+    EXPECT_TRUE(vx::test::waitUntil([&] {
+        keyboard.key(altKey, true);
+        keyboard.rawKey(spare, true);
+        keyboard.rawKey(spare, false);
+        keyboard.key(altKey, false);
+        keyboard.sync();
+        QCoreApplication::processEvents();
+        return fired >= 1;
+    }));
+    keyboard.remap(spare, 0);
 }
 
 TEST(XcbHotKeyGrabber, AKeyThatAnotherClientHoldsIsReported)
