@@ -108,10 +108,21 @@ TEST(XcbHotKeyGrabber, AltSpaceFiresOnceOnReleaseAlsoWithNumLockOn)
     int fired = 0;
     shortcuts.onKeyUp(grabberFloatingChat, [&] { ++fired; });
 
+    // A second shortcut, typed while Alt+Space is held, shows how far the grabber has read.
+    const ShortcutName marker{QStringLiteral("marker"), KeyboardShortcut{Qt::Key_K, Qt::ControlModifier | Qt::AltModifier}};
+    int markers = 0;
+    shortcuts.onKeyUp(marker, [&] { ++markers; });
+
     KeyboardClient keyboard;
     keyboard.key(altKey, true);
     keyboard.key(spaceKey, true);
+    keyboard.key(0xffe3, true); // Control_L
+    keyboard.key('k', true);
+    keyboard.key('k', false);
+    keyboard.key(0xffe3, false);
     keyboard.sync();
+    ASSERT_TRUE(vx::test::waitUntil([&] { return markers == 1; }));
+    EXPECT_EQ(fired, 0); // pressed, not yet released
     keyboard.key(spaceKey, false);
     keyboard.key(altKey, false);
     keyboard.sync();
