@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 using namespace vx;
 using vx::test::ScriptedResponse;
@@ -43,6 +45,11 @@ protected:
         environment.toolRunner = std::make_shared<vx::test::FakeToolRunner>(clock);
         environment.input.clock = &clock;
         environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
+        environment.input.uploader = [](QUrl url) -> QCoro::Task<QUrl> {
+            if (url.fileName().startsWith(QStringLiteral("bad")))
+                throw Error(QStringLiteral("Upload failed: Rate limit exceeded"));
+            co_return QUrl(QStringLiteral("https://files.example/") + url.fileName());
+        };
         model = ChatViewModel::make(QStringLiteral("c1"), environment);
         // The history load that creation starts.
         ASSERT_TRUE(vx::test::waitUntil([&] { return !model->isLoadingHistory(); }));
@@ -107,6 +114,39 @@ TEST_F(ChatViewModelTest, ARefusedSendKeepsThePendingMessageAndGivesTheInputBack
     router.enqueue(viewModelSend, ScriptedResponse::json(500, "{}"));
     EXPECT_FALSE(vx::test::resultOf(model->submit()));
     EXPECT_EQ(errorTexts(), QStringList{"Error while sending message: Error: HTTP 500"});
+}
+
+TEST_F(ChatViewModelTest, TheInputComesBackWithoutItsFailedFilesAndRefusals)
+{
+    QTemporaryDir dir;
+    const auto file = [&](const QString& name, const QByteArray& bytes) {
+        QFile out(dir.filePath(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        return QUrl::fromLocalFile(out.fileName());
+    };
+    auto& attachments = model->input().attachments();
+    attachments.add({file(QStringLiteral("good.txt"), "fine"), file(QStringLiteral("bad.txt"), "fails"),
+                     file(QStringLiteral("archive.zip"), QByteArray("PK\x03\x04", 4))});
+    ASSERT_TRUE(vx::test::waitUntil([&] {
+        return std::all_of(attachments.attachments().begin(), attachments.attachments().end(), [](const auto& member) {
+            return member->status().kind != UploadStatus::Kind::pending &&
+                   member->status().kind != UploadStatus::Kind::uploading;
+        });
+    }));
+    EXPECT_EQ(attachments.errors().size(), 1u);
+    EXPECT_TRUE(model->canSubmit()); // an uploaded file is something to send
+
+    router.enqueue(viewModelSend, ScriptedResponse::json(429, R"("USAGE_LIMIT_EXCEEDED")"));
+    EXPECT_FALSE(vx::test::resultOf(model->submit()));
+    EXPECT_EQ(errorTexts(), QStringList{"Error while sending message: Usage limit exceeded"});
+    auto& restored = model->input().attachments();
+    EXPECT_EQ(&restored, &attachments);
+    EXPECT_TRUE(restored.errors().empty());
+    ASSERT_EQ(restored.attachments().size(), 1u);
+    EXPECT_EQ(restored.attachments()[0]->name(), QStringLiteral("good.txt"));
+    ASSERT_TRUE(model->pending());
+    EXPECT_EQ(vx::test::partKinds(*model->pending()), (QStringList{"data", "data", "text", "file"}));
 }
 
 TEST_F(ChatViewModelTest, AFailedStreamDropsBothMessagesAndRecordsOneError)
