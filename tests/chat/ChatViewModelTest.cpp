@@ -2,6 +2,7 @@
 // refusals and failures with their texts, the input coming back, aborting, history loads and
 // a history reload that lands while an answer streams.
 
+#include "api/client/Api.h"
 #include "chat/conversation/ChatViewModel.h"
 #include "tests/chat/ChatRouter.h"
 #include "tests/chat/ChatTestSupport.h"
@@ -236,6 +237,23 @@ TEST_F(ChatViewModelTest, AHistoryReloadDuringAnAnswerDoesNotDoubleItsMessages)
     EXPECT_EQ(model->history()[0].id, userId);
     EXPECT_EQ(model->history()[1].id, QStringLiteral("a1"));
     EXPECT_EQ(textOf(model->history()[1]), QStringLiteral("Partial"));
+}
+
+TEST_F(ChatViewModelTest, ANewConversationIsCreatedOnTheServerFirst)
+{
+    router.enqueue("POST /desktop/v1/conversations/create",
+                   ScriptedResponse::json(201, R"({"id":"c7","created_at":"2026-01-01T00:00:00.000Z"})"));
+    router.always("GET /desktop/v1/conversations/c7", ScriptedResponse::json(200, "[]"));
+    const auto created = vx::test::resultOf(ChatViewModel::initNewConversation(model->environment()));
+    EXPECT_EQ(created->conversationId(), QStringLiteral("c7"));
+    EXPECT_TRUE(vx::test::waitUntil([&] { return !created->isLoadingHistory(); }));
+
+    router.enqueue("POST /desktop/v1/conversations/create", ScriptedResponse::json(500, "{}"));
+    const auto failure = vx::test::failureOf([](ChatEnvironment environment) -> QCoro::Task<void> {
+        co_await ChatViewModel::initNewConversation(environment);
+    }(model->environment()));
+    EXPECT_TRUE(vx::test::errorAs<API::CaselessError>(failure));
+    EXPECT_EQ(describe(failure), QStringLiteral("Error: HTTP 500"));
 }
 
 TEST_F(ChatViewModelTest, CanSubmitFollowsTheInputAndNotifiesOncePerChange)
