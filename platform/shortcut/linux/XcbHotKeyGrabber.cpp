@@ -330,6 +330,12 @@ void XcbHotKeyGrabber::readEvents()
         }
         std::free(event);
     }
+    if (xcb_connection_has_error(connection.c)) {
+        // The display went away: its socket stays readable, so stop watching it.
+        notifier_->setEnabled(false);
+        log::error(grabberTypeName, QStringLiteral("Lost the connection to the X server; global shortcuts stop."));
+        return;
+    }
     if (remap)
         mappingChanged();
     for (const auto& action : actions)
