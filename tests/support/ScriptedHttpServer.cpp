@@ -139,6 +139,9 @@ public:
                     std::lock_guard lock(shared_->mutex);
                     ++shared_->connections;
                 }
+                // Small pieces of a stream go out at once rather than waiting on the peer's
+                // delayed acknowledgement.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 // Owned by the socket, so it lives exactly as long as the timers bound to it.
                 auto* state = new Connection(socket);
                 QObject::connect(socket, &QTcpSocket::readyRead, state, [this, state] { onReadable(state); });
