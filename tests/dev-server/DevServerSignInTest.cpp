@@ -245,6 +245,22 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     EXPECT_EQ(exchange(verifier), 400); // the failed try used the code up
     const Json refresh{{"client_id", "client_development"}, {"grant_type", "refresh_token"}, {"refresh_token", "made-up"}};
     EXPECT_EQ(resultOf(post(authenticate, QByteArray::fromStdString(refresh.dump()))).first, 400);
+
+    // The user's claims, for an access token it issued only.
+    auto userInfo = [&network](QUrl url, QString token) -> QCoro::Task<std::pair<int, QByteArray>> {
+        QNetworkRequest request(url);
+        if (!token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+        std::unique_ptr<QNetworkReply> reply(network.get(request));
+        co_await reply.get();
+        co_return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+    };
+    const QUrl userInfoURL = server.identityOrigin().resolved(QUrl(QStringLiteral("/userinfo")));
+    const auto [status, claims] = resultOf(userInfo(userInfoURL, server.mintAccessToken()));
+    EXPECT_EQ(status, 200);
+    EXPECT_EQ(json::parse(claims)["email"], server.options().email.toStdString());
+    EXPECT_EQ(resultOf(userInfo(userInfoURL, QString())).first, 401);
+    EXPECT_EQ(resultOf(userInfo(userInfoURL, QStringLiteral("made.up.token"))).first, 401);
 }
 
 #include "DevServerSignInTest.moc"
