@@ -103,6 +103,7 @@ struct ScriptedHttpServer::Shared {
     std::deque<ScriptedResponse> queue;
     std::function<ScriptedResponse(const RecordedRequest&)> handler;
     std::vector<RecordedRequest> requests;
+    bool recording = true;
     int connections = 0;
 
     ScriptedResponse next(const RecordedRequest& request)
@@ -110,7 +111,8 @@ struct ScriptedHttpServer::Shared {
         std::function<ScriptedResponse(const RecordedRequest&)> fallback;
         {
             std::lock_guard lock(mutex);
-            requests.push_back(request);
+            if (recording)
+                requests.push_back(request);
             if (!queue.empty()) {
                 ScriptedResponse response = std::move(queue.front());
                 queue.pop_front();
@@ -128,7 +130,7 @@ class ScriptedHttpServer::Worker : public QObject {
 public:
     explicit Worker(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
-    quint16 listen()
+    quint16 listen(quint16 port)
     {
         server_ = new QTcpServer(this);
         QObject::connect(server_, &QTcpServer::newConnection, this, [this] {
@@ -137,13 +139,17 @@ public:
                     std::lock_guard lock(shared_->mutex);
                     ++shared_->connections;
                 }
+                // Small pieces of a stream go out at once rather than waiting on the peer's
+                // delayed acknowledgement.
+                socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
                 // Owned by the socket, so it lives exactly as long as the timers bound to it.
                 auto* state = new Connection(socket);
                 QObject::connect(socket, &QTcpSocket::readyRead, state, [this, state] { onReadable(state); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
-        server_->listen(QHostAddress::LocalHost, 0);
+        if (!server_->listen(QHostAddress::LocalHost, port))
+            return 0;
         return server_->serverPort();
     }
 
@@ -224,10 +230,46 @@ private:
         }
     }
 
+    class Live : public LiveBody {
+    public:
+        Live(QPointer<QTcpSocket> socket, std::function<void()> finished)
+            : socket_(std::move(socket)), finished_(std::move(finished)) {}
+        bool isOpen() const override { return socket_ && !done_; }
+        QObject* context() const override { return socket_.data(); }
+        void write(const QByteArray& bytes) override
+        {
+            if (!isOpen() || bytes.isEmpty())
+                return;
+            socket_->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+            socket_->flush();
+        }
+        void finish() override
+        {
+            if (!isOpen())
+                return;
+            done_ = true;
+            socket_->write("0\r\n\r\n");
+            socket_->flush();
+            finished_();
+        }
+        void abort() override
+        {
+            if (!isOpen())
+                return;
+            done_ = true;
+            socket_->abort();
+        }
+
+    private:
+        QPointer<QTcpSocket> socket_;
+        std::function<void()> finished_;
+        bool done_ = false;
+    };
+
     void respond(Connection* connection, ScriptedResponse response)
     {
         QPointer<QTcpSocket> socket = connection->socket;
-        const bool streamed = !response.pieces.empty();
+        const bool streamed = !response.pieces.empty() || response.live;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
             + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto& [name, value] : response.headers)
@@ -254,6 +296,14 @@ private:
             socket->flush();
         };
 
+        if (response.live) {
+            QTimer::singleShot(response.headDelayMs, socket, [socket, writeHead, finish, live = std::move(response.live)] {
+                writeHead();
+                // Called also when the client has gone: the producer learns it from isOpen.
+                live(std::make_shared<Live>(socket, finish));
+            });
+            return;
+        }
         if (!streamed) {
             QTimer::singleShot(response.headDelayMs, socket, [writeHead, finish] {
                 writeHead();
@@ -290,7 +340,7 @@ private:
     QTcpServer* server_ = nullptr;
 };
 
-ScriptedHttpServer::ScriptedHttpServer()
+ScriptedHttpServer::ScriptedHttpServer(quint16 port)
     : shared_(std::make_shared<Shared>())
     , thread_(std::make_unique<QThread>())
 {
@@ -298,7 +348,7 @@ ScriptedHttpServer::ScriptedHttpServer()
     worker_ = new Worker(shared_);
     worker_->moveToThread(thread_.get());
     thread_->start();
-    QMetaObject::invokeMethod(worker_, [this] { port_ = worker_->listen(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
@@ -328,6 +378,12 @@ void ScriptedHttpServer::setHandler(std::function<ScriptedResponse(const Recorde
 {
     std::lock_guard lock(shared_->mutex);
     shared_->handler = std::move(handler);
+}
+
+void ScriptedHttpServer::setRecording(bool recording)
+{
+    std::lock_guard lock(shared_->mutex);
+    shared_->recording = recording;
 }
 
 std::vector<RecordedRequest> ScriptedHttpServer::requests() const

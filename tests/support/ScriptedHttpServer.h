@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+class QObject;
 class QThread;
 
 namespace vx::test {
@@ -30,6 +31,23 @@ struct RecordedRequest {
     QByteArray query() const; // after '?', without it
 };
 
+// The body of a live response, written as its producer goes: each write is one chunk of a
+// chunked body. Use it only on the server's thread (from the handler and from timers or
+// objects created there); once the client has gone, writes do nothing and isOpen is false.
+class LiveBody {
+public:
+    virtual ~LiveBody() = default;
+    virtual bool isOpen() const = 0;
+    // An object of the server's thread that lives as long as the connection: timers and
+    // connections bound to it end with it. Null once the client has gone.
+    virtual QObject* context() const = 0;
+    virtual void write(const QByteArray& bytes) = 0;
+    // Ends the body with the last chunk; the connection then takes its next request.
+    virtual void finish() = 0;
+    // Resets the connection without the last chunk.
+    virtual void abort() = 0;
+};
+
 struct ScriptedResponse {
     struct Piece {
         int delayMs = 0;
@@ -49,6 +67,9 @@ struct ScriptedResponse {
     bool closeMidStream = false;
     // Wait before writing the status line.
     int headDelayMs = 0;
+    // Set: the body is chunked and written by this producer, called on the server's thread
+    // right after the head is sent. `body` and `pieces` are ignored.
+    std::function<void(std::shared_ptr<LiveBody>)> live;
 
     static ScriptedResponse text(int status, QByteArray body, QByteArray contentType = "text/plain");
     static ScriptedResponse json(int status, QByteArray body);
@@ -57,10 +78,12 @@ struct ScriptedResponse {
 
 // An HTTP/1.1 server on 127.0.0.1 with an ephemeral port, on a thread of its own so that it
 // answers whatever the test thread is doing. It records every request and answers from a
-// queue of scripted responses, then from the handler, else with 404.
+// queue of scripted responses, then from the handler, else with 404. The handler may answer
+// with a live body, which stays open for as long as its producer wants.
 class ScriptedHttpServer {
 public:
-    ScriptedHttpServer();
+    // Listens on 127.0.0.1 at `port`, 0 for an ephemeral one; port() is 0 when that failed.
+    explicit ScriptedHttpServer(quint16 port = 0);
     ~ScriptedHttpServer();
     ScriptedHttpServer(const ScriptedHttpServer&) = delete;
     ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
@@ -72,6 +95,9 @@ public:
     void enqueue(ScriptedResponse response);
     // Called on the server's thread for requests that find the queue empty.
     void setHandler(std::function<ScriptedResponse(const RecordedRequest&)> handler);
+
+    // Off: requests are answered but not kept (a long-running server).
+    void setRecording(bool recording);
 
     std::vector<RecordedRequest> requests() const;
     // Waits (running the calling thread's event loop) until `count` requests have arrived.

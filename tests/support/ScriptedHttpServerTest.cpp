@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 
+#include <mutex>
 #include <vector>
 
 using namespace vx::test;
@@ -103,4 +104,69 @@ TEST(ScriptedHttpServer, HandlerAnswersWhatTheQueueDoesNot)
     std::unique_ptr<QNetworkReply> reply(finish(network.get(QNetworkRequest(server.url(QStringLiteral("/x"))))));
     EXPECT_EQ(reply->readAll(), QByteArray("echo /x"));
     EXPECT_TRUE(server.waitForRequests(1));
+}
+
+TEST(ScriptedHttpServer, ALiveBodyIsWrittenWhenItsProducerWritesAndTheConnectionGoesOn)
+{
+    ScriptedHttpServer server;
+    std::shared_ptr<LiveBody> live;
+    std::mutex mutex;
+    server.setHandler([&](const RecordedRequest& request) {
+        if (request.path() != "/live")
+            return ScriptedResponse::text(200, "next");
+        ScriptedResponse response = ScriptedResponse::eventStream({});
+        response.live = [&](std::shared_ptr<LiveBody> body) {
+            body->write("data: 1\n\n");
+            std::lock_guard lock(mutex);
+            live = std::move(body);
+        };
+        return response;
+    });
+    server.setRecording(false);
+
+    QNetworkAccessManager network;
+    QNetworkReply* reply = network.get(QNetworkRequest(server.url(QStringLiteral("/live"))));
+    QByteArray arrived;
+    QCoro::waitFor([&]() -> QCoro::Task<void> {
+        while (!arrived.contains("data: 1\n\n")) {
+            co_await qCoro(reply).waitForReadyRead(5000);
+            arrived += reply->readAll();
+        }
+    }());
+    EXPECT_FALSE(reply->isFinished()); // the producer has not finished the body
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_TRUE(live);
+        EXPECT_TRUE(live->isOpen());
+        // The producer runs on the server's thread.
+        QMetaObject::invokeMethod(live->context(), [body = live] {
+            body->write("data: 2\n\n");
+            body->finish();
+            EXPECT_FALSE(body->isOpen());
+        });
+    }
+    finish(reply);
+    arrived += reply->readAll();
+    EXPECT_EQ(arrived, QByteArray("data: 1\n\ndata: 2\n\n"));
+    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    delete reply;
+    // The same connection takes the next request; nothing was recorded.
+    std::unique_ptr<QNetworkReply> next(finish(network.get(QNetworkRequest(server.url(QStringLiteral("/after"))))));
+    EXPECT_EQ(next->readAll(), QByteArray("next"));
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST(ScriptedHttpServer, ListensOnAGivenPortOrReportsItTaken)
+{
+    quint16 port = 0;
+    {
+        ScriptedHttpServer first;
+        port = first.port();
+        ASSERT_NE(port, 0);
+        ScriptedHttpServer second(port);
+        EXPECT_EQ(second.port(), 0);
+    }
+    ScriptedHttpServer again(port);
+    EXPECT_EQ(again.port(), port);
 }

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <QHash>
+#include <QString>
+
+#include <vector>
+
+namespace vx::devserver {
+
+// The embeddings uploaded so far, kept in memory per document (by file hash), and the
+// server's own document search over them.
+class DocumentEmbeddings {
+public:
+    struct Chunk {
+        QString index;
+        std::vector<float> embedding;
+    };
+    struct Document {
+        QString filePath;
+        std::vector<Chunk> chunks;
+    };
+
+    // Takes one uploaded document; false (and nothing kept) when it is malformed.
+    bool add(const nlohmann::json& document);
+    qsizetype documentCount() const { return documents_.size(); }
+    // Chunks kept for the document with this hash; -1 when there is none.
+    qsizetype chunkCount(const QString& fileHash) const;
+
+    // The `limit` chunks closest to `query` by cosine similarity, best first:
+    // [{"documentId": file hash, "filePath", "chunkId": the chunk's index, "score"}].
+    nlohmann::json search(const std::vector<float>& query, int limit = 3) const;
+    // A query vector made from the text alone (the same text always gives the same vector),
+    // as long as the uploaded embeddings; empty when nothing was uploaded.
+    std::vector<float> queryVector(const QString& text) const;
+
+private:
+    QHash<QString, Document> documents_;
+};
+
+} // namespace vx::devserver
