@@ -378,7 +378,9 @@ TEST_F(WebSignInTest, TheCallbackIsCheckedBeforeAnyExchange)
     const Case cases[] = {
         {"another state", QStringLiteral("vextaro-test://callback?code=c1&state=forged"),
          [](const WebAuthError& e) {
-             return e == WebAuthError::unknown(QStringLiteral("Invalid callback URL: vextaro-test://callback?code=c1&state=forged"));
+             // The authorization code stays out of the error text.
+             return e == WebAuthError::unknown(QStringLiteral("Invalid callback URL: vextaro-test://callback?code=<REDACTED>&state=forged"))
+                 && !e.localizedDescription().contains(QStringLiteral("c1"));
          },
          false},
         {"no state", QStringLiteral("vextaro-test://callback?code=c1"),
