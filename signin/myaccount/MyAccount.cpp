@@ -1,0 +1,142 @@
+#include "signin/myaccount/MyAccount.h"
+
+#include "signin/errors/ClientErrors.h"
+#include "signin/requests/Endpoints.h"
+
+namespace vx {
+
+void acceptMyAccountNoValue(ResponseResult<MyAccountError> result)
+{
+    auto* error = std::get_if<MyAccountError>(&result);
+    if (!error)
+        return;
+    // A success without body, and only that: a server error or a failed exchange also reads
+    // "empty" but must not pass for a removal.
+    const bool emptySuccess = error->code() == QLatin1String("pq.sdk.internal_error.empty") && error->statusCode() >= 200
+        && error->statusCode() <= 300;
+    if (!emptySuccess)
+        throw *error;
+}
+
+MyAccountAuthenticationMethods::MyAccountAuthenticationMethods(QUrl url, QString token,
+                                                               std::shared_ptr<http::ClientTransport> transport,
+                                                               Telemetry telemetry, std::shared_ptr<const Logger> logger)
+    : url_(std::move(url))
+    , token_(std::move(token))
+    , transport_(std::move(transport))
+    , telemetry_(std::move(telemetry))
+    , logger_(std::move(logger))
+{
+}
+
+template <typename T>
+Request<T, MyAccountError> MyAccountAuthenticationMethods::request(const QString& path, const QString& method,
+                                                                   Json parameters,
+                                                                   typename Request<T, MyAccountError>::Handler handler) const
+{
+    QUrl target = url_;
+    std::exception_ptr refusal;
+    try {
+        target = appendingPathSegments(url_, path);
+    } catch (...) {
+        refusal = std::current_exception();
+    }
+    Request<T, MyAccountError> built(transport_, target, method, std::move(handler), std::move(parameters),
+                                     {{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token_}}, logger_,
+                                     telemetry_);
+    return refusal ? built.refused(refusal) : built;
+}
+
+Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::verify(const QString& methodId, Json body) const
+{
+    return request<AuthenticationMethod>(QStringLiteral("authentication-methods/") + methodId + QStringLiteral("/verify"),
+                                         QStringLiteral("POST"), std::move(body),
+                                         decodeMyAccountValue<AuthenticationMethod>);
+}
+
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishRecoveryCodeEnrollment(const QString& methodId, const QString& authSession) const
+{
+    return verify(methodId, Json{{"auth_session", authSession.toStdString()}});
+}
+
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishPushEnrollment(const QString& methodId, const QString& authSession) const
+{
+    return verify(methodId, Json{{"auth_session", authSession.toStdString()}});
+}
+
+Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishTOTPEnrollment(
+    const QString& methodId, const QString& authSession, const QString& otpCode) const
+{
+    return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
+}
+
+Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishEmailEnrollment(
+    const QString& methodId, const QString& authSession, const QString& otpCode) const
+{
+    return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
+}
+
+Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishPhoneEnrollment(
+    const QString& methodId, const QString& authSession, const QString& otpCode) const
+{
+    return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
+}
+
+Request<QList<AuthenticationMethod>, MyAccountError> MyAccountAuthenticationMethods::listAuthenticationMethods() const
+{
+    return request<QList<AuthenticationMethod>>(
+        QStringLiteral("authentication-methods"), QStringLiteral("GET"), Json::object(),
+        [](ResponseResult<MyAccountError> result) {
+            return decodeMyAccountList(std::move(result), &AuthenticationMethods::authenticationMethods);
+        });
+}
+
+Request<void, MyAccountError> MyAccountAuthenticationMethods::removeAuthenticationMethod(const QString& methodId) const
+{
+    return request<void>(QStringLiteral("authentication-methods/") + methodId, QStringLiteral("DELETE"), Json::object(),
+                         acceptMyAccountNoValue);
+}
+
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::fetchAuthenticationMethod(const QString& methodId) const
+{
+    return request<AuthenticationMethod>(QStringLiteral("authentication-methods/") + methodId, QStringLiteral("GET"),
+                                         Json::object(), decodeMyAccountValue<AuthenticationMethod>);
+}
+
+Request<QList<Factor>, MyAccountError> MyAccountAuthenticationMethods::listFactors() const
+{
+    return request<QList<Factor>>(QStringLiteral("factors"), QStringLiteral("GET"), Json::object(),
+                                  [](ResponseResult<MyAccountError> result) {
+                                      return decodeMyAccountList(std::move(result), &Factors::factors);
+                                  });
+}
+
+MyAccount::MyAccount(QUrl url, QString token, std::shared_ptr<http::ClientTransport> transport, Telemetry telemetry,
+                     std::shared_ptr<const Logger> logger)
+    : url_(std::move(url))
+    , token_(std::move(token))
+    , transport_(std::move(transport))
+    , telemetry_(std::move(telemetry))
+    , logger_(std::move(logger))
+{
+}
+
+MyAccountAuthenticationMethods MyAccount::authenticationMethods() const
+{
+    return MyAccountAuthenticationMethods(url_, token_, transport_, telemetry_, logger_);
+}
+
+std::shared_ptr<MyAccount> myAccount(const QString& token, const QString& domain,
+                                     std::shared_ptr<http::ClientTransport> transport)
+{
+    const auto base = makeDomainURL(domain);
+    if (!base)
+        throw SignInConfigurationError(QStringLiteral("The sign-in domain \"%1\" does not form a URL.").arg(domain));
+    return std::make_shared<MyAccount>(appendingPathSegments(*base, QStringLiteral("me/v1")), token,
+                                       std::move(transport), Telemetry());
+}
+
+} // namespace vx

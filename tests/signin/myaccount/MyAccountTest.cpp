@@ -1,0 +1,205 @@
+#include "core/json/JsonCoding.h"
+#include "signin/errors/ClientErrors.h"
+#include "signin/myaccount/MyAccount.h"
+#include "signin/requests/SignInTransport.h"
+#include "tests/support/ScriptedHttpServer.h"
+#include "tests/support/TaskResults.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace vx;
+using namespace vx::test;
+
+namespace {
+
+const char* const myAccountMethodJson = R"({"id":"m1","created_at":"not a time","usage":["primary"],"type":"totp"})";
+
+struct MyAccountFixture {
+    ScriptedHttpServer server;
+    std::shared_ptr<MyAccount> account = myAccount(QStringLiteral("user-token"), server.url().toString(), makeSignInTransport());
+    MyAccountAuthenticationMethods methods = account->authenticationMethods();
+};
+
+// Where decoding failed, as "key.key[index].key".
+QString myAccountFailurePath(const std::exception_ptr& failure)
+{
+    const auto error = errorAs<json::DecodingError>(failure);
+    return error ? json::describePath(error->fullPath()) : QStringLiteral("<no decoding error>");
+}
+
+std::exception_ptr myAccountDecodeFailure(const std::function<void()>& decode)
+{
+    try {
+        decode();
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MyAccountClient, EachOperationsRequest)
+{
+    MyAccountFixture f;
+    EXPECT_EQ(f.account->url(), f.server.url(QStringLiteral("/me/v1")));
+    f.server.setHandler([](const RecordedRequest& r) {
+        if (r.path().endsWith("factors"))
+            return ScriptedResponse::json(200, R"({"factors":[]})");
+        if (r.method == "GET" && r.path().endsWith("authentication-methods"))
+            return ScriptedResponse::json(200, R"({"authentication_methods":[]})");
+        return ScriptedResponse::json(200, myAccountMethodJson);
+    });
+    const auto& m = f.methods;
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        const char* method;
+        const char* path;
+        Json body; // null: none
+    } cases[] = {
+        {"recovery code", [&] { resultOf(m.finishRecoveryCodeEnrollment(QStringLiteral("m1"), QStringLiteral("s1")).start()); },
+         "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}}},
+        {"push", [&] { resultOf(m.finishPushEnrollment(QStringLiteral("m1"), QStringLiteral("s1")).start()); }, "POST",
+         "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}}},
+        {"totp", [&] { resultOf(m.finishTOTPEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("123456")).start()); },
+         "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}, {"otp_code", "123456"}}},
+        {"email", [&] { resultOf(m.finishEmailEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("1")).start()); },
+         "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}, {"otp_code", "1"}}},
+        {"phone", [&] { resultOf(m.finishPhoneEnrollment(QStringLiteral("m%2F1"), QStringLiteral("s1"), QStringLiteral("1")).start()); },
+         "POST", "/me/v1/authentication-methods/m%252F1/verify", Json{{"auth_session", "s1"}, {"otp_code", "1"}}},
+        {"list methods", [&] { resultOf(m.listAuthenticationMethods().start()); }, "GET", "/me/v1/authentication-methods", nullptr},
+        {"remove", [&] { resultOf(m.removeAuthenticationMethod(QStringLiteral("m1")).start()); }, "DELETE",
+         "/me/v1/authentication-methods/m1", nullptr},
+        {"fetch", [&] { resultOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start()); }, "GET",
+         "/me/v1/authentication-methods/m1", nullptr},
+        {"factors", [&] { resultOf(m.listFactors().start()); }, "GET", "/me/v1/factors", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t before = f.server.requests().size();
+        c.send();
+        ASSERT_EQ(f.server.requests().size(), before + 1);
+        const RecordedRequest sent = f.server.requests().back();
+        EXPECT_EQ(sent.method, QByteArray(c.method));
+        EXPECT_EQ(sent.path(), QByteArray(c.path));
+        EXPECT_TRUE(sent.query().isEmpty());
+        EXPECT_EQ(sent.header("Authorization"), QByteArray("Bearer user-token"));
+        EXPECT_FALSE(sent.hasHeader("DPoP"));
+        if (c.body.is_null())
+            EXPECT_TRUE(sent.body.isEmpty());
+        else
+            EXPECT_EQ(Json::parse(sent.body.toStdString()), c.body);
+    }
+    const AuthenticationMethod method = resultOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start());
+    EXPECT_EQ(method.id, QStringLiteral("m1"));
+    EXPECT_EQ(method.createdAt, QStringLiteral("not a time"));
+    EXPECT_EQ(method.type, QStringLiteral("totp"));
+    EXPECT_FALSE(method.confirmed);
+}
+
+TEST(MyAccountClient, HandlersByStatus)
+{
+    MyAccountFixture f;
+    const auto& m = f.methods;
+    auto answer = [&](ScriptedResponse response) { f.server.enqueue(std::move(response)); };
+    auto remove = [&] { return failureOf(m.removeAuthenticationMethod(QStringLiteral("m1")).start()); };
+    auto fetch = [&] { return errorAs<MyAccountError>(failureOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start())); };
+
+    // A removal: any success, or an empty one of 200 to 300.
+    for (const ScriptedResponse& success : {ScriptedResponse::text(204, ""), ScriptedResponse::text(202, ""),
+                                            ScriptedResponse::json(200, R"({"ignored":true})")}) {
+        answer(success);
+        EXPECT_EQ(remove(), nullptr) << success.status;
+    }
+    // A failed removal never reads as success, body or not.
+    for (const ScriptedResponse& failed : {ScriptedResponse::json(404, R"({"type":"not_found","title":"Not found"})"),
+                                           ScriptedResponse::text(500, "")}) {
+        answer(failed);
+        const auto error = errorAs<MyAccountError>(remove());
+        ASSERT_TRUE(error) << failed.status;
+        EXPECT_EQ(error->statusCode(), failed.status);
+    }
+
+    answer(ScriptedResponse::text(204, ""));
+    auto error = fetch();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("pq.sdk.internal_error.empty"));
+    EXPECT_EQ(error->statusCode(), 204);
+    answer(ScriptedResponse::text(201, ""));
+    error = fetch();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), QStringLiteral("pq.sdk.internal_error.empty"));
+    EXPECT_EQ(error->statusCode(), 201);
+    answer(ScriptedResponse::json(300, myAccountMethodJson));
+    EXPECT_EQ(resultOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start()).id, QStringLiteral("m1"));
+
+    // A body that does not decode: the cause builder's error with status 0.
+    answer(ScriptedResponse::json(200, "{}"));
+    const auto undecodable = errorAs<MyAccountError>(failureOf(m.listAuthenticationMethods().start()));
+    ASSERT_TRUE(undecodable);
+    EXPECT_EQ(undecodable->code(), QStringLiteral("pq.sdk.internal_error.plain"));
+    EXPECT_EQ(undecodable->statusCode(), 0);
+    EXPECT_TRUE(undecodable->localizedDescription().startsWith(QStringLiteral("Unable to complete the operation. CAUSE: ")));
+    EXPECT_EQ(myAccountFailurePath(undecodable->cause()), QStringLiteral("authentication_methods"));
+    answer(ScriptedResponse::json(200, R"({"authentication_methods":[]})"));
+    EXPECT_TRUE(resultOf(m.listAuthenticationMethods().start()).isEmpty());
+
+    // Dot segments fail before sending.
+    const size_t sent = f.server.requests().size();
+    for (const QString& id : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../factors"), QStringLiteral("a/../b")}) {
+        const auto refused = errorAs<MyAccountError>(failureOf(m.removeAuthenticationMethod(id).start()));
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->statusCode(), 0);
+        EXPECT_TRUE(errorAs<UnsafePathError>(refused->cause()));
+    }
+    EXPECT_EQ(f.server.requests().size(), sent);
+}
+
+TEST(MyAccountRecords, ReadOrderDecidesTheFailure)
+{
+    using Kind = json::DecodingError::Kind;
+    const struct {
+        const char* name;
+        std::function<void()> decode;
+        Kind kind;
+        const char* path;
+    } cases[] = {
+        {"id before usage", [] { json::decode<AuthenticationMethod>(Json{{"created_at", "x"}}); }, Kind::keyNotFound, "id"},
+        {"usage is required", [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", nullptr}}); },
+         Kind::valueNotFound, "usage"},
+        {"created_at as a number", [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", 5}, {"usage", Json::array()}}); },
+         Kind::typeMismatch, "created_at"},
+        {"confirmed as text",
+         [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"confirmed", "yes"}}); },
+         Kind::typeMismatch, "confirmed"},
+        {"a number among the transports",
+         [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"transports", Json::array({"usb", 1})}}); },
+         Kind::typeMismatch, "transports[1]"},
+        {"a factor without type", [] {
+             json::decode<Factors>(Json{{"factors", Json::array({{{"type", "a"}}, {{"type", "b"}}, {{"usage", Json::array()}}})}});
+         },
+         Kind::keyNotFound, "factors[2].type"},
+        {"an envelope without its list", [] { json::decode<AuthenticationMethods>(Json::object()); }, Kind::keyNotFound,
+         "authentication_methods"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = myAccountDecodeFailure(c.decode);
+        const auto error = errorAs<json::DecodingError>(failure);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(myAccountFailurePath(failure), QString::fromLatin1(c.path));
+    }
+
+    const auto minimal = json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()},
+                                                                 {"transports", Json::array()}, {"confirmed", nullptr}});
+    EXPECT_FALSE(minimal.type);
+    EXPECT_EQ(minimal.transports, std::make_optional(QStringList{}));
+    EXPECT_FALSE(minimal.confirmed);
+    const auto factor = json::decode<Factor>(Json{{"type", "otp"}, {"id", 5}});
+    EXPECT_EQ(factor.type, QStringLiteral("otp"));
+    EXPECT_FALSE(factor.usage);
+}
