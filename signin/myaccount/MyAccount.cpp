@@ -54,6 +54,56 @@ Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::ve
                                          decodeMyAccountValue<AuthenticationMethod>);
 }
 
+Request<PasskeyEnrollmentChallenge, MyAccountError>
+MyAccountAuthenticationMethods::passkeyEnrollmentChallenge(const std::optional<QString>& userIdentityId,
+                                                           const std::optional<QString>& connection) const
+{
+    Json body{{"type", "passkey"}};
+    if (userIdentityId)
+        body["identity_user_id"] = userIdentityId->toStdString();
+    if (connection)
+        body["connection"] = connection->toStdString();
+    return request<PasskeyEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                               std::move(body), decodeMyAccountValue<PasskeyEnrollmentChallenge>);
+}
+
+Request<RecoveryCodeEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startRecoveryCodeEnrollment() const
+{
+    return request<RecoveryCodeEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                                    Json{{"type", "recovery-code"}},
+                                                    decodeMyAccountValue<RecoveryCodeEnrollmentChallenge>);
+}
+
+Request<TotpEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startTotpEnrollment() const
+{
+    return request<TotpEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                            Json{{"type", "totp"}}, decodeMyAccountValue<TotpEnrollmentChallenge>);
+}
+
+Request<PushEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startPushEnrollment() const
+{
+    return request<PushEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                            Json{{"type", "push-notification"}}, decodeMyAccountValue<PushEnrollmentChallenge>);
+}
+
+Request<EmailEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startEmailEnrollment(const QString& email) const
+{
+    return request<EmailEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                             Json{{"type", "email"}, {"email", email.toStdString()}},
+                                             decodeMyAccountValue<EmailEnrollmentChallenge>);
+}
+
+Request<PhoneEnrollmentChallenge, MyAccountError>
+MyAccountAuthenticationMethods::enrollPhone(const QString& phoneNumber,
+                                            std::optional<PreferredAuthenticationMethod> preferredAuthenticationMethod) const
+{
+    Json body{{"type", "phone"}, {"phone_number", phoneNumber.toStdString()}};
+    if (preferredAuthenticationMethod)
+        body["preferred_authentication_method"] = rawText(*preferredAuthenticationMethod).toStdString();
+    return request<PhoneEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
+                                             std::move(body), decodeMyAccountValue<PhoneEnrollmentChallenge>);
+}
+
 Request<AuthenticationMethod, MyAccountError>
 MyAccountAuthenticationMethods::finishRecoveryCodeEnrollment(const QString& methodId, const QString& authSession) const
 {

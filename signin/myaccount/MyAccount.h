@@ -5,6 +5,7 @@
 #include "signin/diagnostics/Logger.h"
 #include "signin/diagnostics/Telemetry.h"
 #include "signin/myaccount/AuthenticationMethods.h"
+#include "signin/myaccount/EnrollmentChallenges.h"
 #include "signin/myaccount/MyAccountError.h"
 #include "signin/requests/Request.h"
 
@@ -18,7 +19,7 @@ namespace vx {
 
 // The response handlers of the my-account client.
 // One record from the body; no body, or one that does not decode, fails (the latter as the
-// cause builder's error with status 0).
+// cause builder's error with status 0). Enrollment challenges also get the "Location" header.
 template <typename T>
 T decodeMyAccountValue(ResponseResult<MyAccountError> result);
 // The list inside an envelope record, read the same way.
@@ -40,6 +41,22 @@ public:
     void setLogger(std::shared_ptr<const Logger> logger) { logger_ = std::move(logger); }
     const Telemetry& telemetry() const { return telemetry_; }
     void setTelemetry(Telemetry telemetry) { telemetry_ = std::move(telemetry); }
+
+    // POST "authentication-methods" with "type" "passkey" and the two values when given.
+    Request<PasskeyEnrollmentChallenge, MyAccountError>
+    passkeyEnrollmentChallenge(const std::optional<QString>& userIdentityId = std::nullopt,
+                               const std::optional<QString>& connection = std::nullopt) const;
+    // POST "authentication-methods" with "type" "recovery-code", "totp", "push-notification".
+    Request<RecoveryCodeEnrollmentChallenge, MyAccountError> startRecoveryCodeEnrollment() const;
+    Request<TotpEnrollmentChallenge, MyAccountError> startTotpEnrollment() const;
+    Request<PushEnrollmentChallenge, MyAccountError> startPushEnrollment() const;
+    // POST "authentication-methods" with "type" "email" and "email".
+    Request<EmailEnrollmentChallenge, MyAccountError> startEmailEnrollment(const QString& email) const;
+    // POST "authentication-methods" with "type" "phone", "phone_number" and, when given,
+    // "preferred_authentication_method".
+    Request<PhoneEnrollmentChallenge, MyAccountError>
+    enrollPhone(const QString& phoneNumber,
+                std::optional<PreferredAuthenticationMethod> preferredAuthenticationMethod = std::nullopt) const;
 
     // POST "authentication-methods/<id>/verify" with "auth_session".
     Request<AuthenticationMethod, MyAccountError> finishRecoveryCodeEnrollment(const QString& methodId,
@@ -114,7 +131,17 @@ T decodeMyAccountValue(ResponseResult<MyAccountError> result)
     if (!value.data)
         throw MyAccountError::fromResponse(value.value, std::nullopt);
     try {
-        return json::decode<T>(json::parse(*value.data));
+        const Json body = json::parse(*value.data);
+        if constexpr (requires(const json::Decoder& decoder, const std::optional<QString>& location) {
+                          T::decode(decoder, location);
+                      }) {
+            std::optional<QString> location;
+            if (const auto header = value.value.headerFields.value("Location"))
+                location = QString::fromUtf8(*header);
+            return T::decode(json::Decoder(body), location);
+        } else {
+            return json::decode<T>(body);
+        }
     } catch (const MyAccountError&) {
         throw;
     } catch (...) {

@@ -203,3 +203,81 @@ TEST(MyAccountRecords, ReadOrderDecidesTheFailure)
     EXPECT_EQ(factor.type, QStringLiteral("otp"));
     EXPECT_FALSE(factor.usage);
 }
+
+TEST(MyAccountClient, EnrollmentStartsAndTheirChallenges)
+{
+    MyAccountFixture f;
+    const auto& m = f.methods;
+    auto answer = [&](const char* body, const char* location = "/me/v1/authentication-methods/new%7C1") {
+        auto response = ScriptedResponse::json(201, body);
+        if (location)
+            response.headers.append(std::make_pair(QByteArray("Location"), QByteArray(location)));
+        f.server.enqueue(std::move(response));
+    };
+    auto lastBody = [&] { return Json::parse(f.server.requests().back().body.toStdString()); };
+
+    answer(R"({"id":"e1","auth_session":"s1"})", "/x/other");
+    const auto email = resultOf(m.startEmailEnrollment(QStringLiteral("a@example.com")).start());
+    EXPECT_EQ(email.authenticationId, QStringLiteral("e1")); // the body's id, not the header's
+    EXPECT_EQ(email.authenticationSession, QStringLiteral("s1"));
+    EXPECT_EQ(lastBody(), Json({{"type", "email"}, {"email", "a@example.com"}}));
+    EXPECT_EQ(f.server.requests().back().path(), QByteArray("/me/v1/authentication-methods"));
+
+    answer(R"({"id":"p1","auth_session":"s1"})");
+    resultOf(m.enrollPhone(QStringLiteral("+15550100")).start());
+    EXPECT_EQ(lastBody(), Json({{"type", "phone"}, {"phone_number", "+15550100"}}));
+    answer(R"({"id":"p1","auth_session":"s1"})");
+    resultOf(m.enrollPhone(QStringLiteral("+15550100"), PreferredAuthenticationMethod::voice).start());
+    EXPECT_EQ(lastBody()["preferred_authentication_method"], "voice");
+
+    answer(R"({"id":"t1","auth_session":"s1","barcode_uri":"otpauth://totp/x","manual_input_code":null})");
+    const auto totp = resultOf(m.startTotpEnrollment().start());
+    EXPECT_EQ(totp.authenticatorQrCodeUri, QStringLiteral("otpauth://totp/x"));
+    EXPECT_FALSE(totp.authenticatorManualInputCode);
+    EXPECT_EQ(lastBody(), Json({{"type", "totp"}}));
+    answer(R"({"id":"t1","auth_session":"s1","barcode_uri":"u","manual_input_code":"ABC"})");
+    EXPECT_EQ(resultOf(m.startPushEnrollment().start()).authenticatorManualInputCode, QStringLiteral("ABC"));
+    EXPECT_EQ(lastBody(), Json({{"type", "push-notification"}}));
+    answer(R"({"id":"r1","auth_session":"s1","recovery_code":" R-1 "})");
+    EXPECT_EQ(resultOf(m.startRecoveryCodeEnrollment().start()).recoveryCode, QStringLiteral(" R-1 "));
+    EXPECT_EQ(lastBody(), Json({{"type", "recovery-code"}}));
+
+    const char* passkeyBody = R"({"auth_session":"s1","authn_params_public_key":{"rp":{"id":"id.example"},)"
+                              R"("user":{"id":"dXNlcg","name":"ann"},"challenge":"Y2hhbGxlbmdl"}})";
+    answer(passkeyBody);
+    const auto passkey = resultOf(m.passkeyEnrollmentChallenge().start());
+    EXPECT_EQ(lastBody(), Json({{"type", "passkey"}}));
+    EXPECT_EQ(passkey.authenticationMethodId, QStringLiteral("new%7C1")); // as sent
+    EXPECT_EQ(passkey.relyingPartyId, QStringLiteral("id.example"));
+    EXPECT_EQ(passkey.userId, QByteArray("user"));
+    EXPECT_EQ(passkey.userName, QStringLiteral("ann"));
+    EXPECT_EQ(passkey.challengeData, QByteArray("challenge"));
+    answer(passkeyBody, "/me/v1/authentication-methods/");
+    resultOf(m.passkeyEnrollmentChallenge(QStringLiteral("u1"), QStringLiteral("c1")).start());
+    EXPECT_EQ(lastBody(), Json({{"type", "passkey"}, {"identity_user_id", "u1"}, {"connection", "c1"}}));
+
+    // Without "Location" the header is the failure, before any body key.
+    answer(R"({})", nullptr);
+    const auto missing = errorAs<MyAccountError>(failureOf(m.startEmailEnrollment(QStringLiteral("a@example.com")).start()));
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->statusCode(), 0);
+    EXPECT_EQ(missing->localizedDescription(), QStringLiteral("Unable to complete the operation. CAUSE: Missing authentication "
+                                                              "method identifier in header 'Location'."));
+    const auto corrupted = errorAs<json::DecodingError>(missing->cause());
+    ASSERT_TRUE(corrupted);
+    EXPECT_EQ(corrupted->kind(), json::DecodingError::Kind::dataCorrupted);
+    // Then the body's keys in order.
+    answer(R"({})");
+    EXPECT_EQ(myAccountFailurePath(errorAs<MyAccountError>(failureOf(m.startEmailEnrollment(QStringLiteral("a")).start()))->cause()),
+              QStringLiteral("id"));
+    answer(R"({"id":"t1","auth_session":"s1","barcode_uri":"u","manual_input_code":5})");
+    EXPECT_EQ(myAccountFailurePath(errorAs<MyAccountError>(failureOf(m.startTotpEnrollment().start()))->cause()),
+              QStringLiteral("manual_input_code"));
+    answer(R"({})");
+    EXPECT_EQ(myAccountFailurePath(errorAs<MyAccountError>(failureOf(m.passkeyEnrollmentChallenge().start()))->cause()),
+              QStringLiteral("authn_params_public_key"));
+
+    EXPECT_EQ(preferredAuthenticationMethod(QStringLiteral("sms")), PreferredAuthenticationMethod::sms);
+    EXPECT_EQ(preferredAuthenticationMethod(QStringLiteral("voice")), PreferredAuthenticationMethod::voice);
+    EXPECT_EQ(preferredAuthenticationMethod(QStringLiteral("SMS")), std::nullopt);
+}
