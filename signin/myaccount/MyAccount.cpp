@@ -1,7 +1,11 @@
 #include "signin/myaccount/MyAccount.h"
 
 #include "signin/errors/ClientErrors.h"
+#include "core/crypto/Base64Url.h"
+#include "signin/errors/AuthenticationError.h"
 #include "signin/requests/Endpoints.h"
+
+#include <cctype>
 
 namespace vx {
 
@@ -65,6 +69,53 @@ MyAccountAuthenticationMethods::passkeyEnrollmentChallenge(const std::optional<Q
         body["connection"] = connection->toStdString();
     return request<PasskeyEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
                                                std::move(body), decodeMyAccountValue<PasskeyEnrollmentChallenge>);
+}
+
+namespace {
+
+// Percent-decoding that refuses what it cannot read: a "%" without two hex digits, or bytes
+// that are not UTF-8.
+std::optional<QString> strictPercentDecoded(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] != '%')
+            continue;
+        if (i + 2 >= bytes.size() || !std::isxdigit(static_cast<unsigned char>(bytes[i + 1]))
+            || !std::isxdigit(static_cast<unsigned char>(bytes[i + 2])))
+            return std::nullopt;
+        i += 2;
+    }
+    return decodeUtf8(QByteArray::fromPercentEncoding(bytes));
+}
+
+} // namespace
+
+Request<PasskeyAuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishPasskeyEnrollment(const NewPasskey& passkey,
+                                                        const PasskeyEnrollmentChallenge& challenge) const
+{
+    const auto methodId = strictPercentDecoded(challenge.authenticationMethodId);
+    Json response{{"clientDataJSON", encodeBase64URLSafe(passkey.rawClientDataJSON).toStdString()}};
+    if (passkey.rawAttestationObject)
+        response["attestationObject"] = encodeBase64URLSafe(*passkey.rawAttestationObject).toStdString();
+    const std::string credentialId = encodeBase64URLSafe(passkey.credentialID).toStdString();
+    Json authnResponse{{"id", credentialId}, {"rawId", credentialId}, {"type", "public-key"}, {"response", response}};
+    if (const auto attachment = attachmentText(passkey.attachment))
+        authnResponse["authenticatorAttachment"] = attachment->toStdString();
+    const Json body{{"auth_session", challenge.authenticationSession.toStdString()}, {"authn_response", authnResponse}};
+
+    auto built = request<PasskeyAuthenticationMethod>(
+        QStringLiteral("authentication-methods/") + methodId.value_or(QString()) + QStringLiteral("/verify"),
+        QStringLiteral("POST"), body, decodeMyAccountValue<PasskeyAuthenticationMethod>);
+    if (built.refusal())
+        return built;
+    if (!methodId)
+        return built.refused(std::make_exception_ptr(
+            UnsafePathError(challenge.authenticationMethodId)));
+    if (!passkey.rawAttestationObject)
+        return built.refused(std::make_exception_ptr(Error(QStringLiteral("The new passkey has no attestation object."))));
+    return built;
 }
 
 Request<RecoveryCodeEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startRecoveryCodeEnrollment() const

@@ -7,6 +7,8 @@
 #include "signin/myaccount/AuthenticationMethods.h"
 #include "signin/myaccount/EnrollmentChallenges.h"
 #include "signin/myaccount/MyAccountError.h"
+#include "signin/myaccount/PasskeyMethods.h"
+#include "signin/records/Passkeys.h"
 #include "signin/requests/Request.h"
 
 #include <QList>
@@ -46,6 +48,12 @@ public:
     Request<PasskeyEnrollmentChallenge, MyAccountError>
     passkeyEnrollmentChallenge(const std::optional<QString>& userIdentityId = std::nullopt,
                                const std::optional<QString>& connection = std::nullopt) const;
+    // POST "authentication-methods/<the challenge's id, percent-decoded>/verify" with the
+    // session and the registration ("authn_response"). An id that is not valid
+    // percent-encoding, or decodes to a "." or ".." segment, and a passkey without
+    // attestation object fail before sending.
+    Request<PasskeyAuthenticationMethod, MyAccountError> finishPasskeyEnrollment(const NewPasskey& passkey,
+                                                                                 const PasskeyEnrollmentChallenge& challenge) const;
     // POST "authentication-methods" with "type" "recovery-code", "totp", "push-notification".
     Request<RecoveryCodeEnrollmentChallenge, MyAccountError> startRecoveryCodeEnrollment() const;
     Request<TotpEnrollmentChallenge, MyAccountError> startTotpEnrollment() const;

@@ -281,3 +281,113 @@ TEST(MyAccountClient, EnrollmentStartsAndTheirChallenges)
     EXPECT_EQ(preferredAuthenticationMethod(QStringLiteral("voice")), PreferredAuthenticationMethod::voice);
     EXPECT_EQ(preferredAuthenticationMethod(QStringLiteral("SMS")), std::nullopt);
 }
+
+TEST(MyAccountClient, PasskeyEnrollmentIsFinishedOnItsOwnPath)
+{
+    MyAccountFixture f;
+    const auto& m = f.methods;
+    const char* methodBody = R"({"created_at":"2024-05-01T10:20:30.123+02:00","id":"pk1","type":"passkey",)"
+                             R"("identity_user_id":"u1","user_handle":"AAECAwQFBgcICQoLDA0ODw","public_key":"cGs=",)"
+                             R"("key_id":"k1","credential_device_type":"multi_device","credential_backed_up":true})";
+    f.server.setHandler([&](const RecordedRequest&) { return ScriptedResponse::json(200, methodBody); });
+    PasskeyEnrollmentChallenge challenge;
+    challenge.authenticationMethodId = QStringLiteral("passkey%7C1");
+    challenge.authenticationSession = QStringLiteral("s1");
+    NewPasskey passkey;
+    passkey.credentialID = QByteArray("\xfb\xff\x01", 3);
+    passkey.attachment = PasskeyAttachment::platform;
+    passkey.rawClientDataJSON = QByteArray("{\"c\":1}");
+    passkey.rawAttestationObject = QByteArray("att");
+
+    const PasskeyAuthenticationMethod method = resultOf(m.finishPasskeyEnrollment(passkey, challenge).start());
+    const RecordedRequest sent = f.server.requests().back();
+    // The escape is sent once, never encoded again.
+    EXPECT_EQ(sent.path(), QByteArray("/me/v1/authentication-methods/passkey%7C1/verify"));
+    EXPECT_EQ(Json::parse(sent.body.toStdString()),
+              Json({{"auth_session", "s1"},
+                    {"authn_response",
+                     {{"id", "-_8B"},
+                      {"rawId", "-_8B"},
+                      {"type", "public-key"},
+                      {"response", {{"clientDataJSON", "eyJjIjoxfQ"}, {"attestationObject", "YXR0"}}},
+                      {"authenticatorAttachment", "platform"}}}}));
+    EXPECT_EQ(method.id, QStringLiteral("pk1"));
+    EXPECT_EQ(method.credential.userHandle.size(), 16);
+    EXPECT_EQ(method.credential.publicKey, QByteArray("pk"));
+    EXPECT_EQ(method.credential.deviceType, PasskeyDeviceType::multiDevice);
+    EXPECT_EQ(method.createdAt, TimePoint(std::chrono::milliseconds(1714551630123)));
+
+    passkey.attachment = PasskeyAttachment::other;
+    resultOf(m.finishPasskeyEnrollment(passkey, challenge).start());
+    EXPECT_FALSE(Json::parse(f.server.requests().back().body.toStdString())["authn_response"].contains("authenticatorAttachment"));
+
+    // Refused before sending: bad escapes, dot segments once decoded, no attestation object.
+    const size_t sentBefore = f.server.requests().size();
+    for (const QString& id : {QStringLiteral("bad%zz"), QStringLiteral("%2E%2E"), QStringLiteral("%2e%2e%2Fu2"), QStringLiteral("%")}) {
+        challenge.authenticationMethodId = id;
+        const auto error = errorAs<MyAccountError>(failureOf(m.finishPasskeyEnrollment(passkey, challenge).start()));
+        ASSERT_TRUE(error) << id.toStdString();
+        EXPECT_EQ(error->statusCode(), 0);
+        EXPECT_EQ(error->code(), QStringLiteral("pq.sdk.internal_error.plain"));
+    }
+    challenge.authenticationMethodId = QStringLiteral("pk1");
+    passkey.rawAttestationObject.reset();
+    EXPECT_TRUE(errorAs<MyAccountError>(failureOf(m.finishPasskeyEnrollment(passkey, challenge).start())));
+    EXPECT_EQ(f.server.requests().size(), sentBefore);
+}
+
+TEST(MyAccountRecords, PasskeyMethodsCheckTheirValues)
+{
+    const Json valid = Json::parse(R"({"created_at":"2024-05-01T10:20:30.123Z","id":"pk1","type":"passkey",)"
+                                   R"("identity_user_id":"u1","user_handle":"AAECAwQFBgcICQoLDA0ODw","public_key":"cGs=",)"
+                                   R"("key_id":"k1","credential_device_type":"single_device","credential_backed_up":false})");
+    auto with = [&](std::function<void(Json&)> change) {
+        Json json = valid;
+        change(json);
+        return json;
+    };
+    using Kind = json::DecodingError::Kind;
+    const struct {
+        const char* name;
+        Json json;
+        Kind kind;
+        const char* path;
+    } cases[] = {
+        {"no fraction", with([](Json& j) { j["created_at"] = "2024-05-01T10:20:30Z"; }), Kind::dataCorrupted, "created_at"},
+        {"no zone", with([](Json& j) { j["created_at"] = "2024-05-01T10:20:30.123"; }), Kind::dataCorrupted, "created_at"},
+        {"a date alone", with([](Json& j) { j["created_at"] = "2024-05-01"; }), Kind::dataCorrupted, "created_at"},
+        {"created_at before id", with([](Json& j) { j["created_at"] = "x"; j.erase("id"); }), Kind::dataCorrupted, "created_at"},
+        {"a handle of 4n+1 characters", with([](Json& j) { j["user_handle"] = "AAECA"; }), Kind::dataCorrupted, "user_handle"},
+        {"the handle before the key", with([](Json& j) { j["user_handle"] = "A"; j["public_key"] = "-_"; }), Kind::dataCorrupted,
+         "user_handle"},
+        {"a url-safe key", with([](Json& j) { j["public_key"] = "-_8B"; }), Kind::dataCorrupted, "public_key"},
+        {"an unpadded key", with([](Json& j) { j["public_key"] = "cGs"; }), Kind::dataCorrupted, "public_key"},
+        {"another device type", with([](Json& j) { j["credential_device_type"] = "MULTI_DEVICE"; }), Kind::dataCorrupted,
+         "credential_device_type"},
+        {"no backup flag", with([](Json& j) { j.erase("credential_backed_up"); }), Kind::keyNotFound, "credential_backed_up"},
+        {"a nested credential is not read",
+         with([](Json& j) { j = Json{{"created_at", j["created_at"]}, {"id", "a"}, {"type", "t"}, {"identity_user_id", "u"},
+                                     {"credential", {{"user_handle", "AA"}}}}; }),
+         Kind::keyNotFound, "user_handle"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto failure = myAccountDecodeFailure([&] { json::decode<PasskeyAuthenticationMethod>(c.json); });
+        const auto error = errorAs<json::DecodingError>(failure);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), c.kind);
+        EXPECT_EQ(myAccountFailurePath(failure), QString::fromLatin1(c.path));
+    }
+    const auto decoded = json::decode<PasskeyAuthenticationMethod>(valid);
+    // The same instant and handle written otherwise compare equal; a user agent makes a difference.
+    EXPECT_EQ(json::decode<PasskeyAuthenticationMethod>(with([](Json& j) {
+                  j["created_at"] = "2024-05-01T12:20:30.123+02:00";
+                  j["user_handle"] = "AAECAwQFBgcICQoLDA0ODw==";
+              })),
+              decoded);
+    EXPECT_FALSE(json::decode<PasskeyAuthenticationMethod>(with([](Json& j) { j["user_agent"] = "x"; })) == decoded);
+    const auto error = errorAs<json::DecodingError>(myAccountDecodeFailure(
+        [&] { json::decode<PasskeyAuthenticationMethod>(with([](Json& j) { j["created_at"] = "yesterday"; })); }));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Format of created_at is not recognized."));
+}
