@@ -4,6 +4,7 @@
 #include "core/crypto/Base64Url.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/requests/Endpoints.h"
+#include "signin/state/BundleConfiguration.h"
 
 #include <cctype>
 
@@ -238,6 +239,15 @@ std::shared_ptr<MyAccount> myAccount(const QString& token, const QString& domain
         throw SignInConfigurationError(QStringLiteral("The sign-in domain \"%1\" does not form a URL.").arg(domain));
     return std::make_shared<MyAccount>(appendingPathSegments(*base, QStringLiteral("me/v1")), token,
                                        std::move(transport), Telemetry());
+}
+
+std::shared_ptr<MyAccount> myAccount(const QString& token, std::shared_ptr<http::ClientTransport> transport,
+                                     const QDir& bundle)
+{
+    const auto configuration = readBundleConfiguration(bundle);
+    if (!configuration)
+        return nullptr;
+    return myAccount(token, configuration->second, std::move(transport));
 }
 
 } // namespace vx

@@ -11,6 +11,7 @@
 #include "signin/records/Passkeys.h"
 #include "signin/requests/Request.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -129,6 +130,9 @@ private:
 // "<domain>/me/v1" for the token; a domain that forms no URL throws SignInConfigurationError.
 std::shared_ptr<MyAccount> myAccount(const QString& token, const QString& domain,
                                      std::shared_ptr<http::ClientTransport> transport);
+// The same with the domain of the configuration file in `bundle`; nothing when it yields none.
+std::shared_ptr<MyAccount> myAccount(const QString& token, std::shared_ptr<http::ClientTransport> transport,
+                                     const QDir& bundle);
 
 template <typename T>
 T decodeMyAccountValue(ResponseResult<MyAccountError> result)

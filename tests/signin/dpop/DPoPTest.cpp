@@ -7,6 +7,7 @@
 #include "signin/dpop/DPoPProof.h"
 #include "signin/dpop/SenderConstraint.h"
 #include "signin/errors/AuthenticationError.h"
+#include "signin/requests/PelorinAuthentication.h"
 #include "signin/requests/Request.h"
 #include "signin/requests/SignInTransport.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -507,4 +508,16 @@ TEST(DPoPSenderConstraint, ApplicationHeaders)
     EXPECT_EQ(checked.claims["nonce"], "n-9");
     EXPECT_EQ(checked.claims["htu"], "https://api.example/items");
     EXPECT_EQ(checked.claims["ath"], sha256Text(QStringLiteral("at-2")).toStdString());
+}
+
+TEST(DPoPSenderConstraint, UseDPoPGivesAProvingCopy)
+{
+    const PelorinAuthentication plain(QStringLiteral("client"), QUrl(QStringLiteral("https://id.example/")),
+                                      makeSignInTransport(), Telemetry());
+    const PelorinAuthentication proving = useDPoP(plain, QStringLiteral("com.vextaro.test"));
+    EXPECT_FALSE(plain.dpop());
+    const auto constraint = std::dynamic_pointer_cast<const DPoPSenderConstraint>(proving.dpop());
+    ASSERT_TRUE(constraint);
+    EXPECT_EQ(constraint->keychainIdentifier(), QStringLiteral("com.vextaro.test"));
+    EXPECT_EQ(DPoPSenderConstraint::defaultKeychainIdentifier(), QStringLiteral("com.vextaro.Vextaro"));
 }
