@@ -48,6 +48,8 @@ bool isSecretField(const QString& name)
         QStringLiteral("code"), QStringLiteral("code_verifier"), QStringLiteral("password"),
         QStringLiteral("otp"), QStringLiteral("oob_code"), QStringLiteral("binding_code"),
         QStringLiteral("recovery_code"), QStringLiteral("client_secret"), QStringLiteral("authn_response"),
+        QStringLiteral("otp_code"), QStringLiteral("auth_session"), QStringLiteral("link_with"),
+        QStringLiteral("barcode_uri"), QStringLiteral("manual_input_code"),
     };
     const QString lower = name.toLower();
     return lower.endsWith(QLatin1String("token")) || names.contains(lower);

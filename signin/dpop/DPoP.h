@@ -37,6 +37,9 @@ public:
     // The proof for a finished request (its URL, method and "Authorization" header); the
     // caller sets it as the "DPoP" header. May throw.
     virtual QString attachProof(const PreparedRequest& request) const = 0;
+    // The RFC 7638 thumbprint of the public key (the authorize URL's "dpop_jkt"), making the
+    // key if there is none. May throw.
+    virtual QString jwkThumbprint() const = 0;
 
     // Remembers the response's "DPoP-Nonce" value, when it has one, as the process-wide
     // nonce (written on the package's serial queue). Runs for every response.

@@ -33,6 +33,12 @@ void ErrorInfo::set(const std::string& key, Json value)
     values_[key] = std::move(value);
 }
 
+void ErrorInfo::remove(const std::string& key)
+{
+    if (values_.is_object())
+        values_.erase(key);
+}
+
 QString ErrorInfo::description() const
 {
     QStringList entries;
@@ -77,8 +83,11 @@ ErrorInfo ErrorInfo::fromResponse(const http::Response& response, const std::opt
             return fromDescription(decodeUtf8(*data));
         info = ErrorInfo(std::move(*body));
     }
+    // Only the server's header may name a nonce; a body's own entry would pass for one.
     if (const auto nonce = response.headerFields.value("DPoP-Nonce"))
         info.set("dpop_nonce", nonce->toStdString());
+    else
+        info.remove("dpop_nonce");
     return info;
 }
 
@@ -96,6 +105,14 @@ PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message
     , info_(std::move(info))
     , statusCode_(statusCode)
     , code_(codeOf(info_))
+{
+}
+
+PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message, QString code)
+    : PelorinError(std::move(message), info.cause())
+    , info_(std::move(info))
+    , statusCode_(statusCode)
+    , code_(std::move(code))
 {
 }
 

@@ -27,6 +27,7 @@ public:
     // The entry when it is text; nothing when absent or of another kind.
     std::optional<QString> text(const std::string& key) const;
     void set(const std::string& key, Json value);
+    void remove(const std::string& key);
 
     // The entries as key and value pairs inside square brackets, e.g. ["statusCode": 500].
     QString description() const;
@@ -37,7 +38,8 @@ public:
     // With a text: the plain code and the text; without: the empty code and "Empty response body.".
     static ErrorInfo fromDescription(const std::optional<QString>& description);
     // A DPoP challenge in the response, else a JSON object body, else the body as UTF-8 text
-    // through fromDescription; "DPoP-Nonce" goes to "dpop_nonce" in the first two cases.
+    // through fromDescription (zero bytes are no body); in the first two cases "dpop_nonce"
+    // is the "DPoP-Nonce" header, and a body's own "dpop_nonce" is dropped without one.
     static ErrorInfo fromResponse(const http::Response& response, const std::optional<QByteArray>& data);
 
 private:
@@ -64,6 +66,8 @@ public:
 
 protected:
     PelorinApiError(ErrorInfo info, int statusCode, QString message);
+    // For error types that read their code from other entries.
+    PelorinApiError(ErrorInfo info, int statusCode, QString message, QString code);
 
 private:
     ErrorInfo info_;

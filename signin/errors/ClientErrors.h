@@ -26,6 +26,16 @@ public:
     }
 };
 
+// A request whose path would leave the resource it names (a "." or ".." segment, bad
+// percent-encoding); it is not sent.
+class UnsafePathError : public Error {
+public:
+    explicit UnsafePathError(const QString& segment)
+        : Error(QStringLiteral("The path segment \"%1\" cannot be sent.").arg(segment))
+    {
+    }
+};
+
 // A sign-in client cannot be made from the configuration it was given.
 class SignInConfigurationError : public Error {
 public:

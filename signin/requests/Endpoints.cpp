@@ -1,5 +1,7 @@
 #include "signin/requests/Endpoints.h"
 
+#include "signin/errors/ClientErrors.h"
+
 #include <QHostAddress>
 
 namespace vx {
@@ -55,6 +57,23 @@ QUrl userManagementEndpoint(const QUrl& base, const QString& path)
     while (text.endsWith(QLatin1Char('/')))
         text.chop(1);
     return QUrl(text + path, QUrl::StrictMode);
+}
+
+QUrl appendingPathSegments(const QUrl& base, const QString& path)
+{
+    QByteArray encoded = base.path(QUrl::FullyEncoded).toUtf8();
+    bool first = true;
+    for (const QString& segment : path.split(QLatin1Char('/'))) {
+        if (segment == QLatin1String(".") || segment == QLatin1String(".."))
+            throw UnsafePathError(segment);
+        if (!first || !encoded.endsWith('/'))
+            encoded.append('/');
+        first = false;
+        encoded.append(QUrl::toPercentEncoding(segment, "!$&'()*+,;=:@"));
+    }
+    QUrl url = base;
+    url.setPath(QString::fromLatin1(encoded), QUrl::StrictMode);
+    return url;
 }
 
 } // namespace vx

@@ -21,6 +21,11 @@ bool isAllowedSignInTransport(const QUrl& url);
 // The sign-in client appends "/authorize", "/authenticate" and "/sessions/logout".
 QUrl defaultUserManagementBase();
 
+// The base with `path` appended: split at every "/" into segments, each percent-encoded where
+// a path needs it, no trailing "/". Throws UnsafePathError for a "." or ".." segment, so that
+// an identifier cannot climb to another resource.
+QUrl appendingPathSegments(const QUrl& base, const QString& path);
+
 // The base followed by a path such as "/authenticate".
 QUrl userManagementEndpoint(const QUrl& base, const QString& path);
 

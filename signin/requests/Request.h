@@ -91,6 +91,16 @@ public:
         return copy;
     }
 
+    // A copy that fails before anything is sent, with the cause builder's error (status 0)
+    // carrying `reason`: for requests that a client finds unsafe to send.
+    Request refused(std::exception_ptr reason) const
+    {
+        Request copy = *this;
+        copy.refusal_ = std::move(reason);
+        return copy;
+    }
+    const std::exception_ptr& refusal() const { return refusal_; }
+
     // The HTTP request for the current fields. Throws RequestBodyError when the parameters
     // cannot be serialised.
     PreparedRequest prepare() const
@@ -125,6 +135,8 @@ private:
     // Takes the request by value: a started request does not depend on the caller's copy.
     static QCoro::Task<T> run(Request self)
     {
+        if (self.refusal_)
+            co_return self.handle_(ResponseResult<E>(std::in_place_index<1>, apiErrorFromCause<E>(self.refusal_, 0)));
         PreparedRequest prepared;
         try {
             if (!isAllowedSignInTransport(self.url_))
@@ -173,6 +185,7 @@ private:
     std::shared_ptr<const Logger> logger_;
     Telemetry telemetry_;
     std::shared_ptr<const DPoP> dpop_;
+    std::exception_ptr refusal_;
 };
 
 } // namespace vx

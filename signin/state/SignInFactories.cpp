@@ -53,4 +53,17 @@ std::shared_ptr<WebAuth> webAuth(std::shared_ptr<http::ClientTransport> transpor
     return webAuth(configuration->first, configuration->second, std::move(transport));
 }
 
+std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport)
+{
+    return std::make_shared<Management>(token, domainURL(domain), std::move(transport), Telemetry());
+}
+
+std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)
+{
+    const auto configuration = readBundleConfiguration(bundle);
+    if (!configuration)
+        return nullptr;
+    return users(token, configuration->second, std::move(transport));
+}
+
 } // namespace vx

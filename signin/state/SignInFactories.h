@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http/ClientTransport.h"
+#include "signin/management/Management.h"
 #include "signin/requests/Authentication.h"
 #include "signin/web/WebAuth.h"
 
@@ -27,5 +28,9 @@ std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
 // readBundleConfiguration); nothing when the file yields none.
 std::shared_ptr<Authentication> authentication(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
 std::shared_ptr<WebAuth> webAuth(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
+
+// The user-management client for an administrator's token; its URL is the domain's.
+std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport);
+std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
 
 } // namespace vx

@@ -82,6 +82,43 @@ std::exception_ptr IdTokenExpValidator::validate(const Jwt& jwt) const
     return std::make_exception_ptr(ValidationError::pastExp(now, limit));
 }
 
+IdTokenNbfValidator::ValidationError::ValidationError(Code code, QString message)
+    : PelorinError(std::move(message))
+    , code_(code)
+{
+}
+
+IdTokenNbfValidator::ValidationError IdTokenNbfValidator::ValidationError::invalidNbf()
+{
+    return ValidationError(Code::invalidNbf, QStringLiteral("Not Before (nbf) claim must be a number in the ID token"));
+}
+
+IdTokenNbfValidator::ValidationError IdTokenNbfValidator::ValidationError::futureNbf(double currentTime, double notBeforeTime)
+{
+    return ValidationError(Code::futureNbf,
+                           QStringLiteral("Not Before (nbf) claim error in the ID token; current time (%1) is before "
+                                          "not-before time (%2)")
+                               .arg(formatClaimSeconds(currentTime), formatClaimSeconds(notBeforeTime)));
+}
+
+IdTokenNbfValidator::IdTokenNbfValidator(TimePoint baseTime, std::chrono::milliseconds leeway)
+    : baseTime_(baseTime)
+    , leeway_(leeway)
+{
+}
+
+std::exception_ptr IdTokenNbfValidator::validate(const Jwt& jwt) const
+{
+    const auto nbf = jwt.numberClaim("nbf");
+    if (!nbf)
+        return std::make_exception_ptr(ValidationError::invalidNbf());
+    const double now = signin_dates::secondsSince1970(baseTime_);
+    const double limit = *nbf - std::chrono::duration<double>(leeway_).count();
+    if (now >= limit)
+        return nullptr;
+    return std::make_exception_ptr(ValidationError::futureNbf(now, limit));
+}
+
 std::exception_ptr IdTokenIatValidator::validate(const Jwt& jwt) const
 {
     if (!jwt.numberClaim("iat"))

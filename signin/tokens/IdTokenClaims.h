@@ -151,6 +151,36 @@ private:
     std::chrono::milliseconds leeway_;
 };
 
+// The not-before check, made when the token has "nbf": it must be a number, and "nbf" minus the
+// leeway not later than the base time.
+class IdTokenNbfValidator final : public JwtValidator {
+public:
+    class ValidationError : public PelorinError {
+    public:
+        enum class Code { invalidNbf, futureNbf };
+
+        static ValidationError invalidNbf();
+        // Both in seconds since 1970.
+        static ValidationError futureNbf(double currentTime, double notBeforeTime);
+
+        Code code() const noexcept { return code_; }
+
+    private:
+        ValidationError(Code code, QString message);
+        Code code_;
+    };
+
+    IdTokenNbfValidator(TimePoint baseTime, std::chrono::milliseconds leeway);
+
+    TimePoint baseTime() const { return baseTime_; }
+    std::chrono::milliseconds leeway() const { return leeway_; }
+    std::exception_ptr validate(const Jwt& jwt) const override;
+
+private:
+    TimePoint baseTime_;
+    std::chrono::milliseconds leeway_;
+};
+
 // The issued-at check: "iat" must be a number; its value is not compared with the clock.
 class IdTokenIatValidator final : public JwtValidator {
 public:

@@ -30,6 +30,42 @@ IdTokenSignatureValidator::ValidationError IdTokenSignatureValidator::Validation
     return ValidationError(Code::invalidSignature, QStringLiteral("Invalid ID token signature"));
 }
 
+IdTokenSignatureValidator::ValidationError
+IdTokenSignatureValidator::ValidationError::unsupportedCriticalHeader(const QStringList& names)
+{
+    return ValidationError(Code::unsupportedCriticalHeader,
+                           QStringLiteral("The ID token requires header extensions that are not supported: %1")
+                               .arg(names.join(QStringLiteral(", "))));
+}
+
+IdTokenSignatureValidator::ValidationError IdTokenSignatureValidator::ValidationError::weakPublicKey(const QString& keyId,
+                                                                                                   const QString& reason)
+{
+    return ValidationError(Code::weakPublicKey,
+                           QStringLiteral("The public key for Key ID (kid) \"%1\" is too weak to trust: %2").arg(keyId, reason));
+}
+
+namespace {
+
+// The extensions a token's "crit" header names, or nothing without one. A malformed "crit" is
+// named as itself.
+std::optional<QStringList> criticalExtensions(const Jwt& jwt)
+{
+    const auto found = jwt.header().find("crit");
+    if (found == jwt.header().end())
+        return std::nullopt;
+    QStringList names;
+    if (found->is_array()) {
+        for (const Json& name : *found)
+            names.append(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString::fromStdString(name.dump()));
+    }
+    if (names.isEmpty())
+        names.append(QStringLiteral("crit"));
+    return names;
+}
+
+} // namespace
+
 IdTokenSignatureValidator::IdTokenSignatureValidator(IdTokenValidatorContext context)
     : context_(std::move(context))
 {
@@ -41,6 +77,8 @@ QCoro::Task<void> IdTokenSignatureValidator::validate(Jwt jwt) const
     const auto algorithm = jwt.headerText("alg");
     if (algorithm != expectedAlgorithm)
         throw ValidationError::invalidAlgorithm(algorithm.value_or(QStringLiteral("nil")), expectedAlgorithm);
+    if (const auto critical = criticalExtensions(jwt))
+        throw ValidationError::unsupportedCriticalHeader(*critical);
     const auto keyId = jwt.headerText("kid");
     if (!keyId)
         throw ValidationError::missingPublicKey(QStringLiteral("nil"));
@@ -56,6 +94,10 @@ QCoro::Task<void> IdTokenSignatureValidator::validate(Jwt jwt) const
     const auto key = keySet->key(*keyId);
     if (!key)
         throw ValidationError::missingPublicKey(*keyId);
+    if (key->allowsVerification() && key->keyType == QLatin1String("RSA")) {
+        if (const auto weakness = key->rsaKeyWeakness())
+            throw ValidationError::weakPublicKey(*keyId, *weakness);
+    }
     if (!key->verify(jwt))
         throw ValidationError::invalidSignature();
 }
@@ -77,6 +119,8 @@ std::shared_ptr<const JwtValidator> IdTokenValidator::makeClaimsValidator(const 
     checks.push_back(std::make_shared<IdTokenSubValidator>());
     checks.push_back(std::make_shared<IdTokenAudValidator>(context.audience));
     checks.push_back(std::make_shared<IdTokenExpValidator>(now, context.leeway));
+    if (jwt.claims().contains("nbf"))
+        checks.push_back(std::make_shared<IdTokenNbfValidator>(now, context.leeway));
     checks.push_back(std::make_shared<IdTokenIatValidator>());
     if (context.nonce)
         checks.push_back(std::make_shared<IdTokenNonceValidator>(*context.nonce));

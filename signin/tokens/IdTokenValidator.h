@@ -42,11 +42,14 @@ class IdTokenSignatureValidator final : public JwtAsyncValidator {
 public:
     class ValidationError : public PelorinError {
     public:
-        enum class Code { invalidAlgorithm, missingPublicKey, invalidSignature };
+        enum class Code { invalidAlgorithm, missingPublicKey, invalidSignature, unsupportedCriticalHeader, weakPublicKey };
 
         static ValidationError invalidAlgorithm(const QString& actual, const QString& expected);
         static ValidationError missingPublicKey(const QString& keyId);
         static ValidationError invalidSignature();
+        // The header's "crit" names extensions; this client understands none.
+        static ValidationError unsupportedCriticalHeader(const QStringList& names);
+        static ValidationError weakPublicKey(const QString& keyId, const QString& reason);
 
         Code code() const noexcept { return code_; }
 

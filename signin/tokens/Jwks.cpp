@@ -19,6 +19,20 @@ Jwk Jwk::decode(const json::Decoder& decoder)
     key.certChain = object.optional<QList<QString>>("x5c");
     key.modulus = object.optional<QString>("n");
     key.exponent = object.optional<QString>("e");
+    // Read only to honour it: a list that is not one of texts allows no operation.
+    if (const Json* operations = object.find("key_ops"); operations && !operations->is_null()) {
+        QStringList names;
+        if (operations->is_array()) {
+            for (const Json& name : *operations) {
+                if (!name.is_string()) {
+                    names.clear();
+                    break;
+                }
+                names.append(QString::fromStdString(name.get<std::string>()));
+            }
+        }
+        key.keyOperations = std::move(names);
+    }
     return key;
 }
 
@@ -34,12 +48,62 @@ Json Jwk::toJson() const
     json::encodeMember(json, "x5c", certChain);
     json::encodeMember(json, "n", modulus);
     json::encodeMember(json, "e", exponent);
+    json::encodeMember(json, "key_ops", keyOperations);
     return json;
+}
+
+namespace {
+
+QByteArray withoutLeadingZeros(QByteArray bytes)
+{
+    qsizetype zeros = 0;
+    while (zeros < bytes.size() && bytes[zeros] == '\0')
+        ++zeros;
+    return bytes.mid(zeros);
+}
+
+int bitLength(const QByteArray& bigEndian)
+{
+    const QByteArray bytes = withoutLeadingZeros(bigEndian);
+    if (bytes.isEmpty())
+        return 0;
+    int top = 0;
+    for (auto first = static_cast<unsigned char>(bytes[0]); first != 0; first >>= 1)
+        ++top;
+    return int(bytes.size() - 1) * 8 + top;
+}
+
+} // namespace
+
+std::optional<QString> Jwk::rsaKeyWeakness() const
+{
+    if (!modulus || !exponent)
+        return std::nullopt;
+    const auto n = decodeBase64URLSafe(*modulus);
+    const auto e = decodeBase64URLSafe(*exponent);
+    if (!n || !e)
+        return std::nullopt;
+    const int bits = bitLength(*n);
+    if (bits < minimumRsaModulusBits)
+        return QStringLiteral("its modulus has %1 bits, fewer than %2").arg(bits).arg(minimumRsaModulusBits);
+    // An exponent of 1 makes the padded digest itself a valid signature.
+    const QByteArray exponentBytes = withoutLeadingZeros(*e);
+    const bool odd = !exponentBytes.isEmpty() && (static_cast<unsigned char>(exponentBytes.back()) & 1) != 0;
+    if (!odd || bitLength(exponentBytes) < 2)
+        return QStringLiteral("its exponent is not an odd number of at least 3");
+    return std::nullopt;
+}
+
+bool Jwk::allowsVerification() const
+{
+    if (usage && *usage != QLatin1String("sig"))
+        return false;
+    return !keyOperations || keyOperations->contains(QStringLiteral("verify"));
 }
 
 std::optional<RsaPublicKey> Jwk::rsaPublicKey() const
 {
-    if (usage && *usage != QLatin1String("sig"))
+    if (!allowsVerification())
         return std::nullopt;
     if (keyType != QLatin1String("RSA") || algorithm != QStringLiteral("RS256"))
         return std::nullopt;
@@ -47,7 +111,7 @@ std::optional<RsaPublicKey> Jwk::rsaPublicKey() const
         return std::nullopt;
     const auto n = decodeBase64URLSafe(*modulus);
     const auto e = decodeBase64URLSafe(*exponent);
-    if (!n || !e)
+    if (!n || !e || rsaKeyWeakness())
         return std::nullopt;
     return RsaPublicKey::fromPKCS1DER(pkcs1RSAPublicKeyDER(*n, *e));
 }
@@ -56,7 +120,7 @@ bool Jwk::verify(const Jwt& jwt) const
 {
     const QString& token = jwt.string();
     const QByteArray signedBytes = token.left(token.lastIndexOf(QLatin1Char('.'))).toUtf8();
-    const auto signature = decodeBase64URLSafe(jwt.signature());
+    const auto signature = decodeJwtPart(jwt.signature());
     if (!signature || signature->isEmpty())
         return false;
     const auto key = rsaPublicKey();

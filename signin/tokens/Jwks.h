@@ -17,6 +17,8 @@ namespace vx {
 
 class Jwt;
 
+inline constexpr int minimumRsaModulusBits = 2048;
+
 // One key of a JSON Web Key Set (RFC 7517).
 struct Jwk {
     QString keyType;                          // "kty", required
@@ -28,13 +30,21 @@ struct Jwk {
     std::optional<QStringList> certChain;     // "x5c"
     std::optional<QString> modulus;           // "n", base64url
     std::optional<QString> exponent;          // "e", base64url
+    std::optional<QStringList> keyOperations; // "key_ops"; a malformed list is read as empty
 
     // Throws json::DecodingError: "kty" missing, or a member of the wrong kind. Null is absent.
     static Jwk decode(const json::Decoder& decoder);
     Json toJson() const;
 
-    // The key as an RSA public key: only for "use" absent or "sig", "kty" "RSA", "alg"
-    // "RS256", and "n" and "e" that decode. Nothing otherwise.
+    // Whether the key may check signatures: "use" absent or "sig", "key_ops" absent or
+    // naming "verify".
+    bool allowsVerification() const;
+    // Why an RSA key is too weak to trust (a modulus under 2048 bits, an exponent that is not
+    // odd and at least 3); nothing when it is strong enough or "n" and "e" do not decode.
+    std::optional<QString> rsaKeyWeakness() const;
+
+    // The key as an RSA public key: only for a key that allowsVerification(), "kty" "RSA",
+    // "alg" "RS256", and "n" and "e" that decode into a key that is not weak. Nothing otherwise.
     std::optional<RsaPublicKey> rsaPublicKey() const;
     // Whether the token's signature (RS256) verifies with this key.
     bool verify(const Jwt& jwt) const;

@@ -15,7 +15,7 @@ namespace vx {
 class Jwt {
 public:
     // Nothing unless the text has exactly three dot-separated parts whose first two are
-    // base64url JSON objects.
+    // base64url JSON objects (decoded strictly, see decodeJwtPart).
     static std::optional<Jwt> decode(const QString& text);
 
     const Json& header() const { return header_; }
@@ -25,7 +25,8 @@ public:
 
     // A claim that is text.
     std::optional<QString> stringClaim(const std::string& name) const;
-    // A claim that is a number, or text that is wholly a number (true and false are not).
+    // A claim that is a finite number, or text that is wholly a decimal number (true and false,
+    // "inf", "NaN" and hexadecimal text are not).
     std::optional<double> numberClaim(const std::string& name) const;
     // A number claim as seconds since 1970.
     std::optional<TimePoint> dateClaim(const std::string& name) const;
@@ -54,5 +55,9 @@ private:
     QString signature_;
     QString string_;
 };
+
+// One part of a token: base64url in its one canonical spelling: no padding, no "+" or "/", no
+// stray bits in the last character. Nothing otherwise, so a token has a single text.
+std::optional<QByteArray> decodeJwtPart(const QString& part);
 
 } // namespace vx

@@ -281,8 +281,12 @@ QUrl PelorinWebAuth::buildAuthorizeURL(const QUrl& redirectURL, const QMap<QStri
     }
     if (maxAge_)
         query.set(QStringLiteral("max_age"), QString::number(*maxAge_));
-    // No proof-of-possession key is ever set, so no thumbprint goes out.
-    query.remove(QStringLiteral("dpop_jkt"));
+    // With a proof-of-possession key the code is bound to it; its store's failure ends the
+    // sign-in as `other` with it as cause.
+    if (dpop_)
+        query.set(QStringLiteral("dpop_jkt"), dpop_->jwkThumbprint());
+    else
+        query.remove(QStringLiteral("dpop_jkt"));
 
     parameters_.insert(QStringLiteral("provider"), QStringLiteral("authkit"));
     for (auto it = parameters_.cbegin(); it != parameters_.cend(); ++it)

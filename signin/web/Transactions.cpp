@@ -1,5 +1,6 @@
 #include "signin/web/Transactions.h"
 
+#include "signin/diagnostics/TraceRedaction.h"
 #include "signin/errors/AuthenticationError.h"
 
 namespace vx {
@@ -32,8 +33,8 @@ void LoginTransaction::cancel()
 bool LoginTransaction::handleCallbackURL(const QUrl& url)
 {
     const auto invalid = [&] {
-        finishAndRelease(userAgent_,
-                         WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + url.toString(QUrl::FullyEncoded)));
+        // Error texts reach logs and screens: the authorization code stays out of them.
+        finishAndRelease(userAgent_, WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + trace::redactURL(url)));
         return false;
     };
     if (!url.isValid())

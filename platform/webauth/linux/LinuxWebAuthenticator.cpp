@@ -6,6 +6,7 @@
 #include "platform/webauth/linux/RedirectHandoffServer.h"
 
 #include <QDesktopServices>
+#include <QUrlQuery>
 
 #include <functional>
 
@@ -54,7 +55,12 @@ private:
                 finishLater(WebAuthSessionError(WebAuthSessionError::Kind::unsupportedRedirect));
                 return false;
             }
-            return receiveWith(new LoopbackRedirectListener(redirectURL_));
+            auto* listener = new LoopbackRedirectListener(redirectURL_);
+            // Only the browser coming back from this page carries its state.
+            const QUrlQuery page(pageURL_);
+            if (page.hasQueryItem(QStringLiteral("state")))
+                listener->setExpectedState(page.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded));
+            return receiveWith(listener);
         }
         if (scheme.isEmpty()) {
             finishLater(WebAuthSessionError(WebAuthSessionError::Kind::unsupportedRedirect));

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QUrlQuery>
 
 namespace vx {
 namespace {
@@ -11,6 +12,10 @@ constexpr qsizetype maximumHead = 16 * 1024;
 const QByteArray returnPage = QByteArrayLiteral(
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
     "<body><p>You can close this tab and return to Vextaro.</p></body></html>");
+
+const QByteArray wrongStatePage = QByteArrayLiteral(
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
+    "<body><p>This link does not belong to the sign-in Vextaro is waiting for.</p></body></html>");
 
 QHostAddress listenAddress(const QString& host)
 {
@@ -26,8 +31,8 @@ QString pathOrRoot(const QString& path)
 
 } // namespace
 
-LoopbackRedirectListener::LoopbackRedirectListener(QUrl redirectURL, QObject* parent)
-    : QObject(parent), redirectURL_(std::move(redirectURL))
+LoopbackRedirectListener::LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler, QObject* parent)
+    : QObject(parent), redirectURL_(std::move(redirectURL)), scheduler_(scheduler)
 {
     connect(&server_, &QTcpServer::newConnection, this, &LoopbackRedirectListener::accept);
 }
@@ -60,8 +65,10 @@ void LoopbackRedirectListener::close()
 {
     if (server_.isListening())
         server_.close();
-    const auto sockets = buffers_.keys();
-    buffers_.clear();
+    const auto sockets = connections_.keys();
+    for (Connection& connection : connections_)
+        connection.deadline.cancel();
+    connections_.clear();
     for (QTcpSocket* socket : sockets) {
         socket->disconnect(this);
         socket->abort();
@@ -72,8 +79,22 @@ void LoopbackRedirectListener::close()
 void LoopbackRedirectListener::accept()
 {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        if (connections_.size() >= maximumConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(this);
-        buffers_.insert(socket, {});
+        // A client that has not sent its whole request by the deadline is cut off.
+        auto deadline = scheduler_.schedule(readDeadline, [this, socket] {
+            if (!connections_.contains(socket))
+                return;
+            socket->disconnect(this);
+            connections_.remove(socket);
+            socket->abort();
+            socket->deleteLater();
+        });
+        connections_.insert(socket, Connection{{}, deadline});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
     }
@@ -81,14 +102,21 @@ void LoopbackRedirectListener::accept()
 
 void LoopbackRedirectListener::drop(QTcpSocket* socket)
 {
-    if (buffers_.remove(socket) > 0)
-        socket->deleteLater();
+    auto found = connections_.find(socket);
+    if (found == connections_.end())
+        return;
+    found->deadline.cancel();
+    connections_.erase(found);
+    socket->deleteLater();
 }
 
 void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& body)
 {
     socket->disconnect(this);
-    buffers_.remove(socket);
+    if (auto found = connections_.find(socket); found != connections_.end()) {
+        found->deadline.cancel();
+        connections_.erase(found);
+    }
     socket->write("HTTP/1.1 " + status + "\r\n"
                   "Content-Type: text/html; charset=utf-8\r\n"
                   "Cache-Control: no-store\r\n"
@@ -105,17 +133,18 @@ void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& stat
 
 void LoopbackRedirectListener::read(QTcpSocket* socket)
 {
-    auto found = buffers_.find(socket);
-    if (found == buffers_.end())
+    auto found = connections_.find(socket);
+    if (found == connections_.end())
         return;
-    found->append(socket->readAll());
-    const qsizetype headEnd = found->indexOf("\r\n\r\n");
+    QByteArray& buffer = found->buffer;
+    buffer.append(socket->readAll());
+    const qsizetype headEnd = buffer.indexOf("\r\n\r\n");
     if (headEnd < 0) {
-        if (found->size() > maximumHead)
+        if (buffer.size() > maximumHead)
             answer(socket, "431 Request Header Fields Too Large", {});
         return;
     }
-    const QByteArray requestLine = found->left(found->indexOf("\r\n"));
+    const QByteArray requestLine = buffer.left(buffer.indexOf("\r\n"));
     const QList<QByteArray> parts = requestLine.split(' ');
     if (parts.size() != 3 || !parts[2].startsWith("HTTP/1.") || !parts[1].startsWith('/')) {
         answer(socket, "400 Bad Request", {});
@@ -130,6 +159,15 @@ void LoopbackRedirectListener::read(QTcpSocket* socket)
     if (parts[0] != "GET") {
         answer(socket, "405 Method Not Allowed", {});
         return;
+    }
+
+    if (!expectedState_.isEmpty()) {
+        const QUrlQuery query(target);
+        if (!query.hasQueryItem(QStringLiteral("state"))
+            || query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) != expectedState_) {
+            answer(socket, "400 Bad Request", wrongStatePage);
+            return;
+        }
     }
 
     QUrl url = redirectURL_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/runtime/Scheduler.h"
+
 #include <QHash>
 #include <QObject>
 #include <QTcpServer>
@@ -13,10 +15,19 @@ namespace vx {
 // loopback interface until one request for the redirect URL's path arrives, answers it with
 // a page telling the user to return to the application, and stops listening. Requests for
 // other paths are answered 404 and change nothing.
+//
+// Any local process, or any page open in the browser, can reach the port: with an expected
+// state set, a callback carrying another "state" (or none) is answered 400 and listening goes
+// on, so it cannot end the sign-in. Each connection must send its request within a few
+// seconds, and only a few connections are served at once.
 class LoopbackRedirectListener final : public QObject {
     Q_OBJECT
 public:
-    explicit LoopbackRedirectListener(QUrl redirectURL, QObject* parent = nullptr);
+    static constexpr Milliseconds readDeadline{5000};
+    static constexpr int maximumConnections = 8;
+
+    explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = Scheduler::system(),
+                                      QObject* parent = nullptr);
     ~LoopbackRedirectListener() override;
 
     // Whether the redirect URL is one this listener can receive: http to a loopback host.
@@ -25,6 +36,11 @@ public:
     // Starts listening; false with a reason when the port cannot be had.
     bool listen(QString* reason);
     void close();
+
+    // The "state" a callback must carry to be taken; empty takes any callback.
+    void setExpectedState(QString state) { expectedState_ = std::move(state); }
+    // The port listened on (useful when the redirect URL names port 0).
+    quint16 port() const { return server_.serverPort(); }
 
 Q_SIGNALS:
     // The redirect URL with the query the browser brought.
@@ -36,9 +52,16 @@ private:
     void answer(QTcpSocket* socket, const QByteArray& status, const QByteArray& body);
     void drop(QTcpSocket* socket);
 
+    struct Connection {
+        QByteArray buffer;
+        TimerHandle deadline;
+    };
+
     QUrl redirectURL_;
+    Scheduler& scheduler_;
+    QString expectedState_;
     QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
+    QHash<QTcpSocket*, Connection> connections_;
 };
 
 } // namespace vx

@@ -105,14 +105,14 @@ TEST_F(LinuxWebAuthenticatorTest, LoopbackListenerTakesOneRequestForTheRedirectP
     EXPECT_EQ(resultOf(get(network, QUrl(base + QStringLiteral("/favicon.ico")))).status, 404);
     EXPECT_EQ(outcome.calls, 0);
 
-    const HttpAnswer answer = resultOf(get(network, QUrl(base + QStringLiteral("/callback?code=c%2B1&state=s%20t"))));
+    const HttpAnswer answer = resultOf(get(network, QUrl(base + QStringLiteral("/callback?code=c%2B1&state=s"))));
     EXPECT_EQ(answer.status, 200);
     EXPECT_TRUE(answer.body.contains("return to Vextaro"));
     ASSERT_TRUE(waitForOutcome());
     EXPECT_EQ(outcome.calls, 1);
     EXPECT_FALSE(outcome.error);
     ASSERT_TRUE(outcome.url);
-    EXPECT_EQ(outcome.url->toString(QUrl::FullyEncoded), base + QStringLiteral("/callback?code=c%2B1&state=s%20t"));
+    EXPECT_EQ(outcome.url->toString(QUrl::FullyEncoded), base + QStringLiteral("/callback?code=c%2B1&state=s"));
 
     // One-shot: nobody listens any more.
     EXPECT_EQ(resultOf(get(network, QUrl(base + QStringLiteral("/callback?code=again")))).error,
@@ -168,9 +168,9 @@ TEST_F(LinuxWebAuthenticatorTest, CancelStopsListeningWithoutCompletion)
     // The port is free again for the next sign-in.
     auto next = makeSession(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(port)));
     next->start();
-    EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=y").arg(port)))).status, 200);
+    EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=y&state=s").arg(port)))).status, 200);
     ASSERT_TRUE(waitForOutcome());
-    EXPECT_EQ(outcome.url->query(), QStringLiteral("code=y"));
+    EXPECT_EQ(outcome.url->query(), QStringLiteral("code=y&state=s"));
 }
 
 TEST_F(LinuxWebAuthenticatorTest, CustomSchemeRedirectIsHandedOverFromAnotherProcessOfTheUser)

@@ -3,6 +3,8 @@
 #include "core/config/BundleIdentifier.h"
 #include "platform/keychain/linux/SecretServiceKeychain.h"
 #include "signin/credentials/CredentialsManager.h"
+#include "signin/dpop/DPoPError.h"
+#include "signin/dpop/SenderConstraint.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
@@ -46,4 +48,28 @@ TEST(KeyringStorage, CredentialsRoundTripThroughTheApplicationsKeyringItem)
     EXPECT_TRUE(manager.clear());
     EXPECT_EQ(manager.retrieveCredentials(), std::nullopt);
     EXPECT_FALSE(manager.canRenew());
+}
+
+TEST(KeyringStorage, TheProofKeyLivesInTheKeyringOnly)
+{
+    const QString identifier = QStringLiteral("com.vextaro.test.dpop");
+    DPoPSenderConstraint::clearKeypair(identifier);
+    const auto store = DPoPSenderConstraint::keyStoreFor(identifier);
+    EXPECT_FALSE(store->hasPrivateKey());
+    const DPoPPrivateKey key = store->privateKey();
+    EXPECT_TRUE(store->hasPrivateKey());
+    EXPECT_EQ(DPoPSenderConstraint::keyStoreFor(identifier)->privateKey().publicKeyRaw(), key.publicKeyRaw());
+
+    // The item: the 97-byte X9.63 form under the identifier and the fixed account.
+    SecretServiceKeychain keyring(identifier);
+    const auto item = keyring.read(QString::fromLatin1(dpopKeyAccount));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->size(), 97);
+    EXPECT_EQ(item->mid(1, 64), key.publicKeyRaw());
+
+    DPoPSenderConstraint::clearKeypair(identifier);
+    EXPECT_FALSE(store->hasPrivateKey());
+    EXPECT_FALSE(keyring.read(QString::fromLatin1(dpopKeyAccount)));
+    EXPECT_NE(store->privateKey().publicKeyRaw(), key.publicKeyRaw());
+    DPoPSenderConstraint::clearKeypair(identifier);
 }

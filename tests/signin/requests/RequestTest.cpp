@@ -53,6 +53,7 @@ public:
         ++proofs;
         return QStringLiteral("proof-%1-for-%2").arg(proofs.load()).arg(QString::fromLatin1(prepared.request.method));
     }
+    QString jwkThumbprint() const override { return QStringLiteral("thumbprint"); }
     bool failNeedsProof = false;
     mutable std::atomic<int> proofs{0};
 };

@@ -57,7 +57,11 @@ QString TestSigningKey::sign(const Json& claims, Json header) const
 {
     if (header.is_null())
         header = Json{{"alg", "RS256"}, {"typ", "JWT"}, {"kid", keyId_.toStdString()}};
-    const QString signingInput = encodeJsonPart(header) + QLatin1Char('.') + encodeJsonPart(claims);
+    return signText(encodeJsonPart(header) + QLatin1Char('.') + encodeJsonPart(claims));
+}
+
+QString TestSigningKey::signText(const QString& signingInput) const
+{
     const QByteArray message = signingInput.toUtf8();
 
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);

@@ -26,6 +26,8 @@ public:
     // A token with the header {"alg": "RS256", "typ": "JWT", "kid": keyId} unless `header`
     // is given, signed with this key whatever the header says.
     QString sign(const Json& claims, Json header = nullptr) const;
+    // The signing input as given, a ".", and its signature in base64url.
+    QString signText(const QString& signingInput) const;
 
 private:
     QString keyId_;

@@ -1,3 +1,4 @@
+#include "core/crypto/Base64Url.h"
 #include "signin/records/SignInDates.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/tokens/IdTokenClaims.h"
@@ -5,10 +6,13 @@
 #include "signin/tokens/Jwt.h"
 #include "signin/tokens/RsaPublicKey.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
+#include "tests/signin/support/TestSigningKey.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
 
 #include <gtest/gtest.h>
+
+#include <QCryptographicHash>
 
 #include <functional>
 
@@ -308,4 +312,208 @@ TEST(RSAPublicKeyDER, LengthsAndIntegers)
     EXPECT_EQ(exact.mid(4, 4), QByteArray("\x02\x82\x01\x00", 4));
     EXPECT_TRUE(RsaPublicKey::fromPKCS1DER(pkcs1RSAPublicKeyDER(primaryTestKey().modulus(), primaryTestKey().exponent())));
     EXPECT_FALSE(RsaPublicKey::fromPKCS1DER(QByteArray("\x30\x03\x02\x01", 4)));
+}
+
+namespace {
+
+// The weak keys a forger would publish or a careless provider might still serve.
+const TestSigningKey& shortTestKey(int bits)
+{
+    static const TestSigningKey key1024(QStringLiteral("key-1024"), 1024);
+    static const TestSigningKey key512(QStringLiteral("key-512"), 512);
+    return bits == 512 ? key512 : key1024;
+}
+
+// With an exponent of 1 the "signature" is the padded digest itself: no private key needed.
+QString exponentOneForgery(const QString& signingInput)
+{
+    const QByteArray digestInfo = QByteArray::fromHex("3031300d060960864801650304020105000420")
+        + QCryptographicHash::hash(signingInput.toUtf8(), QCryptographicHash::Sha256);
+    const qsizetype modulusBytes = primaryTestKey().modulus().size();
+    const QByteArray padded = QByteArray::fromHex("0001") + QByteArray(modulusBytes - 3 - digestInfo.size(), '\xff')
+        + QByteArray(1, '\0') + digestInfo;
+    return signingInput + QLatin1Char('.') + encodeBase64URLSafe(padded);
+}
+
+// A part's text with the unused bits of its last character set: the same bytes, spelt otherwise.
+QString withStrayBits(const QString& part)
+{
+    static const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_");
+    QString spelt = part;
+    spelt.back() = alphabet[alphabet.indexOf(part.back()) | 1];
+    return spelt;
+}
+
+} // namespace
+
+TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
+{
+    const QString kid = primaryTestKey().keyId();
+    const Json header{{"alg", "RS256"}, {"kid", kid.toStdString()}};
+    auto with = [&](std::function<void(Json&)> change) {
+        Json c = claims();
+        change(c);
+        return c;
+    };
+    auto keyWith = [](Json key, std::function<void(Json&)> change) {
+        change(key);
+        return key;
+    };
+    const QString missingExp = QStringLiteral("Expiration time (exp) claim must be a number present in the ID token");
+    const QString invalidSignature = QStringLiteral("Invalid ID token signature");
+    const QString cannotDecode = QStringLiteral("ID token could not be decoded");
+
+    // Non-canonical spellings, each signed as spelt so that only the spelling is wrong.
+    QString paddedHeader = encodeJsonPart(header);
+    if (paddedHeader.size() % 4 == 0)
+        paddedHeader = encodeJsonPart(Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"typ", "JWT"}});
+    ASSERT_NE(paddedHeader.size() % 4, 0);
+    const QString canonicalHeader = paddedHeader;
+    while (paddedHeader.size() % 4 != 0)
+        paddedHeader.append(QLatin1Char('='));
+    const QString payload = encodeJsonPart(claims());
+    QString urlUnsafePayload;
+    for (int filler = 0; urlUnsafePayload.isEmpty(); ++filler) {
+        const QString candidate = encodeJsonPart(with([&](Json& c) { c["x"] = std::string(size_t(filler), '?') + "~~~???"; }));
+        if (candidate.contains(QLatin1Char('-')) && candidate.contains(QLatin1Char('_')))
+            urlUnsafePayload = QString(candidate).replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+    }
+    const QString good = sign(claims());
+    const QString goodSignature = good.mid(good.lastIndexOf(QLatin1Char('.')) + 1);
+    const QString goodInput = good.left(good.lastIndexOf(QLatin1Char('.')));
+
+    struct Case {
+        const char* name;
+        QString token;
+        Json keys;         // the key set served; null for the primary key alone
+        QString error;     // "" when the token passes
+        bool fetchesKeys;
+    };
+    const Json primaryOnly = Json::array({primaryTestKey().jwk()});
+    const Case cases[] = {
+        // Weak keys.
+        {"a 1024-bit key", shortTestKey(1024).sign(claims()), Json::array({shortTestKey(1024).jwk()}),
+         QStringLiteral("The public key for Key ID (kid) \"key-1024\" is too weak to trust: its modulus has 1024 bits, "
+                        "fewer than 2048"),
+         true},
+        {"a 512-bit key", shortTestKey(512).sign(claims()), Json::array({shortTestKey(512).jwk()}),
+         QStringLiteral("The public key for Key ID (kid) \"key-512\" is too weak to trust: its modulus has 512 bits, "
+                        "fewer than 2048"),
+         true},
+        {"an exponent of 1 and a padded digest for a signature",
+         exponentOneForgery(encodeJsonPart(header) + QLatin1Char('.') + encodeJsonPart(claims())),
+         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["e"] = "AQ"; })}),
+         QStringLiteral("The public key for Key ID (kid) \"key-primary\" is too weak to trust: its exponent is not an "
+                        "odd number of at least 3"),
+         true},
+        {"an even exponent", good, Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["e"] = "AQAA"; })}),
+         QStringLiteral("The public key for Key ID (kid) \"key-primary\" is too weak to trust: its exponent is not an "
+                        "odd number of at least 3"),
+         true},
+        // Time claims that are no finite decimal numbers.
+        {"exp \"inf\"", sign(with([](Json& c) { c["exp"] = "inf"; })), nullptr, missingExp, true},
+        {"exp \"Infinity\"", sign(with([](Json& c) { c["exp"] = "Infinity"; })), nullptr, missingExp, true},
+        {"exp \"NaN\"", sign(with([](Json& c) { c["exp"] = "NaN"; })), nullptr, missingExp, true},
+        {"exp in hexadecimal", sign(with([](Json& c) { c["exp"] = "0x7fffffffff"; })), nullptr, missingExp, true},
+        {"exp beyond a double", sign(with([](Json& c) { c["exp"] = "1e400"; })), nullptr, missingExp, true},
+        {"exp with blanks", sign(with([&](Json& c) { c["exp"] = " " + std::to_string(int(now()) + 60); })), nullptr,
+         missingExp, true},
+        {"iat \"inf\"", sign(with([](Json& c) { c["iat"] = "inf"; })), nullptr,
+         QStringLiteral("Issued At (iat) claim must be a number present in the ID token"), true},
+        {"exp as decimal text with a fraction", sign(with([&](Json& c) { c["exp"] = std::to_string(now() + 60.5); })),
+         nullptr, QString(), true},
+        // Not before.
+        {"nbf an hour ahead", sign(with([&](Json& c) { c["nbf"] = now() + 3600; })), nullptr,
+         QStringLiteral("Not Before (nbf) claim error in the ID token; current time (1767225600.0) is before not-before "
+                        "time (1767229140.0)"),
+         true},
+        {"nbf \"tomorrow\"", sign(with([](Json& c) { c["nbf"] = "tomorrow"; })), nullptr,
+         QStringLiteral("Not Before (nbf) claim must be a number in the ID token"), true},
+        {"nbf within the leeway", sign(with([&](Json& c) { c["nbf"] = now() + 60; })), nullptr, QString(), true},
+        {"nbf one second past the leeway", sign(with([&](Json& c) { c["nbf"] = now() + 61; })), nullptr,
+         QStringLiteral("Not Before (nbf) claim error in the ID token; current time (1767225600.0) is before not-before "
+                        "time (1767225601.0)"),
+         true},
+        {"nbf in the past", sign(with([&](Json& c) { c["nbf"] = now() - 10; })), nullptr, QString(), true},
+        // Critical header extensions.
+        {"crit naming an extension", primaryTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()},
+                                                                          {"crit", Json::array({"x-custom"})}, {"x-custom", 1}}),
+         nullptr, QStringLiteral("The ID token requires header extensions that are not supported: x-custom"), false},
+        {"an empty crit", primaryTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"crit", Json::array()}}),
+         nullptr, QStringLiteral("The ID token requires header extensions that are not supported: crit"), false},
+        // Base64url in its one spelling.
+        {"a padded signature", good + QStringLiteral("=="), nullptr, invalidSignature, true},
+        {"stray bits in the signature", goodInput + QLatin1Char('.') + withStrayBits(goodSignature), nullptr,
+         invalidSignature, true},
+        {"a padded header", primaryTestKey().signText(paddedHeader + QLatin1Char('.') + payload), nullptr, cannotDecode, false},
+        {"stray bits in the header", primaryTestKey().signText(withStrayBits(canonicalHeader) + QLatin1Char('.') + payload),
+         nullptr, cannotDecode, false},
+        {"\"+\" and \"/\" in the payload", primaryTestKey().signText(canonicalHeader + QLatin1Char('.') + urlUnsafePayload),
+         nullptr, cannotDecode, false},
+        {"the canonical spelling", primaryTestKey().signText(canonicalHeader + QLatin1Char('.') + payload), nullptr,
+         QString(), true},
+        // Keys that may not verify.
+        {"key_ops without verify", good,
+         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = Json::array({"sign"}); })}),
+         invalidSignature, true},
+        {"key_ops that is no list", good,
+         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = "verify"; })}), invalidSignature, true},
+        {"key_ops with verify", good,
+         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = Json::array({"verify"}); })}),
+         QString(), true},
+        {"use \"enc\"", good, Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["use"] = "enc"; })}),
+         invalidSignature, true},
+        // What held before stays held.
+        {"ES256", primaryTestKey().sign(claims(), Json{{"alg", "ES256"}, {"kid", kid.toStdString()}}), nullptr,
+         QStringLiteral("Signature algorithm of \"ES256\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         false},
+        {"RS512", primaryTestKey().sign(claims(), Json{{"alg", "RS512"}, {"kid", kid.toStdString()}}), nullptr,
+         QStringLiteral("Signature algorithm of \"RS512\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         false},
+        {"alg as a number", primaryTestKey().sign(claims(), Json{{"alg", 256}, {"kid", kid.toStdString()}}), nullptr,
+         QStringLiteral("Signature algorithm of \"nil\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         false},
+        {"the forger's key in the header",
+         otherTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"jwk", otherTestKey().jwk()}}),
+         nullptr, invalidSignature, true},
+        {"a tampered payload",
+         canonicalHeader + QLatin1Char('.') + encodeJsonPart(with([](Json& c) { c["sub"] = "admin"; })) + QLatin1Char('.')
+             + primaryTestKey().signText(canonicalHeader + QLatin1Char('.') + payload).section(QLatin1Char('.'), 2),
+         nullptr, invalidSignature, true},
+        {"a duplicate kid: the first key wins", good,
+         Json::array({keyWith(otherTestKey().jwk(), [&](Json& k) { k["kid"] = kid.toStdString(); }), primaryTestKey().jwk()}),
+         invalidSignature, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json keys = c.keys.is_null() ? primaryOnly : c.keys;
+        provider.answerKeySet([keys] { return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"keys", keys}}.dump())); });
+        const int before = provider.keySetRequests();
+        EXPECT_EQ(outcome(c.token), c.error);
+        EXPECT_EQ(provider.keySetRequests() - before, c.fetchesKeys ? 1 : 0);
+    }
+}
+
+TEST(JwtParts, DecodeOnlyTheCanonicalSpelling)
+{
+    const struct {
+        const char* text;
+        std::optional<QByteArray> bytes;
+    } cases[] = {
+        {"", QByteArray()},
+        {"YQ", QByteArray("a")},
+        {"YWI", QByteArray("ab")},
+        {"YWJj", QByteArray("abc")},
+        {"-_8", QByteArray("\xfb\xff", 2)},
+        {"YQ==", std::nullopt},   // padding
+        {"YR", std::nullopt},     // stray bits
+        {"YWJ", std::nullopt},    // stray bits
+        {"+/8", std::nullopt},    // the standard alphabet
+        {"YWJjZ", std::nullopt},  // a lone last character
+        {"YW Jj", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(decodeJwtPart(QString::fromLatin1(c.text)), c.bytes);
+    }
 }

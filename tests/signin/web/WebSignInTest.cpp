@@ -6,6 +6,9 @@
 #include "platform/http/FakeTransport.h"
 #include "platform/webauth/FakeWebAuthenticator.h"
 #include "platform/webauth/WebAuthSessionError.h"
+#include "platform/keychain/FakeKeychain.h"
+#include "signin/dpop/DPoPError.h"
+#include "signin/dpop/SenderConstraint.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/BundleConfiguration.h"
@@ -227,6 +230,34 @@ TEST_F(WebSignInTest, AuthorizeURLFollowsTheBuildersSettings)
     EXPECT_EQ(browser.latest()->pageURL.toString(QUrl::RemoveQuery), QStringLiteral("https://login.example/custom/authorize"));
 }
 
+TEST_F(WebSignInTest, WithAKeyTheAuthorizeURLCarriesItsThumbprint)
+{
+    auto keychain = std::make_shared<FakeKeychain>();
+    const auto store = std::make_shared<KeychainKeyStore>(QStringLiteral("com.vextaro.test"), KeychainKeyStore::keyringCalls(keychain));
+    const auto dpop = std::make_shared<DPoPSenderConstraint>(QStringLiteral("com.vextaro.test"), store, clock);
+    auth = makeBuilder();
+    auth->setDPoP(dpop);
+    startSignIn();
+    ASSERT_TRUE(browser.isWaiting());
+    // The key is made for the thumbprint.
+    EXPECT_EQ(keychain->items().size(), 1);
+    EXPECT_EQ(pageQuery().value(QStringLiteral("dpop_jkt")), store->privateKey().publicKey().thumbprint());
+    EXPECT_EQ(pageQuery().value(QStringLiteral("dpop_jkt")).size(), 43);
+    WebAuthentication::cancel();
+
+    // A key store failure ends the sign-in before the browser opens.
+    keychain->failReads(QStringLiteral("no keyring"));
+    auth = makeBuilder();
+    auth->setDPoP(dpop);
+    startSignIn();
+    ASSERT_TRUE(outcomeError());
+    EXPECT_EQ(outcomeError()->code(), Code::other);
+    EXPECT_TRUE(DPoPError::matches(outcomeError()->cause(), DPoPError(DPoPError::Code::keychainOperationFailed,
+        QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25291."))));
+    EXPECT_FALSE(browser.isWaiting());
+    EXPECT_TRUE(gateIsFree());
+}
+
 TEST_F(WebSignInTest, FailuresBeforeTheBrowserOpensLowerTheGate)
 {
     struct Case {
@@ -378,7 +409,9 @@ TEST_F(WebSignInTest, TheCallbackIsCheckedBeforeAnyExchange)
     const Case cases[] = {
         {"another state", QStringLiteral("vextaro-test://callback?code=c1&state=forged"),
          [](const WebAuthError& e) {
-             return e == WebAuthError::unknown(QStringLiteral("Invalid callback URL: vextaro-test://callback?code=c1&state=forged"));
+             // The authorization code stays out of the error text.
+             return e == WebAuthError::unknown(QStringLiteral("Invalid callback URL: vextaro-test://callback?code=<REDACTED>&state=forged"))
+                 && !e.localizedDescription().contains(QStringLiteral("c1"));
          },
          false},
         {"no state", QStringLiteral("vextaro-test://callback?code=c1"),
