@@ -200,6 +200,7 @@ void AccessibilityStep::rebuild()
     }
     column->addLayout(buttons);
     static_cast<QVBoxLayout*>(layout())->addWidget(content_);
+    content_->show();
 }
 
 void AccessibilityStep::toggleInstructions()

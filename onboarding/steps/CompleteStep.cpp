@@ -175,6 +175,7 @@ void CompleteStep::rebuildKeyCaps()
     }
     row->addStretch();
     keyCapsHolder_->addWidget(keyCaps_);
+    keyCaps_->show();
 }
 
 void CompleteStep::updateGrabNote()

@@ -266,6 +266,7 @@ void WelcomeStep::rebuildActions()
         block->addWidget(signedIn);
     }
     actionsHolder_->addWidget(actions_);
+    actions_->show();
 }
 
 void WelcomeStep::startSignIn(const QMap<QString, QString>& parameters)

@@ -76,6 +76,7 @@ QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidg
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent)
 {
     auto* made = new QLabel(parent);
+    made->setTextFormat(Qt::PlainText);
     made->setPixmap(symbols::tinted(symbol, size, color, made->devicePixelRatioF()));
     made->setAccessibleName(symbol);
     return made;

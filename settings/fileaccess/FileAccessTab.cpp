@@ -123,6 +123,7 @@ void FileAccessTab::rebuildDirectories()
         column->addWidget(rowWidget);
     }
     listHolder_->addWidget(box);
+    box->show();
 }
 
 void FileAccessTab::addFolder()

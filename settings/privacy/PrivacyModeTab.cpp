@@ -193,6 +193,7 @@ void PrivacyModeTab::rebuildTable()
         }
     }
     tableHolder_->addWidget(card);
+    card->show();
 }
 
 void PrivacyModeTab::remove(const QString& id)
@@ -380,6 +381,7 @@ void AppDirectoriesModal::rebuildList()
     addGroup(store_.builtInList(), true);
     addGroup(store_.userDirectories(), false);
     listHolder_->addWidget(card);
+    card->show();
 }
 
 void AppDirectoriesModal::addFolder()

@@ -132,6 +132,7 @@ void SettingsWindow::showSelection()
         break;
     }
     detailHolder_->addWidget(detail_);
+    detail_->show();
 }
 
 } // namespace vx
