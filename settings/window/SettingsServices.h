@@ -12,7 +12,7 @@ class DocumentLocationsManager;
 class FolderChooser;
 class GlobalShortcuts;
 class PauseController;
-class ProcessingService;
+class DocumentProcessingQueue;
 class ScannerService;
 class DocumentDatabase;
 class Scheduler;
@@ -23,7 +23,8 @@ struct DocumentsServices {
     DocumentLocationsManager& locations;
     PauseController& pause;
     ScannerService& scanner;
-    ProcessingService& processing;
+    // The processing service's queue.
+    DocumentProcessingQueue& queue;
     DocumentDatabase& database;
     Scheduler& scheduler;
 };
