@@ -203,6 +203,11 @@ void AccessibilityStep::rebuild()
     content_->show();
 }
 
+OnboardingDetailSheet* AccessibilityStep::instructions() const
+{
+    return sheet_;
+}
+
 void AccessibilityStep::toggleInstructions()
 {
     if (sheet_) {

@@ -26,7 +26,7 @@ public:
     // Asks for trust with the prompt, then schedules the delayed re-checks.
     void enableAccessibility();
     bool isTimerRunning() const { return timer_.isActive(); }
-    OnboardingDetailSheet* instructions() const { return sheet_; }
+    OnboardingDetailSheet* instructions() const;
     void toggleInstructions();
 
 protected:
