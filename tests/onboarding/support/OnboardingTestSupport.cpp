@@ -103,9 +103,10 @@ void SignInFixture::storeSignedIn(const Json& changes)
 void SignInFixture::start()
 {
     manager = std::make_unique<AuthManager>(AuthManager::Clients{builder_, client_, storage_, nullptr, nullptr, &clock});
-    QTest::qWaitFor([this] { return manager->isLoaded(); }, 5000);
-    // Let the start-up renewal end too.
-    QTest::qWait(50);
+    QSignalSpy userChanges(manager.get(), &AuthManager::userChanged);
+    // The stored state is published, then again after the start-up renewal: nothing of the
+    // start-up may still run when a test goes on (or ends).
+    QTest::qWaitFor([&] { return userChanges.count() >= 2; }, 10000);
 }
 
 bool SignInFixture::waitForBrowser()
