@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+namespace vx::onboarding_look {
+
+// The brand colour "FD725A".
+QColor brand(qreal opacity = 1.0);
+QColor white(qreal opacity);
+// The system font at a size in points and a weight.
+QFont font(qreal size, QFont::Weight weight = QFont::Normal);
+QFont brandTitle();    // 36 semibold
+QFont brandHeadline(); // 24 semibold
+QFont brandBody();     // 16 regular
+
+// The brand gradient (brand at 90 % to 70 %, top-leading to bottom-trailing) over `rect`.
+void fillBrandGradientEllipse(QPainter& painter, const QRectF& rect);
+// A translucent rounded card of radius 16 with a light gradient outline of `borderWidth`.
+void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth);
+// A soft shadow under a shape, drawn as a few widening translucent strokes.
+void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);
+
+// Text shown as it is: no rich text, whatever it contains.
+void makePlain(QWidget* label);
+
+} // namespace vx::onboarding_look

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vx::settings_look {
+
+QColor brand();
+QColor white(qreal opacity);
+QColor red(qreal opacity = 1.0);
+QColor secondary();
+
+// The platform's text styles, in points.
+enum class TextStyle { title2, title3, headline, body, callout, caption, footnote };
+QFont font(TextStyle style, QFont::Weight weight = QFont::Normal);
+QFont systemFont(qreal size, QFont::Weight weight = QFont::Normal);
+
+// A label that shows its text as it is (never rich text).
+QLabel* label(const QString& text, const QFont& font, const QColor& color, QWidget* parent);
+// A symbol drawn in one colour.
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidget* parent);
+// A flat button filled with the brand colour, white text and an optional symbol, inset 16 × 8,
+// radius 8.
+QPushButton* brandButton(const QString& text, const QString& symbol, QWidget* parent);
+// A bare button showing a symbol only.
+QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName, QWidget* parent);
+// A thin line of white at 10 %.
+QFrame* divider(QWidget* parent);
+
+// The card of the settings tabs: white at 5 %, corner radius `radius`, outlined in white at
+// 10 % (no outline with `outlined` false).
+class Card : public QFrame {
+    Q_OBJECT
+public:
+    explicit Card(QWidget* parent = nullptr, qreal radius = 12, bool outlined = true, qreal fillOpacity = 0.05);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal radius_;
+    bool outlined_;
+    qreal fillOpacity_;
+};
+
+// A path with the home folder shown as "~" (the stored path is left alone).
+QString abbreviatingHome(const QString& path);
+
+} // namespace vx::settings_look

@@ -1,0 +1,63 @@
+#include "settings/shortcuts/ShortcutsTab.h"
+
+#include "settings/common/SettingsLook.h"
+#include "ui/shortcut/GlobalShortcuts.h"
+#include "ui/shortcut/ShortcutRecorder.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace vx {
+namespace look = settings_look;
+using look::TextStyle;
+
+ShortcutsTab::ShortcutsTab(GlobalShortcuts& shortcuts, QWidget* parent) : QWidget(parent), shortcuts_(shortcuts)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(24);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(8);
+    titles->addWidget(look::label(tr("Shortcuts"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, this));
+    titles->addWidget(look::label(tr("Configure keyboard shortcuts for Vextaro features."), look::font(TextStyle::body), look::white(0.7), this));
+    layout->addLayout(titles);
+
+    auto* list = new QVBoxLayout;
+    list->setSpacing(16);
+    auto* card = new look::Card(this);
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 16, 16, 16);
+    cardColumn->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(look::label(tr("Chat Overlay"), look::font(TextStyle::body, QFont::Medium), Qt::white, card));
+    texts->addWidget(look::label(tr("Show the AI chat overlay with screen context"), look::font(TextStyle::caption), look::white(0.7), card));
+    row->addLayout(texts);
+    row->addStretch();
+    recorder_ = new ShortcutRecorder(shortcuts_, floatingChatShortcutName, card);
+    row->addWidget(recorder_);
+    cardColumn->addLayout(row);
+    grabNote_ = look::label(QString(), look::font(TextStyle::caption), look::red(), card);
+    grabNote_->setObjectName(QStringLiteral("grabRefusedNote"));
+    grabNote_->setWordWrap(true);
+    cardColumn->addWidget(grabNote_);
+    list->addWidget(card);
+    layout->addLayout(list);
+    layout->addStretch();
+
+    connect(&shortcuts_, &GlobalShortcuts::grabRefusedChanged, this, &ShortcutsTab::updateGrabNote);
+    connect(&shortcuts_, &GlobalShortcuts::shortcutChanged, this, &ShortcutsTab::updateGrabNote);
+    updateGrabNote();
+}
+
+void ShortcutsTab::updateGrabNote()
+{
+    const bool refused = shortcuts_.shortcut(floatingChatShortcutName) && shortcuts_.isGrabRefused(floatingChatShortcutName);
+    grabNote_->setText(refused ? tr("Another program already uses this shortcut, so it does nothing here. Record a different one.")
+                               : QString());
+    grabNote_->setVisible(refused);
+}
+
+} // namespace vx

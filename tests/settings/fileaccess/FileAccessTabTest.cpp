@@ -1,0 +1,59 @@
+// File Access: the search switch and the approved folders, written at once under the tools'
+// keys, and followed when the tools change them.
+#include "settings/fileaccess/FileAccessTab.h"
+#include "tests/settings/support/SettingsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QTest>
+
+using namespace vx;
+using namespace vx::test;
+
+TEST(FileAccessTab, TheSwitchWritesAtOnceAndFollowsTheTools)
+{
+    SettingsEnvironment environment;
+    FileAccessTab tab(environment.approvals, environment.chooser);
+    tab.show();
+    EXPECT_FALSE(tab.searchSwitch()->isChecked());
+    QTest::mouseClick(tab.searchSwitch(), Qt::LeftButton);
+    EXPECT_EQ(environment.preferences.object(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QVariant(true));
+    // An approval dialog's "indefinitely" shows here at once.
+    environment.approvals.setAlwaysApproved(false);
+    EXPECT_FALSE(tab.searchSwitch()->isChecked());
+    environment.approvals.setAlwaysApproved(true);
+    EXPECT_TRUE(tab.searchSwitch()->isChecked());
+}
+
+TEST(FileAccessTab, FoldersAreAddedOnceShownWithATildeAndRemoved)
+{
+    SettingsEnvironment environment;
+    FileAccessTab tab(environment.approvals, environment.chooser);
+    tab.show();
+    EXPECT_TRUE(tab.shownDirectories().isEmpty());
+    const QString inside = QDir::homePath() + QStringLiteral("/Projects");
+    environment.chooser.answers = {inside + QStringLiteral("/"), std::nullopt, inside, QStringLiteral("/srv/shared")};
+    for (int click = 0; click < 4; ++click)
+        QTest::mouseClick(findButton(&tab, QStringLiteral("Add Folder")), Qt::LeftButton);
+    EXPECT_EQ(environment.approvals.approvedDirectories(), (QSet<QString>{inside, QStringLiteral("/srv/shared")}));
+    EXPECT_EQ(environment.preferences.stringArray(QStringLiteral("ReadFileRequestManager.ApprovedDirectories"))->size(), 2);
+    QStringList shown = tab.shownDirectories();
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("/srv/shared"), QStringLiteral("~/Projects")}));
+    ASSERT_FALSE(environment.chooser.requests.empty());
+    EXPECT_EQ(environment.chooser.requests[0].prompt, QStringLiteral("Select Folder"));
+    EXPECT_EQ(environment.chooser.requests[0].message, QStringLiteral("Choose a directory to allow file access"));
+
+    // A folder approved in a read-file dialog is listed at once.
+    auto approved = environment.approvals.approvedDirectories();
+    approved.insert(QStringLiteral("/mnt/data"));
+    environment.approvals.setApprovedDirectories(approved);
+    EXPECT_EQ(tab.shownDirectories().size(), 3);
+
+    for (const QString& folder : {QStringLiteral("~/Projects"), QStringLiteral("/srv/shared"), QStringLiteral("/mnt/data")})
+        QTest::mouseClick(findButton(&tab, QStringLiteral("Remove ") + folder), Qt::LeftButton);
+    EXPECT_TRUE(environment.approvals.approvedDirectories().isEmpty());
+    EXPECT_TRUE(tab.shownDirectories().isEmpty());
+}
