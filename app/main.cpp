@@ -1,5 +1,22 @@
 #include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/startup/ApplicationShell.h"
+#include "app/startup/SingleInstance.h"
+#include "app/startup/StandIns.h"
+#include "context/access/AccessibilityManager.h"
+#include "context/monitor/UIMonitor.h"
+#include "core/features/AmbientFeaturesRegistry.h"
+#include "core/preferences/Preferences.h"
+#include "documents/processing/PauseController.h"
+#include "documents/processing/ProcessingService.h"
+#include "documents/scanning/ScannerService.h"
+#include "documents/uploading/UploadService.h"
+#include "embeddings/runner/ModelPool.h"
+#include "shell/features/FeaturesManager.h"
+#include "shell/readiness/ConfigurationManager.h"
+#include "shell/updater/Updater.h"
+#include "ui/style/Styles.h"
+#include "ui/windows/WindowRegistry.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Log.h"
@@ -69,6 +86,20 @@ std::optional<QUrl> redirectArgument(int argc, char* argv[])
     return url;
 }
 
+// A desktop-entry action ("--chat", "--all-chats", "--settings", "--quit"), or "reopen" for a
+// plain launch.
+QString instanceRequest(int argc, char* argv[])
+{
+    if (argc == 2) {
+        const QString argument = QString::fromLocal8Bit(argv[1]);
+        for (const char* action : {"chat", "all-chats", "settings", "quit"}) {
+            if (argument == QLatin1String("--") + QLatin1String(action))
+                return QLatin1String(action);
+        }
+    }
+    return QStringLiteral("reopen");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -83,10 +114,24 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    const QString request = instanceRequest(argc, argv);
+    {
+        // A later launch hands its request to the running instance and ends.
+        QCoreApplication probe(argc, argv);
+        if (SingleInstance::handOff(request))
+            return 0;
+        if (request == QLatin1String("quit"))
+            return 0; // nothing runs that could quit
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vextaro"));
     QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.listen() && SingleInstance::handOff(request))
+        return 0; // another instance started at the same moment and took it
 
     readDeploymentSettings();
 
@@ -96,6 +141,45 @@ int main(int argc, char* argv[])
     API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
     // Documents are embedded by the local model, through the model pool.
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
+
+    // The readiness gate over the sign-in state and the accessibility permission.
+    AccessibilityManager& accessibility = AccessibilityManager::shared();
+    ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
+                                       Preferences::shared(), Scheduler::system());
+    ConfigurationManager::installShared(&configuration);
+
+    // The dark look, before any window exists.
+    style::applyDarkLook(app);
+
+    // Installs come from the package manager; the updater keeps the 424 check wired.
+    Updater::shared().start();
+
+    // The long-lived services, in their order; each starts what it starts on creation.
+    UIMonitor::shared();
+    PauseController::shared();
+    ScannerService::shared();
+    ProcessingService::shared();
+    UploadService::shared();
+    embeddings::ModelPool::shared();
+
+    WindowRegistry& windows = WindowRegistry::shared();
+    windows.registerWindow(QLatin1String(WindowRegistry::onboarding),
+                           [&] { return makeStandInOnboarding(*authManager, configuration); });
+    windows.registerWindow(QLatin1String(WindowRegistry::settings), [] {
+        return makeStandInWindow(QLatin1String(WindowRegistry::settings), QStringLiteral("Settings"));
+    });
+    windows.registerWindow(QLatin1String(WindowRegistry::windowedChat), [] {
+        return makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
+    });
+
+    NoShortcutService shortcuts;
+    FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts,
+                             [&windows] { return std::make_unique<StandInChatFeature>(windows); });
+    FeaturesManager::installShared(&features);
+
+    DocumentsPipelineStatus pipeline;
+    ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
+    QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {
