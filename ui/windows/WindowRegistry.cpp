@@ -1,6 +1,8 @@
 #include "ui/windows/WindowRegistry.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QTimer>
 
 namespace vx {
 
@@ -34,12 +36,35 @@ bool WindowRegistry::openWindow(const QString& identifier)
         if (!slot)
             return false;
         slot->setObjectName(identifier);
+        slot->installEventFilter(this);
     }
     slot->show();
     slot->raise();
     slot->activateWindow();
     Q_EMIT windowOpened(identifier);
     return true;
+}
+
+bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window that deletes itself on close is hidden first; its deletion is only queued (and
+    // Qt clears the attribute), so it must not be shown again: the next opening makes a new one.
+    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->testAttribute(Qt::WA_DeleteOnClose)) {
+            for (auto it = windows_.begin(); it != windows_.end(); ++it) {
+                if (it.value() == widget)
+                    it.value() = nullptr;
+            }
+            // Hidden without being closed: nobody holds it any more.
+            const QPointer<QWidget> dropped(widget);
+            QTimer::singleShot(0, this, [dropped] {
+                if (dropped && !dropped->isVisible())
+                    dropped->deleteLater();
+            });
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget* WindowRegistry::window(const QString& identifier) const

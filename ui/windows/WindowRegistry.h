@@ -43,6 +43,9 @@ public:
     // Raises the application's windows above other applications' (the desktop decides).
     static void activateApplication();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A window was opened by identifier (for screen views in analytics).
     void windowOpened(const QString& identifier);
