@@ -14,6 +14,7 @@
 #include "embeddings/runner/ModelPool.h"
 #include "shell/features/FeaturesManager.h"
 #include "shell/readiness/ConfigurationManager.h"
+#include "shell/telemetry/TelemetryClients.h"
 #include "shell/updater/Updater.h"
 #include "ui/style/Styles.h"
 #include "ui/windows/WindowRegistry.h"
@@ -29,6 +30,7 @@
 #include "signin/state/SignInFactories.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QUrl>
 
 #include <csignal>
@@ -54,6 +56,22 @@ void readDeploymentSettings()
     oauthRedirectUri();
 }
 
+// Hands the sign-in state's identity calls to whatever analytics client is installed when they
+// happen: the sign-in state is made before the analytics client is set up.
+class InstalledAnalytics final : public AnalyticsClient {
+public:
+    void identify(const QString& distinctId, const Json& userProperties) override
+    {
+        AnalyticsClient::shared()->identify(distinctId, userProperties);
+    }
+    void registerSuperProperties(const Json& properties) override
+    {
+        AnalyticsClient::shared()->registerSuperProperties(properties);
+    }
+    void unregisterSuperProperty(const QString& name) override { AnalyticsClient::shared()->unregisterSuperProperty(name); }
+    void reset() override { AnalyticsClient::shared()->reset(); }
+};
+
 // The sign-in state: the web sign-in and the token-endpoint client of the information
 // dictionary's client id, domain and redirect URI, both sending through one transport, the
 // keyring's storage, and the telemetry clients installed in core/telemetry (installed before
@@ -67,7 +85,7 @@ std::unique_ptr<AuthManager> makeSignInState()
         webAuthClient->redirectURL(oauthRedirectUri());
         return std::make_unique<AuthManager>(AuthManager::Clients{std::move(webAuthClient),
                                                                   authentication(oauthClientId(), oauthDomain(), transport),
-                                                                  {}, AnalyticsClient::shared(),
+                                                                  {}, std::make_shared<InstalledAnalytics>(),
                                                                   CrashReportingClient::shared()});
     } catch (const SignInConfigurationError& error) {
         log::fatal("AuthManager", error.localizedDescription());
@@ -126,6 +144,7 @@ int main(int argc, char* argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vextaro"));
+    QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
     QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -134,6 +153,17 @@ int main(int argc, char* argv[])
         return 0; // another instance started at the same moment and took it
 
     readDeploymentSettings();
+
+    // Crash reporting first, before any other client: it sends the records of earlier
+    // crashes, and records this process's own.
+    const InfoDictionary& info = InfoDictionary::main();
+    const auto crashReporting = std::make_shared<SentryClient>(
+        constants_detail::requireString(info, QStringLiteral("SENTRY_DSN")),
+        constants_detail::requireString(info, QStringLiteral("SENTRY_ENV")), QApplication::applicationVersion(),
+        QDir(appDataDirectory()).filePath(QStringLiteral("crashes")));
+    crashReporting->installCrashHandler();
+    crashReporting->sendPendingCrashRecords();
+    CrashReportingClient::installShared(crashReporting);
 
     const std::unique_ptr<AuthManager> authManager = makeSignInState();
     AuthManager::installShared(authManager.get());
@@ -153,6 +183,11 @@ int main(int argc, char* argv[])
 
     // Installs come from the package manager; the updater keeps the 424 check wired.
     Updater::shared().start();
+
+    // Product analytics; the sign-in state tells it who the user is.
+    const auto analytics = std::make_shared<PostHogClient>(analyticsApiKey(), QUrl(analyticsHost()), Preferences::shared(),
+                                                           QApplication::applicationVersion());
+    AnalyticsClient::installShared(analytics);
 
     // The long-lived services, in their order; each starts what it starts on creation.
     UIMonitor::shared();
@@ -180,6 +215,21 @@ int main(int argc, char* argv[])
     DocumentsPipelineStatus pipeline;
     ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
     QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
+
+    analytics->applicationLaunched();
+    QObject::connect(&windows, &WindowRegistry::windowOpened, &app,
+                     [analytics](const QString& identifier) { analytics->screen(identifier); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [analytics](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            analytics->applicationBecameActive();
+        else if (state == Qt::ApplicationInactive)
+            analytics->applicationWentToBackground();
+    });
+    // What is still queued gets two seconds at most.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [analytics, crashReporting] {
+        analytics->flush(std::chrono::milliseconds(1000));
+        crashReporting->flush(std::chrono::milliseconds(1000));
+    });
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {
