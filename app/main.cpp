@@ -201,10 +201,14 @@ int main(int argc, char* argv[])
     windows.registerWindow(QLatin1String(WindowRegistry::onboarding),
                            [&] { return makeStandInOnboarding(*authManager, configuration); });
     windows.registerWindow(QLatin1String(WindowRegistry::settings), [] {
-        return makeStandInWindow(QLatin1String(WindowRegistry::settings), QStringLiteral("Settings"));
+        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::settings), QStringLiteral("Settings"));
+        window->setWindowTitle(QStringLiteral("Settings"));
+        return window;
     });
     windows.registerWindow(QLatin1String(WindowRegistry::windowedChat), [] {
-        return makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
+        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
+        window->setWindowTitle(QStringLiteral("All chats"));
+        return window;
     });
 
     NoShortcutService shortcuts;
