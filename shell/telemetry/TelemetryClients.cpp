@@ -39,7 +39,7 @@ std::string toStd(const QString& text)
 } // namespace
 
 // The host followed by "/batch/".
-QUrl batchEndpoint(const QUrl& host)
+static QUrl batchEndpoint(const QUrl& host)
 {
     QString text = host.toString(QUrl::FullyEncoded);
     while (text.endsWith(u'/'))

@@ -62,39 +62,48 @@ TEST(PostHogClient, SendsIdentityLifecycleAndScreensInBatches)
         client.capture(QStringLiteral("Application Backgrounded"));
         client.flush(5s);
     }
-    const auto requests = server.requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].path(), QByteArray("/batch/"));
-    const Json first = telemetryBody(requests[0]);
-    EXPECT_EQ(first["api_key"], "phc_key");
-    ASSERT_EQ(first["batch"].size(), 2u);
-    EXPECT_EQ(first["batch"][0]["event"], "Application Installed");
-    EXPECT_EQ(first["batch"][1]["event"], "Application Opened");
-    const std::string anonymous = first["batch"][0]["distinct_id"];
+    // Events go as soon as they come, so how they are grouped into requests varies.
+    std::vector<Json> events;
+    for (const auto& request : server.requests()) {
+        EXPECT_EQ(request.path(), QByteArray("/batch/"));
+        const Json body = telemetryBody(request);
+        EXPECT_EQ(body["api_key"], "phc_key");
+        for (const Json& item : body["batch"])
+            events.push_back(item);
+    }
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0]["event"], "Application Installed");
+    EXPECT_EQ(events[1]["event"], "Application Opened");
+    const std::string anonymous = events[0]["distinct_id"];
 
-    const Json second = telemetryBody(requests[1]);
-    ASSERT_EQ(second["batch"].size(), 2u);
-    EXPECT_EQ(second["batch"][0]["event"], "$identify");
-    EXPECT_EQ(second["batch"][0]["distinct_id"], "user_1");
-    EXPECT_EQ(second["batch"][0]["properties"]["$anon_distinct_id"], anonymous);
-    EXPECT_EQ(second["batch"][0]["properties"]["$set"]["org_id"], "org_9");
-    EXPECT_EQ(second["batch"][1]["event"], "$screen");
-    EXPECT_EQ(second["batch"][1]["properties"]["$screen_name"], "settings");
-    EXPECT_EQ(second["batch"][1]["properties"]["org_id"], "org_9");
+    EXPECT_EQ(events[2]["event"], "$identify");
+    EXPECT_EQ(events[2]["distinct_id"], "user_1");
+    EXPECT_EQ(events[2]["properties"]["$anon_distinct_id"], anonymous);
+    EXPECT_EQ(events[2]["properties"]["$set"]["org_id"], "org_9");
+    EXPECT_EQ(events[3]["event"], "$screen");
+    EXPECT_EQ(events[3]["properties"]["$screen_name"], "settings");
+    EXPECT_EQ(events[3]["properties"]["org_id"], "org_9");
 
-    const Json third = telemetryBody(requests[2]);
-    EXPECT_EQ(third["batch"][0]["distinct_id"], anonymous); // the same anonymous id
-    EXPECT_FALSE(third["batch"][0]["properties"].contains("org_id"));
+    EXPECT_EQ(events[4]["distinct_id"], anonymous); // the same anonymous id after reset
+    EXPECT_FALSE(events[4]["properties"].contains("org_id"));
 
     // The next launch of a new version: updated, same anonymous id.
-    server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
+    const size_t before = server.requests().size();
     PostHogClient next(QStringLiteral("phc_key"), server.url(QStringLiteral("/")), preferences, QStringLiteral("1.1"));
     next.applicationLaunched();
     next.flush(5s);
-    const Json updated = telemetryBody(server.requests().back());
-    EXPECT_EQ(updated["batch"][0]["event"], "Application Updated");
-    EXPECT_EQ(updated["batch"][0]["properties"]["previous_version"], "1.0");
-    EXPECT_EQ(updated["batch"][0]["distinct_id"], anonymous);
+    std::vector<Json> later;
+    const auto requests = server.requests();
+    for (size_t i = before; i < requests.size(); ++i) {
+        const Json body = telemetryBody(requests[i]);
+        for (const Json& item : body["batch"])
+            later.push_back(item);
+    }
+    ASSERT_EQ(later.size(), 2u);
+    EXPECT_EQ(later[0]["event"], "Application Updated");
+    EXPECT_EQ(later[0]["properties"]["previous_version"], "1.0");
+    EXPECT_EQ(later[0]["distinct_id"], anonymous);
+    EXPECT_EQ(later[1]["event"], "Application Opened");
 }
 
 TEST(TelemetryClients, EmptyKeysOrPlainHttpToAnotherHostSendNothing)
