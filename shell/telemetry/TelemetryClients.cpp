@@ -82,8 +82,13 @@ TelemetrySender::TelemetrySender(const QString& name, QUrl endpoint, QList<QPair
 TelemetrySender::~TelemetrySender()
 {
     // A send in flight refers to this sender: let it end (the transport times out at worst).
-    std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, std::chrono::seconds(3), [this] { return !sending_ && !sendScheduled_; });
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait_for(lock, std::chrono::seconds(3), [this] { return !sending_ && !sendScheduled_; });
+    }
+    // The last send finishes its job on the actor; the transport's network objects live there
+    // and go with it.
+    actor_.runBlocking([this] { transport_.reset(); });
 }
 
 size_t TelemetrySender::queued() const

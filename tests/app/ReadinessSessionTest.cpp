@@ -26,15 +26,14 @@ using namespace vx;
 
 namespace {
 
-// Names of the viewable top-level windows of the display.
+// Names of the viewable top-level windows of the display, through one connection kept open
+// (a connection per poll could fill the server's client table under load).
 QStringList viewableWindowNames()
 {
     QStringList names;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    static xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
         return names;
-    }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     if (tree) {
@@ -55,7 +54,6 @@ QStringList viewableWindowNames()
         }
         free(tree);
     }
-    xcb_disconnect(connection);
     return names;
 }
 
