@@ -1,5 +1,23 @@
 #include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
+#include "app/startup/ApplicationShell.h"
+#include "app/startup/SingleInstance.h"
+#include "app/startup/StandIns.h"
+#include "context/access/AccessibilityManager.h"
+#include "context/monitor/UIMonitor.h"
+#include "core/features/AmbientFeaturesRegistry.h"
+#include "core/preferences/Preferences.h"
+#include "documents/processing/PauseController.h"
+#include "documents/processing/ProcessingService.h"
+#include "documents/scanning/ScannerService.h"
+#include "documents/uploading/UploadService.h"
+#include "embeddings/runner/ModelPool.h"
+#include "shell/features/FeaturesManager.h"
+#include "shell/readiness/ConfigurationManager.h"
+#include "shell/telemetry/TelemetryClients.h"
+#include "shell/updater/Updater.h"
+#include "ui/style/Styles.h"
+#include "ui/windows/WindowRegistry.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Log.h"
@@ -12,6 +30,7 @@
 #include "signin/state/SignInFactories.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QUrl>
 
 #include <csignal>
@@ -37,6 +56,22 @@ void readDeploymentSettings()
     oauthRedirectUri();
 }
 
+// Hands the sign-in state's identity calls to whatever analytics client is installed when they
+// happen: the sign-in state is made before the analytics client is set up.
+class InstalledAnalytics final : public AnalyticsClient {
+public:
+    void identify(const QString& distinctId, const Json& userProperties) override
+    {
+        AnalyticsClient::shared()->identify(distinctId, userProperties);
+    }
+    void registerSuperProperties(const Json& properties) override
+    {
+        AnalyticsClient::shared()->registerSuperProperties(properties);
+    }
+    void unregisterSuperProperty(const QString& name) override { AnalyticsClient::shared()->unregisterSuperProperty(name); }
+    void reset() override { AnalyticsClient::shared()->reset(); }
+};
+
 // The sign-in state: the web sign-in and the token-endpoint client of the information
 // dictionary's client id, domain and redirect URI, both sending through one transport, the
 // keyring's storage, and the telemetry clients installed in core/telemetry (installed before
@@ -50,7 +85,7 @@ std::unique_ptr<AuthManager> makeSignInState()
         webAuthClient->redirectURL(oauthRedirectUri());
         return std::make_unique<AuthManager>(AuthManager::Clients{std::move(webAuthClient),
                                                                   authentication(oauthClientId(), oauthDomain(), transport),
-                                                                  {}, AnalyticsClient::shared(),
+                                                                  {}, std::make_shared<InstalledAnalytics>(),
                                                                   CrashReportingClient::shared()});
     } catch (const SignInConfigurationError& error) {
         log::fatal("AuthManager", error.localizedDescription());
@@ -69,6 +104,20 @@ std::optional<QUrl> redirectArgument(int argc, char* argv[])
     return url;
 }
 
+// A desktop-entry action ("--chat", "--all-chats", "--settings", "--quit"), or "reopen" for a
+// plain launch.
+QString instanceRequest(int argc, char* argv[])
+{
+    if (argc == 2) {
+        const QString argument = QString::fromLocal8Bit(argv[1]);
+        for (const char* action : {"chat", "all-chats", "settings", "quit"}) {
+            if (argument == QLatin1String("--") + QLatin1String(action))
+                return QLatin1String(action);
+        }
+    }
+    return QStringLiteral("reopen");
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -83,12 +132,38 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    const QString request = instanceRequest(argc, argv);
+    {
+        // A later launch hands its request to the running instance and ends.
+        QCoreApplication probe(argc, argv);
+        if (SingleInstance::handOff(request))
+            return 0;
+        if (request == QLatin1String("quit"))
+            return 0; // nothing runs that could quit
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vextaro"));
+    QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
     QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));
     QApplication::setQuitOnLastWindowClosed(false);
 
+    SingleInstance instance;
+    if (!instance.listen() && SingleInstance::handOff(request))
+        return 0; // another instance started at the same moment and took it
+
     readDeploymentSettings();
+
+    // Crash reporting first, before any other client: it sends the records of earlier
+    // crashes, and records this process's own.
+    const InfoDictionary& info = InfoDictionary::main();
+    const auto crashReporting = std::make_shared<SentryClient>(
+        constants_detail::requireString(info, QStringLiteral("SENTRY_DSN")),
+        constants_detail::requireString(info, QStringLiteral("SENTRY_ENV")), QApplication::applicationVersion(),
+        QDir(appDataDirectory()).filePath(QStringLiteral("crashes")));
+    crashReporting->installCrashHandler();
+    crashReporting->sendPendingCrashRecords();
+    CrashReportingClient::installShared(crashReporting);
 
     const std::unique_ptr<AuthManager> authManager = makeSignInState();
     AuthManager::installShared(authManager.get());
@@ -96,6 +171,69 @@ int main(int argc, char* argv[])
     API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
     // Documents are embedded by the local model, through the model pool.
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
+
+    // The readiness gate over the sign-in state and the accessibility permission.
+    AccessibilityManager& accessibility = AccessibilityManager::shared();
+    ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
+                                       Preferences::shared(), Scheduler::system());
+    ConfigurationManager::installShared(&configuration);
+
+    // The dark look, before any window exists.
+    style::applyDarkLook(app);
+
+    // Installs come from the package manager; the updater keeps the 424 check wired.
+    Updater::shared().start();
+
+    // Product analytics; the sign-in state tells it who the user is.
+    const auto analytics = std::make_shared<PostHogClient>(analyticsApiKey(), QUrl(analyticsHost()), Preferences::shared(),
+                                                           QApplication::applicationVersion());
+    AnalyticsClient::installShared(analytics);
+
+    // The long-lived services, in their order; each starts what it starts on creation.
+    UIMonitor::shared();
+    PauseController::shared();
+    ScannerService::shared();
+    ProcessingService::shared();
+    UploadService::shared();
+    embeddings::ModelPool::shared();
+
+    WindowRegistry& windows = WindowRegistry::shared();
+    windows.registerWindow(QLatin1String(WindowRegistry::onboarding),
+                           [&] { return makeStandInOnboarding(*authManager, configuration); });
+    windows.registerWindow(QLatin1String(WindowRegistry::settings), [] {
+        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::settings), QStringLiteral("Settings"));
+        window->setWindowTitle(QStringLiteral("Settings"));
+        return window;
+    });
+    windows.registerWindow(QLatin1String(WindowRegistry::windowedChat), [] {
+        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
+        window->setWindowTitle(QStringLiteral("All chats"));
+        return window;
+    });
+
+    NoShortcutService shortcuts;
+    FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts,
+                             [&windows] { return std::make_unique<StandInChatFeature>(windows); });
+    FeaturesManager::installShared(&features);
+
+    DocumentsPipelineStatus pipeline;
+    ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
+    QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
+
+    analytics->applicationLaunched();
+    QObject::connect(&windows, &WindowRegistry::windowOpened, &app,
+                     [analytics](const QString& identifier) { analytics->screen(identifier); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &app, [analytics](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            analytics->applicationBecameActive();
+        else if (state == Qt::ApplicationInactive)
+            analytics->applicationWentToBackground();
+    });
+    // What is still queued gets two seconds at most.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [analytics, crashReporting] {
+        analytics->flush(std::chrono::milliseconds(1000));
+        crashReporting->flush(std::chrono::milliseconds(1000));
+    });
 
     UnixSignalWatcher signals({SIGINT, SIGTERM});
     QObject::connect(&signals, &UnixSignalWatcher::received, &app, [](int signal) {

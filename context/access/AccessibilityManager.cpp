@@ -18,7 +18,7 @@ QCoro::Task<void> testTrust(QPointer<AccessibilityManager> manager, Accessibilit
 {
     const bool trusted = co_await accessibility.isProcessTrusted(false);
     if (manager)
-        manager->setIsGranted(trusted);
+        manager->answered(trusted);
 }
 
 } // namespace
@@ -46,6 +46,15 @@ void AccessibilityManager::setIsGranted(bool granted)
         return;
     isGranted_ = granted;
     Q_EMIT isGrantedChanged(isGranted_);
+}
+
+void AccessibilityManager::answered(bool trusted)
+{
+    setIsGranted(trusted);
+    if (isLoaded_)
+        return;
+    isLoaded_ = true;
+    Q_EMIT isLoadedChanged(true);
 }
 
 void AccessibilityManager::scheduleRechecks()

@@ -39,8 +39,17 @@ public:
 
     virtual ~CrashReportingClient() = default;
 
+    // An error worth a report: its kind (a type or error domain), code and text.
+    struct CapturedError {
+        QString domain;
+        qint64 code = 0;
+        QString description;
+    };
+
     // Sets the current user, or clears it with nothing.
     virtual void setUser(const std::optional<User>& user) = 0;
+    // Reports an error that the application handled; the client that sends nothing ignores it.
+    virtual void captureError(const CapturedError& error) { (void)error; }
 
     // The application's client: one that sends nothing until the shell installs its own.
     static std::shared_ptr<CrashReportingClient> shared();

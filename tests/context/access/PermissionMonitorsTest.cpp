@@ -35,6 +35,21 @@ TEST_F(AccessibilityManagerTest, ATrustedProcessStartsGrantedAndNeverRetests)
     EXPECT_EQ(accessibility.trustChecks(), 1);
 }
 
+TEST_F(AccessibilityManagerTest, IsLoadedOnceTheFirstAnswerArrivesWhateverItSays)
+{
+    for (const bool trusted : {false, true}) {
+        accessibility.setTrusted(trusted);
+        AccessibilityManager manager(accessibility, clock);
+        EXPECT_TRUE(manager.isLoaded());
+        EXPECT_EQ(manager.isGranted(), trusted);
+
+        QSignalSpy loaded(&manager, &AccessibilityManager::isLoadedChanged);
+        manager.scheduleRechecks();
+        clock.advance(seconds(61));
+        EXPECT_EQ(loaded.count(), 0); // only the first answer counts
+    }
+}
+
 TEST_F(AccessibilityManagerTest, NoticesAGrantAtTheFirstRecheckAfterIt)
 {
     AccessibilityManager manager(accessibility, clock);

@@ -1,0 +1,141 @@
+#include "core/runtime/Error.h"
+#include "ui/views/ShortcutConverters.h"
+#include "ui/views/SmallViews.h"
+#include "ui/windows/WindowRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QClipboard>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace vx;
+namespace flags = vx::shortcutFlags;
+
+TEST(ShortcutConverters, KeyCapLabels)
+{
+    struct Case {
+        quint64 flags;
+        QString description;
+        QStringList labels;
+    };
+    const QString option = QStringLiteral("\u2325");
+    const QString command = QStringLiteral("\u2318");
+    const Case cases[] = {
+        {flags::option, option + "Space", {option, "Space"}},
+        {0, "F5", {"F5"}},
+        {flags::option | flags::command | flags::shift, command + "K", {command, "K", ""}},
+        {flags::command | flags::shift, command + "\u21e7K", {command, "\u21e7", "K"}},
+        {flags::option, "", {""}},
+        {0xffffffff00000000ull, "A", {"A"}}, // bits above 31 do not count
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(shortcutKeyCapLabels({0, c.flags, {}, c.description}), c.labels) << c.description.toStdString();
+}
+
+TEST(ShortcutConverters, EventModifiersAndKeyEquivalent)
+{
+    EXPECT_EQ(shortcutEventModifiers(0), Qt::KeyboardModifiers());
+    EXPECT_EQ(shortcutEventModifiers(flags::command | flags::shift), Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_EQ(shortcutEventModifiers(flags::option | flags::control | flags::numericPad),
+              Qt::AltModifier | Qt::ControlModifier | Qt::KeypadModifier);
+    // Caps lock and function have no Qt modifier; unknown bits are ignored.
+    EXPECT_EQ(shortcutEventModifiers(flags::capsLock | flags::function | 0x1), Qt::KeyboardModifiers());
+
+    EXPECT_EQ(shortcutKeyEquivalent({0, 0, "", ""}), std::nullopt);
+    EXPECT_EQ(shortcutKeyEquivalent({0, 0, "k", ""}), std::optional<QString>("k"));
+    EXPECT_EQ(shortcutKeyEquivalent({0, 0, "e\u0301x", ""}), std::optional<QString>("e\u0301"));
+    EXPECT_EQ(shortcutMenuKeySequence({0, flags::option, " ", ""}), QKeySequence(Qt::AltModifier | Qt::Key_Space));
+    EXPECT_TRUE(shortcutMenuKeySequence({0, flags::option, "", ""}).isEmpty());
+}
+
+TEST(RawTextEditor, EveryEditIsAnnouncedAndTheCaretSurvivesARedraw)
+{
+    RawTextEditor editor;
+    editor.show();
+    QString bound;
+    QObject::connect(&editor, &RawTextEditor::textEdited, [&](const QString& text) { bound = text; });
+
+    QTest::keyClicks(&editor, "hello");
+    EXPECT_EQ(bound, QStringLiteral("hello"));
+    QTest::keyClick(&editor, Qt::Key_Left);
+    QTest::keyClick(&editor, Qt::Key_Left);
+    QTest::keyClicks(&editor, "X");
+    EXPECT_EQ(bound, QStringLiteral("helXlo"));
+    EXPECT_EQ(editor.textCursor().position(), 4);
+
+    // The owner gives the text back changed (say, trimmed elsewhere): the caret stays put.
+    editor.setText(QStringLiteral("HELXLO"));
+    EXPECT_EQ(editor.textCursor().position(), 4);
+    EXPECT_EQ(bound, QStringLiteral("helXlo")); // setting is not an edit
+
+    // A shorter text clamps the caret to its end.
+    editor.setText(QStringLiteral("ab"));
+    EXPECT_EQ(editor.textCursor().position(), 2);
+
+    // Pasted rich text arrives as its plain text.
+    auto* rich = new QMimeData;
+    rich->setHtml(QStringLiteral("<b>bold</b>"));
+    rich->setText(QStringLiteral("bold"));
+    QApplication::clipboard()->setMimeData(rich);
+    editor.paste();
+    EXPECT_EQ(bound, QStringLiteral("abbold"));
+}
+
+TEST(ErrorAlert, ShowsTheErrorsOwnTextAndOneOkButton)
+{
+    class RenameError final : public Error {
+    public:
+        RenameError() : Error(QStringLiteral("The conversation could not be renamed.")) {}
+    };
+    QString text, informative;
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        text = box->text();
+        informative = box->informativeText();
+        for (QAbstractButton* button : box->buttons())
+            buttons.push_back(button->text());
+        box->buttons().first()->click();
+    });
+    showErrorAlert(nullptr, QStringLiteral("Rename failed"), RenameError());
+    EXPECT_EQ(text, QStringLiteral("Rename failed"));
+    EXPECT_EQ(informative, QStringLiteral("The conversation could not be renamed."));
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+}
+
+TEST(WindowRegistry, OneWindowPerIdentifierMadeAgainAfterItIsDeleted)
+{
+    WindowRegistry registry;
+    int made = 0;
+    registry.registerWindow(WindowRegistry::settings, [&] {
+        ++made;
+        auto* window = new QLabel(QStringLiteral("Settings"));
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        return window;
+    });
+    QStringList opened;
+    QObject::connect(&registry, &WindowRegistry::windowOpened, [&](const QString& id) { opened.push_back(id); });
+
+    EXPECT_FALSE(registry.openWindow(QStringLiteral("nothing")));
+    EXPECT_TRUE(registry.openWindow(WindowRegistry::settings));
+    EXPECT_TRUE(registry.openWindow(WindowRegistry::settings));
+    EXPECT_EQ(made, 1);
+    QWidget* window = registry.window(WindowRegistry::settings);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(registry.identifierOf(window), QStringLiteral("settings"));
+
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(registry.window(WindowRegistry::settings), nullptr);
+    EXPECT_TRUE(registry.openWindow(WindowRegistry::settings));
+    EXPECT_EQ(made, 2);
+    EXPECT_EQ(opened.size(), 3);
+}

@@ -1,0 +1,94 @@
+#pragma once
+
+// The shared look of the application's windows: the brand colours and the hexadecimal colour
+// parser that defines them, the gradients, the fonts, the logomark, the soft card and the two
+// buttons. Sizes are in device-independent pixels.
+
+#include <QColor>
+#include <QFont>
+#include <QGradientStops>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPalette>
+#include <QStringView>
+#include <QWidget>
+
+class QAbstractButton;
+class QApplication;
+
+namespace vx::style {
+
+// Reads a hexadecimal colour text: whitespace trimmed, "#" characters skipped, an optional
+// "0x", then as many hex digits as there are (more than 64 bits read as all ones). Eight or
+// more characters in the trimmed text (a "#" included) read as red, green, blue and alpha;
+// fewer as red, green and blue in the low 24 bits, opaque. No digits: opaque black. Three-digit
+// shorthand is not expanded.
+QColor colorFromHexString(QStringView text);
+// Red, green, blue (and alpha when `useOpacity`) from the bits of `value`.
+QColor colorFromHex(quint64 value, bool useOpacity);
+
+const QColor& brand();          // FD725A
+const QColor& brandSecondary(); // 5892F7
+
+// Linear gradients from the leading top corner to the trailing bottom corner of `rect`.
+QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction = Qt::LeftToRight);
+QLinearGradient softCardBorderGradient(const QRectF& rect, Qt::LayoutDirection direction = Qt::LeftToRight);
+
+const QFont& brandTitle();    // 36 px semibold
+const QFont& brandHeadline(); // 24 px semibold
+const QFont& brandBody();     // 16 px regular
+
+// The translucent dark fill that stands for the desktop's "material" behind cards.
+QColor materialFill();
+
+// The Fusion style with a dark palette, set before any window exists.
+QPalette darkPalette();
+void applyDarkLook(QApplication& application);
+
+// The logomark drawn in its own colours at size x size.
+QImage logomarkImage(int size, qreal devicePixelRatio = 1.0);
+// The logomark as a one-colour mask in `color` (its own opacity kept), for the tray.
+QImage logomarkTemplateImage(int size, const QColor& color, qreal devicePixelRatio = 1.0);
+// The same at 0.4 opacity with a pause sign of two 2 x 6 bars at x 0 and 4.5 on the bottom
+// edge, fully opaque.
+QImage pausedLogomarkTemplateImage(int size, const QColor& color, qreal devicePixelRatio = 1.0);
+
+// The logomark view: the image at size x size, centred.
+class Logomark : public QWidget {
+    Q_OBJECT
+public:
+    explicit Logomark(int size, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int size_;
+};
+
+// A card behind other widgets: a rounded rectangle (radius 16) filled with white at 0.02 and
+// the material, bordered with the soft-card gradient at `borderWidth`; the border alone casts a
+// faint brand-coloured glow.
+class SoftCard : public QWidget {
+    Q_OBJECT
+public:
+    explicit SoftCard(qreal borderWidth = 1.0, QWidget* parent = nullptr);
+    qreal borderWidth() const { return borderWidth_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal borderWidth_;
+};
+
+// The look of the primary button: black text, 32 x 14 insets, a brand fill (gray at 0.3 while
+// `isEnabled` is false) with radius 10 and a brand shadow below it. Only the look: disabling
+// the control is the caller's business.
+void applyPrimaryButtonStyle(QAbstractButton* button, bool isEnabled);
+// The look of the secondary button: white text, 24 x 12 insets, white at 0.05 with a white
+// 0.1 border of 1 px, radius 8.
+void applySecondaryButtonStyle(QAbstractButton* button);
+
+} // namespace vx::style
