@@ -73,7 +73,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXRoleDescription")
         return NeedRoleName;
     if (attribute == u"AXTitle")
-        return NeedRole | NeedName;
+        return NeedRole | NeedName | NeedParent;
     if (attribute == u"AXDescription")
         return NeedDescription;
     if (attribute == u"AXIdentifier")
@@ -209,6 +209,7 @@ AtSpiAccessibility::~AtSpiAccessibility()
 
 QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
 {
+    callCount_ += quint64(messages.size());
     std::vector<QDBusPendingCall> calls;
     calls.reserve(size_t(messages.size()));
     for (const QDBusMessage& message : std::as_const(messages))
@@ -225,6 +226,7 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
 
 QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBusMessage message)
 {
+    ++callCount_;
     QDBusPendingCall call = bus.asyncCall(message, timeout_);
     co_await call;
     noteDisconnection(call.reply());
@@ -545,9 +547,9 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     }
     const QList<QDBusMessage> replies = co_await send(bus, questions);
     for (qsizetype i = 0; i < replies.size(); ++i) {
+        facts.replies.insert(asked[i], replies[i]);
         if (asked[i] == NeedWindow)
             continue;
-        facts.replies.insert(asked[i], replies[i]);
         // A question every element answers failed: the element (or its application) is gone.
         const bool universal = asked[i] != NeedExtents && asked[i] != NeedId;
         if (universal && !P::succeeded(replies[i]) && isGoneOrSilent(P::errorFor(replies[i])))
@@ -586,7 +588,9 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         asked.push_back(Document);
     }
     const QList<a11y::Element> children = P::references(facts.value(NeedChildren), element.service());
-    if (needs & NeedFocusedWindow) {
+    // An application's windows are its children whatever their state; below them, only what
+    // is showing counts (toolkits keep hidden notebook pages and closed menus in the tree).
+    if ((needs & NeedFocusedWindow) || ((needs & NeedChildren) && !facts.application)) {
         for (const a11y::Element& child : children) {
             questions.push_back(P::method(child, P::accessibleInterface, "GetState"));
             asked.push_back(ChildStates);
@@ -599,6 +603,27 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
             return std::nullopt;
         return second[index];
     };
+
+    QList<a11y::Element> shownChildren;
+    if ((needs & NeedChildren) && !facts.application) {
+        for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
+            if (asked[i] != ChildStates)
+                continue;
+            if (!P::succeeded(second[i]) || R::has(P::states(P::value(second[i])), R::Showing))
+                shownChildren.push_back(children[child]);
+            ++child;
+        }
+    } else {
+        shownChildren = children;
+    }
+
+    // A window without a name of its own goes by its client window's title.
+    std::optional<QString> windowTitle;
+    if ((needs & NeedName) && !facts.application && !facts.failure(NeedName) && facts.value(NeedName).toString().isEmpty()
+        && facts.isWindow() && attributes.contains(QStringLiteral("AXTitle"))) {
+        if (const auto client = co_await clientWindowOf(bus, element, QString()))
+            windowTitle = client->title;
+    }
 
     // The value.
     if (needs & NeedValue) {
@@ -772,6 +797,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
             values.push_back(fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXTitle") {
             values.push_back(fromReply(NeedName, [&](const QVariant& v) {
+                if (windowTitle)
+                    return textOrNoValue(*windowTitle);
                 return !facts.application && R::nameIsValue(role) ? noValue() : textOrNoValue(v.toString());
             }));
         } else if (attribute == u"AXDescription") {
@@ -811,7 +838,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         } else if (attribute == u"AXChildren" || attribute == u"AXWindows") {
             values.push_back(fromReply(NeedChildren, [&](const QVariant&) {
                 QList<a11y::Value> items;
-                for (const a11y::Element& child : children)
+                for (const a11y::Element& child : shownChildren)
                     items.push_back(a11y::Value(child));
                 return a11y::Value(items);
             }));
@@ -841,19 +868,32 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
     using Result = a11y::Result<quint32>;
     if (element.isNull() || element.isSystemWide())
         co_return Result(a11y::ErrorCode::IllegalArgument);
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return Result(a11y::ErrorCode::CannotComplete);
     const auto window = co_await copyAttributeValue(element, QStringLiteral("AXWindow"));
     if (!window)
         co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
     const a11y::Element windowElement = *window->element();
-    const auto pid = co_await processIdentifier(windowElement);
+    const QDBusMessage name = co_await sendOne(*connection, P::property(windowElement, P::accessibleInterface, "Name"));
+    if (!P::succeeded(name))
+        co_return Result(P::errorFor(name));
+    const auto client = co_await clientWindowOf(*connection, windowElement, P::value(name).toString());
+    if (!client)
+        co_return Result(a11y::ErrorCode::CannotComplete);
+    co_return Result(client->id);
+}
+
+QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
+                                                                           QString title)
+{
+    const auto pid = co_await connectionProcess(bus, window.service());
     if (!pid)
-        co_return Result(pid.error());
-    const QStringList detailNames = {QStringLiteral("AXTitle"), QStringLiteral("AXFrame")};
-    const auto details = co_await copyMultipleAttributeValues(windowElement, detailNames);
-    if (!details)
-        co_return Result(details.error());
-    const QString title = details->value(0, unsupported()).text().value_or(QString());
-    const std::optional<a11y::Rect> frame = details->value(1, unsupported()).rect();
+        co_return std::nullopt;
+    // (A named message: g++ 12 cannot hold a braced list across co_await.)
+    const QDBusMessage extentsQuestion = firstRoundMessage(window, NeedExtents);
+    const QDBusMessage extents = co_await sendOne(bus, extentsQuestion);
+    const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
 
     const qint32 owner = *pid;
     // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
@@ -864,7 +904,7 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
         if (candidate.processIdentifier == owner)
             candidates.push_back(candidate);
     // By process, then by title, then by geometry.
-    if (candidates.size() > 1) {
+    if (candidates.size() > 1 && !title.isEmpty()) {
         QList<ClientWindow> titled;
         for (const ClientWindow& candidate : std::as_const(candidates))
             if (candidate.title == title)
@@ -882,8 +922,8 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
                          [&](const ClientWindow& a, const ClientWindow& b) { return distance(a) < distance(b); });
     }
     if (candidates.isEmpty())
-        co_return Result(a11y::ErrorCode::CannotComplete);
-    co_return Result(candidates.first().id);
+        co_return std::nullopt;
+    co_return candidates.first();
 }
 
 QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
@@ -946,8 +986,25 @@ quint64 AtSpiAccessibility::processStartTime(qint32 processIdentifier)
 QCoro::Task<std::optional<RunningApplication>> AtSpiAccessibility::runningApplication(qint32 processIdentifier)
 {
     DesktopEntries* entries = desktopEntries_.get();
+    WindowServer* windowServer = &windowServer_;
     // Not a coroutine of its own: g++ 12 with AddressSanitizer crashes compiling one here.
-    return runOn(*worker_, [entries, processIdentifier] { return entries->application(processIdentifier); });
+    return runOn(*worker_, [entries, windowServer, processIdentifier] {
+        auto windows = [windowServer, processIdentifier] {
+            DesktopEntries::WindowEvidence evidence;
+            for (const ClientWindow& window : windowServer->clientWindows()) {
+                if (window.processIdentifier != processIdentifier)
+                    continue;
+                if (!window.applicationId.isEmpty())
+                    evidence.applicationIds.push_back(window.applicationId);
+                if (!window.classInstance.isEmpty())
+                    evidence.windowClasses.push_back(window.classInstance);
+                if (!window.className.isEmpty())
+                    evidence.windowClasses.push_back(window.className);
+            }
+            return evidence;
+        };
+        return entries->application(processIdentifier, windows);
+    });
 }
 
 } // namespace vx

@@ -2,9 +2,12 @@
 
 #include "platform/accessibility/Accessibility.h"
 
+#include "platform/x11/ClientWindow.h"
+
 #include <QDBusConnection>
 #include <QHash>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +42,9 @@ public:
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 
+    // The D-Bus calls sent so far: what a way of reading costs, for tests and measurements.
+    quint64 callCount() const { return callCount_.load(); }
+
 private:
     struct Facts;
 
@@ -57,12 +63,16 @@ private:
     QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
     QCoro::Task<a11y::Result<a11y::Value>> focusedElement(QDBusConnection bus, std::optional<a11y::Element> application);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
+    // The X11 client window of an application's window: by process, then by title (unless
+    // empty), then by geometry.
+    QCoro::Task<std::optional<ClientWindow>> clientWindowOf(QDBusConnection bus, a11y::Element window, QString title);
 
     WindowServer& windowServer_;
     const int timeout_;
     std::unique_ptr<DesktopEntries> desktopEntries_;
     std::unique_ptr<Actor> worker_;
 
+    std::atomic<quint64> callCount_{0};
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
     bool busMayBeDown_ = false;
