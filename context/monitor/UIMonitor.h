@@ -137,6 +137,8 @@ public:
 
 private:
     struct Walk;
+    struct WalkedRead;
+    struct ReadAhead;
     struct PendingChange {
         a11y::Element element;
         int depth = 0;
@@ -170,7 +172,12 @@ private:
     // The key of an element a walk reaches; nothing for a menu bar, which no walk enters, or
     // for an element without a key (logged).
     QCoro::Task<std::optional<QString>> walkedElementKey(a11y::Element element);
-    QCoro::Task<std::optional<UIModel::Element>> traverseElement(a11y::Element element, int depth, Walk& walk);
+    QCoro::Task<std::optional<UIModel::Element>> traverseElement(
+        a11y::Element element, int depth, Walk& walk, std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> pending);
+    // Reads one element for a walk, then begins the reads of its children.
+    QCoro::Task<std::shared_ptr<WalkedRead>> readWalked(a11y::Element element, int depth, std::shared_ptr<ReadAhead> ahead);
+    std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> beginRead(const a11y::Element& element, int depth,
+                                                                        const std::shared_ptr<ReadAhead>& ahead);
     QCoro::Task<std::optional<UIModel::Element>> refreshElement(a11y::Element element, const QString& applicationKey,
                                                                 const QString& windowKey, QSet<a11y::Element>& visited,
                                                                 quint64 epoch);
