@@ -71,7 +71,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXRole" || attribute == u"AXSubrole")
         return NeedRole | NeedState | NeedParent;
     if (attribute == u"AXRoleDescription")
-        return NeedRoleName;
+        return NeedRoleName | NeedRole;
     if (attribute == u"AXTitle")
         return NeedRole | NeedName | NeedParent;
     if (attribute == u"AXDescription")
@@ -81,7 +81,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXValue")
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
-        return NeedAttributes;
+        return NeedAttributes | NeedInterfaces;
     if (attribute == u"AXEnabled" || attribute == u"AXFocused")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
@@ -289,6 +289,8 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     eventsRegistered_ = false;
     processes_.clear();
     utf16Offsets_.clear();
+    roleNames_.clear();
+    emptyIds_.clear();
     co_return current();
 }
 
@@ -530,10 +532,22 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     for (const QString& attribute : std::as_const(attributes))
         needs |= needsFor(attribute, facts.application);
 
-    // First round: everything that depends on nothing else.
+    // First round: everything that depends on nothing else. An element's role name is the
+    // same for every element of its role in its application, text attributes (the
+    // placeholder) matter for text only, and a toolkit that never sets accessible ids is not
+    // asked for them again; those wait for the role and interfaces or are not asked at all.
+    quint32 deferred = 0;
+    bool idsLeftEmpty = false;
+    if (!facts.application) {
+        deferred = needs & (NeedRoleName | NeedAttributes);
+        std::lock_guard lock(mutex_);
+        idsLeftEmpty = emptyIds_.value(element.service()) >= kEmptyIdsBeforeSkipping;
+    }
     QList<QDBusMessage> questions;
     QList<quint32> asked;
     for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
+        if ((bit & deferred) || (bit == NeedId && idsLeftEmpty))
+            continue;
         if (needs & bit) {
             questions.push_back(firstRoundMessage(element, Need(bit)));
             asked.push_back(bit);
@@ -562,7 +576,23 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     const bool secret = R::isSecret(role);
     questions.clear();
     asked.clear();
-    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates };
+    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates, RoleName, Attributes };
+    std::optional<QString> knownRoleName;
+    if ((deferred & NeedRoleName) && !facts.failure(NeedRole)) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = roleNames_.constFind(element.service() + u'\n' + QString::number(role)); it != roleNames_.cend())
+                knownRoleName = *it;
+        }
+        if (!knownRoleName) {
+            questions.push_back(firstRoundMessage(element, NeedRoleName));
+            asked.push_back(RoleName);
+        }
+    }
+    if ((deferred & NeedAttributes) && facts.hasInterface(P::textInterface)) {
+        questions.push_back(firstRoundMessage(element, NeedAttributes));
+        asked.push_back(Attributes);
+    }
     R::ValueSource source = R::ValueSource::None;
     if (needs & NeedValue)
         source = R::valueSource(role, states, facts.hasInterface(P::textInterface), facts.hasInterface(P::valueInterface));
@@ -603,6 +633,25 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
             return std::nullopt;
         return second[index];
     };
+    if (auto reply = answer(RoleName)) {
+        facts.replies.insert(NeedRoleName, *reply);
+        if (P::succeeded(*reply)) {
+            std::lock_guard lock(mutex_);
+            roleNames_.insert(element.service() + u'\n' + QString::number(role), P::value(*reply).toString());
+        }
+    }
+    if (auto reply = answer(Attributes))
+        facts.replies.insert(NeedAttributes, *reply);
+    if ((needs & NeedId) && !idsLeftEmpty) {
+        const QDBusMessage reply = facts.replies.value(NeedId);
+        if (P::succeeded(reply)) {
+            std::lock_guard lock(mutex_);
+            int& empty = emptyIds_[element.service()];
+            // One id set anywhere means the toolkit sets them: never stop asking then.
+            if (empty >= 0)
+                empty = P::value(reply).toString().isEmpty() ? empty + 1 : -1;
+        }
+    }
 
     QList<a11y::Element> shownChildren;
     if ((needs & NeedChildren) && !facts.application) {
@@ -794,7 +843,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
                 return subrole ? a11y::Value(*subrole) : noValue();
             }));
         } else if (attribute == u"AXRoleDescription") {
-            values.push_back(fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+            values.push_back(knownRoleName ? textOrNoValue(*knownRoleName)
+                                           : fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXTitle") {
             values.push_back(fromReply(NeedName, [&](const QVariant& v) {
                 if (windowTitle)
@@ -804,10 +854,15 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         } else if (attribute == u"AXDescription") {
             values.push_back(fromReply(NeedDescription, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXIdentifier") {
-            values.push_back(fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+            values.push_back(idsLeftEmpty ? noValue()
+                                          : fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXValue") {
             values.push_back(*facts.valueResult);
         } else if (attribute == u"AXPlaceholderValue") {
+            if ((deferred & NeedAttributes) && !facts.hasInterface(P::textInterface)) {
+                values.push_back(noValue());
+                continue;
+            }
             values.push_back(fromReply(NeedAttributes, [](const QVariant& v) {
                 return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
             }));

@@ -79,6 +79,11 @@ private:
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
     QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
+    QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
+    // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
+    // had an id.
+    QHash<QString, int> emptyIds_;
+    static constexpr int kEmptyIdsBeforeSkipping = 50;
 };
 
 } // namespace vx
