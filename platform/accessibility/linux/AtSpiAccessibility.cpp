@@ -11,6 +11,9 @@
 
 #include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 #include <atomic>
@@ -152,13 +155,51 @@ a11y::Value textOrNoValue(const QString& text)
 } // namespace
 
 // The answers gathered for one batch.
+struct AtSpiAccessibility::TreeSnapshot {
+    struct Item {
+        std::optional<a11y::Element> parent;
+        uint role = 0;
+        quint64 states = 0;
+        QStringList interfaces;
+        QString name;
+        QString description;
+    };
+    QHash<QString, Item> items;                     // by object path
+    QHash<QString, QList<a11y::Element>> children; // by object path, where the snapshot has them all
+};
+
+namespace {
+
+// What a snapshot answers for an element.
+constexpr quint32 kSnapshotAnswers = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription;
+
+std::optional<a11y::Element> readSnapshotReference(const QDBusArgument& argument, const QString& service)
+{
+    QString name;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> name >> path;
+    argument.endStructure();
+    if (path.path().isEmpty() || path.path() == P::nullPath())
+        return std::nullopt;
+    return a11y::Element(name.isEmpty() ? service : name, path.path());
+}
+
+} // namespace
+
 struct AtSpiAccessibility::Facts {
     a11y::Element element;
     bool application = false;
     QHash<quint32, QDBusMessage> replies; // by Need bit
+    // What a snapshot of the tree answered instead.
+    const TreeSnapshot::Item* item = nullptr;
+    quint32 cached = 0;
+    QList<a11y::Element> cachedChildren;
 
     std::optional<a11y::ErrorCode> failure(Need need) const
     {
+        if (cached & need)
+            return std::nullopt;
         auto it = replies.find(need);
         if (it == replies.end())
             return a11y::ErrorCode::CannotComplete;
@@ -166,13 +207,35 @@ struct AtSpiAccessibility::Facts {
             return P::errorFor(*it);
         return std::nullopt;
     }
-    QVariant value(Need need) const { return P::value(replies.value(need)); }
+    QVariant value(Need need) const
+    {
+        if (item && (cached & need)) {
+            switch (need) {
+            case NeedRole: return QVariant(item->role);
+            case NeedState: return QVariant::fromValue(QList<uint>{uint(item->states), uint(item->states >> 32)});
+            case NeedInterfaces: return QVariant(item->interfaces);
+            case NeedName: return QVariant(item->name);
+            case NeedDescription: return QVariant(item->description);
+            default: return {};
+            }
+        }
+        return P::value(replies.value(need));
+    }
+    QList<a11y::Element> children() const
+    {
+        return (cached & NeedChildren) ? cachedChildren : P::references(value(NeedChildren), element.service());
+    }
 
     uint role() const { return value(NeedRole).toUInt(); }
     quint64 states() const { return P::states(value(NeedState)); }
     QStringList interfaces() const { return P::stringList(value(NeedInterfaces)); }
     bool hasInterface(const char* interface) const { return interfaces().contains(QLatin1String(interface)); }
-    std::optional<a11y::Element> parent() const { return P::reference(value(NeedParent), element.service()); }
+    std::optional<a11y::Element> parent() const
+    {
+        if (item && (cached & NeedParent))
+            return item->parent;
+        return P::reference(value(NeedParent), element.service());
+    }
     bool isWindow() const
     {
         const auto up = parent();
@@ -531,6 +594,17 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     quint32 needs = 0;
     for (const QString& attribute : std::as_const(attributes))
         needs |= needsFor(attribute, facts.application);
+    const std::shared_ptr<const TreeSnapshot> snapshot = facts.application ? nullptr : snapshotOf(element.service());
+    if (snapshot) {
+        if (auto it = snapshot->items.constFind(element.path()); it != snapshot->items.cend()) {
+            facts.item = &*it;
+            facts.cached = kSnapshotAnswers;
+            if (auto children = snapshot->children.constFind(element.path()); children != snapshot->children.cend()) {
+                facts.cached |= NeedChildren;
+                facts.cachedChildren = *children;
+            }
+        }
+    }
 
     // First round: everything that depends on nothing else. An element's role name is the
     // same for every element of its role in its application, text attributes (the
@@ -546,7 +620,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     QList<QDBusMessage> questions;
     QList<quint32> asked;
     for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
-        if ((bit & deferred) || (bit == NeedId && idsLeftEmpty))
+        if ((bit & deferred) || (bit & facts.cached) || (bit == NeedId && idsLeftEmpty))
             continue;
         if (needs & bit) {
             questions.push_back(firstRoundMessage(element, Need(bit)));
@@ -617,12 +691,19 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
         asked.push_back(Document);
     }
-    const QList<a11y::Element> children = P::references(facts.value(NeedChildren), element.service());
+    const QList<a11y::Element> children = facts.children();
     // An application's windows are its children whatever their state; below them, only what
     // is showing counts (toolkits keep hidden notebook pages and closed menus in the tree).
+    QList<std::optional<quint64>> childStates(children.size());
     if ((needs & NeedFocusedWindow) || ((needs & NeedChildren) && !facts.application)) {
-        for (const a11y::Element& child : children) {
-            questions.push_back(P::method(child, P::accessibleInterface, "GetState"));
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            if (snapshot && children[i].service() == element.service()) {
+                if (auto it = snapshot->items.constFind(children[i].path()); it != snapshot->items.cend()) {
+                    childStates[i] = it->states;
+                    continue;
+                }
+            }
+            questions.push_back(P::method(children[i], P::accessibleInterface, "GetState"));
             asked.push_back(ChildStates);
         }
     }
@@ -658,10 +739,15 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
             if (asked[i] != ChildStates)
                 continue;
-            if (!P::succeeded(second[i]) || R::has(P::states(P::value(second[i])), R::Showing))
-                shownChildren.push_back(children[child]);
+            while (child < childStates.size() && childStates[child])
+                ++child;
+            if (P::succeeded(second[i]))
+                childStates[child] = P::states(P::value(second[i]));
             ++child;
         }
+        for (qsizetype i = 0; i < children.size(); ++i)
+            if (!childStates[i] || R::has(*childStates[i], R::Showing))
+                shownChildren.push_back(children[i]);
     } else {
         shownChildren = children;
     }
@@ -916,6 +1002,89 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         }
     }
     co_return Result(std::move(values));
+}
+
+std::shared_ptr<const AtSpiAccessibility::TreeSnapshot> AtSpiAccessibility::snapshotOf(const QString& service)
+{
+    std::lock_guard lock(mutex_);
+    auto it = snapshots_.find(service);
+    if (it == snapshots_.end())
+        return nullptr;
+    auto live = it->lock();
+    if (!live)
+        snapshots_.erase(it);
+    return live;
+}
+
+QCoro::Task<std::shared_ptr<const void>> AtSpiAccessibility::snapshotTree(a11y::Element root)
+{
+    if (root.isNull() || root.isSystemWide())
+        co_return std::shared_ptr<const void>();
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return std::shared_ptr<const void>();
+    // The toolkit's own cache of its tree, in one reply (GTK keeps one; Qt answers nothing).
+    QDBusMessage question = QDBusMessage::createMethodCall(root.service(), QStringLiteral("/org/a11y/atspi/cache"),
+                                                           QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
+    const QDBusMessage reply = co_await sendOne(*connection, question);
+    if (!P::succeeded(reply) || reply.arguments().isEmpty()
+        || reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>())
+        co_return std::shared_ptr<const void>();
+    const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+    if (argument.currentSignature() != u"a((so)(so)(so)iiassusau)")
+        co_return std::shared_ptr<const void>();
+    auto snapshot = std::make_shared<TreeSnapshot>();
+    struct Placed {
+        int index = 0;
+        a11y::Element element;
+    };
+    QHash<QString, QList<Placed>> placed; // parent path -> children with their places
+    QHash<QString, int> childCounts;
+    const QString service = root.service();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        argument.beginStructure();
+        const auto self = readSnapshotReference(argument, service);
+        readSnapshotReference(argument, service); // the application
+        const auto parent = readSnapshotReference(argument, service);
+        int index = -1;
+        int childCount = -1;
+        TreeSnapshot::Item item;
+        QList<uint> states;
+        argument >> index >> childCount >> item.interfaces >> item.name >> item.role >> item.description >> states;
+        argument.endStructure();
+        if (!self || self->service() != service)
+            continue;
+        item.parent = parent;
+        item.states = (states.size() > 0 ? quint64(states[0]) : 0) | (states.size() > 1 ? quint64(states[1]) << 32 : 0);
+        snapshot->items.insert(self->path(), item);
+        childCounts.insert(self->path(), childCount);
+        if (parent && parent->service() == service && index >= 0)
+            placed[parent->path()].push_back(Placed{index, *self});
+    }
+    argument.endArray();
+    // Children only where the snapshot has every one of them, in their places.
+    for (auto it = childCounts.cbegin(); it != childCounts.cend(); ++it) {
+        QList<Placed> found = placed.value(it.key());
+        if (it.value() < 0 || found.size() != it.value())
+            continue;
+        std::sort(found.begin(), found.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+        QList<a11y::Element> children;
+        bool complete = true;
+        for (qsizetype i = 0; i < found.size() && complete; ++i) {
+            complete = found[i].index == i;
+            children.push_back(found[i].element);
+        }
+        if (complete)
+            snapshot->children.insert(it.key(), children);
+    }
+    if (snapshot->items.isEmpty())
+        co_return std::shared_ptr<const void>();
+    {
+        std::lock_guard lock(mutex_);
+        snapshots_.insert(service, snapshot);
+    }
+    co_return std::static_pointer_cast<const void>(std::shared_ptr<const TreeSnapshot>(snapshot));
 }
 
 QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Element element)

@@ -35,6 +35,7 @@ public:
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
+    QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
@@ -47,6 +48,10 @@ public:
 
 private:
     struct Facts;
+    struct TreeSnapshot;
+
+    // The live snapshot of an application's tree, if a reader holds one.
+    std::shared_ptr<const TreeSnapshot> snapshotOf(const QString& service);
 
     // The accessibility bus, connected on first use; nothing when it cannot be reached.
     QCoro::Task<std::optional<QDBusConnection>> bus();
@@ -79,6 +84,7 @@ private:
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
     QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
+    QHash<QString, std::weak_ptr<const TreeSnapshot>> snapshots_; // bus name -> snapshot in use
     QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
     // had an id.
