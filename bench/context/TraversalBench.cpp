@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QProcess>
 
 using namespace vx;
@@ -84,10 +85,13 @@ struct MonitorRun {
     {
         const quint64 callsBefore = accessibility.callCount();
         for (auto _ : state) {
-            bool done = false;
-            monitor->startTraversalJob(applicationKey, windowKey, window, 100, 100000, [&](double) { done = true; });
-            while (!done)
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            // Waits in the event loop rather than polling it, which would take a core from
+            // the applications being read.
+            QEventLoop loop;
+            monitor->startTraversalJob(applicationKey, windowKey, window, 100, 100000, [&loop](double) {
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+            loop.exec();
         }
         const double iterations = double(state.iterations());
         state.counters["visited"] = double(visited);
