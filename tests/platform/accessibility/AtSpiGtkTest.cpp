@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -125,4 +127,46 @@ TEST_F(AtSpiGtkTest, TheGtkApplicationIdSettlesEntriesThatRunOneProgram)
         QFile::remove(folder + u'/' + id + QStringLiteral(".desktop"));
     ASSERT_TRUE(running);
     EXPECT_EQ(running->bundleIdentifier, QStringLiteral("org.gtk.WidgetFactory"));
+}
+
+TEST_F(AtSpiGtkTest, SelectionsCountCharactersOnGtkAndUtf16UnitsHere)
+{
+    // The first text field on screen.
+    a11y::Element field;
+    QList<a11y::Element> frontier{window};
+    while (!frontier.isEmpty() && field.isNull()) {
+        const a11y::Element element = frontier.takeFirst();
+        const auto role = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXRole")));
+        if (role && role->text() == u"AXTextField")
+            field = element;
+        frontier += children(element);
+    }
+    ASSERT_FALSE(field.isNull());
+
+    // Typed and selected through the toolkit's own accessibility interfaces, as assistive
+    // tools do.
+    const QDBusMessage addressReply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    ASSERT_EQ(addressReply.type(), QDBusMessage::ReplyMessage);
+    QDBusConnection bus = QDBusConnection::connectToBus(addressReply.arguments().value(0).toString(), QStringLiteral("gtk-test"));
+    ASSERT_TRUE(bus.isConnected());
+    QDBusMessage type = QDBusMessage::createMethodCall(field.service(), field.path(), QStringLiteral("org.a11y.atspi.EditableText"),
+                                                       QStringLiteral("SetTextContents"));
+    type.setArguments({QStringLiteral("héllo 😀 wörld")});
+    ASSERT_EQ(bus.call(type).type(), QDBusMessage::ReplyMessage);
+    // "😀 wörld": characters 6 to 13.
+    QDBusMessage select = QDBusMessage::createMethodCall(field.service(), field.path(), QStringLiteral("org.a11y.atspi.Text"),
+                                                         QStringLiteral("AddSelection"));
+    select.setArguments({6, 13});
+    ASSERT_EQ(bus.call(select).type(), QDBusMessage::ReplyMessage);
+    QDBusConnection::disconnectFromBus(QStringLiteral("gtk-test"));
+
+    const QStringList names = {QStringLiteral("AXValue"), QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")};
+    const auto values = QCoro::waitFor(accessibility.copyMultipleAttributeValues(field, names));
+    ASSERT_TRUE(values);
+    EXPECT_EQ((*values)[0].text(), QStringLiteral("héllo 😀 wörld"));
+    EXPECT_EQ((*values)[1].text(), QStringLiteral("😀 wörld"));
+    ASSERT_TRUE((*values)[2].range());
+    EXPECT_EQ((*values)[2].range()->location, 6);
+    EXPECT_EQ((*values)[2].range()->length, 8);
 }
