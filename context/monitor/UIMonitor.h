@@ -220,6 +220,9 @@ private:
     mutable std::mutex mutex_;
     GlobalState state_;
     bool isTraversing_ = false;
+    // Traversal jobs not yet at their very end: a job goes on reading the window's record
+    // after it clears isTraversing_, and the monitor is not idle until it is done.
+    int finishingTraversals_ = 0;
     bool cancelTraversal_ = false;
     bool isStopped_ = true;
     // Raised by every stop, so that work begun before it stores nothing after it.
