@@ -28,14 +28,23 @@ QString windowStableKey(qint32 processIdentifier, quint32 windowNumber, Accessib
 
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, Accessibility& accessibility)
 {
-    const auto role = co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
-    if (!role || !role->text() || !a11y::roles::isKnownRole(*role->text()))
+    const auto read = co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
+    std::optional<QString> role;
+    if (read)
+        role = read->text();
+    co_return co_await elementStableKey(std::move(element), std::move(role), accessibility);
+}
+
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
+                                                     Accessibility& accessibility)
+{
+    if (!role || !a11y::roles::isKnownRole(*role))
         co_return std::nullopt;
     const auto pid = co_await accessibility.processIdentifier(element);
     if (!pid)
         co_return std::nullopt;
 
-    if (*role->text() == u"AXApplication") {
+    if (*role == u"AXApplication") {
         const auto application = co_await accessibility.runningApplication(*pid);
         if (!application || !application->bundleIdentifier || application->bundleIdentifier->isEmpty())
             co_return std::nullopt;
@@ -48,7 +57,7 @@ QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, Acce
     } catch (const PosixError&) {
         co_return std::nullopt;
     }
-    if (*role->text() == u"AXWindow") {
+    if (*role == u"AXWindow") {
         const auto number = co_await accessibility.windowNumber(element);
         if (!number)
             co_return std::nullopt;

@@ -16,6 +16,9 @@ namespace vx {
 // element whose role is unknown or unreadable, or when a part cannot be read. Never logs.
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element,
                                                      Accessibility& accessibility = Accessibility::shared());
+// The same key for an element whose role was read already (nothing for no role).
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
+                                                     Accessibility& accessibility);
 
 // The key elementStableKey gives the window with that number of a process. Throws PosixError
 // when the start of the process cannot be read.

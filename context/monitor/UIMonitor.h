@@ -19,6 +19,8 @@
 
 namespace vx::monitor_detail {
 struct TraversalWalk;
+struct TraversalRead;
+struct TraversalReadAhead;
 }
 
 namespace vx {
@@ -141,6 +143,8 @@ public:
 
 private:
     using Walk = monitor_detail::TraversalWalk;
+    using WalkedRead = monitor_detail::TraversalRead;
+    using ReadAhead = monitor_detail::TraversalReadAhead;
     struct PendingChange {
         a11y::Element element;
         int depth = 0;
@@ -174,7 +178,12 @@ private:
     // The key of an element a walk reaches; nothing for a menu bar, which no walk enters, or
     // for an element without a key (logged).
     QCoro::Task<std::optional<QString>> walkedElementKey(a11y::Element element);
-    QCoro::Task<std::optional<UIModel::Element>> traverseElement(a11y::Element element, int depth, Walk& walk);
+    QCoro::Task<std::optional<UIModel::Element>> traverseElement(
+        a11y::Element element, int depth, Walk& walk, std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> pending);
+    // Reads one element for a walk, then begins the reads of its children.
+    QCoro::Task<std::shared_ptr<WalkedRead>> readWalked(a11y::Element element, int depth, std::shared_ptr<ReadAhead> ahead);
+    std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> beginRead(const a11y::Element& element, int depth,
+                                                                        const std::shared_ptr<ReadAhead>& ahead);
     QCoro::Task<std::optional<UIModel::Element>> refreshElement(a11y::Element element, const QString& applicationKey,
                                                                 const QString& windowKey, QSet<a11y::Element>& visited,
                                                                 quint64 epoch);
@@ -217,6 +226,9 @@ private:
     mutable std::mutex mutex_;
     GlobalState state_;
     bool isTraversing_ = false;
+    // Traversal jobs not yet at their very end: a job goes on reading the window's record
+    // after it clears isTraversing_, and the monitor is not idle until it is done.
+    int finishingTraversals_ = 0;
     bool cancelTraversal_ = false;
     bool isStopped_ = true;
     // Raised by every stop, so that work begun before it stores nothing after it.

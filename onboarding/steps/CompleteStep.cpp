@@ -3,7 +3,7 @@
 #include "onboarding/kit/Brand.h"
 #include "onboarding/kit/OnboardingKit.h"
 #include "onboarding/router/OnboardingRouter.h"
-#include "ui/shortcut/GlobalShortcuts.h"
+#include "ui/shortcut/ShortcutRegistry.h"
 #include "ui/shortcut/ShortcutRecorder.h"
 
 #include <QShowEvent>
@@ -104,11 +104,11 @@ CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& s
     recorderRow->addStretch();
     layout->addLayout(recorderRow);
 
-    connect(&services_.shortcuts, &GlobalShortcuts::shortcutChanged, this, [this](const QString& name) {
+    connect(&services_.shortcuts, &ShortcutRegistry::shortcutChanged, this, [this](const QString& name) {
         if (name == floatingChatShortcutName)
             setShortcut(services_.shortcuts.shortcut(name));
     });
-    connect(&services_.shortcuts, &GlobalShortcuts::grabRefusedChanged, this, &CompleteStep::updateGrabNote);
+    connect(&services_.shortcuts, &ShortcutRegistry::grabRefusedChanged, this, &CompleteStep::updateGrabNote);
     rebuildKeyCaps();
     updateGrabNote();
 }

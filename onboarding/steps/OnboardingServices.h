@@ -7,7 +7,7 @@ namespace vx {
 class Accessibility;
 class AccessibilityManager;
 class AuthManager;
-class GlobalShortcuts;
+class ShortcutRegistry;
 class ReadinessGate;
 class Scheduler;
 
@@ -18,7 +18,7 @@ struct OnboardingServices {
     AccessibilityManager& accessibilityManager;
     // Asked whether this process may read other applications.
     Accessibility& accessibility;
-    GlobalShortcuts& shortcuts;
+    ShortcutRegistry& shortcuts;
     ErrorAlerts& alerts;
     Scheduler& scheduler;
     ShellLook look;

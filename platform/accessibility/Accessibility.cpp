@@ -21,6 +21,11 @@ Accessibility& Accessibility::shared()
     return *instance;
 }
 
+QCoro::Task<std::shared_ptr<const void>> Accessibility::snapshotTree(a11y::Element)
+{
+    co_return std::shared_ptr<const void>();
+}
+
 void Accessibility::installShared(Accessibility* accessibility)
 {
     installedAccessibility.store(accessibility);

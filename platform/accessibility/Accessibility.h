@@ -45,6 +45,11 @@ public:
                                                                               QStringList attributes)
         = 0;
 
+    // Lets reads of the elements under `root` answer from one snapshot of its application's
+    // tree, taken now, for as long as the returned object lives (one traversal): what the
+    // snapshot lacks is still read live. Nothing where the application keeps no such tree.
+    virtual QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root);
+
     // The process that owns an element.
     virtual QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) = 0;
     // The window server's number of the window an element belongs to.

@@ -20,6 +20,11 @@ struct ClientWindow {
     bool isOnScreen = false;
     // The desktop background or a panel rather than an application's window.
     bool isDesktopElement = false;
+    // What the window says about its application: GTK's application id
+    // (_GTK_APPLICATION_ID) and the two parts of WM_CLASS; empty when it does not say.
+    QString applicationId;
+    QString classInstance;
+    QString className;
 
     bool operator==(const ClientWindow&) const = default;
 };

@@ -1,7 +1,7 @@
 #include "settings/shortcuts/ShortcutsTab.h"
 
 #include "settings/common/SettingsLook.h"
-#include "ui/shortcut/GlobalShortcuts.h"
+#include "ui/shortcut/ShortcutRegistry.h"
 #include "ui/shortcut/ShortcutRecorder.h"
 
 #include <QHBoxLayout>
@@ -12,7 +12,7 @@ namespace vx {
 namespace look = settings_look;
 using look::TextStyle;
 
-ShortcutsTab::ShortcutsTab(GlobalShortcuts& shortcuts, QWidget* parent) : QWidget(parent), shortcuts_(shortcuts)
+ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidget(parent), shortcuts_(shortcuts)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -47,8 +47,8 @@ ShortcutsTab::ShortcutsTab(GlobalShortcuts& shortcuts, QWidget* parent) : QWidge
     layout->addLayout(list);
     layout->addStretch();
 
-    connect(&shortcuts_, &GlobalShortcuts::grabRefusedChanged, this, &ShortcutsTab::updateGrabNote);
-    connect(&shortcuts_, &GlobalShortcuts::shortcutChanged, this, &ShortcutsTab::updateGrabNote);
+    connect(&shortcuts_, &ShortcutRegistry::grabRefusedChanged, this, &ShortcutsTab::updateGrabNote);
+    connect(&shortcuts_, &ShortcutRegistry::shortcutChanged, this, &ShortcutsTab::updateGrabNote);
     updateGrabNote();
 }
 

@@ -6,7 +6,7 @@ class QLabel;
 
 namespace vx {
 
-class GlobalShortcuts;
+class ShortcutRegistry;
 class ShortcutRecorder;
 
 // The Shortcuts tab: one row, "Chat Overlay", with the recorder of the chat shortcut, and a
@@ -14,7 +14,7 @@ class ShortcutRecorder;
 class ShortcutsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit ShortcutsTab(GlobalShortcuts& shortcuts, QWidget* parent = nullptr);
+    explicit ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent = nullptr);
 
     ShortcutRecorder* recorder() const { return recorder_; }
     QLabel* grabNote() const { return grabNote_; }
@@ -22,7 +22,7 @@ public:
 private:
     void updateGrabNote();
 
-    GlobalShortcuts& shortcuts_;
+    ShortcutRegistry& shortcuts_;
     ShortcutRecorder* recorder_;
     QLabel* grabNote_;
 };

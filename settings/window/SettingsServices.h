@@ -10,7 +10,7 @@ class AuthManager;
 class BlacklistStore;
 class DocumentLocationsManager;
 class FolderChooser;
-class GlobalShortcuts;
+class ShortcutRegistry;
 class PauseController;
 class DocumentProcessingQueue;
 class ScannerService;
@@ -37,7 +37,7 @@ struct SettingsServices {
     // Made on first use: the Privacy Mode tab asks for it when it is shown.
     std::function<AppsDiscoveryService&()> discovery;
     ToolApprovals& approvals;
-    GlobalShortcuts& shortcuts;
+    ShortcutRegistry& shortcuts;
     FolderChooser& folders;
     // None until the document pipeline is wired: the Documents row then shows an empty detail.
     std::function<DocumentsServices*()> documents;

@@ -1,6 +1,6 @@
 #include "ui/shortcut/ShortcutRecorder.h"
 
-#include "ui/shortcut/GlobalShortcuts.h"
+#include "ui/shortcut/ShortcutRegistry.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -10,7 +10,7 @@
 
 namespace vx {
 
-ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, QString name, QWidget* parent)
+ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& shortcuts, QString name, QWidget* parent)
     : QWidget(parent), shortcuts_(shortcuts), name_(std::move(name))
 {
     setFocusPolicy(Qt::StrongFocus);
@@ -36,7 +36,7 @@ ShortcutRecorder::ShortcutRecorder(GlobalShortcuts& shortcuts, QString name, QWi
             startRecording();
     });
     connect(clearButton_, &QToolButton::clicked, this, &ShortcutRecorder::clear);
-    connect(&shortcuts_, &GlobalShortcuts::shortcutChanged, this, [this](const QString& changed) {
+    connect(&shortcuts_, &ShortcutRegistry::shortcutChanged, this, [this](const QString& changed) {
         if (changed == name_)
             refresh();
     });

@@ -13,7 +13,7 @@ class QToolButton;
 
 namespace vx {
 
-class GlobalShortcuts;
+class ShortcutRegistry;
 
 // The recorder of a named global shortcut: shows the stored combination; a click starts
 // recording. While recording it holds an active keyboard grab, so neither the window manager
@@ -23,7 +23,7 @@ class GlobalShortcuts;
 class ShortcutRecorder : public QWidget {
     Q_OBJECT
 public:
-    ShortcutRecorder(GlobalShortcuts& shortcuts, QString name, QWidget* parent = nullptr);
+    ShortcutRecorder(ShortcutRegistry& shortcuts, QString name, QWidget* parent = nullptr);
     ~ShortcutRecorder() override;
 
     bool isRecording() const { return recording_; }
@@ -51,7 +51,7 @@ private:
     void store(const std::optional<KeyShortcut>& shortcut);
     void refresh();
 
-    GlobalShortcuts& shortcuts_;
+    ShortcutRegistry& shortcuts_;
     const QString name_;
     bool recording_ = false;
     QString hint_;

@@ -11,6 +11,9 @@
 
 #include <QCoroDBusPendingCall>
 #include <QDBusPendingCall>
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusVariant>
 
 #include <atomic>
@@ -71,9 +74,9 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXRole" || attribute == u"AXSubrole")
         return NeedRole | NeedState | NeedParent;
     if (attribute == u"AXRoleDescription")
-        return NeedRoleName;
+        return NeedRoleName | NeedRole;
     if (attribute == u"AXTitle")
-        return NeedRole | NeedName;
+        return NeedRole | NeedName | NeedParent;
     if (attribute == u"AXDescription")
         return NeedDescription;
     if (attribute == u"AXIdentifier")
@@ -81,7 +84,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXValue")
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
-        return NeedAttributes;
+        return NeedAttributes | NeedInterfaces;
     if (attribute == u"AXEnabled" || attribute == u"AXFocused")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
@@ -152,13 +155,51 @@ a11y::Value textOrNoValue(const QString& text)
 } // namespace
 
 // The answers gathered for one batch.
+struct AtSpiAccessibility::TreeSnapshot {
+    struct Item {
+        std::optional<a11y::Element> parent;
+        uint role = 0;
+        quint64 states = 0;
+        QStringList interfaces;
+        QString name;
+        QString description;
+    };
+    QHash<QString, Item> items;                     // by object path
+    QHash<QString, QList<a11y::Element>> children; // by object path, where the snapshot has them all
+};
+
+namespace {
+
+// What a snapshot answers for an element.
+constexpr quint32 kSnapshotAnswers = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription;
+
+std::optional<a11y::Element> readSnapshotReference(const QDBusArgument& argument, const QString& service)
+{
+    QString name;
+    QDBusObjectPath path;
+    argument.beginStructure();
+    argument >> name >> path;
+    argument.endStructure();
+    if (path.path().isEmpty() || path.path() == P::nullPath())
+        return std::nullopt;
+    return a11y::Element(name.isEmpty() ? service : name, path.path());
+}
+
+} // namespace
+
 struct AtSpiAccessibility::Facts {
     a11y::Element element;
     bool application = false;
     QHash<quint32, QDBusMessage> replies; // by Need bit
+    // What a snapshot of the tree answered instead.
+    const TreeSnapshot::Item* item = nullptr;
+    quint32 cached = 0;
+    QList<a11y::Element> cachedChildren;
 
     std::optional<a11y::ErrorCode> failure(Need need) const
     {
+        if (cached & need)
+            return std::nullopt;
         auto it = replies.find(need);
         if (it == replies.end())
             return a11y::ErrorCode::CannotComplete;
@@ -166,13 +207,35 @@ struct AtSpiAccessibility::Facts {
             return P::errorFor(*it);
         return std::nullopt;
     }
-    QVariant value(Need need) const { return P::value(replies.value(need)); }
+    QVariant value(Need need) const
+    {
+        if (item && (cached & need)) {
+            switch (need) {
+            case NeedRole: return QVariant(item->role);
+            case NeedState: return QVariant::fromValue(QList<uint>{uint(item->states), uint(item->states >> 32)});
+            case NeedInterfaces: return QVariant(item->interfaces);
+            case NeedName: return QVariant(item->name);
+            case NeedDescription: return QVariant(item->description);
+            default: return {};
+            }
+        }
+        return P::value(replies.value(need));
+    }
+    QList<a11y::Element> children() const
+    {
+        return (cached & NeedChildren) ? cachedChildren : P::references(value(NeedChildren), element.service());
+    }
 
     uint role() const { return value(NeedRole).toUInt(); }
     quint64 states() const { return P::states(value(NeedState)); }
     QStringList interfaces() const { return P::stringList(value(NeedInterfaces)); }
     bool hasInterface(const char* interface) const { return interfaces().contains(QLatin1String(interface)); }
-    std::optional<a11y::Element> parent() const { return P::reference(value(NeedParent), element.service()); }
+    std::optional<a11y::Element> parent() const
+    {
+        if (item && (cached & NeedParent))
+            return item->parent;
+        return P::reference(value(NeedParent), element.service());
+    }
     bool isWindow() const
     {
         const auto up = parent();
@@ -209,6 +272,7 @@ AtSpiAccessibility::~AtSpiAccessibility()
 
 QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
 {
+    callCount_ += quint64(messages.size());
     std::vector<QDBusPendingCall> calls;
     calls.reserve(size_t(messages.size()));
     for (const QDBusMessage& message : std::as_const(messages))
@@ -225,6 +289,7 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
 
 QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBusMessage message)
 {
+    ++callCount_;
     QDBusPendingCall call = bus.asyncCall(message, timeout_);
     co_await call;
     noteDisconnection(call.reply());
@@ -287,6 +352,8 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     eventsRegistered_ = false;
     processes_.clear();
     utf16Offsets_.clear();
+    roleNames_.clear();
+    emptyIds_.clear();
     co_return current();
 }
 
@@ -527,11 +594,34 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     quint32 needs = 0;
     for (const QString& attribute : std::as_const(attributes))
         needs |= needsFor(attribute, facts.application);
+    const std::shared_ptr<const TreeSnapshot> snapshot = facts.application ? nullptr : snapshotOf(element.service());
+    if (snapshot) {
+        if (auto it = snapshot->items.constFind(element.path()); it != snapshot->items.cend()) {
+            facts.item = &*it;
+            facts.cached = kSnapshotAnswers;
+            if (auto children = snapshot->children.constFind(element.path()); children != snapshot->children.cend()) {
+                facts.cached |= NeedChildren;
+                facts.cachedChildren = *children;
+            }
+        }
+    }
 
-    // First round: everything that depends on nothing else.
+    // First round: everything that depends on nothing else. An element's role name is the
+    // same for every element of its role in its application, text attributes (the
+    // placeholder) matter for text only, and a toolkit that never sets accessible ids is not
+    // asked for them again; those wait for the role and interfaces or are not asked at all.
+    quint32 deferred = 0;
+    bool idsLeftEmpty = false;
+    if (!facts.application) {
+        deferred = needs & (NeedRoleName | NeedAttributes);
+        std::lock_guard lock(mutex_);
+        idsLeftEmpty = emptyIds_.value(element.service()) >= kEmptyIdsBeforeSkipping;
+    }
     QList<QDBusMessage> questions;
     QList<quint32> asked;
     for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
+        if ((bit & deferred) || (bit & facts.cached) || (bit == NeedId && idsLeftEmpty))
+            continue;
         if (needs & bit) {
             questions.push_back(firstRoundMessage(element, Need(bit)));
             asked.push_back(bit);
@@ -545,9 +635,9 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     }
     const QList<QDBusMessage> replies = co_await send(bus, questions);
     for (qsizetype i = 0; i < replies.size(); ++i) {
+        facts.replies.insert(asked[i], replies[i]);
         if (asked[i] == NeedWindow)
             continue;
-        facts.replies.insert(asked[i], replies[i]);
         // A question every element answers failed: the element (or its application) is gone.
         const bool universal = asked[i] != NeedExtents && asked[i] != NeedId;
         if (universal && !P::succeeded(replies[i]) && isGoneOrSilent(P::errorFor(replies[i])))
@@ -560,7 +650,23 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     const bool secret = R::isSecret(role);
     questions.clear();
     asked.clear();
-    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates };
+    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates, RoleName, Attributes };
+    std::optional<QString> knownRoleName;
+    if ((deferred & NeedRoleName) && !facts.failure(NeedRole)) {
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = roleNames_.constFind(element.service() + u'\n' + QString::number(role)); it != roleNames_.cend())
+                knownRoleName = *it;
+        }
+        if (!knownRoleName) {
+            questions.push_back(firstRoundMessage(element, NeedRoleName));
+            asked.push_back(RoleName);
+        }
+    }
+    if ((deferred & NeedAttributes) && facts.hasInterface(P::textInterface)) {
+        questions.push_back(firstRoundMessage(element, NeedAttributes));
+        asked.push_back(Attributes);
+    }
     R::ValueSource source = R::ValueSource::None;
     if (needs & NeedValue)
         source = R::valueSource(role, states, facts.hasInterface(P::textInterface), facts.hasInterface(P::valueInterface));
@@ -585,10 +691,19 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
         asked.push_back(Document);
     }
-    const QList<a11y::Element> children = P::references(facts.value(NeedChildren), element.service());
-    if (needs & NeedFocusedWindow) {
-        for (const a11y::Element& child : children) {
-            questions.push_back(P::method(child, P::accessibleInterface, "GetState"));
+    const QList<a11y::Element> children = facts.children();
+    // An application's windows are its children whatever their state; below them, only what
+    // is showing counts (toolkits keep hidden notebook pages and closed menus in the tree).
+    QList<std::optional<quint64>> childStates(children.size());
+    if ((needs & NeedFocusedWindow) || ((needs & NeedChildren) && !facts.application)) {
+        for (qsizetype i = 0; i < children.size(); ++i) {
+            if (snapshot && children[i].service() == element.service()) {
+                if (auto it = snapshot->items.constFind(children[i].path()); it != snapshot->items.cend()) {
+                    childStates[i] = it->states;
+                    continue;
+                }
+            }
+            questions.push_back(P::method(children[i], P::accessibleInterface, "GetState"));
             asked.push_back(ChildStates);
         }
     }
@@ -599,6 +714,51 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
             return std::nullopt;
         return second[index];
     };
+    if (auto reply = answer(RoleName)) {
+        facts.replies.insert(NeedRoleName, *reply);
+        if (P::succeeded(*reply)) {
+            std::lock_guard lock(mutex_);
+            roleNames_.insert(element.service() + u'\n' + QString::number(role), P::value(*reply).toString());
+        }
+    }
+    if (auto reply = answer(Attributes))
+        facts.replies.insert(NeedAttributes, *reply);
+    if ((needs & NeedId) && !idsLeftEmpty) {
+        const QDBusMessage reply = facts.replies.value(NeedId);
+        if (P::succeeded(reply)) {
+            std::lock_guard lock(mutex_);
+            int& empty = emptyIds_[element.service()];
+            // One id set anywhere means the toolkit sets them: never stop asking then.
+            if (empty >= 0)
+                empty = P::value(reply).toString().isEmpty() ? empty + 1 : -1;
+        }
+    }
+
+    QList<a11y::Element> shownChildren;
+    if ((needs & NeedChildren) && !facts.application) {
+        for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
+            if (asked[i] != ChildStates)
+                continue;
+            while (child < childStates.size() && childStates[child])
+                ++child;
+            if (P::succeeded(second[i]))
+                childStates[child] = P::states(P::value(second[i]));
+            ++child;
+        }
+        for (qsizetype i = 0; i < children.size(); ++i)
+            if (!childStates[i] || R::has(*childStates[i], R::Showing))
+                shownChildren.push_back(children[i]);
+    } else {
+        shownChildren = children;
+    }
+
+    // A window without a name of its own goes by its client window's title.
+    std::optional<QString> windowTitle;
+    if ((needs & NeedName) && !facts.application && !facts.failure(NeedName) && facts.value(NeedName).toString().isEmpty()
+        && facts.isWindow() && attributes.contains(QStringLiteral("AXTitle"))) {
+        if (const auto client = co_await clientWindowOf(bus, element, QString()))
+            windowTitle = client->title;
+    }
 
     // The value.
     if (needs & NeedValue) {
@@ -769,18 +929,26 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
                 return subrole ? a11y::Value(*subrole) : noValue();
             }));
         } else if (attribute == u"AXRoleDescription") {
-            values.push_back(fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+            values.push_back(knownRoleName ? textOrNoValue(*knownRoleName)
+                                           : fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXTitle") {
             values.push_back(fromReply(NeedName, [&](const QVariant& v) {
+                if (windowTitle)
+                    return textOrNoValue(*windowTitle);
                 return !facts.application && R::nameIsValue(role) ? noValue() : textOrNoValue(v.toString());
             }));
         } else if (attribute == u"AXDescription") {
             values.push_back(fromReply(NeedDescription, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXIdentifier") {
-            values.push_back(fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+            values.push_back(idsLeftEmpty ? noValue()
+                                          : fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXValue") {
             values.push_back(*facts.valueResult);
         } else if (attribute == u"AXPlaceholderValue") {
+            if ((deferred & NeedAttributes) && !facts.hasInterface(P::textInterface)) {
+                values.push_back(noValue());
+                continue;
+            }
             values.push_back(fromReply(NeedAttributes, [](const QVariant& v) {
                 return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
             }));
@@ -811,7 +979,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         } else if (attribute == u"AXChildren" || attribute == u"AXWindows") {
             values.push_back(fromReply(NeedChildren, [&](const QVariant&) {
                 QList<a11y::Value> items;
-                for (const a11y::Element& child : children)
+                for (const a11y::Element& child : shownChildren)
                     items.push_back(a11y::Value(child));
                 return a11y::Value(items);
             }));
@@ -836,24 +1004,120 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     co_return Result(std::move(values));
 }
 
+std::shared_ptr<const AtSpiAccessibility::TreeSnapshot> AtSpiAccessibility::snapshotOf(const QString& service)
+{
+    std::lock_guard lock(mutex_);
+    auto it = snapshots_.find(service);
+    if (it == snapshots_.end())
+        return nullptr;
+    auto live = it->lock();
+    if (!live)
+        snapshots_.erase(it);
+    return live;
+}
+
+QCoro::Task<std::shared_ptr<const void>> AtSpiAccessibility::snapshotTree(a11y::Element root)
+{
+    if (root.isNull() || root.isSystemWide())
+        co_return std::shared_ptr<const void>();
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return std::shared_ptr<const void>();
+    // The toolkit's own cache of its tree, in one reply (GTK keeps one; Qt answers nothing).
+    QDBusMessage question = QDBusMessage::createMethodCall(root.service(), QStringLiteral("/org/a11y/atspi/cache"),
+                                                           QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
+    const QDBusMessage reply = co_await sendOne(*connection, question);
+    if (!P::succeeded(reply) || reply.arguments().isEmpty()
+        || reply.arguments().first().userType() != qMetaTypeId<QDBusArgument>())
+        co_return std::shared_ptr<const void>();
+    const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+    if (argument.currentSignature() != u"a((so)(so)(so)iiassusau)")
+        co_return std::shared_ptr<const void>();
+    auto snapshot = std::make_shared<TreeSnapshot>();
+    struct Placed {
+        int index = 0;
+        a11y::Element element;
+    };
+    QHash<QString, QList<Placed>> placed; // parent path -> children with their places
+    QHash<QString, int> childCounts;
+    const QString service = root.service();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        argument.beginStructure();
+        const auto self = readSnapshotReference(argument, service);
+        readSnapshotReference(argument, service); // the application
+        const auto parent = readSnapshotReference(argument, service);
+        int index = -1;
+        int childCount = -1;
+        TreeSnapshot::Item item;
+        QList<uint> states;
+        argument >> index >> childCount >> item.interfaces >> item.name >> item.role >> item.description >> states;
+        argument.endStructure();
+        if (!self || self->service() != service)
+            continue;
+        item.parent = parent;
+        item.states = (states.size() > 0 ? quint64(states[0]) : 0) | (states.size() > 1 ? quint64(states[1]) << 32 : 0);
+        snapshot->items.insert(self->path(), item);
+        childCounts.insert(self->path(), childCount);
+        if (parent && parent->service() == service && index >= 0)
+            placed[parent->path()].push_back(Placed{index, *self});
+    }
+    argument.endArray();
+    // Children only where the snapshot has every one of them, in their places.
+    for (auto it = childCounts.cbegin(); it != childCounts.cend(); ++it) {
+        QList<Placed> found = placed.value(it.key());
+        if (it.value() < 0 || found.size() != it.value())
+            continue;
+        std::sort(found.begin(), found.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
+        QList<a11y::Element> children;
+        bool complete = true;
+        for (qsizetype i = 0; i < found.size() && complete; ++i) {
+            complete = found[i].index == i;
+            children.push_back(found[i].element);
+        }
+        if (complete)
+            snapshot->children.insert(it.key(), children);
+    }
+    if (snapshot->items.isEmpty())
+        co_return std::shared_ptr<const void>();
+    {
+        std::lock_guard lock(mutex_);
+        snapshots_.insert(service, snapshot);
+    }
+    co_return std::static_pointer_cast<const void>(std::shared_ptr<const TreeSnapshot>(snapshot));
+}
+
 QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Element element)
 {
     using Result = a11y::Result<quint32>;
     if (element.isNull() || element.isSystemWide())
         co_return Result(a11y::ErrorCode::IllegalArgument);
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return Result(a11y::ErrorCode::CannotComplete);
     const auto window = co_await copyAttributeValue(element, QStringLiteral("AXWindow"));
     if (!window)
         co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
     const a11y::Element windowElement = *window->element();
-    const auto pid = co_await processIdentifier(windowElement);
+    const QDBusMessage name = co_await sendOne(*connection, P::property(windowElement, P::accessibleInterface, "Name"));
+    if (!P::succeeded(name))
+        co_return Result(P::errorFor(name));
+    const auto client = co_await clientWindowOf(*connection, windowElement, P::value(name).toString());
+    if (!client)
+        co_return Result(a11y::ErrorCode::CannotComplete);
+    co_return Result(client->id);
+}
+
+QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
+                                                                           QString title)
+{
+    const auto pid = co_await connectionProcess(bus, window.service());
     if (!pid)
-        co_return Result(pid.error());
-    const QStringList detailNames = {QStringLiteral("AXTitle"), QStringLiteral("AXFrame")};
-    const auto details = co_await copyMultipleAttributeValues(windowElement, detailNames);
-    if (!details)
-        co_return Result(details.error());
-    const QString title = details->value(0, unsupported()).text().value_or(QString());
-    const std::optional<a11y::Rect> frame = details->value(1, unsupported()).rect();
+        co_return std::nullopt;
+    // (A named message: g++ 12 cannot hold a braced list across co_await.)
+    const QDBusMessage extentsQuestion = firstRoundMessage(window, NeedExtents);
+    const QDBusMessage extents = co_await sendOne(bus, extentsQuestion);
+    const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
 
     const qint32 owner = *pid;
     // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
@@ -864,7 +1128,7 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
         if (candidate.processIdentifier == owner)
             candidates.push_back(candidate);
     // By process, then by title, then by geometry.
-    if (candidates.size() > 1) {
+    if (candidates.size() > 1 && !title.isEmpty()) {
         QList<ClientWindow> titled;
         for (const ClientWindow& candidate : std::as_const(candidates))
             if (candidate.title == title)
@@ -882,8 +1146,8 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
                          [&](const ClientWindow& a, const ClientWindow& b) { return distance(a) < distance(b); });
     }
     if (candidates.isEmpty())
-        co_return Result(a11y::ErrorCode::CannotComplete);
-    co_return Result(candidates.first().id);
+        co_return std::nullopt;
+    co_return candidates.first();
 }
 
 QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
@@ -946,8 +1210,25 @@ quint64 AtSpiAccessibility::processStartTime(qint32 processIdentifier)
 QCoro::Task<std::optional<RunningApplication>> AtSpiAccessibility::runningApplication(qint32 processIdentifier)
 {
     DesktopEntries* entries = desktopEntries_.get();
+    WindowServer* windowServer = &windowServer_;
     // Not a coroutine of its own: g++ 12 with AddressSanitizer crashes compiling one here.
-    return runOn(*worker_, [entries, processIdentifier] { return entries->application(processIdentifier); });
+    return runOn(*worker_, [entries, windowServer, processIdentifier] {
+        auto windows = [windowServer, processIdentifier] {
+            DesktopEntries::WindowEvidence evidence;
+            for (const ClientWindow& window : windowServer->clientWindows()) {
+                if (window.processIdentifier != processIdentifier)
+                    continue;
+                if (!window.applicationId.isEmpty())
+                    evidence.applicationIds.push_back(window.applicationId);
+                if (!window.classInstance.isEmpty())
+                    evidence.windowClasses.push_back(window.classInstance);
+                if (!window.className.isEmpty())
+                    evidence.windowClasses.push_back(window.className);
+            }
+            return evidence;
+        };
+        return entries->application(processIdentifier, windows);
+    });
 }
 
 } // namespace vx

@@ -2,9 +2,12 @@
 
 #include "platform/accessibility/Accessibility.h"
 
+#include "platform/x11/ClientWindow.h"
+
 #include <QDBusConnection>
 #include <QHash>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -32,6 +35,7 @@ public:
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
+    QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
@@ -39,8 +43,15 @@ public:
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 
+    // The D-Bus calls sent so far: what a way of reading costs, for tests and measurements.
+    quint64 callCount() const { return callCount_.load(); }
+
 private:
     struct Facts;
+    struct TreeSnapshot;
+
+    // The live snapshot of an application's tree, if a reader holds one.
+    std::shared_ptr<const TreeSnapshot> snapshotOf(const QString& service);
 
     // The accessibility bus, connected on first use; nothing when it cannot be reached.
     QCoro::Task<std::optional<QDBusConnection>> bus();
@@ -57,18 +68,28 @@ private:
     QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
     QCoro::Task<a11y::Result<a11y::Value>> focusedElement(QDBusConnection bus, std::optional<a11y::Element> application);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
+    // The X11 client window of an application's window: by process, then by title (unless
+    // empty), then by geometry.
+    QCoro::Task<std::optional<ClientWindow>> clientWindowOf(QDBusConnection bus, a11y::Element window, QString title);
 
     WindowServer& windowServer_;
     const int timeout_;
     std::unique_ptr<DesktopEntries> desktopEntries_;
     std::unique_ptr<Actor> worker_;
 
+    std::atomic<quint64> callCount_{0};
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
     bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
     QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
+    QHash<QString, std::weak_ptr<const TreeSnapshot>> snapshots_; // bus name -> snapshot in use
+    QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
+    // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
+    // had an id.
+    QHash<QString, int> emptyIds_;
+    static constexpr int kEmptyIdsBeforeSkipping = 50;
 };
 
 } // namespace vx

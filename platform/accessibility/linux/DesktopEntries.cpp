@@ -83,6 +83,27 @@ QString programOf(const QString& exec)
     return words[i];
 }
 
+// Whether an Exec line gives its program arguments beyond field codes (%U, %f, ...).
+bool hasOwnArguments(const QString& exec)
+{
+    QStringList words = execWords(exec);
+    qsizetype i = 0;
+    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
+        ++i;
+        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
+            ++i;
+    }
+    if (i < words.size() && isInterpreter(words[i])) {
+        for (++i; i < words.size() && (words[i].startsWith(u'-') || words[i].startsWith(u'%')); ++i) {
+        }
+    }
+    for (++i; i < words.size(); ++i) {
+        if (!(words[i].size() == 2 && words[i].startsWith(u'%')))
+            return true;
+    }
+    return false;
+}
+
 // An absolute, symlink-free path for a program named by path or found on $PATH.
 QString resolveProgram(const QString& program)
 {
@@ -226,6 +247,8 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
                 hidden = value == u"true";
             else if (key == u"NoDisplay")
                 entry.noDisplay = value == u"true";
+            else if (key == u"StartupWMClass")
+                entry.startupWmClass = value;
         }
         if (hidden) {
             // A hidden entry deletes the id for the later folders too.
@@ -235,6 +258,7 @@ void DesktopEntries::scanFolder(const QString& root, const QString& folder)
         if (!application)
             continue;
         entry.program = resolveProgram(programOf(exec));
+        entry.hasArguments = hasOwnArguments(exec);
         if (!entry.program.isEmpty())
             idsByProgram_[entry.program].push_back(id);
         entries_.insert(id, entry);
@@ -299,7 +323,7 @@ std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifi
     return std::nullopt;
 }
 
-std::optional<QString> DesktopEntries::idForProgram(const QString& program) const
+std::optional<QString> DesktopEntries::idForProgram(const QString& program, QStringList* tied) const
 {
     const QString resolved = resolveProgram(program);
     if (resolved.isEmpty())
@@ -318,10 +342,36 @@ std::optional<QString> DesktopEntries::idForProgram(const QString& program) cons
             shown.push_back(id);
     if (shown.size() == 1)
         return shown.first();
+    if (tied && tied->isEmpty())
+        *tied = shown.isEmpty() ? *it : shown;
     return std::nullopt;
 }
 
-std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)
+std::optional<QString> DesktopEntries::breakTie(const QStringList& candidates, const WindowEvidence& evidence) const
+{
+    // Each witness narrows the candidates it recognizes; one left is the answer.
+    QStringList left = candidates;
+    auto narrow = [this, &left](const std::function<bool(const Entry&)>& matches) -> std::optional<QString> {
+        QStringList matched;
+        for (const QString& id : std::as_const(left))
+            if (matches(entries_.value(id)))
+                matched.push_back(id);
+        if (!matched.isEmpty())
+            left = matched;
+        return left.size() == 1 ? std::optional<QString>(left.first()) : std::nullopt;
+    };
+    if (auto id = narrow([&](const Entry& entry) { return evidence.applicationIds.contains(entry.id); }))
+        return id;
+    if (auto id = narrow([&](const Entry& entry) {
+            return !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass);
+        }))
+        return id;
+    if (auto id = narrow([](const Entry& entry) { return !entry.hasArguments; }))
+        return id;
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier, const EvidenceSource& windows)
 {
     // A sandboxed application's scope names it exactly; its program lives in the sandbox.
     if (auto id = idForControlGroups(processIdentifier, true))
@@ -346,18 +396,24 @@ std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier)
     }
 
     // The program the process runs; for an interpreter, the script it was started with.
+    QStringList tied;
     if (auto executable = ProcFs::executable(processIdentifier)) {
-        if (auto id = idForProgram(*executable))
+        if (auto id = idForProgram(*executable, &tied))
             return id;
     }
     const QList<QByteArray> arguments = ProcFs::arguments(processIdentifier);
     for (qsizetype i = 0; i < qMin<qsizetype>(arguments.size(), 2); ++i) {
-        if (auto id = idForProgram(QString::fromLocal8Bit(arguments[i])))
+        if (auto id = idForProgram(QString::fromLocal8Bit(arguments[i]), &tied))
             return id;
     }
-    // Last, the scope its launcher put it in: children of an application started from it
+    // Then the scope its launcher put it in: children of an application started from it
     // (a terminal's, say) share that scope, so the program above is the better witness.
-    return idForControlGroups(processIdentifier, false);
+    if (auto id = idForControlGroups(processIdentifier, false))
+        return id;
+    // Last, what its windows say, among the entries that run its program only.
+    if (!tied.isEmpty() && windows)
+        return breakTie(tied, windows());
+    return std::nullopt;
 }
 
 QString DesktopEntries::localizedName(const Entry& entry) const
@@ -370,7 +426,7 @@ QString DesktopEntries::localizedName(const Entry& entry) const
     return entry.name;
 }
 
-std::optional<RunningApplication> DesktopEntries::application(qint32 processIdentifier)
+std::optional<RunningApplication> DesktopEntries::application(qint32 processIdentifier, const EvidenceSource& windows)
 {
     if (!ProcFs::exists(processIdentifier))
         return std::nullopt;
@@ -379,7 +435,7 @@ std::optional<RunningApplication> DesktopEntries::application(qint32 processIden
     {
         std::lock_guard lock(mutex_);
         refreshIfChanged();
-        if (auto id = idForProcess(processIdentifier)) {
+        if (auto id = idForProcess(processIdentifier, windows)) {
             const Entry& entry = entries_[*id];
             application.bundleIdentifier = entry.id;
             if (const QString name = localizedName(entry); !name.isEmpty())

@@ -16,10 +16,20 @@ namespace vx {
 // The installed applications' desktop entries, and which of them a process runs. A process
 // is matched, in this order, by its flatpak sandbox, by the desktop entry its launcher
 // recorded in its environment for it, by the program it executes (for an interpreter, its
-// script), and by the application scope its launcher put it in. A process that matches no
-// entry, or several equally, has no bundle identifier. Safe to use from any thread.
+// script), and by the application scope its launcher put it in. Where several entries run
+// the program, the process's windows settle it: GTK's application id, then the window class
+// against the entries' StartupWMClass, then the one entry that runs the program without
+// arguments of its own. A process that matches no entry, or several equally, has no bundle
+// identifier. Safe to use from any thread.
 class DesktopEntries {
 public:
+    // What a process's windows say about their application.
+    struct WindowEvidence {
+        QStringList applicationIds;
+        QStringList windowClasses; // WM_CLASS instances and classes
+    };
+    using EvidenceSource = std::function<WindowEvidence()>;
+
     // Searches the "applications" folders of these data folders, earlier ones first.
     explicit DesktopEntries(QStringList dataDirectories = standardDataDirectories());
 
@@ -27,7 +37,8 @@ public:
     static QStringList standardDataDirectories();
 
     // Nothing when no such process exists.
-    std::optional<RunningApplication> application(qint32 processIdentifier);
+    // `windows` is asked only when several entries run the process's program.
+    std::optional<RunningApplication> application(qint32 processIdentifier, const EvidenceSource& windows = {});
 
     // The file of the desktop entry with this id, looked up as application() finds ids: the
     // first data folder that has one wins, and sub-folders of "applications" join the id
@@ -47,15 +58,20 @@ private:
         QString name;
         QHash<QString, QString> localizedNames;
         QString program;
+        QString startupWmClass;
+        // The Exec line passes arguments of its own beyond field codes ("--preferences").
+        bool hasArguments = false;
         bool noDisplay = false;
     };
 
     void refreshIfChanged();
     void scan();
     void scanFolder(const QString& root, const QString& folder);
-    std::optional<QString> idForProcess(qint32 processIdentifier);
+    std::optional<QString> idForProcess(qint32 processIdentifier, const EvidenceSource& windows);
     std::optional<QString> idForControlGroups(qint32 processIdentifier, bool sandboxesOnly) const;
-    std::optional<QString> idForProgram(const QString& program) const;
+    // The one entry for a program; `tied` receives the candidates when several are.
+    std::optional<QString> idForProgram(const QString& program, QStringList* tied = nullptr) const;
+    std::optional<QString> breakTie(const QStringList& candidates, const WindowEvidence& evidence) const;
     QString localizedName(const Entry& entry) const;
 
     const QStringList dataDirectories_;

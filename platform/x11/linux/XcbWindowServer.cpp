@@ -241,6 +241,7 @@ struct XcbWindowServer::Session {
     xcb_atom_t typeDesktop = XCB_ATOM_NONE;
     xcb_atom_t typeDock = XCB_ATOM_NONE;
     xcb_atom_t wmIcon = XCB_ATOM_NONE;
+    xcb_atom_t gtkApplicationId = XCB_ATOM_NONE;
 
     static std::shared_ptr<Session> open()
     {
@@ -268,6 +269,7 @@ struct XcbWindowServer::Session {
         fresh->typeDesktop = intern(opened, "_NET_WM_WINDOW_TYPE_DESKTOP");
         fresh->typeDock = intern(opened, "_NET_WM_WINDOW_TYPE_DOCK");
         fresh->wmIcon = intern(opened, "_NET_WM_ICON");
+        fresh->gtkApplicationId = intern(opened, "_GTK_APPLICATION_ID");
         return fresh;
     }
 
@@ -487,6 +489,8 @@ QList<ClientWindow> XcbWindowServer::clientWindows()
         xcb_translate_coordinates_cookie_t origin;
         xcb_get_window_attributes_cookie_t attributes;
         xcb_res_query_client_ids_cookie_t owner;
+        xcb_get_property_cookie_t applicationId;
+        xcb_get_property_cookie_t windowClass;
     };
     std::vector<Pending> pending;
     pending.reserve(windows.size());
@@ -498,6 +502,8 @@ QList<ClientWindow> XcbWindowServer::clientWindows()
         p.geometry = xcb_get_geometry(c, window);
         p.origin = xcb_translate_coordinates(c, window, root, 0, 0);
         p.attributes = xcb_get_window_attributes(c, window);
+        p.applicationId = xcb_get_property(c, 0, window, atoms.gtkApplicationId, atoms.utf8String, 0, 256);
+        p.windowClass = xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
         if (hasRes)
             p.owner = askOwner(c, window);
         pending.push_back(p);
@@ -537,6 +543,19 @@ QList<ClientWindow> XcbWindowServer::clientWindows()
         window.isOnScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         if (hasRes)
             window.processIdentifier = owningProcess(c, pending[i].owner).value_or(0);
+        auto applicationId = own(xcb_get_property_reply(c, pending[i].applicationId, nullptr));
+        if (applicationId && applicationId->format == 8)
+            window.applicationId = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(applicationId.get())),
+                                                     xcb_get_property_value_length(applicationId.get()));
+        // WM_CLASS is two NUL-terminated strings: the instance, then the class.
+        auto windowClass = own(xcb_get_property_reply(c, pending[i].windowClass, nullptr));
+        if (windowClass && windowClass->format == 8) {
+            const QByteArray bytes(static_cast<const char*>(xcb_get_property_value(windowClass.get())),
+                                   xcb_get_property_value_length(windowClass.get()));
+            const QList<QByteArray> parts = bytes.split('\0');
+            window.classInstance = QString::fromLatin1(parts.value(0));
+            window.className = QString::fromLatin1(parts.value(1));
+        }
         auto frame = own(xcb_get_geometry_reply(c, frameCookies[i], nullptr));
         window.frame = frame ? QRect(frame->x, frame->y, frame->width + 2 * frame->border_width,
                                      frame->height + 2 * frame->border_width)

@@ -8,7 +8,7 @@
 #include "platform/x11/WindowServer.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
 #include "tests/support/WaitUntil.h"
-#include "ui/shortcut/FakeGlobalShortcuts.h"
+#include "ui/shortcut/FakeShortcutRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +28,7 @@ TEST(AccessibilityStepOnTheBus, EnablingTurnsTheBusOnAndTheRecheckGrants)
     signIn.start();
     InMemoryPreferences preferences;
     TestReadinessGate gate(preferences, &signIn.auth(), &manager);
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
     QList<OnboardingRouter::Step> steps;
     for (auto id : OnboardingRouter::allStepIDs())

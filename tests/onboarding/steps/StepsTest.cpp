@@ -11,7 +11,7 @@
 #include "platform/accessibility/FakeAccessibility.h"
 #include "signin/web/QueryValues.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
-#include "ui/shortcut/FakeGlobalShortcuts.h"
+#include "ui/shortcut/FakeShortcutRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -89,7 +89,7 @@ protected:
     FakeAccessibility accessibility;
     VirtualScheduler scheduler;
     std::unique_ptr<AccessibilityManager> accessibilityManager;
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
     std::unique_ptr<TestReadinessGate> gate;
     std::unique_ptr<OnboardingRouter> router;

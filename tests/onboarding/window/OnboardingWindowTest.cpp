@@ -9,7 +9,7 @@
 #include "onboarding/window/OnboardingWindow.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
-#include "ui/shortcut/FakeGlobalShortcuts.h"
+#include "ui/shortcut/FakeShortcutRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
     AccessibilityManager manager(accessibility, scheduler);
     InMemoryPreferences preferences;
     TestReadinessGate gate(preferences, &signIn.auth(), &manager);
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
 
     QPointer<OnboardingWindow> window =

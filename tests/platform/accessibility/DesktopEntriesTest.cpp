@@ -167,3 +167,61 @@ TEST(DesktopEntries, FindsTheFileOfAnId)
     EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("missing"), folders), std::nullopt);
     EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("../applications/plain"), folders), std::nullopt);
 }
+
+TEST(DesktopEntries, WindowsSettleAProgramSharedByEntries)
+{
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    struct TieCase {
+        const char* name;
+        QByteArray editor; // the rest of each entry's [Desktop Entry] group
+        QByteArray settings;
+        DesktopEntries::WindowEvidence windows;
+        std::optional<QString> expected;
+    };
+    const QByteArray plain = "Exec=" + self + " %U\n";
+    const QByteArray withArguments = "Exec=" + self + " --preferences\n";
+    const QList<TieCase> cases = {
+        {"GTK's application id names the entry", plain, plain,
+         {{QStringLiteral("org.example.Editor-settings")}, {QStringLiteral("editor")}},
+         QStringLiteral("org.example.Editor-settings")},
+        {"an application id of no entry says nothing", plain, withArguments,
+         {{QStringLiteral("org.example.Unknown")}, {}}, QStringLiteral("org.example.Editor")},
+        {"the window class against StartupWMClass", plain + "StartupWMClass=Editor\n",
+         plain + "StartupWMClass=EditorSettings\n", {{}, {QStringLiteral("editor"), QStringLiteral("EditorSettings")}},
+         QStringLiteral("org.example.Editor-settings")},
+        {"the entry without arguments of its own", plain, withArguments, {}, QStringLiteral("org.example.Editor")},
+        {"still ambiguous: no guess", plain, plain, {{}, {QStringLiteral("editor")}}, std::nullopt},
+    };
+    for (const TieCase& tie : cases) {
+        SCOPED_TRACE(tie.name);
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        writeEntry(applications, QStringLiteral("org.example.Editor.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Editor\n" + tie.editor);
+        writeEntry(applications, QStringLiteral("org.example.Editor-settings.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Editor Settings\n" + tie.settings);
+        DesktopEntries entries({data.path()});
+        int asked = 0;
+        const auto application = entries.application(::getpid(), [&] {
+            ++asked;
+            return tie.windows;
+        });
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->bundleIdentifier, tie.expected);
+        EXPECT_EQ(asked, 1);
+    }
+
+    // A program with one entry never asks its windows.
+    QTemporaryDir data;
+    writeEntry(data.path() + QStringLiteral("/applications"), QStringLiteral("org.example.Only.desktop"),
+               "[Desktop Entry]\nType=Application\nName=Only\n" + plain);
+    DesktopEntries entries({data.path()});
+    bool asked = false;
+    const auto only = entries.application(::getpid(), [&] {
+        asked = true;
+        return DesktopEntries::WindowEvidence{};
+    });
+    ASSERT_TRUE(only);
+    EXPECT_EQ(only->bundleIdentifier, QStringLiteral("org.example.Only"));
+    EXPECT_FALSE(asked);
+}

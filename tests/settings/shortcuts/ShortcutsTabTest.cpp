@@ -12,7 +12,7 @@ using namespace vx::test;
 
 TEST(ShortcutsTab, ShowsTheChatShortcutAndSaysWhenItWasRefused)
 {
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     ShortcutsTab tab(shortcuts);
     tab.show();
     EXPECT_TRUE(visibleTexts(&tab).contains(QStringLiteral("Chat Overlay")));

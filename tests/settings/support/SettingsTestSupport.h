@@ -10,7 +10,7 @@
 #include "settings/window/SettingsServices.h"
 #include "shell/apps/AppsDiscoveryService.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
-#include "ui/shortcut/FakeGlobalShortcuts.h"
+#include "ui/shortcut/FakeShortcutRegistry.h"
 
 #include <QAbstractButton>
 #include <QTemporaryDir>
@@ -47,7 +47,7 @@ public:
     BlacklistStore blacklist{preferences};
     AppDirectoriesStore appDirectories{preferences};
     PreferencesToolApprovals approvals{preferences};
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     ScriptedFolderChooser chooser;
     SignInFixture signIn;
     FakeWindowServer windowServer;

@@ -1,6 +1,6 @@
 // The recorder: a click starts recording with the keyboard grabbed, the first complete
 // combination is stored in the service, and every way out lets the keyboard go.
-#include "ui/shortcut/FakeGlobalShortcuts.h"
+#include "ui/shortcut/FakeShortcutRegistry.h"
 #include "ui/shortcut/ShortcutRecorder.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ struct RecorderFixture {
     }
     void clickRecorder() { QTest::mouseClick(recorder->findChild<QPushButton*>(QStringLiteral("shortcutRecorderButton")), Qt::LeftButton); }
 
-    FakeGlobalShortcuts shortcuts;
+    FakeShortcutRegistry shortcuts;
     QWidget window;
     ShortcutRecorder* recorder;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/shortcut/GlobalShortcuts.h"
+#include "ui/shortcut/ShortcutRegistry.h"
 
 #include <QHash>
 
@@ -10,10 +10,10 @@ namespace vx {
 
 // In memory, for tests: combinations by name (Alt+Space for the chat unless set), handlers
 // called by release(), and a grab refusal the test decides.
-class FakeGlobalShortcuts final : public GlobalShortcuts {
+class FakeShortcutRegistry final : public ShortcutRegistry {
     Q_OBJECT
 public:
-    using GlobalShortcuts::GlobalShortcuts;
+    using ShortcutRegistry::ShortcutRegistry;
 
     std::optional<KeyShortcut> shortcut(const QString& name) const override;
     void setShortcut(const QString& name, const std::optional<KeyShortcut>& shortcut) override;

@@ -16,7 +16,7 @@ inline const QString floatingChatShortcutName = QStringLiteral("floatingChat");
 // The global keyboard-shortcut service as its users see it: the combination stored under a
 // name, the key-up handlers of a name, and whether the display gave us the key. On the GUI
 // thread.
-class GlobalShortcuts : public QObject {
+class ShortcutRegistry : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

@@ -1,0 +1,208 @@
+// A full traversal by the UI monitor through the AT-SPI backend, of a GTK 3 application that
+// is not ours (gtk3-widget-factory) and of our Qt fixture, and the same visit of the widget
+// factory by the usual Python client (pyatspi with its cache) in the same session: ms per
+// visited element side by side, and their ratio. Needs the accessibility bus:
+//   tests/support/run-in-session --with atspi -- build/bench/context/traversal_bench
+#include "bench/context/FixtureSession.h"
+#include "context/access/ElementHelpers.h"
+#include "context/monitor/UIMonitor.h"
+#include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Log.h"
+#include "core/stores/BlacklistStore.h"
+#include "platform/accessibility/FakeWorkspace.h"
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/x11/WindowServer.h"
+#include "tests/fixtures/a11y-fixture/A11yFixture.h"
+#include "tests/fixtures/desktop-apps/DesktopApplication.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QProcess>
+
+using namespace vx;
+
+namespace {
+
+// The monitor over its own backend, following one application's window.
+struct MonitorRun {
+    AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
+    FakeWorkspace workspace;
+    InMemoryPreferences preferences;
+    BlacklistStore blacklist{preferences};
+    std::unique_ptr<UIMonitor> monitor;
+    QString applicationKey;
+    a11y::Element window;
+    QString windowKey;
+    qsizetype kept = 0;
+    qsizetype visited = 0;
+
+    bool open(qint32 pid, a11y::Element applicationWindow)
+    {
+        window = applicationWindow;
+        const auto running = QCoro::waitFor(accessibility.runningApplication(pid));
+        if (!running || !running->bundleIdentifier)
+            return false;
+        applicationKey = *running->bundleIdentifier;
+        const auto key = QCoro::waitFor(elementStableKey(window, accessibility));
+        if (!key)
+            return false;
+        windowKey = *key;
+        visited = countVisited();
+        monitor = std::make_unique<UIMonitor>(accessibility, workspace, Scheduler::system(), blacklist);
+        workspace.setFrontmostApplication(*running);
+        monitor->start();
+        QDeadlineTimer deadline(20000);
+        while (!deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const auto found = monitor->findWindow(windowKey);
+            if (found && found->first.traversed && monitor->isIdle()) {
+                kept = found->first.index.size();
+                return kept > 0;
+            }
+        }
+        return false;
+    }
+
+    // The elements a traversal visits: the window's showing tree.
+    qsizetype countVisited()
+    {
+        qsizetype count = 0;
+        QList<a11y::Element> frontier{window};
+        while (!frontier.isEmpty()) {
+            const a11y::Element element = frontier.takeLast();
+            ++count;
+            const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+            for (const a11y::Value& item : children ? children->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
+                frontier.push_back(*item.element());
+        }
+        return count;
+    }
+
+    void traverse(benchmark::State& state)
+    {
+        const quint64 callsBefore = accessibility.callCount();
+        for (auto _ : state) {
+            // Waits in the event loop rather than polling it, which would take a core from
+            // the applications being read.
+            QEventLoop loop;
+            monitor->startTraversalJob(applicationKey, windowKey, window, 100, 100000, [&loop](double) {
+                QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+            });
+            loop.exec();
+        }
+        const double iterations = double(state.iterations());
+        state.counters["visited"] = double(visited);
+        state.counters["kept"] = double(kept);
+        state.counters["calls_per_element"] = double(accessibility.callCount() - callsBefore) / iterations / double(visited);
+    }
+};
+
+struct GtkSession {
+    test::DesktopApplication factory{QStringLiteral("gtk3-widget-factory")};
+    MonitorRun run;
+
+    bool open()
+    {
+        log::setSink([](const QString&) {});
+        const auto found = factory.waitForWindow(run.accessibility);
+        return found && run.open(factory.processIdentifier(), found->second);
+    }
+};
+
+struct QtSession {
+    test::A11yFixture fixture;
+    MonitorRun run;
+
+    bool open()
+    {
+        log::setSink([](const QString&) {});
+        test::A11yFixture::installDesktopEntry(QStringLiteral("com.vextaro.tests.A11yFixture"), QStringLiteral("A11y Fixture"));
+        const auto found = bench::fixtureWindow(run.accessibility, fixture);
+        return found && run.open(fixture.processIdentifier(), *found);
+    }
+};
+
+double monitorMsPerElement = 0;
+
+void traversalOfTheWidgetFactory(benchmark::State& state)
+{
+    GtkSession* s = bench::sharedSession<GtkSession>();
+    if (!s) {
+        state.SkipWithError("gtk3-widget-factory is not on the accessibility bus (run under run-in-session --with atspi)");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    s->run.traverse(state);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    monitorMsPerElement = ms / double(state.iterations()) / double(s->run.visited);
+    state.counters["ms_per_element"] = monitorMsPerElement;
+}
+BENCHMARK(traversalOfTheWidgetFactory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void traversalOfTheQtFixture(benchmark::State& state)
+{
+    QtSession* s = bench::sharedSession<QtSession>();
+    if (!s) {
+        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    s->run.traverse(state);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.counters["ms_per_element"] = ms / double(state.iterations()) / double(s->run.visited);
+}
+BENCHMARK(traversalOfTheQtFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same visit of the same window by pyatspi, timed by the script itself (its start-up and
+// the first, cache-filling visit left out).
+void pyatspiVisitOfTheWidgetFactory(benchmark::State& state)
+{
+    GtkSession* s = bench::sharedSession<GtkSession>();
+    if (!s) {
+        state.SkipWithError("gtk3-widget-factory is not on the accessibility bus");
+        return;
+    }
+    double elements = 0;
+    double firstMs = 0;
+    double cachedMs = 0;
+    for (auto _ : state) {
+        QProcess script;
+        script.start(QStringLiteral("/usr/bin/python3"),
+                     {QStringLiteral(VX_PYATSPI_VISIT), QString::number(s->factory.processIdentifier()), QStringLiteral("2")});
+        if (!script.waitForFinished(120000) || script.exitCode() != 0) {
+            state.SkipWithError("the pyatspi script failed (package python3-pyatspi)");
+            return;
+        }
+        const QList<QByteArray> lines = script.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> first = lines.first().split(' ');
+        const QList<QByteArray> last = lines.last().split(' ');
+        elements = first.value(0).toDouble();
+        state.SetIterationTime(first.value(1).toDouble() / 1000.0);
+        firstMs += first.value(1).toDouble();
+        cachedMs += last.value(1).toDouble();
+    }
+    const double iterations = double(state.iterations());
+    const double msPerElement = elements > 0 ? firstMs / iterations / elements : 0;
+    state.counters["visited"] = elements;
+    state.counters["ms_per_element"] = msPerElement;
+    // A second visit in the same process reads much of it from pyatspi's cache.
+    state.counters["cached_ms_per_element"] = elements > 0 ? cachedMs / iterations / elements : 0;
+    // How many times faster the UI monitor visits the same window.
+    if (monitorMsPerElement > 0)
+        state.counters["monitor_speedup"] = msPerElement / monitorMsPerElement;
+}
+BENCHMARK(pyatspiVisitOfTheWidgetFactory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
