@@ -45,6 +45,11 @@ public:
                                                                               QStringList attributes)
         = 0;
 
+    // Replaces the whole text of an editable text element. Success, or the code it failed
+    // with: AttributeUnsupported when the element offers no editable text (password fields
+    // never do), CannotComplete when the application refuses the change.
+    virtual QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) = 0;
+
     // The process that owns an element.
     virtual QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) = 0;
     // The window server's number of the window an element belongs to.

@@ -32,6 +32,7 @@ public:
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
+    QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
