@@ -63,17 +63,23 @@ bool compositorRunning()
     return owned;
 }
 
-// On every workspace: the window manager reads _NET_WM_STATE when the window is mapped.
+// Before the window is mapped: all workspaces (_NET_WM_DESKTOP 0xFFFFFFFF) and the sticky
+// state, for window managers that read them only at map time.
 void makeSticky(WId window)
 {
     xcb_connection_t* connection = highlightConnection();
     if (!connection)
         return;
+    const xcb_atom_t desktop = highlightAtom(connection, "_NET_WM_DESKTOP");
     const xcb_atom_t state = highlightAtom(connection, "_NET_WM_STATE");
     const xcb_atom_t sticky = highlightAtom(connection, "_NET_WM_STATE_STICKY");
-    if (state == XCB_ATOM_NONE || sticky == XCB_ATOM_NONE)
-        return;
-    xcb_change_property(connection, XCB_PROP_MODE_APPEND, xcb_window_t(window), state, XCB_ATOM_ATOM, 32, 1, &sticky);
+    if (desktop != XCB_ATOM_NONE) {
+        const quint32 everywhere = 0xFFFFFFFF;
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window), desktop, XCB_ATOM_CARDINAL, 32, 1,
+                            &everywhere);
+    }
+    if (state != XCB_ATOM_NONE && sticky != XCB_ATOM_NONE)
+        xcb_change_property(connection, XCB_PROP_MODE_APPEND, xcb_window_t(window), state, XCB_ATOM_ATOM, 32, 1, &sticky);
     xcb_flush(connection);
 }
 
