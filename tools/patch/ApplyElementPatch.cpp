@@ -1,5 +1,7 @@
 #include "tools/patch/ApplyElementPatch.h"
 
+#include "core/runtime/Actor.h"
+#include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
 #include "tools/approvals/ApprovalManagers.h"
 
@@ -11,6 +13,13 @@ namespace vx {
 
 namespace {
 std::atomic<ElementHighlighter*> installedHighlighter{nullptr};
+
+// Edits run here, off the GUI thread: matching a long document takes a while.
+Actor& patchActor()
+{
+    static auto* actor = new Actor(QStringLiteral("com.vextaro.Vextaro.patch"));
+    return *actor;
+}
 } // namespace
 
 ElementHighlighter* ElementHighlighter::installed()
@@ -34,7 +43,10 @@ QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString el
         const bool approved = co_await approvals.requestApproval(std::move(prepared), toolCallId);
         if (!approved)
             co_return Result::failure(QStringLiteral("Patch application was denied by user."));
-        co_await PatchManager::applyPatch(elementKey, patch, services.access);
+        auto apply = [elementKey, patch, access = services.access] {
+            return PatchManager::applyPatch(elementKey, patch, access);
+        };
+        co_await runOn(patchActor(), std::move(apply));
     } catch (const PatchManager::PatchError& error) {
         co_return Result::failure(error.localizedDescription());
     } catch (const std::exception& error) {
