@@ -122,6 +122,17 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
         const auto refused = run(QStringLiteral("password"), patchBlock(QStringLiteral("secret"), QStringLiteral("open")), true);
         EXPECT_EQ(*refused.failureText(), notFound);
         EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("password")), QStringLiteral("secret-value"));
+        // Nor does the backend write it when asked directly.
+        EXPECT_EQ(test::resultOf(patchAccessibility().setTextValue(*password, QStringLiteral("open"))),
+                  a11y::ErrorCode::AttributeUnsupported);
+        EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("password")), QStringLiteral("secret-value"));
+    }
+    {
+        SCOPED_TRACE("no editable text");
+        const auto button = test::resultOf(patchFindElement(*application, QStringLiteral("AXTitle"), QStringLiteral("Press"), 8));
+        ASSERT_TRUE(button);
+        EXPECT_EQ(test::resultOf(patchAccessibility().setTextValue(*button, QStringLiteral("x"))),
+                  a11y::ErrorCode::AttributeUnsupported);
     }
     {
         SCOPED_TRACE("blocked application");
