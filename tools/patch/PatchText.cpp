@@ -135,7 +135,7 @@ QString patchDecomposed(const QString& text, bool fold)
     return fold ? patchFoldedQuotes(std::move(decomposed)) : decomposed;
 }
 
-std::optional<QString> patchFindPiece(const QString& value, const QString& search, bool fold)
+std::optional<QString> patchFindMatch(const QString& value, const QString& search, bool fold)
 {
     const PatchIndexedText indexed(value, fold);
     const auto range = indexed.find(patchDecomposed(search, fold));
@@ -201,13 +201,13 @@ ParsedPatch matchPatch(const QString& rawValue, const QString& patch)
 {
     const QString value = patchNormalizedLineEnds(rawValue);
     const ParsedPatch parsed = parse(patch);
-    std::optional<QString> match = patchFindPiece(value, parsed.search, false);
+    std::optional<QString> match = patchFindMatch(value, parsed.search, false);
     if (!match)
-        match = patchFindPiece(value, parsed.search, true);
+        match = patchFindMatch(value, parsed.search, true);
     if (!match) {
         const QString trimmed = parsed.search.trimmed();
         if (!trimmed.isEmpty())
-            match = patchFindPiece(value, trimmed, false);
+            match = patchFindMatch(value, trimmed, false);
     }
     if (!match)
         match = patchFindLineWindow(value, parsed.search);

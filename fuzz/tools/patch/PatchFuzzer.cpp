@@ -1,6 +1,6 @@
 // Input: the element's value, a NUL byte, the patch text (both UTF-8). Parse and match must
-// not crash, the match must be a piece of the value (with LF line ends), and the replacement
-// must leave the text around the matched pieces intact.
+// not crash, the match must be a substring of the value (with LF line ends), and replacing it
+// everywhere must not crash or grow the text beyond every occurrence replaced.
 
 #include "tools/patch/PatchManager.h"
 
