@@ -28,6 +28,8 @@
 #include "signin/requests/SignInTransport.h"
 #include "signin/state/AuthManager.h"
 #include "signin/state/SignInFactories.h"
+#include "tools/patch/ApplyElementPatch.h"
+#include "ui/highlight/ElementHighlightOverlay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -171,6 +173,9 @@ int main(int argc, char* argv[])
     API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
     // Documents are embedded by the local model, through the model pool.
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
+    // The edit tool outlines the element it changed with the overlay window.
+    ElementHighlighter::install(&ElementHighlightOverlay::shared());
+    installApplyElementPatchTool();
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();

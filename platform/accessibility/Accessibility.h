@@ -49,6 +49,10 @@ public:
     // tree, taken now, for as long as the returned object lives (one traversal): what the
     // snapshot lacks is still read live. Nothing where the application keeps no such tree.
     virtual QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root);
+    // Replaces the whole text of an editable text element. Success, or the code it failed
+    // with: AttributeUnsupported when the element offers no editable text (password fields
+    // never do), CannotComplete when the application refuses the change.
+    virtual QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) = 0;
 
     // The process that owns an element.
     virtual QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) = 0;

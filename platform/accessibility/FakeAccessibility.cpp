@@ -239,6 +239,19 @@ int FakeAccessibility::singleReads() const
     return singleReads_;
 }
 
+int FakeAccessibility::textWrites() const
+{
+    std::lock_guard lock(mutex_);
+    return textWrites_;
+}
+
+void FakeAccessibility::setWriteError(const a11y::Element& element, std::optional<a11y::ErrorCode> error)
+{
+    std::lock_guard lock(mutex_);
+    if (Node* node = find(element))
+        node->writeError = error;
+}
+
 void FakeAccessibility::resetCounters()
 {
     std::lock_guard lock(mutex_);
@@ -281,6 +294,24 @@ QCoro::Task<a11y::Result<a11y::Value>> FakeAccessibility::copyAttributeValue(a11
     if (auto error = it->error())
         co_return a11y::Result<a11y::Value>(*error);
     co_return a11y::Result<a11y::Value>(*it);
+}
+
+QCoro::Task<a11y::ErrorCode> FakeAccessibility::setTextValue(a11y::Element element, QString text)
+{
+    std::lock_guard lock(mutex_);
+    Node* node = find(element);
+    if (!node)
+        co_return a11y::ErrorCode::InvalidUIElement;
+    const auto value = node->attributes.find(QStringLiteral("AXValue"));
+    const auto subrole = node->attributes.find(QStringLiteral("AXSubrole"));
+    const bool password = subrole != node->attributes.end() && subrole->text() == QStringLiteral("AXSecureTextField");
+    if (value == node->attributes.end() || !value->text() || password)
+        co_return a11y::ErrorCode::AttributeUnsupported;
+    if (node->writeError)
+        co_return *node->writeError;
+    ++textWrites_;
+    *value = a11y::Value(text);
+    co_return a11y::ErrorCode::Success;
 }
 
 QCoro::Task<a11y::Result<QList<a11y::Value>>> FakeAccessibility::copyMultipleAttributeValues(a11y::Element element,

@@ -40,6 +40,8 @@ public:
     void setProcessIdentifierError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
     void setWindowNumber(const a11y::Element& element, quint32 number);
     void setWindowNumberError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
+    // Text writes to the element fail with the code.
+    void setWriteError(const a11y::Element& element, std::optional<a11y::ErrorCode> error);
     void setObserverError(qint32 processIdentifier, std::optional<a11y::ErrorCode> error);
 
     // --- Processes and trust.
@@ -58,6 +60,7 @@ public:
     int promptingTrustChecks() const;
     int batchReads() const;
     int singleReads() const;
+    int textWrites() const;
     void resetCounters();
 
     // --- Accessibility.
@@ -66,6 +69,8 @@ public:
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
+    // Writes "AXValue" of an element whose "AXValue" is text and that is no password field.
+    QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
@@ -83,6 +88,7 @@ private:
         std::optional<a11y::ErrorCode> pidError;
         std::optional<quint32> windowNumber;
         std::optional<a11y::ErrorCode> windowNumberError;
+        std::optional<a11y::ErrorCode> writeError;
     };
     Node* find(const a11y::Element& element);
     void forget(Observer* observer);
@@ -101,6 +107,7 @@ private:
     int promptingTrustChecks_ = 0;
     int batchReads_ = 0;
     int singleReads_ = 0;
+    int textWrites_ = 0;
 };
 
 } // namespace vx

@@ -477,6 +477,63 @@ QCoro::Task<a11y::Result<qint32>> AtSpiAccessibility::processIdentifier(a11y::El
     co_return a11y::Result<qint32>(*pid);
 }
 
+QCoro::Task<a11y::ErrorCode> AtSpiAccessibility::setTextValue(a11y::Element element, QString text)
+{
+    if (element.isNull() || element.isSystemWide())
+        co_return a11y::ErrorCode::IllegalArgument;
+    const auto connection = co_await bus();
+    if (!connection)
+        co_return a11y::ErrorCode::CannotComplete;
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element, P::accessibleInterface, "GetRole"));
+    questions.push_back(P::method(element, P::accessibleInterface, "GetInterfaces"));
+    const QList<QDBusMessage> facts = co_await send(*connection, questions);
+    for (const QDBusMessage& reply : facts) {
+        if (!P::succeeded(reply))
+            co_return P::errorFor(reply);
+    }
+    // Password fields are never written, whatever they offer.
+    if (R::isSecret(P::value(facts[0]).toUInt()))
+        co_return a11y::ErrorCode::AttributeUnsupported;
+    if (!P::stringList(P::value(facts[1])).contains(QLatin1String(P::editableTextInterface)))
+        co_return a11y::ErrorCode::AttributeUnsupported;
+
+    // (Messages named first: g++ 12 cannot hold a braced list across co_await.)
+    QList<QVariant> setArguments;
+    setArguments.push_back(text);
+    QDBusMessage setMessage = P::method(element, P::editableTextInterface, "SetTextContents", setArguments);
+    const QDBusMessage set = co_await sendOne(*connection, std::move(setMessage));
+    if (P::succeeded(set))
+        co_return P::value(set).toBool() ? a11y::ErrorCode::Success : a11y::ErrorCode::CannotComplete;
+    if (P::errorFor(set) != a11y::ErrorCode::AttributeUnsupported)
+        co_return P::errorFor(set);
+
+    // A toolkit without SetTextContents: delete everything, then insert the new text.
+    QDBusMessage countMessage = P::property(element, P::textInterface, "CharacterCount");
+    const QDBusMessage count = co_await sendOne(*connection, std::move(countMessage));
+    if (!P::succeeded(count))
+        co_return P::errorFor(count);
+    QList<QVariant> deleteArguments;
+    deleteArguments.push_back(0);
+    deleteArguments.push_back(P::value(count).toInt());
+    QDBusMessage deleteMessage = P::method(element, P::editableTextInterface, "DeleteText", deleteArguments);
+    const QDBusMessage removed = co_await sendOne(*connection, std::move(deleteMessage));
+    if (!P::succeeded(removed))
+        co_return P::errorFor(removed);
+    if (!P::value(removed).toBool())
+        co_return a11y::ErrorCode::CannotComplete;
+    const int length = int(text.toUcs4().size());
+    QList<QVariant> insertArguments;
+    insertArguments.push_back(0);
+    insertArguments.push_back(text);
+    insertArguments.push_back(length);
+    QDBusMessage insertMessage = P::method(element, P::editableTextInterface, "InsertText", insertArguments);
+    const QDBusMessage inserted = co_await sendOne(*connection, std::move(insertMessage));
+    if (!P::succeeded(inserted))
+        co_return P::errorFor(inserted);
+    co_return P::value(inserted).toBool() ? a11y::ErrorCode::Success : a11y::ErrorCode::CannotComplete;
+}
+
 QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::copyAttributeValue(a11y::Element element, QString attribute)
 {
     // (A named list: g++ 12 cannot hold a braced list across co_await.)

@@ -22,6 +22,7 @@ inline constexpr char accessibleInterface[] = "org.a11y.atspi.Accessible";
 inline constexpr char applicationInterface[] = "org.a11y.atspi.Application";
 inline constexpr char componentInterface[] = "org.a11y.atspi.Component";
 inline constexpr char textInterface[] = "org.a11y.atspi.Text";
+inline constexpr char editableTextInterface[] = "org.a11y.atspi.EditableText";
 inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
 inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
 
