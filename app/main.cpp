@@ -247,5 +247,10 @@ int main(int argc, char* argv[])
     });
 
     log::info("VextaroApp", QStringLiteral("running"));
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // Sign-in work still under way (a start-up renewal waiting on the keyring) resumes on this
+    // thread: let it end while there is still an application for it to come back to.
+    authManager->cancelWebAuth();
+    authManager->settle(std::chrono::seconds(3));
+    return status;
 }

@@ -8,6 +8,8 @@
 #include "signin/web/Transactions.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 
@@ -53,6 +55,15 @@ AuthManager::~AuthManager()
         installedManager = nullptr;
 }
 
+bool AuthManager::settle(std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (*inFlight_ > 0 && elapsed.elapsed() < limit.count())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    return *inFlight_ == 0;
+}
+
 AuthManager& AuthManager::shared()
 {
     Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
@@ -69,6 +80,7 @@ void AuthManager::installShared(AuthManager* manager)
 
 QCoro::Task<void> AuthManager::startUp()
 {
+    const InFlight inFlight(inFlight_);
     const QPointer<AuthManager> self(this);
     co_await refreshState();
     if (!self)
@@ -127,6 +139,7 @@ QCoro::Task<QString> AuthManager::accessToken()
         const auto onMain = [this] { return accessToken(); };
         co_return co_await runOn(Executor::main(), onMain);
     }
+    const InFlight inFlight(inFlight_);
     std::optional<Credentials> credentials;
     std::exception_ptr failure;
     const quint64 generation = storeGeneration_;
@@ -145,6 +158,7 @@ QCoro::Task<QString> AuthManager::accessToken()
 
 QCoro::Task<void> AuthManager::refresh()
 {
+    const InFlight inFlight(inFlight_);
     std::exception_ptr failure;
     const quint64 generation = storeGeneration_;
     try {
@@ -161,6 +175,7 @@ QCoro::Task<void> AuthManager::refresh()
 
 QCoro::Task<void> AuthManager::login(QMap<QString, QString> parameters)
 {
+    const InFlight inFlight(inFlight_);
     webAuth_->parameters(parameters);
     const Credentials credentials = co_await webAuth_->start();
     const CredentialsManager manager = credentialsManager_;
@@ -182,6 +197,7 @@ QCoro::Task<void> AuthManager::login(QMap<QString, QString> parameters)
 
 QCoro::Task<void> AuthManager::logout()
 {
+    const InFlight inFlight(inFlight_);
     const std::optional<QString> sessionId = user_ ? user_->sid() : std::nullopt;
     if (sessionId) {
         co_await webAuth_->clearSession(*sessionId);

@@ -10,6 +10,8 @@
 #include <QMap>
 #include <QObject>
 
+#include <chrono>
+
 #include <memory>
 #include <optional>
 
@@ -84,6 +86,11 @@ public:
     // userCancelled. The browser has no window that the user could close for that.
     void cancelWebAuth();
 
+    // Runs the GUI thread's events until no sign-in work is under way (a start-up renewal
+    // still waiting on the keyring or the identity provider), for at most `limit`; true when
+    // none is. The application calls it as it quits, while its work can still come back.
+    bool settle(std::chrono::milliseconds limit);
+
 Q_SIGNALS:
     void isAuthenticatedChanged(bool isAuthenticated);
     void userChanged();
@@ -109,6 +116,15 @@ private:
     bool isLoaded_ = false;
     // Counts the stores and removals this manager makes (on the GUI thread).
     quint64 storeGeneration_ = 0;
+    // The coroutines of this manager that have begun and not ended (GUI thread only).
+    struct InFlight {
+        explicit InFlight(std::shared_ptr<int> count) : count_(std::move(count)) { ++*count_; }
+        ~InFlight() { --*count_; }
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        std::shared_ptr<int> count_;
+    };
+    std::shared_ptr<int> inFlight_ = std::make_shared<int>(0);
 };
 
 } // namespace vx
