@@ -7,6 +7,7 @@
 // when the test aborts it or sends again.
 
 #include "api/client/Api.h"
+#include "app/chat/ClientToolsRunner.h"
 #include "chat/client/ToolCallRunner.h"
 #include "chat/conversation/ChatViewModel.h"
 #include "context/access/ElementHelpers.h"
@@ -23,7 +24,6 @@
 #include "tests/support/TaskResults.h"
 #include "tests/support/WaitUntil.h"
 #include "tools/approvals/ApprovalManagers.h"
-#include "tools/runner/ToolRunner.h"
 #include "tools/screen/ScreenTools.h"
 
 #include <gtest/gtest.h>
@@ -86,14 +86,13 @@ private:
 devserver::DevServer* EngineServerEnvironment::server = nullptr;
 const auto* const engineEnvironment = ::testing::AddGlobalTestEnvironment(new EngineServerEnvironment);
 
-// The client tools as the engine's tool runner, the way the application plugs them in.
-class ClientToolsRunner final : public ToolCallRunner {
+// The application's tool runner, watched: how often the engine called it and on which thread.
+class WatchedToolsRunner final : public ToolCallRunner {
 public:
-    explicit ClientToolsRunner(ToolServices services) : runner_(std::move(services)) {}
+    explicit WatchedToolsRunner(ToolServices services) : runner_(std::move(services)) {}
 
     QCoro::Task<std::optional<Result>> runToolCall(Input input, QString toolCallId) override
     {
-        // Runs on the GUI thread, where the tools and their approvals live.
         ranOnGuiThread = ranOnGuiThread && QThread::currentThread() == qApp->thread();
         ++calls;
         co_return co_await runner_.runToolCall(std::move(input), std::move(toolCallId));
@@ -103,7 +102,7 @@ public:
     int calls = 0;
 
 private:
-    ToolRunner runner_;
+    ClientToolsRunner runner_;
 };
 
 AtSpiAccessibility& engineAccessibility()
@@ -208,7 +207,7 @@ protected:
         services.blacklist = &desktop->blacklist;
         services.readFileApprovals = &desktop->readFiles;
         services.scheduler = &Scheduler::system();
-        tools = std::make_shared<ClientToolsRunner>(services);
+        tools = std::make_shared<WatchedToolsRunner>(services);
         environment.toolRunner = tools;
         environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
         model = test::resultOf(ChatViewModel::initNewConversation(environment));
@@ -230,7 +229,7 @@ protected:
         return model->history().empty() ? QString() : engineTextOf(model->history().back());
     }
 
-    std::shared_ptr<ClientToolsRunner> tools;
+    std::shared_ptr<WatchedToolsRunner> tools;
     ChatEnvironment environment;
     std::shared_ptr<ChatViewModel> model;
     SnapshotLog snapshots;
