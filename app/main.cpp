@@ -252,5 +252,7 @@ int main(int argc, char* argv[])
     // thread: let it end while there is still an application for it to come back to.
     authManager->cancelWebAuth();
     authManager->settle(std::chrono::seconds(3));
+    // The windows show the objects of this function: they go first.
+    windows.destroyWindows();
     return status;
 }

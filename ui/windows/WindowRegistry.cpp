@@ -4,13 +4,21 @@
 #include <QEvent>
 #include <QTimer>
 
+#include <utility>
+
 namespace vx {
 
 WindowRegistry::WindowRegistry(QObject* parent) : QObject(parent) {}
 
 WindowRegistry::~WindowRegistry()
 {
-    for (const QPointer<QWidget>& window : std::as_const(windows_))
+    destroyWindows();
+}
+
+void WindowRegistry::destroyWindows()
+{
+    const auto windows = std::exchange(windows_, {});
+    for (const QPointer<QWidget>& window : windows)
         delete window.data();
 }
 

@@ -25,6 +25,9 @@ public:
 
     explicit WindowRegistry(QObject* parent = nullptr);
     ~WindowRegistry() override;
+    // Deletes every window it made. The application calls it as it quits, before the objects
+    // its windows show go away; the registry itself lives as long as the application object.
+    void destroyWindows();
 
     static WindowRegistry& shared();
 

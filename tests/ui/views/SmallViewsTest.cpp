@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QClipboard>
@@ -138,4 +139,10 @@ TEST(WindowRegistry, OneWindowPerIdentifierMadeAgainAfterItIsDeleted)
     EXPECT_TRUE(registry.openWindow(WindowRegistry::settings));
     EXPECT_EQ(made, 2);
     EXPECT_EQ(opened.size(), 3);
+
+    // At quit the windows go before what they show; the registry stays usable.
+    QPointer<QWidget> last = registry.window(WindowRegistry::settings);
+    registry.destroyWindows();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(registry.window(WindowRegistry::settings), nullptr);
 }
