@@ -327,7 +327,10 @@ private:
             if (!socket)
                 return;
             if (close) {
-                socket->abort();
+                // Everything written so far reaches the client first: a reset sent with
+                // unread data in flight lets the client's kernel discard the response, and
+                // the client would see a connection that never answered (and retry it).
+                socket->disconnectFromHost();
                 return;
             }
             socket->write("0\r\n\r\n");
