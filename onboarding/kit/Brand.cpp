@@ -1,5 +1,7 @@
 #include "onboarding/kit/Brand.h"
 
+#include "ui/style/Styles.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -9,7 +11,7 @@ namespace vx::onboarding_look {
 
 QColor brand(qreal opacity)
 {
-    QColor color(0xFD, 0x72, 0x5A);
+    QColor color = style::brand();
     color.setAlphaF(opacity);
     return color;
 }

@@ -1,5 +1,6 @@
 #include "settings/common/SettingsLook.h"
 
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QDir>
@@ -9,7 +10,7 @@ namespace vx::settings_look {
 
 QColor brand()
 {
-    return QColor(0xFD, 0x72, 0x5A);
+    return style::brand();
 }
 
 QColor white(qreal opacity)
