@@ -1,0 +1,1 @@
+#include "chat-ui/message/PartView.h"
