@@ -4,7 +4,7 @@
 // part at its position keeps its kind, and hands it every newer snapshot of the part, so a view
 // keeps its own state (an expanded block, a running animation) while the answer streams.
 
-#include "chat-protocol/message/ChatMessage.h"
+#include "api/schemas/ChatMessageTypes.h"
 
 #include <QWidget>
 
@@ -12,7 +12,7 @@
 
 namespace vx::chatui {
 
-using MessagePart = ChatMessage::Part;
+using MessagePart = API::ChatMessage::Part;
 
 class PartView : public QWidget {
     Q_OBJECT
