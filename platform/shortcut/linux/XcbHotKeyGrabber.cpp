@@ -23,63 +23,6 @@ constexpr std::string_view grabberTypeName = "XcbHotKeyGrabber";
 constexpr xcb_keysym_t keysymNumLock = 0xff7f;
 constexpr xcb_keysym_t keysymScrollLock = 0xff14;
 
-// The X key symbol of a Qt key; nothing for keys this grabber does not know.
-std::optional<xcb_keysym_t> keysymOf(Qt::Key key)
-{
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return xcb_keysym_t('a' + (key - Qt::Key_A));
-    if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde))
-        return xcb_keysym_t(key);
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        return xcb_keysym_t(0xffbe + (key - Qt::Key_F1));
-    switch (key) {
-    case Qt::Key_Return:
-        return 0xff0d;
-    case Qt::Key_Enter:
-        return 0xff8d;
-    case Qt::Key_Tab:
-        return 0xff09;
-    case Qt::Key_Escape:
-        return 0xff1b;
-    case Qt::Key_Backspace:
-        return 0xff08;
-    case Qt::Key_Delete:
-        return 0xffff;
-    case Qt::Key_Home:
-        return 0xff50;
-    case Qt::Key_End:
-        return 0xff57;
-    case Qt::Key_Left:
-        return 0xff51;
-    case Qt::Key_Up:
-        return 0xff52;
-    case Qt::Key_Right:
-        return 0xff53;
-    case Qt::Key_Down:
-        return 0xff54;
-    case Qt::Key_PageUp:
-        return 0xff55;
-    case Qt::Key_PageDown:
-        return 0xff56;
-    default:
-        return std::nullopt;
-    }
-}
-
-std::uint16_t modifierMask(Qt::KeyboardModifiers modifiers)
-{
-    std::uint16_t mask = 0;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= XCB_MOD_MASK_SHIFT;
-    if (modifiers & Qt::ControlModifier)
-        mask |= XCB_MOD_MASK_CONTROL;
-    if (modifiers & Qt::AltModifier)
-        mask |= XCB_MOD_MASK_1;
-    if (modifiers & Qt::MetaModifier)
-        mask |= XCB_MOD_MASK_4;
-    return mask;
-}
-
 } // namespace
 
 struct XcbHotKeyGrabber::Connection {
@@ -208,8 +151,8 @@ void XcbHotKeyGrabber::grabKeys(Grab& grab)
 {
     auto& connection = *connection_;
     grab.keycodes.clear();
-    grab.modifiers = modifierMask(grab.shortcut.modifiers);
-    const auto keysym = keysymOf(grab.shortcut.key);
+    grab.modifiers = std::uint16_t(grab.shortcut.x11Modifiers());
+    const auto keysym = grab.shortcut.x11Keysym();
     if (keysym) {
         if (xcb_keycode_t* codes = xcb_key_symbols_get_keycode(connection.symbols, *keysym)) {
             for (const xcb_keycode_t* code = codes; *code != XCB_NO_SYMBOL; ++code)
