@@ -3,6 +3,23 @@
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/SingleInstance.h"
 #include "app/startup/StandIns.h"
+#include "app/windows/WindowServices.h"
+#include "chat/feature/ChatFeatureManager.h"
+#include "core/stores/AppDirectoriesStore.h"
+#include "core/stores/BlacklistStore.h"
+#include "documents/database/DocumentDatabase.h"
+#include "documents/locations/DocumentLocationsManager.h"
+#include "onboarding/steps/OnboardingServices.h"
+#include "onboarding/window/OnboardingWindow.h"
+#include "platform/accessibility/Accessibility.h"
+#include "platform/shortcut/GlobalShortcuts.h"
+#include "platform/shortcut/FakeHotKeyGrabber.h"
+#include "platform/shortcut/linux/XcbHotKeyGrabber.h"
+#include "settings/window/SettingsServices.h"
+#include "settings/window/SettingsWindow.h"
+#include "shell/apps/AppsDiscoveryService.h"
+#include "tools/approvals/ApprovalManagers.h"
+#include "ui/shortcut/GlobalShortcutRegistry.h"
 #include "context/access/AccessibilityManager.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/features/AmbientFeaturesRegistry.h"
@@ -202,21 +219,50 @@ int main(int argc, char* argv[])
     UploadService::shared();
     embeddings::ModelPool::shared();
 
+    // The global shortcuts: kept in the preferences, grabbed from the display. Without a
+    // display grab (no X connection) the shortcuts are stored but never fire.
+    std::unique_ptr<HotKeyGrabber> grabber;
+    try {
+        grabber = std::make_unique<XcbHotKeyGrabber>();
+    } catch (const HotKeyError& error) {
+        log::error("VextaroApp", QStringLiteral("No global shortcuts: %1").arg(error.localizedDescription()));
+        grabber = std::make_unique<FakeHotKeyGrabber>();
+    }
+    GlobalShortcuts globalShortcuts(*grabber, Preferences::shared());
+    GlobalShortcutRegistry shortcutRegistry(globalShortcuts, {ChatFeatureManager::floatingChatShortcut()});
+    RegistryShortcutService shortcuts(shortcutRegistry);
+
+    // What the onboarding and settings windows work with.
+    ConfigurationReadinessGate readinessGate(configuration);
+    DialogErrorAlerts errorAlerts;
+    ManagerToolApprovals toolApprovals(FileDiscoveryRequestManager::shared(), ReadFileRequestManager::shared());
+    DialogFolderChooser folderChooser;
+    DocumentsServices documentsServices{DocumentLocationsManager::shared(), PauseController::shared(),
+                                        ScannerService::shared(),           ProcessingService::shared().queue(),
+                                        DocumentDatabase::shared(),         Scheduler::system()};
+    const OnboardingServices onboardingServices{readinessGate,       *authManager,       accessibility,
+                                                Accessibility::shared(), shortcutRegistry, errorAlerts,
+                                                Scheduler::system(), shellLook()};
+    const SettingsServices settingsServices{*authManager,
+                                            BlacklistStore::shared(),
+                                            AppDirectoriesStore::shared(),
+                                            []() -> AppsDiscoveryService& { return AppsDiscoveryService::shared(); },
+                                            toolApprovals,
+                                            shortcutRegistry,
+                                            folderChooser,
+                                            [&documentsServices] { return &documentsServices; }};
+
     WindowRegistry& windows = WindowRegistry::shared();
     windows.registerWindow(QLatin1String(WindowRegistry::onboarding),
-                           [&] { return makeStandInOnboarding(*authManager, configuration); });
-    windows.registerWindow(QLatin1String(WindowRegistry::settings), [] {
-        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::settings), QStringLiteral("Settings"));
-        window->setWindowTitle(QStringLiteral("Settings"));
-        return window;
-    });
+                           [&onboardingServices] { return new OnboardingWindow(onboardingServices); });
+    windows.registerWindow(QLatin1String(WindowRegistry::settings),
+                           [&settingsServices] { return new SettingsWindow(settingsServices); });
     windows.registerWindow(QLatin1String(WindowRegistry::windowedChat), [] {
         QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
         window->setWindowTitle(QStringLiteral("All chats"));
         return window;
     });
 
-    NoShortcutService shortcuts;
     FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts,
                              [&windows] { return std::make_unique<StandInChatFeature>(windows); });
     FeaturesManager::installShared(&features);

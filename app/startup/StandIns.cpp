@@ -36,34 +36,6 @@ QWidget* makeStandInWindow(const QString& identifier, const QString& text)
     return window;
 }
 
-QWidget* makeStandInOnboarding(AuthManager& auth, ConfigurationManager& configuration)
-{
-    QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::onboarding),
-                                        QStringLiteral("Sign in, allow accessibility access, then finish the walkthrough."));
-    auto* signIn = new QPushButton(QStringLiteral("Sign in"), window);
-    style::applyPrimaryButtonStyle(signIn, true);
-    auto* finish = new QPushButton(QStringLiteral("Finish"), window);
-    style::applySecondaryButtonStyle(finish);
-    window->layout()->addWidget(signIn);
-    window->layout()->addWidget(finish);
-    const QPointer<QWidget> weakWindow(window);
-    QObject::connect(signIn, &QPushButton::clicked, window, [&auth, weakWindow] {
-        auto login = [](AuthManager& manager, QPointer<QWidget> owner) -> QCoro::Task<void> {
-            try {
-                co_await manager.login();
-            } catch (const Error& error) {
-                showErrorAlert(owner, QStringLiteral("Login failed"), error);
-            }
-        };
-        detach(login(auth, weakWindow), "OnboardingStandIn");
-    });
-    QObject::connect(finish, &QPushButton::clicked, window, [&configuration] {
-        if (!configuration.walkthroughCompleted())
-            configuration.setWalkthroughCompleted(true);
-    });
-    return window;
-}
-
 void StandInChatFeature::toggleFloatingChat()
 {
     showFloatingChat();

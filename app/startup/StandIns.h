@@ -1,8 +1,7 @@
 #pragma once
 
-// What the application uses until the chat engine, the chat windows, onboarding and settings
-// are wired in: plain windows under their identifiers, a chat feature that opens the windowed
-// chat's stand-in, and a shortcut service with nothing recorded.
+// What the application uses until the chat windows are wired in: a plain window under the
+// windowed chat's identifier and a chat feature that opens it.
 
 #include "app/tray/MenuStatus.h"
 #include "shell/features/ChatFeature.h"
@@ -20,9 +19,6 @@ class WindowRegistry;
 
 // A plain window that says what it stands for.
 QWidget* makeStandInWindow(const QString& identifier, const QString& text);
-// The onboarding stand-in: signs in through the browser and marks the walkthrough completed,
-// so the readiness gate can be driven end to end.
-QWidget* makeStandInOnboarding(AuthManager& auth, ConfigurationManager& configuration);
 
 class StandInChatFeature final : public ChatFeature {
 public:
@@ -33,12 +29,6 @@ public:
 
 private:
     WindowRegistry& windows_;
-};
-
-class NoShortcutService final : public ShortcutService {
-public:
-    void onKeyUp(const QString&, std::function<void()>) override {}
-    std::optional<Shortcut> shortcut(const QString&) const override { return std::nullopt; }
 };
 
 // The document pipeline as the tray menu reads it: the shared scanner, pause controller,

@@ -21,6 +21,7 @@
 #include <xcb/xcb.h>
 
 #include <csignal>
+#include <cstring>
 
 using namespace vx;
 
@@ -35,6 +36,15 @@ QStringList viewableWindowNames()
     if (xcb_connection_has_error(connection))
         return names;
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const auto atom = [](const char* text) {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(text), text), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        free(reply);
+        return value;
+    };
+    static const xcb_atom_t netWmName = atom("_NET_WM_NAME");
+    static const xcb_atom_t utf8String = atom("UTF8_STRING");
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
@@ -45,11 +55,12 @@ QStringList viewableWindowNames()
             free(attributes);
             if (!viewable)
                 continue;
+            // The EWMH name, in UTF-8: titles carry characters beyond Latin-1 ("–").
             xcb_get_property_reply_t* name = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+                connection, xcb_get_property(connection, 0, children[i], netWmName, utf8String, 0, 256), nullptr);
             if (name)
-                names.push_back(QString::fromLatin1(static_cast<const char*>(xcb_get_property_value(name)),
-                                                    xcb_get_property_value_length(name)));
+                names.push_back(QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name)),
+                                                  xcb_get_property_value_length(name)));
             free(name);
         }
         free(tree);
@@ -111,7 +122,7 @@ protected:
 TEST_F(ReadinessSession, NotSignedInTheOnboardingWindowOpens)
 {
     start();
-    EXPECT_TRUE(test::waitUntil([] { return viewableWindowNames().contains(QStringLiteral("Vextaro")); }, 60000));
+    EXPECT_TRUE(test::waitUntil([] { return viewableWindowNames().contains(QStringLiteral("Vextaro – Onboarding")); }, 60000));
 }
 
 TEST_F(ReadinessSession, SignedInGrantedAndCompletedTheChatFeatureRuns)
@@ -133,7 +144,7 @@ TEST_F(ReadinessSession, SignedInGrantedAndCompletedTheChatFeatureRuns)
             action.start(QStringLiteral(VX_APP_PATH), {QStringLiteral("--all-chats")});
             action.waitForFinished(10000);
             const QStringList names = viewableWindowNames();
-            return names.contains(QStringLiteral("All chats")) && !names.contains(QStringLiteral("Vextaro"));
+            return names.contains(QStringLiteral("All chats")) && !names.contains(QStringLiteral("Vextaro – Onboarding"));
         },
         30000);
     EXPECT_TRUE(ready);

@@ -1,0 +1,81 @@
+#include "app/windows/WindowServices.h"
+
+#include "shell/readiness/ConfigurationManager.h"
+#include "tools/approvals/ApprovalManagers.h"
+#include "ui/shimmer/ShimmerEffect.h"
+#include "ui/style/Styles.h"
+#include "ui/views/SmallViews.h"
+
+#include <QPixmap>
+
+namespace vx {
+
+ConfigurationReadinessGate::ConfigurationReadinessGate(ConfigurationManager& configuration, QObject* parent)
+    : ReadinessGate(parent)
+    , configuration_(configuration)
+{
+    connect(&configuration_, &ConfigurationManager::isReadyChanged, this, &ReadinessGate::isReadyChanged);
+    connect(&configuration_, &ConfigurationManager::walkthroughCompletedChanged, this,
+            &ReadinessGate::walkthroughCompletedChanged);
+}
+
+bool ConfigurationReadinessGate::isReady() const
+{
+    return configuration_.isReady();
+}
+
+bool ConfigurationReadinessGate::walkthroughCompleted() const
+{
+    return configuration_.walkthroughCompleted();
+}
+
+void ConfigurationReadinessGate::setWalkthroughCompleted(bool completed)
+{
+    configuration_.setWalkthroughCompleted(completed);
+}
+
+void DialogErrorAlerts::showErrorAlert(const QString& title, const QString& description, QWidget* parent)
+{
+    vx::showErrorAlert(parent, title, description);
+}
+
+ShellLook shellLook()
+{
+    ShellLook look;
+    look.applyShimmer = [](QWidget* widget) { shimmering(widget, true); };
+    look.logomark = [](int size) { return QPixmap::fromImage(style::logomarkImage(size)); };
+    return look;
+}
+
+ManagerToolApprovals::ManagerToolApprovals(FileDiscoveryRequestManager& discovery, ReadFileRequestManager& readFile,
+                                           QObject* parent)
+    : ToolApprovals(parent)
+    , discovery_(discovery)
+    , readFile_(readFile)
+{
+    connect(&discovery_, &FileDiscoveryRequestManager::alwaysApprovedChanged, this, &ToolApprovals::alwaysApprovedChanged);
+    connect(&readFile_, &ReadFileRequestManager::approvedDirectoriesChanged, this,
+            &ToolApprovals::approvedDirectoriesChanged);
+}
+
+bool ManagerToolApprovals::alwaysApproved() const
+{
+    return discovery_.alwaysApproved();
+}
+
+void ManagerToolApprovals::setAlwaysApproved(bool approved)
+{
+    discovery_.setAlwaysApproved(approved);
+}
+
+QSet<QString> ManagerToolApprovals::approvedDirectories() const
+{
+    return readFile_.approvedDirectories();
+}
+
+void ManagerToolApprovals::setApprovedDirectories(const QSet<QString>& directories)
+{
+    readFile_.setApprovedDirectories(directories);
+}
+
+} // namespace vx
