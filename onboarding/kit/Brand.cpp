@@ -25,42 +25,23 @@ QColor white(qreal opacity)
 
 QFont font(qreal size, QFont::Weight weight)
 {
-    QFont result;
-    result.setPointSizeF(size);
-    result.setWeight(weight);
-    return result;
+    return style::systemFont(size, weight);
 }
 
-QFont brandTitle() { return font(36, QFont::DemiBold); }
-QFont brandHeadline() { return font(24, QFont::DemiBold); }
-QFont brandBody() { return font(16); }
+QFont brandTitle() { return style::brandTitle(); }
+QFont brandHeadline() { return style::brandHeadline(); }
+QFont brandBody() { return style::brandBody(); }
 
 void fillBrandGradientEllipse(QPainter& painter, const QRectF& rect)
 {
-    QLinearGradient gradient(rect.topLeft(), rect.bottomRight());
-    gradient.setColorAt(0, brand(0.9));
-    gradient.setColorAt(1, brand(0.7));
     painter.setPen(Qt::NoPen);
-    painter.setBrush(gradient);
+    painter.setBrush(style::brandGradient(rect));
     painter.drawEllipse(rect);
 }
 
 void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth)
 {
-    const QRectF inner = rect.adjusted(borderWidth / 2, borderWidth / 2, -borderWidth / 2, -borderWidth / 2);
-    paintRoundedShadow(painter, inner, 16, brand(0.1), 4, QPointF(0, 0));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(white(0.02));
-    painter.drawRoundedRect(inner, 16, 16);
-    painter.setBrush(white(0.04)); // the thin material, over the window's dark background
-    painter.drawRoundedRect(inner, 16, 16);
-    QLinearGradient border(inner.topLeft(), inner.bottomRight());
-    border.setColorAt(0, white(0.4));
-    border.setColorAt(0.5, white(0.2));
-    border.setColorAt(1, white(0.3));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(border), borderWidth));
-    painter.drawRoundedRect(inner, 16, 16);
+    style::paintSoftCard(painter, rect, borderWidth);
 }
 
 void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset)

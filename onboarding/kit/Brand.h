@@ -12,15 +12,15 @@ namespace vx::onboarding_look {
 // The brand colour "FD725A".
 QColor brand(qreal opacity = 1.0);
 QColor white(qreal opacity);
-// The system font at a size in points and a weight.
+// The system font at a size in device-independent pixels and a weight.
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont brandTitle();    // 36 semibold
 QFont brandHeadline(); // 24 semibold
 QFont brandBody();     // 16 regular
 
-// The brand gradient (brand at 90 % to 70 %, top-leading to bottom-trailing) over `rect`.
+// An ellipse filled with the brand gradient.
 void fillBrandGradientEllipse(QPainter& painter, const QRectF& rect);
-// A translucent rounded card of radius 16 with a light gradient outline of `borderWidth`.
+// The shared soft card.
 void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth);
 // A soft shadow under a shape, drawn as a few widening translucent strokes.
 void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);

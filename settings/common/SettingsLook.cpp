@@ -34,10 +34,7 @@ QColor secondary()
 
 QFont systemFont(qreal size, QFont::Weight weight)
 {
-    QFont font;
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
+    return style::systemFont(size, weight);
 }
 
 QFont font(TextStyle style, QFont::Weight weight)

@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
+#include <QScreen>
 #include <QPainterPath>
 #include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QTextBoundaryFinder>
 
+#include <cmath>
 #include <limits>
 
 namespace vx::style {
@@ -49,10 +51,7 @@ QColor withOpacity(QColor color, qreal opacity)
 
 QFont brandFont(int pixelSize, QFont::Weight weight)
 {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+    return systemFont(pixelSize, weight);
 }
 
 } // namespace
@@ -120,6 +119,21 @@ QLinearGradient softCardBorderGradient(const QRectF& rect, Qt::LayoutDirection d
     gradient.setColorAt(0.5, withOpacity(brand(), 0.2));
     gradient.setColorAt(1, withOpacity(brand(), 0.3));
     return gradient;
+}
+
+QFont systemFont(qreal pixels, QFont::Weight weight)
+{
+    QFont font = QApplication::font();
+    if (pixels == std::floor(pixels) && pixels >= 1) {
+        font.setPixelSize(int(pixels));
+    } else {
+        // Fractional sizes (zoomed text) through points, which follow the logical resolution.
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal dpi = screen && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+        font.setPointSizeF(pixels * 72.0 / dpi);
+    }
+    font.setWeight(weight);
+    return font;
 }
 
 const QFont& brandTitle()
@@ -239,8 +253,15 @@ SoftCard::SoftCard(qreal borderWidth, QWidget* parent) : QWidget(parent), border
 void SoftCard::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
+    paintSoftCard(painter, rect(), borderWidth_, layoutDirection());
+}
+
+void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth, Qt::LayoutDirection direction)
+{
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF bounds = QRectF(rect()).adjusted(borderWidth_ / 2, borderWidth_ / 2, -borderWidth_ / 2, -borderWidth_ / 2);
+    const qreal borderWidth_ = borderWidth;
+    const QRectF bounds = rect.adjusted(borderWidth_ / 2, borderWidth_ / 2, -borderWidth_ / 2, -borderWidth_ / 2);
     QPainterPath shape;
     shape.addRoundedRect(bounds, 16, 16);
     painter.fillPath(shape, QColor(255, 255, 255, qRound(0.02 * 255)));
@@ -251,10 +272,11 @@ void SoftCard::paintEvent(QPaintEvent*)
         glow.setAlphaF(0.1f / 4.0f);
         painter.strokePath(shape, QPen(glow, borderWidth_ + spread * 2));
     }
-    QPen border(QBrush(softCardBorderGradient(bounds, layoutDirection())), borderWidth_, Qt::SolidLine, Qt::FlatCap,
+    QPen border(QBrush(softCardBorderGradient(bounds, direction)), borderWidth_, Qt::SolidLine, Qt::FlatCap,
                 Qt::MiterJoin);
     border.setMiterLimit(10);
     painter.strokePath(shape, border);
+    painter.restore();
 }
 
 void applyPrimaryButtonStyle(QAbstractButton* button, bool isEnabled)

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QPainter;
 class QApplication;
 
 namespace vx::style {
@@ -33,6 +34,9 @@ const QColor& brandSecondary(); // 5892F7
 // Linear gradients from the leading top corner to the trailing bottom corner of `rect`.
 QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction = Qt::LeftToRight);
 QLinearGradient softCardBorderGradient(const QRectF& rect, Qt::LayoutDirection direction = Qt::LeftToRight);
+
+// The application's font `pixels` device-independent pixels high (fractions kept), in `weight`.
+QFont systemFont(qreal pixels, QFont::Weight weight = QFont::Normal);
 
 const QFont& brandTitle();    // 36 px semibold
 const QFont& brandHeadline(); // 24 px semibold
@@ -66,6 +70,10 @@ protected:
 private:
     int size_;
 };
+
+// The soft card painted into `rect` (see SoftCard), for views that paint their own cards.
+void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth,
+                   Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // A card behind other widgets: a rounded rectangle (radius 16) filled with white at 0.02 and
 // the material, bordered with the soft-card gradient at `borderWidth`; the border alone casts a
