@@ -26,6 +26,7 @@ public:
     void toggleFloatingChat() override;
     void showFloatingChat() override;
     void presentWindowedChat() override;
+    void makeFloating() override {}
 
 private:
     WindowRegistry& windows_;

@@ -55,12 +55,4 @@ const ShortcutName& ChatFeatureManager::floatingChatShortcut()
     return name;
 }
 
-void ChatFeatureManager::registerShortcut(GlobalShortcuts& shortcuts, std::weak_ptr<ChatFeatureManager> manager)
-{
-    shortcuts.onKeyUp(floatingChatShortcut(), [manager] {
-        if (auto running = manager.lock())
-            running->toggleFloatingChat();
-    });
-}
-
 } // namespace vx

@@ -63,11 +63,9 @@ public:
     // Moves the windowed chat's selected conversation into the panel and dismisses the window.
     virtual void makeFloating();
 
-    // The shortcut "floatingChat", Alt+Space unless the user records another.
+    // The shortcut "floatingChat", Alt+Space unless the user records another. The features
+    // manager runs toggleFloatingChat of the current feature when it is released.
     static const ShortcutName& floatingChatShortcut();
-    // Runs toggleFloatingChat of `manager`, while it exists, when the shortcut is released.
-    // Throws HotKeyError when another application holds the key.
-    static void registerShortcut(GlobalShortcuts& shortcuts, std::weak_ptr<ChatFeatureManager> manager);
 
 private:
     std::shared_ptr<FloatingChatController> floatingChat_;

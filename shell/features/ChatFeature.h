@@ -23,6 +23,9 @@ public:
     virtual void showFloatingChat() = 0;
     // Presents the windowed chat with no conversation chosen.
     virtual void presentWindowedChat() = 0;
+    // Moves the windowed chat's selected conversation into the panel and dismisses the window
+    // (the windowed chat's "Make floating").
+    virtual void makeFloating() = 0;
 };
 
 using ChatFeatureFactory = std::function<std::unique_ptr<ChatFeature>()>;

@@ -58,6 +58,7 @@ public:
     void toggleFloatingChat() override {}
     void showFloatingChat() override {}
     void presentWindowedChat() override { ++log_.presented; }
+    void makeFloating() override {}
 
 private:
     ShellChatLog& log_;

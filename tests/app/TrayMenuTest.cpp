@@ -107,6 +107,7 @@ public:
     void toggleFloatingChat() override {}
     void showFloatingChat() override { ++log_.shown; }
     void presentWindowedChat() override { ++log_.presented; }
+    void makeFloating() override {}
 
 private:
     TrayChatLog& log_;

@@ -45,6 +45,7 @@ public:
     void toggleFloatingChat() override { ++log_.toggles; }
     void showFloatingChat() override {}
     void presentWindowedChat() override {}
+    void makeFloating() override {}
 
 private:
     SwitchboardChatLog& log_;
