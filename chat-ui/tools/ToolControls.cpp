@@ -113,8 +113,9 @@ QSize ToolText::sizeHint() const
 
 QSize ToolText::minimumSizeHint() const
 {
+    // One line: layouts ask heightForWidth for the height at the width they give.
     const int width = std::min(sizeHint().width(), insets_.left() + insets_.right() + fontMetrics().averageCharWidth() * 4);
-    return {width, heightForWidth(width)};
+    return {width, int(std::ceil(QFontMetricsF(font()).height())) + insets_.top() + insets_.bottom()};
 }
 
 void ToolText::paintEvent(QPaintEvent*)
