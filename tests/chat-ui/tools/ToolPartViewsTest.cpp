@@ -494,6 +494,8 @@ TEST_F(ToolViewsTest, LongUnbrokenTextWrapsInsteadOfRunningOut)
     const int oneLine = text.heightForWidth(4000);
     EXPECT_GT(text.heightForWidth(120), 3 * oneLine);
     EXPECT_LE(text.minimumSizeHint().width(), 120);
+    // The minimum is one line: a narrow minimum width must not claim the wrapped height.
+    EXPECT_EQ(text.minimumSizeHint().height(), oneLine);
     text.setText(QStringLiteral("a\nb"));
     EXPECT_GT(text.heightForWidth(4000), oneLine);
 }
