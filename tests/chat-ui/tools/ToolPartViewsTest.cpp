@@ -534,15 +534,10 @@ TEST_F(ToolViewsTest, ZoomScalesTheHeaderAndTheDescriptionOnly)
 }
 
 // The capture request names the application from its desktop entry, found by the real
-// discovery over a folder of entries; the labels follow the discovery's scan.
+// discovery over a folder of entries; the texts follow the discovery when the entry appears.
 TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
 {
     QTemporaryDir folder;
-    {
-        QFile entry(folder.filePath(QStringLiteral("org.example.Editor.desktop")));
-        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=/bin/false\n");
-    }
     InMemoryPreferences storePreferences;
     AppDirectoriesStore store(storePreferences);
     store.setUserDirectories({folder.path()});
@@ -553,6 +548,7 @@ TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
     AppsDiscoveryService apps(AppsDiscoveryService::Services{store, windowServer, accessibility,
                                                              FakeDirectoryWatcher::factory(watchers),
                                                              QStringList{data.path()}});
+    ASSERT_TRUE(test::waitUntil([&] { return !apps.isRefreshing(); }));
     const ToolViewEnvironment named(patches, capture, discovery, reading, &apps);
 
     auto view = std::unique_ptr<PartView>(
@@ -560,10 +556,24 @@ TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
                                  nullptr));
     auto& content = *static_cast<ToolPartView&>(*view).content();
     QCoro::Task<bool> asked = capture.requestApproval(captureOfApp(QStringLiteral("org.example.Editor")), QStringLiteral("n"));
-    ASSERT_TRUE(test::waitUntil([&] { return !apps.isRefreshing(); }));
+    // No entry yet: the id stands for the name.
+    EXPECT_EQ(shownDescription(content), QStringLiteral("Capture all 'org.example.Editor' windows"));
+
+    {
+        QFile entry(folder.filePath(QStringLiteral("org.example.Editor.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Text Editor\nExec=/bin/false\n");
+    }
+    FakeDirectoryWatcher* watcher = nullptr;
+    for (FakeDirectoryWatcher* candidate : watchers)
+        if (candidate->path() == folder.path())
+            watcher = candidate;
+    ASSERT_NE(watcher, nullptr);
+    watcher->change();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return shownDescription(content) == QStringLiteral("Capture all 'Text Editor' windows"); }));
     EXPECT_EQ(named.applicationName(QStringLiteral("org.example.Editor")), QStringLiteral("Text Editor"));
     EXPECT_EQ(named.applicationName(QStringLiteral("org.example.Missing")), std::nullopt);
-    EXPECT_EQ(shownDescription(content), QStringLiteral("Capture all 'Text Editor' windows"));
     ASSERT_NE(shownAllow(content), nullptr);
     EXPECT_EQ(shownAllow(content)->menuLabels().value(2), QStringLiteral("Allow indefinitely for 'Text Editor' only"));
     ASSERT_TRUE(chooseFromMenu(shownAllow(content), QStringLiteral("Allow indefinitely for 'Text Editor' only")));
