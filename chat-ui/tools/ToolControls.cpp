@@ -135,8 +135,8 @@ void ToolText::paintEvent(QPaintEvent*)
 
 AllowMenuButton::AllowMenuButton(QWidget* parent) : QToolButton(parent)
 {
-    setText(QStringLiteral("Allow"));
-    setAccessibleName(QStringLiteral("Allow"));
+    setText(tr("Allow"));
+    setAccessibleName(tr("Allow"));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setPopupMode(QToolButton::MenuButtonPopup);
     setMenu(new QMenu(this));
@@ -236,11 +236,10 @@ void DiffView::paintEvent(QPaintEvent*)
 // --- ApprovalView
 
 ApprovalView::ApprovalView(QWidget* parent)
-    : QWidget(parent), deny_(new QPushButton(QStringLiteral("Deny"), this)),
-      apply_(new QPushButton(QStringLiteral("Apply Edit"), this))
+    : QWidget(parent), deny_(new QPushButton(tr("Deny"), this)), apply_(new QPushButton(tr("Apply Edit"), this))
 {
-    deny_->setAccessibleName(QStringLiteral("Deny"));
-    apply_->setAccessibleName(QStringLiteral("Apply Edit"));
+    deny_->setAccessibleName(tr("Deny"));
+    apply_->setAccessibleName(tr("Apply Edit"));
     // The prominent button: the brand fill.
     QPalette prominent = apply_->palette();
     prominent.setColor(QPalette::Button, style::brand());
