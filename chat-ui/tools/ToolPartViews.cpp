@@ -106,6 +106,8 @@ ToolPartContainer::ToolPartContainer(ToolPresentation presentation, QWidget* par
     header->setSpacing(8);
     title_->setTextFormat(Qt::PlainText);
     title_->setText(presentation_.title);
+    // A long tool name gives way before the status symbol does.
+    title_->setMinimumWidth(1);
     header->addWidget(icon_, 0, Qt::AlignVCenter);
     header->addWidget(title_, 0, Qt::AlignVCenter);
     header->addStretch(1);
@@ -192,7 +194,7 @@ void ToolPartContainer::applyState()
         child_ = nullptr;
     }
 
-    if (failed && errorText_) {
+    if (failed && errorText_ && !errorText_->isEmpty()) {
         error_->setText(*errorText_);
         error_->show();
     } else {

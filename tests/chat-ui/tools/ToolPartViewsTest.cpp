@@ -188,6 +188,7 @@ TEST_F(ToolViewsTest, TheHeaderShowsWhereTheCallStands)
         {ToolState::outputError, QStringLiteral("File does not exist: <i>/x</i>"), false, "xmark.circle", true,
          "File does not exist: <i>/x</i>"},
         {ToolState::outputError, std::nullopt, false, "xmark.circle", true, nullptr},
+        {ToolState::outputError, QString(), false, "xmark.circle", true, nullptr},
         // An error text outside the error state is not shown.
         {ToolState::outputAvailable, QStringLiteral("stale"), false, "checkmark.circle", false, nullptr},
     };
