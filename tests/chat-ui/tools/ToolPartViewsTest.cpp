@@ -7,6 +7,7 @@
 #include "chat-ui/tools/ToolPartViews.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
+#include "core/stores/BlacklistStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/filesystem/FakeWatchers.h"
 #include "platform/x11/FakeWindowServer.h"
@@ -16,6 +17,7 @@
 #include "tests/support/WaitUntil.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/files/Paths.h"
+#include "tools/runner/ToolRunner.h"
 #include "ui/shimmer/ShimmerEffect.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <chrono>
 #include <functional>
@@ -581,4 +584,65 @@ TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
     EXPECT_TRUE(test::resultOf(std::move(asked)));
     // The id is what is stored, not the name.
     EXPECT_EQ(capture.approvedBundleIds(), QSet<QString>{QStringLiteral("org.example.Editor")});
+}
+
+// The views answer the tools themselves: two calls of one answer run through the real runner,
+// one allowed by a click, one denied from its menu; each ends with its own outcome.
+TEST_F(ToolViewsTest, TheToolsGoOnWithTheAnswersGivenInTheirViews)
+{
+    namespace Schemas = Components::Schemas;
+    QTemporaryDir folder;
+    {
+        QFile file(folder.filePath(QStringLiteral("a.txt")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("hello");
+    }
+    BlacklistStore blacklist(preferences);
+    ToolServices services;
+    services.captureScreenApprovals = &capture;
+    services.fileDiscoveryApprovals = &discovery;
+    services.readFileApprovals = &reading;
+    services.blacklist = &blacklist;
+    services.scheduler = &scheduler;
+    const ToolRunner runner(services);
+    const auto input = [](const Json& json) {
+        return Schemas::ToolInputAvailableChunk::Input::decode(json::Decoder(json));
+    };
+
+    QWidget message;
+    auto* layout = new QVBoxLayout(&message);
+    const PartViewMaker maker = toolPartViewMaker(environment);
+    auto* listView = maker(toolCall(QStringLiteral("listDirectory"), QStringLiteral("l"), ToolState::inputAvailable), &message);
+    auto* readView = maker(toolCall(QStringLiteral("readFile"), QStringLiteral("r"), ToolState::inputAvailable), &message);
+    layout->addWidget(listView);
+    layout->addWidget(readView);
+    message.resize(450, 300);
+    message.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&message));
+
+    QCoro::Task<std::optional<ToolOutputResult>> listed = runner.runToolCall(
+        input(Json{{"toolName", "listDirectory"}, {"input", Json{{"path", folder.path().toStdString()}}}}), QStringLiteral("l"));
+    QCoro::Task<std::optional<ToolOutputResult>> read = runner.runToolCall(
+        input(Json{{"toolName", "readFile"}, {"input", Json{{"path", folder.filePath(QStringLiteral("a.txt")).toStdString()}}}}),
+        QStringLiteral("r"));
+    ASSERT_TRUE(test::waitUntil([&] { return reading.pendingRequest(QStringLiteral("r")).has_value(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return discovery.pendingRequest(QStringLiteral("l")).has_value(); }));
+
+    AllowMenuButton* allow = shownAllow(*static_cast<ToolPartView*>(listView)->content());
+    ASSERT_NE(allow, nullptr);
+    QTest::mouseClick(allow, Qt::LeftButton, {}, QPoint(4, allow->height() / 2));
+    const std::optional<ToolOutputResult> listResult = test::resultOf(std::move(listed));
+    ASSERT_TRUE(listResult);
+    const Json listBody = Schemas::ToolOutputIn{Schemas::ToolOutputIn::ToolCall{QStringLiteral("l")}, *listResult}.toJson();
+    EXPECT_EQ(listBody.value("toolName", Json()), Json("listDirectory")) << listBody.dump();
+    EXPECT_NE(listBody.dump().find("a.txt"), std::string::npos) << listBody.dump();
+    EXPECT_FALSE(listBody.contains("errorText"));
+    // The other call still waits for its own answer.
+    EXPECT_EQ(reading.pendingToolCallIds(), QStringList{QStringLiteral("r")});
+
+    ASSERT_TRUE(chooseFromMenu(shownAllow(*static_cast<ToolPartView*>(readView)->content()), QStringLiteral("Deny")));
+    const std::optional<ToolOutputResult> readResult = test::resultOf(std::move(read));
+    ASSERT_TRUE(readResult);
+    const Json readBody = Schemas::ToolOutputIn{Schemas::ToolOutputIn::ToolCall{QStringLiteral("r")}, *readResult}.toJson();
+    EXPECT_EQ(readBody.value("errorText", Json()), Json("File reading was denied by user.")) << readBody.dump();
 }
