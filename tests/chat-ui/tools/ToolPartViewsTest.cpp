@@ -299,6 +299,11 @@ TEST_F(ToolViewsTest, ClickingAllowAllowsThisRequestOnce)
     EXPECT_EQ(button->text(), QStringLiteral("Allow"));
     EXPECT_EQ(button->accessibleName(), QStringLiteral("Allow"));
     EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+    // What assistive technology reads: a button named "Allow" that also opens a menu.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Allow"));
+    EXPECT_EQ(accessible->role(), QAccessible::ButtonMenu);
 
     // The title half of the split button, away from its arrow.
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(4, button->height() / 2));
