@@ -25,6 +25,19 @@ void installApplicationNameLookup(ApplicationNameLookup lookup)
     installedApplicationNameLookup() = std::move(lookup);
 }
 
+namespace {
+
+QString applicationNameOrId(const QString& bundleId, const ApplicationNameLookup& lookup)
+{
+    if (lookup) {
+        if (std::optional<QString> name = lookup(bundleId); name && !name->isEmpty())
+            return *name;
+    }
+    return bundleId;
+}
+
+} // namespace
+
 QString applicationDisplayName(const QString& bundleId)
 {
     ApplicationNameLookup lookup;
@@ -32,11 +45,12 @@ QString applicationDisplayName(const QString& bundleId)
         std::lock_guard lock(applicationNamesMutex());
         lookup = installedApplicationNameLookup();
     }
-    if (lookup) {
-        if (std::optional<QString> name = lookup(bundleId); name && !name->isEmpty())
-            return *name;
-    }
-    return bundleId;
+    return applicationNameOrId(bundleId, lookup);
+}
+
+QString applicationDisplayName(const QString& bundleId, const ApplicationNameLookup& lookup)
+{
+    return lookup ? applicationNameOrId(bundleId, lookup) : applicationDisplayName(bundleId);
 }
 
 } // namespace vx

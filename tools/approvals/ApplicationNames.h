@@ -14,5 +14,7 @@ using ApplicationNameLookup = std::function<std::optional<QString>(const QString
 
 void installApplicationNameLookup(ApplicationNameLookup lookup);
 QString applicationDisplayName(const QString& bundleId);
+// The same through `lookup` instead of the installed one (when `lookup` is set).
+QString applicationDisplayName(const QString& bundleId, const ApplicationNameLookup& lookup);
 
 } // namespace vx

@@ -171,12 +171,13 @@ void CaptureScreenRequestManager::applyApprovalMode(const ApprovalMode& mode)
     }
 }
 
-std::optional<QString> CaptureScreenRequestManager::requestDescription(const Parameters& parameters)
+std::optional<QString> CaptureScreenRequestManager::requestDescription(const Parameters& parameters,
+                                                                       const ApplicationNameLookup& names)
 {
     if (parameters.windowIds)
         return QStringLiteral("Capture %1 window(s)").arg(parameters.windowIds->size());
     if (parameters.bundleId)
-        return QStringLiteral("Capture all '") + applicationDisplayName(*parameters.bundleId) +
+        return QStringLiteral("Capture all '") + applicationDisplayName(*parameters.bundleId, names) +
                QStringLiteral("' windows");
     if (parameters.displayIds)
         return QStringLiteral("Capture %1 screen(s)").arg(parameters.displayIds->size());
@@ -185,7 +186,8 @@ std::optional<QString> CaptureScreenRequestManager::requestDescription(const Par
     return std::nullopt;
 }
 
-QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::choices(const Parameters& parameters)
+QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::choices(const Parameters& parameters,
+                                                                                     const ApplicationNameLookup& names)
 {
     QList<ApprovalChoice<ApprovalMode>> choices = {
         {QStringLiteral("Allow"), ApprovalMode::once()},
@@ -193,7 +195,7 @@ QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::ch
         {QStringLiteral("Allow indefinitely"), ApprovalMode::all()},
     };
     if (isBundleRequest(parameters))
-        choices.append({QStringLiteral("Allow indefinitely for '") + applicationDisplayName(*parameters.bundleId) +
+        choices.append({QStringLiteral("Allow indefinitely for '") + applicationDisplayName(*parameters.bundleId, names) +
                             QStringLiteral("' only"),
                         ApprovalMode::bundleId(parameters)});
     choices.append({QStringLiteral("Deny"), std::nullopt});

@@ -8,6 +8,7 @@
 
 #include "api/schemas/ToolInputs.h"
 #include "core/runtime/Scheduler.h"
+#include "tools/approvals/ApplicationNames.h"
 #include "tools/approvals/ToolApprovalRequest.h"
 #include "tools/patch/ParsedPatch.h"
 
@@ -134,11 +135,14 @@ public:
 
     // A request with a bundle id and no window ids.
     static bool isBundleRequest(const Parameters& parameters);
-    // The line a tool view shows under its title; nothing when none applies.
-    static std::optional<QString> requestDescription(const Parameters& parameters);
+    // The line a tool view shows under its title; nothing when none applies. Application
+    // names come from `names`, else from the installed lookup.
+    static std::optional<QString> requestDescription(const Parameters& parameters,
+                                                     const ApplicationNameLookup& names = {});
     // "Allow", "Allow for 5 minutes", "Allow indefinitely", the application's own choice for
     // a bundle request, "Deny".
-    static QList<ApprovalChoice<ApprovalMode>> choices(const Parameters& parameters);
+    static QList<ApprovalChoice<ApprovalMode>> choices(const Parameters& parameters,
+                                                       const ApplicationNameLookup& names = {});
 
 Q_SIGNALS:
     void pendingRequestsChanged();

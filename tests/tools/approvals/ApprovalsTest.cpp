@@ -269,6 +269,26 @@ TEST_F(ApprovalsTest, DescriptionsAndChoicesAsTheViewsShowThem)
     EXPECT_FALSE(patchChoices[1].mode.has_value());
 }
 
+TEST_F(ApprovalsTest, AGivenNameLookupStandsInForTheInstalledOne)
+{
+    installApplicationNameLookup([](const QString&) -> std::optional<QString> { return QStringLiteral("Installed"); });
+    const ApplicationNameLookup given = [](const QString& id) -> std::optional<QString> {
+        if (id == QLatin1String("org.example.Known"))
+            return QStringLiteral("Given Name");
+        return std::nullopt;
+    };
+    const CaptureInput known = bundleRequest(QStringLiteral("org.example.Known"));
+    EXPECT_EQ(CaptureScreenRequestManager::requestDescription(known, given),
+              QStringLiteral("Capture all 'Given Name' windows"));
+    EXPECT_EQ(CaptureScreenRequestManager::choices(known, given)[3].label,
+              QStringLiteral("Allow indefinitely for 'Given Name' only"));
+    // A given lookup that finds nothing shows the id, not the installed lookup's name.
+    EXPECT_EQ(CaptureScreenRequestManager::requestDescription(bundleRequest(QStringLiteral("org.example.Gone")), given),
+              QStringLiteral("Capture all 'org.example.Gone' windows"));
+    EXPECT_EQ(CaptureScreenRequestManager::requestDescription(known), QStringLiteral("Capture all 'Installed' windows"));
+    installApplicationNameLookup({});
+}
+
 TEST_F(ApprovalsTest, EveryEditIsAsked)
 {
     ApplyElementPatchRequestManager patches;
