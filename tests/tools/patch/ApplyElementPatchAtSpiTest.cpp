@@ -37,9 +37,11 @@ QCoro::Task<std::optional<a11y::Element>> patchFindElement(a11y::Element root, Q
     if (depth == 0)
         co_return std::nullopt;
     const auto children = co_await patchAccessibility().copyAttributeValue(root, QStringLiteral("AXChildren"));
-    if (!children || !children->list())
+    // list() gives a copy: keep it alive for the loop.
+    const auto list = children ? children->list() : std::nullopt;
+    if (!list)
         co_return std::nullopt;
-    for (const a11y::Value& child : *children->list()) {
+    for (const a11y::Value& child : *list) {
         if (!child.element())
             continue;
         if (auto found = co_await patchFindElement(*child.element(), attribute, text, depth - 1))
