@@ -1,6 +1,7 @@
 #include "chat-ui/attachments/AttachmentChips.h"
 
 #include "chat-ui/attachments/ImageDecoding.h"
+#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/attachments/UploadableAttachments.h"
@@ -99,11 +100,6 @@ QStringList wrappedLines(const QString& text, const QFont& font, qreal width, in
     return result;
 }
 } // namespace
-
-QColor secondaryLabelColor()
-{
-    return QColor(255, 255, 255, 140);
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -258,7 +254,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
         painter.drawPixmap(target, thumbnailPixmap_, QRectF(thumbnailPixmap_.rect()));
     } else {
         painter.fillRect(tile, QColor(255, 255, 255, 51));
-        const QColor secondary = secondaryLabelColor();
+        const QColor secondary = secondaryColor();
         const QPixmap symbol = chatSymbol(QStringLiteral("doc"), 24 * zoomLevel(this), secondary, devicePixelRatioF());
         const QFont font = zoomedFont(this, 10);
         const QFontMetricsF metrics(font);
@@ -279,8 +275,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     painter.restore();
 
     const bool failed = attachment_->status().kind == UploadStatus::Kind::failed;
-    QColor border = secondaryLabelColor();
-    border.setAlphaF(border.alphaF() * 0.2);
+    const QColor border = secondaryColor(0.2);
     const qreal lineWidth = failed ? 2 : 1;
     painter.setPen(QPen(failed ? QColor(Qt::red) : border, lineWidth));
     painter.setBrush(Qt::NoBrush);
@@ -422,8 +417,7 @@ void AttachmentChipRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor tint = secondaryLabelColor();
-    tint.setAlphaF(tint.alphaF() * 0.3);
+    const QColor tint = secondaryColor(0.3);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(rect()), 14, 14);

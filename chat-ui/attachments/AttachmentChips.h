@@ -19,9 +19,6 @@ class QAbstractButton;
 
 namespace vx::chatui {
 
-// The secondary text colour of the chat's dark look.
-QColor secondaryLabelColor();
-
 class AttachmentPreview;
 
 // One attachment: an 88 × 88 tile with its remove button over the top trailing corner.
