@@ -2,6 +2,7 @@
 
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
+#include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
@@ -167,6 +168,15 @@ double windowedChatMessageMargin(double contentWidth)
     if (std::isnan(margin))
         return windowedDetailPadding;
     return std::max(margin, double(windowedDetailPadding));
+}
+
+WindowedChatDetailViews WindowedChatDetailViews::standard()
+{
+    WindowedChatDetailViews views;
+    views.makeComposer = [](const std::shared_ptr<ChatViewModel>& conversation, QWidget* parent) -> QWidget* {
+        return new MessageComposer(conversation, {}, parent);
+    };
+    return views;
 }
 
 // WindowedChatDetail

@@ -34,6 +34,9 @@ struct WindowedChatDetailViews {
     std::function<void(QWidget* list, const QMargins& margins)> setMessageListMargins;
     // The conversation's composer (it has no background of its own; the window draws the card).
     std::function<QWidget*(const std::shared_ptr<ChatViewModel>& conversation, QWidget* parent)> makeComposer;
+
+    // The chat's own views: the message composer.
+    static WindowedChatDetailViews standard();
 };
 
 // The zoom level stored under "windowedChatZoomLevel"; a value that is not a finite number
@@ -89,7 +92,8 @@ public:
     // answers whether a feature exists (while it does not, the button does nothing). Make one
     // window at start-up; it stays for the application's life and follows the controller.
     WindowedChatWindow(std::shared_ptr<WindowedChat> controller, std::function<bool()> makeFloating,
-                       Preferences& preferences, WindowedChatDetailViews views = {}, QWidget* parent = nullptr);
+                       Preferences& preferences, WindowedChatDetailViews views = WindowedChatDetailViews::standard(),
+                       QWidget* parent = nullptr);
     ~WindowedChatWindow() override;
 
     double zoomLevel() const { return zoom_; }

@@ -3,6 +3,7 @@
 // each other both ways.
 
 #include "chat-ui/common/Zoom.h"
+#include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/windowed/WindowedChatWindow.h"
 #include "chat/windowed/WindowedChat.h"
@@ -39,7 +40,8 @@ protected:
     bool featureExists = true;
     std::unique_ptr<WindowedChatWindow> window;
 
-    void makeWindow(ScriptedResponse firstList = ScriptedResponse::json(200, "[]"), WindowedChatDetailViews views = {})
+    void makeWindow(ScriptedResponse firstList = ScriptedResponse::json(200, "[]"),
+                    WindowedChatDetailViews views = WindowedChatDetailViews::standard())
     {
         makeModel(std::move(firstList));
         controller = std::make_shared<WindowedChat>(model);
@@ -219,6 +221,12 @@ TEST_F(WindowedChatWindowTest, TheWindowAndTheFlagFollowEachOtherAndReopenOnTheS
     ASSERT_TRUE(vx::test::waitUntil([&] { return window->isVisible(); }));
     EXPECT_EQ(window->detail()->conversation(), chat);
     EXPECT_TRUE(window->makeFloatingAction()->isVisible());
+    // The composer of the selected conversation, on its card at most 1000 wide.
+    auto* composer = qobject_cast<MessageComposer*>(window->detail()->composer());
+    ASSERT_TRUE(composer);
+    EXPECT_EQ(composer->chatPointer(), chat);
+    EXPECT_TRUE(composer->isVisible());
+    EXPECT_LE(composer->width(), 1000);
 
     // The close button, or any close: the flag follows; the state stays.
     window->close();
