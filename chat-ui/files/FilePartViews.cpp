@@ -441,8 +441,20 @@ ImagePreviewDialog::ImagePreviewDialog(std::optional<QUrl> url, QString symbol, 
         self->image_ = std::move(image);
         self->content_ = self->image_.isNull() ? FilePartView::Content::icon : FilePartView::Content::thumbnail;
         self->iconTile_->setVisible(self->image_.isNull());
+        if (!self->image_.isNull())
+            self->growToImage();
         self->update();
     }, QSize(), fit);
+}
+
+void ImagePreviewDialog::growToImage()
+{
+    // As large as the image needs, within most of the screen; never below the minimum.
+    const QMargins margins = layout()->contentsMargins();
+    QSize wanted = image_.deviceIndependentSize().toSize().grownBy(margins);
+    if (QScreen* screen = this->screen())
+        wanted = wanted.boundedTo(screen->availableSize() * 0.8);
+    resize(wanted.expandedTo(minimumSize()));
 }
 
 void ImagePreviewDialog::paintEvent(QPaintEvent* event)

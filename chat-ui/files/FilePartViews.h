@@ -119,6 +119,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void growToImage();
+
     FilePartView::Content content_ = FilePartView::Content::icon;
     QImage image_;
     FileIconTile* iconTile_ = nullptr;

@@ -31,6 +31,8 @@ QNetworkRequest plainRequest(const QUrl& url)
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+    // A server that stops sending ends the transfer instead of holding it forever.
+    request.setTransferTimeout(60'000);
     return request;
 }
 
