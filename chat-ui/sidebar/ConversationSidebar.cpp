@@ -1,5 +1,6 @@
 #include "chat-ui/sidebar/ConversationSidebar.h"
 
+#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/sidebar/RenameDialog.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
@@ -110,6 +111,7 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     , conversations_(std::move(conversations))
 {
     setObjectName(QStringLiteral("conversationSidebar"));
+    setPalette(style::darkPalette());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
@@ -143,15 +145,16 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     list_->setUniformItemSizes(false);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                        " QListWidget::item { padding: 2px 6px; border-radius: 6px; }"));
+    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: white; }"
+                                        " QListWidget::item { padding: 2px 6px; border-radius: 6px; }"
+                                        " QListWidget::item:selected { background: rgba(255, 255, 255, 36); }"));
     listLayout->addWidget(list_, 1);
 
     auto* reloadRow = new QHBoxLayout();
     reloadRow->setContentsMargins(12, 12, 12, 12);
     reload_ = new QToolButton(listPage);
     reload_->setAutoRaise(true);
-    reload_->setIcon(chatSymbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::PlaceholderText)));
+    reload_->setIcon(chatSymbolIcon(QStringLiteral("arrow.clockwise"), secondaryColor()));
     reload_->setAccessibleName(QStringLiteral("Reload conversations"));
     reload_->setToolTip(QStringLiteral("Reload conversations"));
     reloadRow->addWidget(reload_);
@@ -198,13 +201,17 @@ void ConversationSidebar::rebuildList()
     list_->clear();
     QFont headerFont = list_->font();
     headerFont.setWeight(QFont::DemiBold);
-    headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
-    const QColor headerColour = palette().color(QPalette::PlaceholderText);
+    if (headerFont.pointSizeF() > 0)
+        headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
+    const QColor headerColour = secondaryColor();
+    const int headerHeight = QFontMetrics(headerFont).height() + 14;
     for (const ConversationSection& section : conversationSections(*conversations_)) {
         auto* header = new QListWidgetItem(section.title, list_);
         header->setFlags(Qt::ItemIsEnabled);
         header->setFont(headerFont);
         header->setForeground(headerColour);
+        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
+        header->setSizeHint(QSize(0, headerHeight));
         for (const auto& conversation : section.conversations) {
             auto* row = new QListWidgetItem(conversationRowText(conversation), list_);
             row->setData(conversationIdRole, conversation.id);
