@@ -12,6 +12,7 @@
 #include "tests/support/TaskResults.h"
 
 #include <QLineEdit>
+#include <QAccessible>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QSplitter>
@@ -310,6 +311,38 @@ TEST_F(WindowedChatWindowTest, TheDetailShowsTheSelectionsListComposerAndErrorRo
     EXPECT_FALSE(window->detail()->messageList());
     EXPECT_TRUE(window->detail()->errorTexts().isEmpty());
     EXPECT_FALSE(window->makeFloatingAction()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+QString windowedAccessibleName(QObject* object)
+{
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QString();
+}
+
+TEST_F(WindowedChatWindowTest, ControlsAndRowsHaveAccessibleNames)
+{
+    makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "Trip plans"),
+                                                               conversationEntry("c2")})));
+    model->setSelectedConversationId(QStringLiteral("c1"));
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* toolbar = window->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(windowedAccessibleName(toolbar->widgetForAction(window->newChatAction())), QStringLiteral("New chat"));
+    EXPECT_EQ(windowedAccessibleName(toolbar->widgetForAction(window->makeFloatingAction())),
+              QStringLiteral("Make floating"));
+    EXPECT_EQ(windowedAccessibleName(window->sidebar()->reloadButton()), QStringLiteral("Reload conversations"));
+
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->sidebar()->listWidget());
+    ASSERT_TRUE(list);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i)
+        names.append(list->child(i)->text(QAccessible::Name));
+    EXPECT_EQ(names, (QStringList{"Now", "Trip plans", "Untitled"}));
 }
 
 } // namespace
