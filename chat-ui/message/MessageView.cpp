@@ -186,7 +186,8 @@ int MessageView::heightForWidth(int width) const
 {
     if (message_.parts.empty())
         return 0;
-    return QWidget::heightForWidth(width);
+    const int height = QWidget::heightForWidth(width);
+    return height >= 0 ? height : sizeHint().height();
 }
 
 QSize MessageView::sizeHint() const
