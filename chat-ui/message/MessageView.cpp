@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vx::chatui {
 namespace {
 
@@ -26,6 +28,10 @@ public:
         red.setAlphaF(0.5);
         palette.setColor(QPalette::WindowText, red);
         setPalette(palette);
+        // Wrapped labels guess their width; spanning the card keeps height and width in step.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         applyFont();
     }
 
@@ -157,8 +163,8 @@ void MessageView::setMessage(const Message& message)
         } else {
             slots_.push_back({part.kind(), view});
         }
-        const Qt::Alignment alignment = Qt::AlignLeading;
-        columnLayout_->insertWidget(int(index), view, 0, alignment);
+        // Every part spans the card's width, so each is measured at the width it is given.
+        columnLayout_->insertWidget(int(index), view);
     }
     while (slots_.size() > message.parts.size()) {
         QWidget* old = slots_.back().view;
@@ -169,6 +175,11 @@ void MessageView::setMessage(const Message& message)
     message_ = message;
     if (placeChanged)
         place();
+    // Measured at once by the list: drop the layouts' remembered heights now, not on the next
+    // turn of the event loop.
+    columnLayout_->invalidate();
+    bubble_->layout()->invalidate();
+    layout()->invalidate();
     updateGeometry();
 }
 
@@ -186,8 +197,12 @@ int MessageView::heightForWidth(int width) const
 {
     if (message_.parts.empty())
         return 0;
-    const int height = QWidget::heightForWidth(width);
-    return height >= 0 ? height : sizeHint().height();
+    // The card is as wide as its content needs unless something in it expands; measure it at
+    // the width it will be given.
+    const bool expands = bubble_->layout()->expandingDirections() & Qt::Horizontal;
+    const int cardWidth = expands ? width : std::min(width, bubble_->sizeHint().width());
+    const int height = bubble_->heightForWidth(cardWidth);
+    return height >= 0 ? height : bubble_->sizeHint().height();
 }
 
 QSize MessageView::sizeHint() const

@@ -268,6 +268,15 @@ void MarkdownTextView::wheelEvent(QWheelEvent* event)
     event->ignore();
 }
 
+bool MarkdownTextView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Wheel) {
+        event->ignore();
+        return false;
+    }
+    return QTextBrowser::viewportEvent(event);
+}
+
 QMimeData* MarkdownTextView::createMimeDataFromSelection() const
 {
     const QTextCursor selection = textCursor();
