@@ -3,6 +3,8 @@
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
+#include "chat-ui/files/FilePartViews.h"
+#include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
@@ -19,6 +21,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -170,9 +173,43 @@ double windowedChatMessageMargin(double contentWidth)
     return std::max(margin, double(windowedDetailPadding));
 }
 
-WindowedChatDetailViews WindowedChatDetailViews::standard()
+namespace {
+
+// The windowed chat's list: its content keeps a reading column between side margins that
+// leave the scroll bar at the window's edge, and room under the last message for the composer.
+class WindowedMessageList : public CoreMessageListView {
+public:
+    using CoreMessageListView::CoreMessageListView;
+
+    void setContentMargins(const QMargins& margins)
+    {
+        if (margins == margins_)
+            return;
+        margins_ = margins;
+        setViewportMargins(margins.left(), margins.top(), margins.right(), 0);
+        setBottomContentMargin(margins.bottom());
+        // The rows follow the viewport's new width.
+        QResizeEvent resized(size(), size());
+        resizeEvent(&resized);
+    }
+
+private:
+    QMargins margins_;
+};
+
+} // namespace
+
+WindowedChatDetailViews WindowedChatDetailViews::standard(std::vector<PartViewMaker> makers)
 {
+    makers.push_back(filePartViewMaker());
     WindowedChatDetailViews views;
+    views.makeMessageList = [makers](const std::shared_ptr<ChatViewModel>& conversation, QWidget* parent) -> QWidget* {
+        return new WindowedMessageList(conversation, makers, parent);
+    };
+    views.setMessageListMargins = [](QWidget* list, const QMargins& margins) {
+        if (auto* windowed = dynamic_cast<WindowedMessageList*>(list))
+            windowed->setContentMargins(margins);
+    };
     views.makeComposer = [](const std::shared_ptr<ChatViewModel>& conversation, QWidget* parent) -> QWidget* {
         return new MessageComposer(conversation, {}, parent);
     };

@@ -5,11 +5,14 @@
 // commands, and "Make floating". The window and the controller's isPresented flag follow each
 // other both ways.
 
+#include "chat-ui/message/PartView.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QSplitter;
@@ -35,8 +38,9 @@ struct WindowedChatDetailViews {
     // The conversation's composer (it has no background of its own; the window draws the card).
     std::function<QWidget*(const std::shared_ptr<ChatViewModel>& conversation, QWidget* parent)> makeComposer;
 
-    // The chat's own views: the message composer.
-    static WindowedChatDetailViews standard();
+    // The chat's own views: the message list, drawing parts with `makers` and the file, data and
+    // source part views, and the message composer.
+    static WindowedChatDetailViews standard(std::vector<PartViewMaker> makers = {});
 };
 
 // The zoom level stored under "windowedChatZoomLevel"; a value that is not a finite number

@@ -4,6 +4,8 @@
 
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
+#include "chat-ui/files/FilePartViews.h"
+#include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/windowed/WindowedChatWindow.h"
 #include "chat/windowed/WindowedChat.h"
@@ -214,6 +216,9 @@ TEST_F(WindowedChatWindowTest, NewChatFromTheMenuAndTheToolbarAndARefusal)
 
 TEST_F(WindowedChatWindowTest, TheWindowAndTheFlagFollowEachOtherAndReopenOnTheSameConversation)
 {
+    router.always("GET /desktop/v1/conversations/c1",
+                  ScriptedResponse::json(200, R"([{"id":"m1","role":"user","parts":[{"type":"text","text":"Here"},)"
+                                              R"({"type":"file","mediaType":"application/pdf","url":"https://files.example/a.pdf"}]}])"));
     makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "First")})));
     EXPECT_FALSE(window->isVisible());
 
@@ -228,6 +233,13 @@ TEST_F(WindowedChatWindowTest, TheWindowAndTheFlagFollowEachOtherAndReopenOnTheS
     EXPECT_EQ(composer->chatPointer(), chat);
     EXPECT_TRUE(composer->isVisible());
     EXPECT_LE(composer->width(), 1000);
+    // The conversation's messages, with their file parts drawn by the file views.
+    auto* list = qobject_cast<CoreMessageListView*>(window->detail()->messageList());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->viewModel(), chat);
+    EXPECT_EQ(list->viewport()->x() - list->frameWidth(), 24);
+    ASSERT_TRUE(vx::test::waitUntil([&] { return list->findChild<FilePartView*>() != nullptr; }));
+    EXPECT_TRUE(list->findChild<FilePartView*>()->hasDownloadBadge());
 
     // The close button, or any close: the flag follows; the state stays.
     window->close();
