@@ -279,6 +279,8 @@ void WindowedChatDetail::followSelection()
     }
     bottom_ = new QWidget(this);
     bottom_->setObjectName(QStringLiteral("windowedChatBottom"));
+    // It is placed by hand: a composer that grows (more lines, a zoom) asks for a new place.
+    bottom_->installEventFilter(this);
     auto* column = new QVBoxLayout(bottom_);
     column->setContentsMargins(windowedDetailPadding, windowedDetailPadding, windowedDetailPadding,
                                windowedDetailPadding);
@@ -312,6 +314,13 @@ void WindowedChatDetail::showErrors()
         errors_->addWidget(row, 0, Qt::AlignHCenter);
     }
     arrange();
+}
+
+bool WindowedChatDetail::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == bottom_ && event->type() == QEvent::LayoutRequest)
+        QTimer::singleShot(0, this, &WindowedChatDetail::arrange);
+    return QWidget::eventFilter(watched, event);
 }
 
 void WindowedChatDetail::resizeEvent(QResizeEvent* event)

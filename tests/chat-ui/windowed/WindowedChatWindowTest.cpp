@@ -315,6 +315,11 @@ TEST_F(WindowedChatWindowTest, TheDetailShowsTheSelectionsListComposerAndErrorRo
     ASSERT_FALSE(margins.isEmpty());
     EXPECT_EQ(margins.last(), QMargins(int(windowedChatMessageMargin(detailWidth)), 0,
                                        int(windowedChatMessageMargin(detailWidth)), 96));
+    // A composer that grows keeps its card at the bottom of the column, grown with it.
+    QWidget* composer = window->detail()->composer();
+    composer->setMinimumHeight(240);
+    const auto composerBottom = [&] { return composer->mapTo(window->detail(), QPoint(0, composer->height())).y(); };
+    ASSERT_TRUE(vx::test::waitUntil([&] { return composer->height() >= 240 && composerBottom() == window->detail()->height() - 24; }));
 
     // Dropping the selection empties the column.
     router.enqueue("DELETE /desktop/v1/conversations/broken", ScriptedResponse::text(204, "", ""));
