@@ -258,12 +258,18 @@ void WindowedChatDetail::followSelection()
         return;
     conversation_ = selected;
     QObject::disconnect(errorsConnection_);
-    delete bottom_;
+    // The change may come from inside one of these views' own handlers: they go once it returns.
+    for (QWidget* old : {static_cast<QWidget*>(bottom_), messageList_.data()}) {
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
     bottom_ = nullptr;
     errors_ = nullptr;
     card_ = nullptr;
-    delete messageList_.data();
-    delete composer_.data();
+    messageList_ = nullptr;
+    composer_ = nullptr;
     if (!conversation_) {
         update();
         return;
