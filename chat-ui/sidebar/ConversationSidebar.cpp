@@ -8,6 +8,7 @@
 #include "ui/style/Styles.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -65,12 +66,22 @@ QWidget* centredSidebarPage(QWidget* content, QWidget* parent)
 
 } // namespace
 
-std::vector<ConversationSection> conversationSections(const ConversationsViewModel& model)
+std::vector<ConversationSection> conversationSections(const std::vector<Components::Schemas::Conversation>& list,
+                                                      const QDateTime& now, const QTimeZone& zone, const QLocale& locale)
 {
     std::vector<ConversationSection> sections;
-    for (const auto& conversation : model.list()) {
-        const QString title = conversation.lastActivity ? model.sectionTitle(sidebarDateTime(*conversation.lastActivity))
-                                                        : QStringLiteral("Now");
+    // A title costs calendar arithmetic: each date is worked out once.
+    QHash<qint64, QString> titles;
+    for (const auto& conversation : list) {
+        QString title = QStringLiteral("Now");
+        if (conversation.lastActivity) {
+            const QDateTime date = sidebarDateTime(*conversation.lastActivity);
+            const qint64 key = date.toMSecsSinceEpoch();
+            auto known = titles.constFind(key);
+            if (known == titles.constEnd())
+                known = titles.insert(key, ConversationsViewModel::sectionTitle(date, now, zone, locale));
+            title = *known;
+        }
         auto section = std::find_if(sections.begin(), sections.end(),
                                     [&](const ConversationSection& candidate) { return candidate.title == title; });
         if (section == sections.end())
@@ -106,9 +117,11 @@ void applyProminentButtonLook(QAbstractButton* button)
                               .arg(brand.blue()));
 }
 
-ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent)
+ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent,
+                                         Scheduler& clock)
     : QWidget(parent)
     , conversations_(std::move(conversations))
+    , clock_(clock)
 {
     setObjectName(QStringLiteral("conversationSidebar"));
     setPalette(style::darkPalette());
@@ -205,7 +218,8 @@ void ConversationSidebar::rebuildList()
         headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
     const QColor headerColour = secondaryColor();
     const int headerHeight = QFontMetrics(headerFont).height() + 14;
-    for (const ConversationSection& section : conversationSections(*conversations_)) {
+    const QDateTime now = sidebarDateTime(clock_.now());
+    for (const ConversationSection& section : conversationSections(conversations_->list(), now)) {
         auto* header = new QListWidgetItem(section.title, list_);
         header->setFlags(Qt::ItemIsEnabled);
         header->setFont(headerFont);

@@ -6,8 +6,12 @@
 // conversation at all.
 
 #include "api/schemas/Conversation.h"
+#include "core/runtime/Scheduler.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
+#include <QTimeZone>
 #include <QWidget>
 
 #include <memory>
@@ -34,8 +38,11 @@ struct ConversationSection {
 };
 
 // Headings in the order they first occur in `list`: "Now" for a conversation without last
-// activity, else the list's section title of that date.
-std::vector<ConversationSection> conversationSections(const ConversationsViewModel& model);
+// activity, else the conversations list's section title of that date, counted back from `now`.
+std::vector<ConversationSection> conversationSections(const std::vector<Components::Schemas::Conversation>& list,
+                                                      const QDateTime& now,
+                                                      const QTimeZone& zone = QTimeZone::systemTimeZone(),
+                                                      const QLocale& locale = QLocale());
 
 // The bordered, prominent look of the sidebar's and the rename dialog's main button: the brand
 // fill, grey while disabled.
@@ -49,7 +56,9 @@ class ConversationSidebar : public QWidget {
 public:
     enum class Display { loading, empty, list };
 
-    explicit ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent = nullptr);
+    // `clock` tells the section titles what day it is.
+    explicit ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent = nullptr,
+                                 Scheduler& clock = Scheduler::system());
     ~ConversationSidebar() override;
 
     Display display() const;
@@ -69,6 +78,7 @@ private:
     void showContextMenu(const QPoint& position);
 
     std::shared_ptr<ConversationsViewModel> conversations_;
+    Scheduler& clock_;
     QStackedWidget* pages_ = nullptr;
     QListWidget* list_ = nullptr;
     QPushButton* newChat_ = nullptr;

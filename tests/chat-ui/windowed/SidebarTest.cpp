@@ -45,7 +45,7 @@ TEST_F(SidebarTest, ShowsABusyIndicatorThenNewChatThenTheListWhichStaysWhileRelo
     ScriptedResponse slowEmpty = ScriptedResponse::json(200, "[]");
     slowEmpty.headDelayMs = 300;
     makeModel(slowEmpty, false);
-    ConversationSidebar sidebar(model);
+    ConversationSidebar sidebar(model, nullptr, clock);
     EXPECT_EQ(sidebar.display(), ConversationSidebar::Display::loading);
     ASSERT_TRUE(vx::test::waitUntil([&] { return !model->listLoading(); }));
     EXPECT_EQ(sidebar.display(), ConversationSidebar::Display::empty);
@@ -91,12 +91,12 @@ TEST_F(SidebarTest, SectionsFollowTheirFirstOccurrenceAndRowsShowTitlesOnOneLine
                  conversationEntry("d", "Delta", "2025-12-05T12:00:00.000Z"),
                  conversationEntry("e", "Echo", "2026-01-03T12:00:00.000Z"),
              })));
-    ConversationSidebar sidebar(model);
+    ConversationSidebar sidebar(model, nullptr, clock);
     sidebar.resize(260, 500);
     // The list's order puts e before d; both sections appear where their first entry is.
     EXPECT_EQ(shownRows(sidebar),
               (QStringList{"# Now", "Alpha second line", "Untitled", "# Last week", "", "Echo", "# Last month", "Delta"}));
-    const auto sections = conversationSections(*model);
+    const auto sections = conversationSections(model->list(), QDateTime(QDate(2026, 1, 14), QTime(12, 0), QTimeZone::utc()));
     ASSERT_EQ(sections.size(), 3u);
     EXPECT_EQ(sections[0].conversations.size(), 2u);
 
@@ -116,7 +116,7 @@ TEST_F(SidebarTest, DeletingTheSelectionShowsTheNextAndAFailedDeleteKeepsTheRow)
 {
     makeModel(ScriptedResponse::json(200, conversationArray({conversationEntry("a", "Alpha", "2026-01-04T12:00:00.000Z"),
                                                              conversationEntry("b", "Beta", "2026-01-03T12:00:00.000Z")})));
-    ConversationSidebar sidebar(model);
+    ConversationSidebar sidebar(model, nullptr, clock);
     model->setSelectedConversationId(QStringLiteral("b"));
     model->setSelectedConversationId(QStringLiteral("a"));
     EXPECT_EQ(selectedRow(sidebar), QStringLiteral("Alpha"));
