@@ -249,6 +249,11 @@ QSize MarkdownTextView::sizeHint() const
         return {0, 0};
     // A little room so that rounding never wraps the last word of a line that fits.
     const int width = int(std::ceil(naturalWidth())) + 2;
+    // The height at the width the text is laid out at now: measuring at another width would
+    // lay out the whole text twice on every call (layouts ask for the height by width anyway).
+    QTextDocument* doc = document();
+    if (doc->textWidth() > 0)
+        return {width, int(std::ceil(doc->size().height()))};
     return {width, heightForWidth(width)};
 }
 
@@ -334,9 +339,9 @@ void TextPartView::setPart(const MessagePart& part)
         QString normalized = content.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         normalized.replace(u'\r', u'\n');
-        view_->setRuns(renderInlineMarkdown(normalized));
+        view_->setRuns(renderer_.render(normalized));
     } else {
-        view_->setRuns(renderInlineMarkdown(content));
+        view_->setRuns(renderer_.render(content));
     }
     streaming_ = text->state == StreamedTextState::streaming;
     if (streaming_) {

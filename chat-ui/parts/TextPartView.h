@@ -99,6 +99,7 @@ private:
 
     Scheduler& scheduler_;
     MarkdownTextView* view_;
+    MarkdownRenderer renderer_;
     bool selectionContext_ = false;
     bool streaming_ = false;
     TimerHandle caretTimer_;
