@@ -8,6 +8,7 @@
 #include "context/access/ElementHelpers.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Log.h"
+#include "platform/x11/WindowServer.h"
 #include "ui/style/Styles.h"
 
 #include <QCloseEvent>
@@ -56,7 +57,8 @@ FloatingChatEnvironment FloatingChatEnvironment::standard(ChatEnvironment chat,
         return ChatViewModel::initNewConversation(std::move(chat));
     };
     environment.mousePosition = [] { return QPointF(QCursor::pos()); };
-    environment.isCompositing = [] { return true; };
+    environment.isCompositing = [] { return WindowServer::shared().isCompositing(); };
+    environment.keepOnAllDesktops = [](quint32 window) { WindowServer::shared().keepOnAllDesktops(window); };
     return environment;
 }
 
@@ -345,7 +347,15 @@ void FloatingChatController::present(const QRectF& geometry)
     const bool compositing = environment_.isCompositing ? environment_.isCompositing() : true;
     panel_->setTranslucent(compositing);
     panel_->setGeometry(geometry.toRect());
+    // Asked before mapping (read when the window manager takes the window) and after (for
+    // one that has it already).
+    const auto keep = [this] {
+        if (environment_.keepOnAllDesktops)
+            environment_.keepOnAllDesktops(quint32(panel_->winId()));
+    };
+    keep();
     panel_->show();
+    keep();
     panel_->raise();
     panel_->activateWindow();
     if (compositing) {

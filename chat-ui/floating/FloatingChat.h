@@ -48,6 +48,8 @@ struct FloatingChatEnvironment {
     std::function<QPointF()> mousePosition;
     // Whether a compositing manager runs (translucency and fades); asked at each show.
     std::function<bool()> isCompositing;
+    // Keeps the panel's native window on every desktop and out of task bars.
+    std::function<void(quint32 window)> keepOnAllDesktops;
     Scheduler* clock = &Scheduler::system();
 
     static FloatingChatEnvironment standard(ChatEnvironment chat, std::function<ChatFeatureManager*()> runningFeature);

@@ -140,6 +140,7 @@ protected:
     int captures = 0;
     std::optional<QRectF> elementFrame;
     bool compositing = true;
+    QList<quint32> keptOnAllDesktops;
     ChatFeatureManager* feature = nullptr;
     std::shared_ptr<chatui::FloatingChatController> controller;
 
@@ -165,6 +166,7 @@ protected:
         };
         environment.mousePosition = [] { return QPointF(300, 200); };
         environment.isCompositing = [this] { return compositing; };
+        environment.keepOnAllDesktops = [this](quint32 window) { keptOnAllDesktops.append(window); };
         controller = std::make_shared<chatui::FloatingChatController>(environment);
     }
 
@@ -363,6 +365,9 @@ TEST_F(FloatingChatTest, WithoutACompositorThePanelIsOpaqueAndGoesAtOnce)
     controller->show(nullptr);
     EXPECT_TRUE(panel()->isTranslucent());
     EXPECT_TRUE(panel()->isVisible());
+    // The window made anew for translucency is kept on every desktop too.
+    ASSERT_FALSE(keptOnAllDesktops.isEmpty());
+    EXPECT_EQ(keptOnAllDesktops.back(), quint32(panel()->winId()));
 }
 
 TEST_F(FloatingChatTest, ErrorRowsFollowTheConversationsErrors)
