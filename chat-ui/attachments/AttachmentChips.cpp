@@ -462,6 +462,7 @@ AttachmentPreview::AttachmentPreview(std::shared_ptr<UploadableAttachment> attac
                                 } else {
                                     image_ = std::move(image);
                                 }
+                                scaled_ = QPixmap();
                                 update();
                             });
 }
@@ -477,11 +478,16 @@ void AttachmentPreview::paintEvent(QPaintEvent*)
     }
     if (image_.isNull())
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
     const QRectF target(frame.center().x() - fitted.width() / 2, frame.center().y() - fitted.height() / 2,
                         fitted.width(), fitted.height());
-    painter.drawImage(target, image_);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (fitted * ratio).toSize();
+    if (scaled_.isNull() || scaled_.size() != pixels) {
+        scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    painter.drawPixmap(target.topLeft(), scaled_);
 }
 
 } // namespace vx::chatui

@@ -131,6 +131,8 @@ protected:
 private:
     std::shared_ptr<UploadableAttachment> attachment_;
     QImage image_;
+    // The picture at the size last drawn, so a repaint does not scale it again.
+    QPixmap scaled_;
     bool showingName_ = false;
     bool decoding_ = false;
 };

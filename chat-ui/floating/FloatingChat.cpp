@@ -407,10 +407,11 @@ void FloatingChatController::closeWindow()
 void FloatingChatController::newChat()
 {
     setCurrentChat(nullptr);
-    detach(newChatTask(++newChatGeneration_), floatingTypeName);
+    // Each call creates its own conversation; the one whose creation ends last stays.
+    detach(newChatTask(), floatingTypeName);
 }
 
-QCoro::Task<void> FloatingChatController::newChatTask(quint64)
+QCoro::Task<void> FloatingChatController::newChatTask()
 {
     QPointer<FloatingChatController> self(this);
     std::shared_ptr<ChatViewModel> created;

@@ -153,7 +153,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> showTask(std::shared_ptr<ChatViewModel> conversation, quint64 generation);
-    QCoro::Task<void> newChatTask(quint64 generation);
+    QCoro::Task<void> newChatTask();
     void setPresented(bool presented);
     void setCurrentChat(std::shared_ptr<ChatViewModel> chat);
     void present(const QRectF& geometry);
@@ -167,7 +167,6 @@ private:
     std::shared_ptr<ChatViewModel> currentChat_;
     TimerHandle closeTimer_;
     quint64 showGeneration_ = 0;
-    quint64 newChatGeneration_ = 0;
     std::function<void()> onPresented_;
 };
 
