@@ -8,7 +8,9 @@
 #include "chat-ui/floating/FloatingPlacement.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "core/json/JsonCoding.h"
+#include "platform/x11/linux/XcbWindowServer.h"
 #include "tests/chat/ChatRouter.h"
+#include "tests/fixtures/window-manager/WindowManager.h"
 #include "ui/views/SmallViews.h"
 #include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
@@ -20,7 +22,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
+#include <cstring>
 
 using namespace vx;
 using namespace vx::chatui;
@@ -142,6 +147,7 @@ protected:
     bool compositing = true;
     QList<quint32> keptOnAllDesktops;
     ChatFeatureManager* feature = nullptr;
+    FloatingChatEnvironment environment;
     std::shared_ptr<chatui::FloatingChatController> controller;
 
     void SetUp() override
@@ -152,7 +158,6 @@ protected:
         chatEnvironment.input.clock = &clock;
         chatEnvironment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
 
-        FloatingChatEnvironment environment;
         environment.chat = chatEnvironment;
         environment.clock = &clock;
         environment.runningFeature = [this] { return feature; };
@@ -412,6 +417,68 @@ TEST_F(FloatingChatTest, MoveToWindowSelectsTheConversationPresentsTheWindowAndH
     QApplication::processEvents();
     EXPECT_FALSE(windowed->presented);
     clock.advance(500ms);
+}
+
+// A 32-bit property of a window as another client reads it.
+std::vector<uint32_t> floatingWindowWords(quint32 window, const char* property)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<uint32_t> words;
+    if (auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(property)), property), nullptr)) {
+        if (auto* reply = xcb_get_property_reply(
+                c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr)) {
+            if (reply->format == 32) {
+                const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+                words.assign(data, data + xcb_get_property_value_length(reply) / 4);
+            }
+            free(reply);
+        }
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return words;
+}
+
+uint32_t floatingAtom(const char* name)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const uint32_t value = atom ? atom->atom : 0;
+    free(atom);
+    xcb_disconnect(c);
+    return value;
+}
+
+TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBarsAndTakesTheKeyboard)
+{
+    controller.reset();
+    vx::test::WindowManager manager;
+    ASSERT_TRUE(manager.isReady());
+    XcbWindowServer server;
+    environment.isCompositing = [&server] { return server.isCompositing(); };
+    environment.keepOnAllDesktops = [&server](quint32 window) { server.keepOnAllDesktops(window); };
+    controller = std::make_shared<chatui::FloatingChatController>(environment);
+    controller->show(conversation());
+    const quint32 window = quint32(panel()->winId());
+    // Xvfb has no compositing manager: the opaque form.
+    EXPECT_FALSE(panel()->isTranslucent());
+    ASSERT_TRUE(vx::test::waitUntil([&] { return server.activeWindow() == window; }));
+    EXPECT_TRUE(vx::test::waitUntil([&] {
+        const auto states = floatingWindowWords(window, "_NET_WM_STATE");
+        const auto has = [&](const char* name) {
+            return std::find(states.begin(), states.end(), floatingAtom(name)) != states.end();
+        };
+        return floatingWindowWords(window, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
+               has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_SKIP_PAGER") && has("_NET_WM_STATE_ABOVE");
+    }));
+    ASSERT_TRUE(vx::test::waitUntil([&] { return panel()->composer()->composer()->textField()->hasFocus(); }));
+
+    // Escape in the field hides the panel, at once without a compositing manager.
+    QTest::keyClick(panel()->composer()->composer()->textField(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isPresented());
+    EXPECT_FALSE(panel()->isVisible());
+    clock.advance(500ms);
+    controller.reset();
 }
 
 TEST_F(FloatingChatTest, TheMoveToWindowControlShowsOnlyWhileThePointerIsOverTheRow)
