@@ -297,6 +297,7 @@ void FloatingChatController::show(std::shared_ptr<ChatViewModel> conversation)
 {
     // Presented from now on: a pending close is called off and a toggle while the selection is
     // captured hides again.
+    const std::shared_ptr<FloatingChatController> held = std::move(closingHold_);
     closeTimer_.cancel();
     setPresented(true);
     const quint64 generation = ++showGeneration_;
@@ -386,12 +387,14 @@ void FloatingChatController::hide()
         // Nothing can fade without a compositing manager: the panel goes at once.
         panel_->QWidget::hide();
     closeTimer_.cancel();
+    closingHold_ = weak_from_this().lock();
     QPointer<FloatingChatController> guard(this);
-    // The pending close keeps a shared controller alive until it has closed the window.
-    std::shared_ptr<FloatingChatController> keep = weak_from_this().lock();
-    closeTimer_ = environment_.clock->schedule(closeDelay, [guard, keep] {
-        if (guard)
-            guard->closeWindow();
+    closeTimer_ = environment_.clock->schedule(closeDelay, [guard] {
+        if (!guard)
+            return;
+        guard->closeWindow();
+        // May end the controller, once nobody else holds it.
+        const std::shared_ptr<FloatingChatController> held = std::move(guard->closingHold_);
     });
 }
 

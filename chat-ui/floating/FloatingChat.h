@@ -166,6 +166,9 @@ private:
     bool isPresented_ = false;
     std::shared_ptr<ChatViewModel> currentChat_;
     TimerHandle closeTimer_;
+    // While a delayed close waits: the controller itself, when shared, so that it lives until
+    // the window has closed even after its owner let go.
+    std::shared_ptr<FloatingChatController> closingHold_;
     quint64 showGeneration_ = 0;
     std::function<void()> onPresented_;
 };

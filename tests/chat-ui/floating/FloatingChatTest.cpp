@@ -251,6 +251,25 @@ TEST_F(FloatingChatTest, HideFadesAndClosesHalfASecondLater)
     EXPECT_EQ(controller->currentChat()->conversationId(), QStringLiteral("c1"));
 }
 
+TEST_F(FloatingChatTest, AReleasedPanelLivesUntilItsDelayedCloseAndNoLonger)
+{
+    controller->show(conversation());
+    const std::weak_ptr<chatui::FloatingChatController> weak = controller;
+    QPointer<FloatingChatPanel> window = panel();
+    {
+        // The chat feature goes (the application stopped being ready): it hides the panel.
+        ChatFeatureManager released(std::move(controller), std::make_shared<FloatingFakeWindowed>(nullptr),
+                                    [] { return std::optional<QString>(); });
+    }
+    QApplication::processEvents();
+    ASSERT_FALSE(weak.expired());
+    EXPECT_FALSE(weak.lock()->isPresented());
+    EXPECT_TRUE(window->isVisible());
+    clock.advance(500ms);
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE(window.isNull());
+}
+
 TEST_F(FloatingChatTest, AQuickHideAndShowNeverClosesAndOnlyTheLastHideCloses)
 {
     controller->show(conversation());
