@@ -6,6 +6,7 @@
 #include "chat-ui/floating/FloatingChat.h"
 #include "chat-ui/floating/FloatingComposer.h"
 #include "chat-ui/floating/FloatingPlacement.h"
+#include "chat-ui/lists/MessageListView.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "core/json/JsonCoding.h"
 #include "platform/x11/linux/XcbWindowServer.h"
@@ -392,6 +393,24 @@ TEST_F(FloatingChatTest, WithoutACompositorThePanelIsOpaqueAndGoesAtOnce)
     // The window made anew for translucency is kept on every desktop too.
     ASSERT_FALSE(keptOnAllDesktops.isEmpty());
     EXPECT_EQ(keptOnAllDesktops.back(), quint32(panel()->winId()));
+}
+
+TEST_F(FloatingChatTest, TheListShowsTheCurrentConversationAndBlendsIntoAnOpaquePanel)
+{
+    ASSERT_TRUE(panel()->messageList());
+    EXPECT_EQ(panel()->messageList()->list()->rowCount(), 0u);
+    router.always("GET /desktop/v1/conversations/c1",
+                  ScriptedResponse::json(200, R"([{"id":"u1","role":"user","parts":[{"type":"text","text":"hi"}]}])"));
+    compositing = false;
+    auto chat = conversation();
+    controller->show(chat);
+    EXPECT_EQ(panel()->messageList()->list()->viewModel(), chat);
+    EXPECT_EQ(panel()->messageList()->list()->rowCount(), 1u);
+    EXPECT_TRUE(panel()->messageList()->fadeColor().has_value());
+    controller->hide();
+    compositing = true;
+    controller->show(nullptr);
+    EXPECT_FALSE(panel()->messageList()->fadeColor().has_value());
 }
 
 TEST_F(FloatingChatTest, ErrorRowsFollowTheConversationsErrors)
