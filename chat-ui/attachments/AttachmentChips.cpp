@@ -193,6 +193,14 @@ void AttachmentChip::activate()
     preview_->open();
 }
 
+bool AttachmentChip::event(QEvent* event)
+{
+    // Text sizes follow the zoom level; the tile does not.
+    if (event->type() == zoomChangeEventType())
+        update();
+    return QWidget::event(event);
+}
+
 void AttachmentChip::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
