@@ -383,6 +383,12 @@ TEST_F(FloatingChatTest, WithoutACompositorThePanelIsOpaqueAndGoesAtOnce)
     EXPECT_FALSE(panel()->isTranslucent());
     EXPECT_FALSE(panel()->testAttribute(Qt::WA_TranslucentBackground));
     EXPECT_EQ(panel()->windowOpacity(), 1.0);
+    // Drawn whole in the window's dark colour: no black, nothing left of an earlier frame.
+    const QImage frame = panel()->grab().toImage();
+    const QColor background = panel()->palette().color(QPalette::Window);
+    EXPECT_NE(background, QColor(Qt::black));
+    EXPECT_EQ(frame.pixelColor(2, 2), background);
+    EXPECT_EQ(frame.pixelColor(frame.width() - 3, frame.height() / 2), background);
     controller->hide();
     EXPECT_FALSE(panel()->isVisible());
     // Checked at each show.
