@@ -193,6 +193,14 @@ void AttachmentChip::activate()
     preview_->open();
 }
 
+bool AttachmentChip::event(QEvent* event)
+{
+    // Text sizes follow the zoom level; the tile does not.
+    if (event->type() == zoomChangeEventType())
+        update();
+    return QWidget::event(event);
+}
+
 void AttachmentChip::mousePressEvent(QMouseEvent* event)
 {
     pressed_ = event->button() == Qt::LeftButton;
@@ -462,6 +470,7 @@ AttachmentPreview::AttachmentPreview(std::shared_ptr<UploadableAttachment> attac
                                 } else {
                                     image_ = std::move(image);
                                 }
+                                scaled_ = QPixmap();
                                 update();
                             });
 }
@@ -477,11 +486,16 @@ void AttachmentPreview::paintEvent(QPaintEvent*)
     }
     if (image_.isNull())
         return;
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
     const QRectF target(frame.center().x() - fitted.width() / 2, frame.center().y() - fitted.height() / 2,
                         fitted.width(), fitted.height());
-    painter.drawImage(target, image_);
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (fitted * ratio).toSize();
+    if (scaled_.isNull() || scaled_.size() != pixels) {
+        scaled_ = QPixmap::fromImage(image_.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        scaled_.setDevicePixelRatio(ratio);
+    }
+    painter.drawPixmap(target.topLeft(), scaled_);
 }
 
 } // namespace vx::chatui

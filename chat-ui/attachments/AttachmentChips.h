@@ -53,6 +53,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void statusChanged();
@@ -131,6 +132,8 @@ protected:
 private:
     std::shared_ptr<UploadableAttachment> attachment_;
     QImage image_;
+    // The picture at the size last drawn, so a repaint does not scale it again.
+    QPixmap scaled_;
     bool showingName_ = false;
     bool decoding_ = false;
 };

@@ -4,10 +4,12 @@
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/floating/FloatingComposer.h"
 #include "chat-ui/floating/FloatingPlacement.h"
+#include "chat-ui/lists/MessageListView.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "context/access/ElementHelpers.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Log.h"
+#include "platform/x11/WindowServer.h"
 #include "ui/style/Styles.h"
 
 #include <QCloseEvent>
@@ -56,7 +58,8 @@ FloatingChatEnvironment FloatingChatEnvironment::standard(ChatEnvironment chat,
         return ChatViewModel::initNewConversation(std::move(chat));
     };
     environment.mousePosition = [] { return QPointF(QCursor::pos()); };
-    environment.isCompositing = [] { return true; };
+    environment.isCompositing = [] { return WindowServer::shared().isCompositing(); };
+    environment.keepOnAllDesktops = [](quint32 window) { WindowServer::shared().keepOnAllDesktops(window); };
     return environment;
 }
 
@@ -113,9 +116,12 @@ void FloatingErrorRow::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller)
+FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller, std::vector<PartViewMaker> makers,
+                                     Scheduler& clock)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , controller_(controller)
+    , makers_(std::move(makers))
+    , clock_(clock)
 {
     setObjectName(QStringLiteral("floatingChat"));
     setWindowTitle(QStringLiteral("Vextaro"));
@@ -127,10 +133,7 @@ FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller)
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 20, 8, 20);
     column_->setSpacing(0);
-    list_ = new QWidget(this);
-    list_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    list_->setContentsMargins(12, 0, 12, 0);
-    column_->addWidget(list_, 1);
+    rebuildList();
     errors_ = new QWidget(this);
     errorsLayout_ = new QVBoxLayout(errors_);
     errorsLayout_->setContentsMargins(12, 0, 12, 0);
@@ -140,17 +143,28 @@ FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller)
     column_->addWidget(composer_);
 }
 
-void FloatingChatPanel::setMessageList(QWidget* list)
+void FloatingChatPanel::rebuildList()
 {
-    if (!list || list == list_)
-        return;
-    const int index = column_->indexOf(list_);
-    column_->removeWidget(list_);
-    list_->deleteLater();
+    // A list follows one conversation for its whole life: a new one for each.
+    auto* list = chat_ ? new FloatingMessageListView(chat_, makers_, this, clock_)
+                       : new FloatingMessageListView(makers_, this, clock_);
+    list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (!translucent_)
+        list->setFadeColor(palette().color(QPalette::Window));
+    auto* wrapper = new QWidget(this);
+    auto* layout = new QVBoxLayout(wrapper);
+    // The composer's glow takes 12 of the 20 at the sides; the list keeps all 20.
+    layout->setContentsMargins(12, 0, 12, 0);
+    layout->addWidget(list);
+    if (list_) {
+        QWidget* old = list_->parentWidget();
+        column_->replaceWidget(old, wrapper);
+        old->hide();
+        old->deleteLater();
+    } else {
+        column_->insertWidget(0, wrapper, 1);
+    }
     list_ = list;
-    list_->setParent(this);
-    list_->setContentsMargins(12, 0, 12, 0);
-    column_->insertWidget(index, list_, 1);
 }
 
 QList<FloatingErrorRow*> FloatingChatPanel::errorRows() const
@@ -160,10 +174,11 @@ QList<FloatingErrorRow*> FloatingChatPanel::errorRows() const
 
 void FloatingChatPanel::setChat(std::shared_ptr<ChatViewModel> chat)
 {
-    if (chat_ == chat && chat)
+    if (chat_ == chat)
         return;
     disconnect(errorsConnection_);
     chat_ = std::move(chat);
+    rebuildList();
     composer_->setChat(chat_);
     if (chat_)
         errorsConnection_ = connect(chat_.get(), &ChatViewModel::errorsChanged, this, &FloatingChatPanel::rebuildErrors);
@@ -203,6 +218,8 @@ void FloatingChatPanel::setTranslucent(bool translucent)
     setAttribute(Qt::WA_TranslucentBackground, translucent);
     setAttribute(Qt::WA_NoSystemBackground, translucent);
     setAutoFillBackground(!translucent);
+    // Without translucency the list's fade blends into the opaque background.
+    list_->setFadeColor(translucent ? std::nullopt : std::optional<QColor>(palette().color(QPalette::Window)));
     if (wasVisible)
         QWidget::show();
     update();
@@ -248,7 +265,7 @@ FloatingChatController::FloatingChatController(FloatingChatEnvironment environme
 {
     if (!environment_.clock)
         environment_.clock = &Scheduler::system();
-    panel_ = new FloatingChatPanel(*this);
+    panel_ = new FloatingChatPanel(*this, environment_.partViewMakers, *environment_.clock);
     panel_->setWindowOpacity(0);
     fade_ = new QVariantAnimation(this);
     // Stands in for the spring (response 0.65 s, damping 0.85) that fades the content.
@@ -295,6 +312,7 @@ void FloatingChatController::show(std::shared_ptr<ChatViewModel> conversation)
 {
     // Presented from now on: a pending close is called off and a toggle while the selection is
     // captured hides again.
+    const std::shared_ptr<FloatingChatController> held = std::move(closingHold_);
     closeTimer_.cancel();
     setPresented(true);
     const quint64 generation = ++showGeneration_;
@@ -345,7 +363,15 @@ void FloatingChatController::present(const QRectF& geometry)
     const bool compositing = environment_.isCompositing ? environment_.isCompositing() : true;
     panel_->setTranslucent(compositing);
     panel_->setGeometry(geometry.toRect());
+    // Asked before mapping (read when the window manager takes the window) and after (for
+    // one that has it already).
+    const auto keep = [this] {
+        if (environment_.keepOnAllDesktops)
+            environment_.keepOnAllDesktops(quint32(panel_->winId()));
+    };
+    keep();
     panel_->show();
+    keep();
     panel_->raise();
     panel_->activateWindow();
     if (compositing) {
@@ -376,12 +402,14 @@ void FloatingChatController::hide()
         // Nothing can fade without a compositing manager: the panel goes at once.
         panel_->QWidget::hide();
     closeTimer_.cancel();
+    closingHold_ = weak_from_this().lock();
     QPointer<FloatingChatController> guard(this);
-    // The pending close keeps a shared controller alive until it has closed the window.
-    std::shared_ptr<FloatingChatController> keep = weak_from_this().lock();
-    closeTimer_ = environment_.clock->schedule(closeDelay, [guard, keep] {
-        if (guard)
-            guard->closeWindow();
+    closeTimer_ = environment_.clock->schedule(closeDelay, [guard] {
+        if (!guard)
+            return;
+        guard->closeWindow();
+        // May end the controller, once nobody else holds it.
+        const std::shared_ptr<FloatingChatController> held = std::move(guard->closingHold_);
     });
 }
 
@@ -397,10 +425,11 @@ void FloatingChatController::closeWindow()
 void FloatingChatController::newChat()
 {
     setCurrentChat(nullptr);
-    detach(newChatTask(++newChatGeneration_), floatingTypeName);
+    // Each call creates its own conversation; the one whose creation ends last stays.
+    detach(newChatTask(), floatingTypeName);
 }
 
-QCoro::Task<void> FloatingChatController::newChatTask(quint64)
+QCoro::Task<void> FloatingChatController::newChatTask()
 {
     QPointer<FloatingChatController> self(this);
     std::shared_ptr<ChatViewModel> created;

@@ -6,6 +6,7 @@
 // fades the content out at once and closes the window half a second later, so a quick hide
 // and show never closes it.
 
+#include "chat-ui/message/PartView.h"
 #include "chat/conversation/ChatViewModel.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "context/selection/SelectionContext.h"
@@ -29,6 +30,7 @@ namespace vx::chatui {
 
 class FloatingComposer;
 class FloatingChatController;
+class FloatingMessageListView;
 
 // What the panel needs of the rest of the application. standard() fills every seam with the
 // real one; tests replace them.
@@ -48,6 +50,10 @@ struct FloatingChatEnvironment {
     std::function<QPointF()> mousePosition;
     // Whether a compositing manager runs (translucency and fades); asked at each show.
     std::function<bool()> isCompositing;
+    // Keeps the panel's native window on every desktop and out of task bars.
+    std::function<void(quint32 window)> keepOnAllDesktops;
+    // The views of the part kinds the message view does not draw itself (tools, files, ...).
+    std::vector<PartViewMaker> partViewMakers;
     Scheduler* clock = &Scheduler::system();
 
     static FloatingChatEnvironment standard(ChatEnvironment chat, std::function<ChatFeatureManager*()> runningFeature);
@@ -72,13 +78,11 @@ private:
 class FloatingChatPanel : public QWidget {
     Q_OBJECT
 public:
-    explicit FloatingChatPanel(FloatingChatController& controller);
+    FloatingChatPanel(FloatingChatController& controller, std::vector<PartViewMaker> makers, Scheduler& clock);
 
     FloatingComposer* composer() const { return composer_; }
-    // The place of the message list (Part of the panel above the error rows).
-    QWidget* messageList() const { return list_; }
-    // Puts the message list in its place (the previous one is deleted).
-    void setMessageList(QWidget* list);
+    // The conversation's messages (an empty list while there is none).
+    FloatingMessageListView* messageList() const { return list_; }
     QList<FloatingErrorRow*> errorRows() const;
 
     // The opaque dark background stands in for translucency without a compositing manager.
@@ -96,10 +100,13 @@ protected:
 private:
     friend class FloatingChatController;
     void rebuildErrors();
+    void rebuildList();
 
     FloatingChatController& controller_;
+    std::vector<PartViewMaker> makers_;
+    Scheduler& clock_;
     QVBoxLayout* column_ = nullptr;
-    QWidget* list_ = nullptr;
+    FloatingMessageListView* list_ = nullptr;
     QWidget* errors_ = nullptr;
     QVBoxLayout* errorsLayout_ = nullptr;
     FloatingComposer* composer_ = nullptr;
@@ -151,7 +158,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> showTask(std::shared_ptr<ChatViewModel> conversation, quint64 generation);
-    QCoro::Task<void> newChatTask(quint64 generation);
+    QCoro::Task<void> newChatTask();
     void setPresented(bool presented);
     void setCurrentChat(std::shared_ptr<ChatViewModel> chat);
     void present(const QRectF& geometry);
@@ -164,8 +171,10 @@ private:
     bool isPresented_ = false;
     std::shared_ptr<ChatViewModel> currentChat_;
     TimerHandle closeTimer_;
+    // While a delayed close waits: the controller itself, when shared, so that it lives until
+    // the window has closed even after its owner let go.
+    std::shared_ptr<FloatingChatController> closingHold_;
     quint64 showGeneration_ = 0;
-    quint64 newChatGeneration_ = 0;
     std::function<void()> onPresented_;
 };
 

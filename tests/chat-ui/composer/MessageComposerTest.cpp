@@ -260,10 +260,13 @@ TEST_F(MessageComposerTest, NewChatClosesThePopupBeforeItsActionRuns)
 TEST_F(MessageComposerTest, ADropWithARefusedFileAddsTheOthersAndListsTheRefusal)
 {
     build(true);
+    const std::size_t before = vx::test::sharedRequestCount();
+    // Only local files are attached; a web address is neither fetched nor refused.
     drop({file(QStringLiteral("a.txt")), file(QStringLiteral("archive.zip"), QByteArray("PK\x03\x04", 4)),
-          file(QStringLiteral("b.txt"))});
+          QUrl(QStringLiteral("http://127.0.0.1:9/remote.png")), file(QStringLiteral("b.txt"))});
     EXPECT_TRUE(lastDropAccepted);
     EXPECT_EQ(composer->attachmentRow()->chips().size(), 2u);
+    EXPECT_EQ(chat->input().attachments().errors().size(), 1u);
     ASSERT_TRUE(composer->refusalAlert());
     EXPECT_EQ(composer->refusalAlert()->text(), QStringLiteral("Some files cound't be added"));
     EXPECT_EQ(composer->refusalAlert()->informativeText(),
@@ -278,6 +281,9 @@ TEST_F(MessageComposerTest, ADropWithARefusedFileAddsTheOthersAndListsTheRefusal
     QApplication::processEvents();
     EXPECT_TRUE(chat->input().attachments().errors().empty());
     EXPECT_EQ(composer->refusalAlert(), nullptr);
+    // The uploads went through the test's uploader; nothing reached the server.
+    QApplication::processEvents();
+    EXPECT_EQ(vx::test::sharedRequestCount(), before);
 }
 
 TEST_F(MessageComposerTest, RefusalsAreJoinedByAnEmptyLineAndAnEmptyDropClearsThem)
