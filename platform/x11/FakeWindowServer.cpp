@@ -125,6 +125,30 @@ QList<QImage> FakeWindowServer::windowIcons(quint32 window)
     return icons_.value(window);
 }
 
+bool FakeWindowServer::isCompositing()
+{
+    std::lock_guard lock(mutex_);
+    return compositing_;
+}
+
+void FakeWindowServer::keepOnAllDesktops(quint32 window)
+{
+    std::lock_guard lock(mutex_);
+    keptOnAllDesktops_.append(window);
+}
+
+void FakeWindowServer::setCompositing(bool compositing)
+{
+    std::lock_guard lock(mutex_);
+    compositing_ = compositing;
+}
+
+QList<quint32> FakeWindowServer::keptOnAllDesktops() const
+{
+    std::lock_guard lock(mutex_);
+    return keptOnAllDesktops_;
+}
+
 void FakeWindowServer::setClientWindows(QList<ClientWindow> windows)
 {
     QList<std::function<void()>> callbacks;

@@ -25,6 +25,8 @@ public:
     std::unique_ptr<Watch> watch(std::function<void(Change)> changed) override;
     std::unique_ptr<Watch> watchClientList(std::function<void()> changed) override;
     QList<QImage> windowIcons(quint32 window) override;
+    bool isCompositing() override;
+    void keepOnAllDesktops(quint32 window) override;
 
     // Replaces the client windows and tells the client-list watchers.
     void setClientWindows(QList<ClientWindow> windows);
@@ -37,6 +39,9 @@ public:
     // Every capture fails with this text.
     void setCaptureError(std::optional<QString> error);
     int captures() const;
+    void setCompositing(bool compositing);
+    // The windows keepOnAllDesktops was asked for, in order.
+    QList<quint32> keptOnAllDesktops() const;
 
     // Changes the active window and tells the watchers.
     void setActiveWindow(std::optional<quint32> window);
@@ -60,6 +65,8 @@ private:
     QList<FakeWatch*> watches_;
     QList<FakeClientListWatch*> clientListWatches_;
     QHash<quint32, QList<QImage>> icons_;
+    bool compositing_ = false;
+    QList<quint32> keptOnAllDesktops_;
 };
 
 } // namespace vx

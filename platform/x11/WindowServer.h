@@ -68,6 +68,16 @@ public:
     // per size, in the order the window lists them. Empty when it offers none or the display
     // is unreachable.
     virtual QList<QImage> windowIcons(quint32 window) = 0;
+
+    // Whether a compositing manager runs (it owns the selection _NET_WM_CM_S0): only then are
+    // translucent windows see-through. False when the display is unreachable.
+    virtual bool isCompositing() = 0;
+
+    // Asks for one of this process's top-level windows to stay on every desktop and out of
+    // task bars and pagers (EWMH: _NET_WM_DESKTOP 0xFFFFFFFF, _NET_WM_STATE_STICKY,
+    // _SKIP_TASKBAR, _SKIP_PAGER): written on the window for a window manager that has not
+    // taken it yet, and sent to the one that has. Nothing happens without a window manager.
+    virtual void keepOnAllDesktops(quint32 window) = 0;
 };
 
 } // namespace vx

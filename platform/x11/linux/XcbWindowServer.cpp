@@ -11,6 +11,8 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <chrono>
 #include <cstdlib>
@@ -786,6 +788,64 @@ QList<QImage> XcbWindowServer::windowIcons(quint32 window)
         at += width * height;
     }
     return icons;
+}
+
+bool XcbWindowServer::isCompositing()
+{
+    const std::shared_ptr<Session> held = session();
+    if (!held)
+        return false;
+    xcb_connection_t* c = held->connection;
+    const xcb_atom_t selection = intern(c, "_NET_WM_CM_S0");
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    auto owner = own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+void XcbWindowServer::keepOnAllDesktops(quint32 window)
+{
+    const std::shared_ptr<Session> held = session();
+    if (!held)
+        return;
+    xcb_connection_t* c = held->connection;
+    const xcb_window_t root = rootWindow(c);
+    const xcb_atom_t desktop = intern(c, "_NET_WM_DESKTOP");
+    const xcb_atom_t state = intern(c, "_NET_WM_STATE");
+    const xcb_atom_t wanted[] = {intern(c, "_NET_WM_STATE_STICKY"), intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                                 intern(c, "_NET_WM_STATE_SKIP_PAGER")};
+    const uint32_t allDesktops = 0xFFFFFFFF;
+
+    // For a window manager that takes the window later: the properties it reads then.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, desktop, XCB_ATOM_CARDINAL, 32, 1, &allDesktops);
+    std::vector<xcb_atom_t> states;
+    auto current = own(xcb_get_property_reply(c, xcb_get_property(c, 0, window, state, XCB_ATOM_ATOM, 0, 64), nullptr));
+    if (current && current->type == XCB_ATOM_ATOM && current->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(current.get()));
+        states.assign(atoms, atoms + xcb_get_property_value_length(current.get()) / 4);
+    }
+    for (xcb_atom_t atom : wanted)
+        if (std::find(states.begin(), states.end(), atom) == states.end())
+            states.push_back(atom);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
+                        states.data());
+
+    // For one that manages it already: the requests of EWMH (source 1, a normal application).
+    const auto send = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = type;
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+    };
+    send(desktop, {allDesktops, 1, 0, 0, 0});
+    const uint32_t add = 1;
+    send(state, {add, wanted[0], wanted[1], 1, 0});
+    send(state, {add, wanted[2], 0, 1, 0});
+    xcb_flush(c);
 }
 
 } // namespace vx

@@ -29,6 +29,8 @@ public:
     std::unique_ptr<Watch> watch(std::function<void(Change)> changed) override;
     std::unique_ptr<Watch> watchClientList(std::function<void()> changed) override;
     QList<QImage> windowIcons(quint32 window) override;
+    bool isCompositing() override;
+    void keepOnAllDesktops(quint32 window) override;
 
     struct Session;
 

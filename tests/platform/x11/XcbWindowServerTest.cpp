@@ -12,6 +12,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -260,4 +261,97 @@ TEST(XcbWindowServer, TheClientListWatchSeesWindowsComeAndGoWithAndWithoutAWindo
     before = changes;
     painter.destroy(second);
     ASSERT_TRUE(waitUntil([&] { return changes > before && !find(server.clientWindows(), second); }));
+}
+
+namespace {
+
+// A property of 32-bit words as another client of the display reads it.
+std::vector<uint32_t> x11Words(xcb_window_t window, const char* property)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    std::vector<uint32_t> words;
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(property)), property), nullptr);
+    if (atom) {
+        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                                             nullptr);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+            words.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        free(atom);
+    }
+    xcb_disconnect(c);
+    return words;
+}
+
+uint32_t x11Atom(const char* name)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const uint32_t value = atom ? atom->atom : 0;
+    free(atom);
+    xcb_disconnect(c);
+    return value;
+}
+
+bool x11HasAll(const std::vector<uint32_t>& words, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (std::find(words.begin(), words.end(), x11Atom(name)) == words.end())
+            return false;
+    return true;
+}
+
+} // namespace
+
+TEST(XcbWindowServer, TheCompositingManagerIsTheOwnerOfItsSelection)
+{
+    XcbWindowServer server;
+    EXPECT_FALSE(server.isCompositing());
+    // This test stands in for a compositing manager by taking the selection.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t owner = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, owner, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_set_selection_owner(c, owner, x11Atom("_NET_WM_CM_S0"), XCB_CURRENT_TIME);
+    free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    EXPECT_TRUE(server.isCompositing());
+    xcb_disconnect(c);
+    EXPECT_TRUE(waitUntil([&] { return !server.isCompositing(); }));
+}
+
+TEST(XcbWindowServer, AWindowKeptOnAllDesktopsSaysSoBeforeAndAfterTheWindowManagerTakesIt)
+{
+    XcbWindowServer server;
+    Painter painter;
+    // Not yet mapped: the wishes are written on the window, keeping what it said already.
+    const xcb_window_t early = painter.window(QRect(10, 10, 50, 50), 0x808080, false);
+    painter.sync();
+    {
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        const uint32_t above = x11Atom("_NET_WM_STATE_ABOVE");
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, early, x11Atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 32, 1, &above);
+        free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        xcb_disconnect(c);
+    }
+    server.keepOnAllDesktops(early);
+    EXPECT_EQ(x11Words(early, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFF});
+    EXPECT_TRUE(x11HasAll(x11Words(early, "_NET_WM_STATE"),
+                          {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
+                           "_NET_WM_STATE_SKIP_PAGER"}));
+
+    // Managed by a window manager: it is asked, and answers in the same properties (openbox
+    // says "sticky" by the desktop alone).
+    test::WindowManager manager;
+    ASSERT_TRUE(manager.isReady());
+    const xcb_window_t managed = painter.window(QRect(100, 100, 80, 60), 0x404040);
+    ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == managed; }));
+    server.keepOnAllDesktops(managed);
+    EXPECT_TRUE(waitUntil([&] {
+        return x11Words(managed, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
+               x11HasAll(x11Words(managed, "_NET_WM_STATE"),
+                         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+    }));
 }

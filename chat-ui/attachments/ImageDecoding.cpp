@@ -1,0 +1,73 @@
+#include "chat-ui/attachments/ImageDecoding.h"
+
+#include "core/runtime/Executor.h"
+
+#include <QImageReader>
+#include <QPointer>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace vx::chatui {
+namespace {
+std::atomic<int> imageDecodingsStarted{0};
+
+QImage decodeScaled(const QString& path, QSize box, ImageFit fit)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QSize natural = reader.size();
+    // The reader reports the stored size; a rotation from the metadata swaps the sides.
+    if (natural.isValid() && reader.transformation().testFlag(QImageIOHandler::TransformationRotate90))
+        natural.transpose();
+    const QSize scaled = decodingSize(natural, box, fit);
+    if (scaled.isValid() && scaled != natural)
+        reader.setScaledSize(scaled);
+    QImage image = reader.read();
+    if (image.isNull())
+        return {};
+    // Formats that cannot scale while decoding (or report no size) are scaled here, still off
+    // the GUI thread.
+    const QSize wanted = decodingSize(image.size(), box, fit);
+    if (wanted.isValid() && wanted != image.size())
+        image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+} // namespace
+
+QSize decodingSize(QSize natural, QSize box, ImageFit fit)
+{
+    if (natural.isEmpty() || box.isEmpty())
+        return {};
+    const double sx = double(box.width()) / natural.width();
+    const double sy = double(box.height()) / natural.height();
+    const double factor = std::min(1.0, fit == ImageFit::fill ? std::max(sx, sy) : std::min(sx, sy));
+    return QSize(std::max(1, int(std::lround(natural.width() * factor))),
+                 std::max(1, int(std::lround(natural.height() * factor))));
+}
+
+void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
+                             std::function<void(QImage)> done)
+{
+    ++imageDecodingsStarted;
+    QPointer<QObject> receiver(context);
+    QThreadPool::globalInstance()->start(
+        [receiver = std::move(receiver), path, box, fit, done = std::move(done)]() mutable {
+            QImage image = decodeScaled(path, box, fit);
+            // The pointer is only looked at on the GUI thread, where the receiver lives.
+            Executor::main().post([receiver = std::move(receiver), image = std::move(image),
+                                   done = std::move(done)]() mutable {
+                if (receiver)
+                    done(std::move(image));
+            });
+        });
+}
+
+int startedImageDecodings()
+{
+    return imageDecodingsStarted.load();
+}
+
+} // namespace vx::chatui

@@ -1,0 +1,387 @@
+#include "chat-ui/common/BouncingDotsView.h"
+#include "chat-ui/common/Bubble.h"
+#include "chat-ui/lists/MessageListView.h"
+#include "chat-ui/message/MessageView.h"
+#include "chat-ui/parts/TextPartView.h"
+#include "tests/chat-ui/ViewsTestSupport.h"
+#include "tests/support/VirtualScheduler.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace vx::chatui {
+namespace {
+
+using namespace vx::chatui::fixtures;
+
+// A conversation whose rows differ a lot in height, so that estimates are always wrong.
+std::vector<Message> listConversation(int count, int firstId = 0)
+{
+    std::vector<Message> messages;
+    for (int i = firstId; i < firstId + count; ++i) {
+        const QString id = QStringLiteral("msg_%1").arg(i);
+        const int lines = (i * 7) % 13 == 0 ? 25 : 1 + (i % 4);
+        QStringList text;
+        for (int line = 0; line < lines; ++line)
+            text << QStringLiteral("Line %1 of message %2 with *some* words").arg(line).arg(i);
+        messages.push_back(i % 2 == 0 ? userText(id, text.join(u'\n')) : assistantText(id, text.join(u'\n')));
+    }
+    return messages;
+}
+
+struct ListWindow {
+    explicit ListWindow(vx::test::VirtualScheduler& scheduler, QSize size = {450, 700})
+        : list({}, nullptr, scheduler)
+    {
+        list.resize(size);
+    }
+    void show()
+    {
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QApplication::processEvents();
+    }
+    // Where row `index` sits in the view.
+    int rowY(std::size_t index) const { return list.rowRect(index).top() - list.scrollOffset(); }
+    CoreMessageListView list;
+};
+
+TEST(MessageList, BuildsOnlyRowsNearTheViewAndOpensAtTheEnd)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(200));
+    EXPECT_EQ(window.list.builtRowCount(), 0u); // nothing before it is shown
+    window.show();
+    CoreMessageListView& list = window.list;
+    EXPECT_GT(list.builtRowCount(), 0u);
+    EXPECT_LT(list.builtRowCount(), 40u);
+    EXPECT_TRUE(list.isAtEnd());
+    EXPECT_NE(list.rowView(199), nullptr);
+    EXPECT_EQ(list.rowView(0), nullptr);
+    EXPECT_FALSE(list.isScrollAnimationRunning()); // the first showing makes no scroll request
+    // The last card ends at the bottom of the content, which is the bottom of the view.
+    EXPECT_EQ(list.rowRect(199).bottom() + 1, list.contentHeight());
+    EXPECT_EQ(list.scrollOffset() + list.containerHeight(), list.contentHeight());
+
+    list.verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    EXPECT_NE(list.rowView(0), nullptr);
+    EXPECT_EQ(list.rowView(199), nullptr);
+    EXPECT_LT(list.builtRowCount(), 40u);
+    EXPECT_EQ(list.scrolledId(), QStringLiteral("msg_0"));
+}
+
+TEST(MessageList, RowsMeasuredAboveTheViewDoNotMoveWhatIsInView)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(200));
+    window.show();
+    CoreMessageListView& list = window.list;
+    // Scroll up as a user would, a step at a time; a row in view moves by the step only.
+    int checked = 0;
+    while (list.scrollOffset() > 0) {
+        std::size_t watched = 0;
+        for (std::size_t i = 0; i < list.rowCount(); ++i)
+            if (window.rowY(i) >= 0 && list.rowView(i)) {
+                watched = i;
+                break;
+            }
+        const int before = window.rowY(watched);
+        const int step = std::min(150, list.scrollOffset());
+        list.verticalScrollBar()->setValue(list.scrollOffset() - step);
+        QApplication::processEvents();
+        ASSERT_EQ(window.rowY(watched), before + step) << "row " << watched << " at offset " << list.scrollOffset();
+        ASSERT_EQ(list.rowView(watched)->geometry().top() + MessageView::overflowMargins().top(), list.rowRect(watched).top());
+        ++checked;
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_EQ(list.scrolledId(), QStringLiteral("msg_0"));
+    // By now every row up here is measured: its box is its view's height.
+    const QMargins overflow = MessageView::overflowMargins();
+    EXPECT_EQ(list.rowRect(0).height(), list.rowView(0)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
+                                            - overflow.top() - overflow.bottom());
+}
+
+TEST(MessageList, ShortConversationRestsAtTheBottomOfEightHundred)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler, {450, 500});
+    window.list.setMessages({userText(QStringLiteral("u1"), QStringLiteral("Hello")),
+                             message(QStringLiteral("empty"), ChatMessageRole::assistant, {}),
+                             assistantText(QStringLiteral("a1"), QStringLiteral("Hi there"))});
+    window.show();
+    CoreMessageListView& list = window.list;
+    EXPECT_EQ(list.contentHeight(), 800);
+    EXPECT_EQ(list.rowRect(2).bottom() + 1, 800);
+    // The message without parts leaves no trace: no height, no spacing.
+    EXPECT_EQ(list.rowRect(1).height(), 0);
+    EXPECT_EQ(list.rowView(1), nullptr);
+    EXPECT_EQ(list.rowRect(2).top(), list.rowRect(0).bottom() + 1 + CoreMessageListView::rowSpacing);
+    EXPECT_EQ(list.scrollOffset(), 300);
+    // The user's card at the trailing edge, the assistant's at the leading edge.
+    const auto card = [&](std::size_t i) {
+        Bubble* bubble = list.rowView(i)->bubble();
+        return bubble->mapTo(list.viewport(), bubble->cardRect().topLeft());
+    };
+    EXPECT_GT(card(0).x(), 200);
+    EXPECT_EQ(card(2).x(), 0);
+}
+
+TEST(MessageList, LoadingRowOnlyWhileAReplyIsAwaited)
+{
+    struct Case {
+        const char* name;
+        bool loading;
+        std::vector<Message> messages;
+        bool shown;
+    };
+    const Message user = userText(QStringLiteral("u"), QStringLiteral("question"));
+    const Message partless = message(QStringLiteral("a"), ChatMessageRole::assistant, {});
+    const Message answer = assistantText(QStringLiteral("a"), QStringLiteral("answer"), StreamedTextState::streaming);
+    const Case cases[] = {
+        {"empty conversation", true, {}, false},
+        {"just sent", true, {user}, true},
+        {"answer without parts yet", true, {user, partless}, true},
+        {"answer has a part", true, {user, answer}, false},
+        {"not loading, last is the user's", false, {user}, false},
+        {"not loading, answer without parts", false, {user, partless}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vx::test::VirtualScheduler scheduler;
+        ListWindow window(scheduler);
+        window.list.setMessages(c.messages);
+        window.list.setLoadingResponse(c.loading);
+        window.show();
+        EXPECT_EQ(window.list.isLoadingRowShown(), c.shown);
+        EXPECT_EQ(window.list.loadingRow()->isVisible(), c.shown);
+        if (c.shown) {
+            // Below the messages, at the leading edge, dots pulsing, within view.
+            const QRect row = window.list.loadingRow()->geometry().translated(0, -window.list.scrollOffset());
+            EXPECT_EQ(row.left() + MessageView::overflowMargins().left(), 0);
+            EXPECT_LE(row.bottom(), window.list.containerHeight() + MessageView::overflowMargins().bottom());
+            EXPECT_TRUE(window.list.loadingDots()->isAnimating());
+        }
+    }
+}
+
+TEST(MessageList, AnAnswerKeepsItsRowIntoTheHistoryAndSharedIdsBothShow)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    const Message user = userText(QStringLiteral("u"), QStringLiteral("question"));
+    window.list.setMessages({user, assistantText(QStringLiteral("a"), QStringLiteral("ans"), StreamedTextState::streaming)});
+    window.show();
+    MessageView* row = window.list.rowView(1);
+    ASSERT_NE(row, nullptr);
+    QWidget* textView = row->partView(0);
+    window.list.setMessages({user, assistantText(QStringLiteral("a"), QStringLiteral("answer"))});
+    EXPECT_EQ(window.list.rowView(1), row);
+    EXPECT_EQ(row->partView(0), textView);
+    EXPECT_EQ(qobject_cast<TextPartView*>(textView)->textView()->caret(), std::nullopt);
+
+    // Two messages with one id: two rows, each with its own view.
+    window.list.setMessages({user, userText(QStringLiteral("u"), QStringLiteral("again"))});
+    ASSERT_EQ(window.list.rowCount(), 2u);
+    ASSERT_NE(window.list.rowView(0), nullptr);
+    ASSERT_NE(window.list.rowView(1), nullptr);
+    EXPECT_NE(window.list.rowView(0), window.list.rowView(1));
+    EXPECT_EQ(window.list.rowView(1)->message().parts[0], textPart(QStringLiteral("again")));
+}
+
+TEST(MessageList, GrowthFollowsTheEndOnlyWhileTheUserIsThere)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    std::vector<Message> messages = listConversation(30);
+    QString answer = QStringLiteral("Streaming");
+    messages.push_back(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+    window.list.setMessages(messages);
+    window.show();
+    CoreMessageListView& list = window.list;
+    for (int i = 0; i < 10; ++i) {
+        answer += QStringLiteral("\nmore text of the answer");
+        list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+        EXPECT_TRUE(list.isAtEnd());
+        EXPECT_FALSE(list.isScrollAnimationRunning()); // growth makes no scroll request
+    }
+    // The user scrolls up: what is in view stays put while the answer grows.
+    list.verticalScrollBar()->setValue(list.scrollOffset() - 400);
+    QApplication::processEvents();
+    const int offset = list.scrollOffset();
+    std::size_t watched = 0;
+    while (window.rowY(watched) < 0)
+        ++watched;
+    const int y = window.rowY(watched);
+    for (int i = 0; i < 10; ++i) {
+        answer += QStringLiteral("\nmore text of the answer");
+        list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+    }
+    EXPECT_EQ(list.scrollOffset(), offset);
+    EXPECT_EQ(window.rowY(watched), y);
+    EXPECT_FALSE(list.isAtEnd());
+    // Back at the end, it follows again.
+    list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
+    answer += QStringLiteral("\nlast line");
+    list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+    EXPECT_TRUE(list.isAtEnd());
+}
+
+TEST(MessageList, ANewMessageScrollsToTheLastRowWithASpring)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    std::vector<Message> messages = listConversation(40);
+    window.list.setMessages(messages);
+    window.show();
+    CoreMessageListView& list = window.list;
+    list.verticalScrollBar()->setValue(200);
+    QApplication::processEvents();
+    // Rows measured above may have moved the offset from 200, never what is in view.
+    const int start = list.scrollOffset();
+    ASSERT_LT(start, list.maximumScrollOffset() - 1000);
+
+    // The same number of messages: no scroll request.
+    messages.back() = assistantText(messages.back().id, QStringLiteral("replaced"));
+    list.setMessages(messages);
+    EXPECT_FALSE(list.isScrollAnimationRunning());
+    EXPECT_EQ(list.scrollOffset(), start);
+
+    messages.push_back(userText(QStringLiteral("new"), QStringLiteral("A new question")));
+    list.setMessages(messages);
+    EXPECT_TRUE(list.isScrollAnimationRunning());
+    const int distance = list.maximumScrollOffset() - start;
+    scheduler.advance(Milliseconds(150));
+    EXPECT_GT(list.scrollOffset(), start + distance / 3);
+    EXPECT_LT(list.scrollOffset(), list.maximumScrollOffset());
+    scheduler.advance(Milliseconds(1500));
+    EXPECT_FALSE(list.isScrollAnimationRunning());
+    EXPECT_TRUE(list.isAtEnd());
+    EXPECT_EQ(list.scrolledId().has_value(), true);
+    EXPECT_NE(list.rowView(list.rowCount() - 1), nullptr);
+}
+
+TEST(MessageList, WheelOverMessageTextScrollsTheList)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(60));
+    window.show();
+    CoreMessageListView& list = window.list;
+    const std::size_t last = list.rowCount() - 1;
+    auto* text = qobject_cast<TextPartView*>(list.rowView(last)->partView(0));
+    ASSERT_NE(text, nullptr);
+    QWidget* target = text->textView()->viewport();
+    const int before = list.scrollOffset();
+    // A real wheel turn from the X server, over the text.
+    const QPoint global = target->mapToGlobal(QPoint(5, 5));
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 4, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 4, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection);
+    const bool scrolled = vx::test::waitUntil([&] { return list.scrollOffset() < before; });
+    xcb_disconnect(connection);
+    EXPECT_TRUE(scrolled);
+}
+
+TEST(FloatingMessageList, FadesTheUpperPartWhileAtTheBottom)
+{
+    vx::test::VirtualScheduler scheduler;
+    FloatingMessageListView floating({}, nullptr, scheduler);
+    floating.resize(450, 700);
+    floating.list()->setMessages(listConversation(40));
+    floating.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
+    QApplication::processEvents();
+    CoreMessageListView* list = floating.list();
+    EXPECT_EQ(list->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(list->geometry().bottom() + 1, 700 - 4);
+    EXPECT_TRUE(floating.bottomReached());
+    EXPECT_EQ(floating.hideProgress(), 1.0);
+    // Scrolled to the end, the last card stops 12 above the scroll view's bottom edge.
+    EXPECT_EQ(list->rowRect(list->rowCount() - 1).bottom() + 1 + 12 - list->scrollOffset(), list->containerHeight());
+    // The four stops with the upper part hidden.
+    EXPECT_EQ(floating.maskOpacityAt(0), 0);
+    EXPECT_EQ(floating.maskOpacityAt(0.45 * 700 - 1), 0);
+    EXPECT_NEAR(floating.maskOpacityAt(0.5 * 700), 1, 1e-9);
+    EXPECT_NEAR(floating.maskOpacityAt(0.98 * 700), 1, 1e-9);
+    EXPECT_NEAR(floating.maskOpacityAt(0.99 * 700), 0.5, 1e-9);
+
+    // 9 from the end is still the bottom; 10 is not.
+    list->verticalScrollBar()->setValue(list->maximumScrollOffset() - 9);
+    EXPECT_TRUE(floating.bottomReached());
+    list->verticalScrollBar()->setValue(list->maximumScrollOffset() - 10);
+    EXPECT_FALSE(floating.bottomReached());
+    scheduler.advance(Milliseconds(125));
+    EXPECT_GT(floating.hideProgress(), 0.2);
+    EXPECT_LT(floating.hideProgress(), 0.8);
+    scheduler.advance(Milliseconds(140));
+    EXPECT_EQ(floating.hideProgress(), 0.0);
+    EXPECT_NEAR(floating.maskOpacityAt(0.01 * 700), 0.5, 1e-9);
+    EXPECT_NEAR(floating.maskOpacityAt(0.3 * 700), 1, 1e-9);
+
+    list->verticalScrollBar()->setValue(list->maximumScrollOffset());
+    EXPECT_TRUE(floating.bottomReached());
+    scheduler.advance(Milliseconds(300));
+    EXPECT_EQ(floating.hideProgress(), 1.0);
+}
+
+TEST(FloatingMessageList, ShortContentCountsAsTheBottom)
+{
+    vx::test::VirtualScheduler scheduler;
+    FloatingMessageListView floating({}, nullptr, scheduler);
+    floating.resize(450, 900);
+    floating.list()->setMessages({userText(QStringLiteral("u"), QStringLiteral("hi"))});
+    floating.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
+    QApplication::processEvents();
+    EXPECT_EQ(floating.list()->maximumScrollOffset(), 0);
+    EXPECT_TRUE(floating.bottomReached());
+    EXPECT_EQ(floating.hideProgress(), 1.0);
+}
+
+TEST(FloatingMessageList, MaskMakesTheUpperListTransparentOrBlendsIntoTheWindow)
+{
+    vx::test::VirtualScheduler scheduler;
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground);
+    window.resize(450, 700);
+    auto* floating = new FloatingMessageListView({}, &window, scheduler);
+    floating->resize(450, 700);
+    floating->list()->setMessages(listConversation(40));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::processEvents();
+    // Opaque content everywhere, for the mask to act on.
+    for (int i = 0; i < 2; ++i) {
+        QImage image = window.grab().toImage();
+        if (i == 0) {
+            // Translucent: the upper part of the list is see-through.
+            for (int y : {10, 200, 300})
+                for (int x = 0; x < 450; x += 5)
+                    ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
+            floating->setFadeColor(QColor(20, 20, 22));
+        } else {
+            // Opaque window: the upper part shows the window's colour.
+            for (int y : {10, 200, 300})
+                EXPECT_EQ(image.pixelColor(100, y), QColor(20, 20, 22)) << y;
+        }
+    }
+}
+
+} // namespace
+} // namespace vx::chatui
