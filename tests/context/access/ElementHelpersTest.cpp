@@ -57,11 +57,11 @@ TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsHash)
 {
     const a11y::Element button = element("AXButton");
     EXPECT_EQ(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
     // Another run of the same process id is another key.
     accessibility.setProcessStartTime(1234, 1700000999ull * 1000000ull);
     EXPECT_NE(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
 }
 
 TEST_F(ElementHelpersTest, ApplicationKeysAreTheBundleIdentifier)
