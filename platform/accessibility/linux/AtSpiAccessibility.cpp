@@ -809,7 +809,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     const QString name = facts.failure(NeedName) ? QString() : facts.value(NeedName).toString();
     const QString ownDescription = facts.failure(NeedDescription) ? QString() : facts.value(NeedDescription).toString();
     // A name that only repeats the text the element reads is not written twice.
-    const bool nameMayRepeatText = (needs & NeedDescription) && nameUse == R::NameUse::Description && hasText && !secret
+    const bool nameMayRepeatText = attributes.contains(QStringLiteral("AXDescription")) && nameUse == R::NameUse::Description
+                                   && hasText && !secret
                                    && R::textIsContent(role) && ownDescription.isEmpty() && !name.isEmpty();
     if (source == R::ValueSource::Text || source == R::ValueSource::Content || wantsSelection || nameMayRepeatText) {
         questions.push_back(P::method(element, P::textInterface, "GetText", {0, -1}));
