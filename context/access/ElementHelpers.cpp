@@ -63,7 +63,7 @@ QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std:
             co_return std::nullopt;
         co_return prefix + u'-' + QString::number(*number);
     }
-    co_return prefix + u'-' + QString::number(element.stableHash());
+    co_return prefix + u'-' + element.keyComponent();
 }
 
 quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility)

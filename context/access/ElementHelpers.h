@@ -12,7 +12,8 @@ namespace vx {
 // The key under which an application, window or element is known while its process lives:
 // an application's bundle identifier; for a window, the process id and process start in
 // upper-case base 36 and the window number in decimal ("YA-GQLL7VDGZK-4711"); for other
-// elements the element's hash in decimal in place of the window number. Nothing for an
+// elements the element's own part (a11y::Element::keyComponent, which sorts siblings in their
+// order) in place of the window number. Nothing for an
 // element whose role is unknown or unreadable, or when a part cannot be read. Never logs.
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element,
                                                      Accessibility& accessibility = Accessibility::shared());

@@ -36,4 +36,16 @@ quint64 Element::stableHash() const
     return fnv1a(hash, path_);
 }
 
+QString Element::keyComponent() const
+{
+    const qsizetype slash = path_.lastIndexOf(u'/');
+    const QStringView tail = QStringView(path_).mid(slash + 1);
+    bool number = !tail.isEmpty() && tail.size() <= 19;
+    for (QChar c : tail)
+        number = number && c >= u'0' && c <= u'9';
+    if (!number)
+        return QString::number(stableHash());
+    return QStringLiteral("%1").arg(tail.toULongLong(), 10, 10, QLatin1Char('0'));
+}
+
 } // namespace vx::a11y

@@ -26,6 +26,12 @@ public:
     // A hash of the element's identity that is the same on every computation and in every
     // process (FNV-1a over the bus name and path).
     quint64 stableHash() const;
+    // The element's own part of its stable key. Applications number their elements as they
+    // make them known (".../accessible/42"), children in their order, so that number, written
+    // with ten digits at least, makes siblings' keys sort in the order the application gives
+    // them: a document reads in reading order. An element whose path ends in no number goes
+    // by its stable hash.
+    QString keyComponent() const;
 
     bool operator==(const Element&) const = default;
 

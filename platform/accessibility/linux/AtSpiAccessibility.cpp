@@ -4,6 +4,7 @@
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/AtSpiText.h"
 #include "platform/accessibility/linux/DesktopEntries.h"
 #include "platform/accessibility/linux/ProcFs.h"
 #include "core/runtime/Actor.h"
@@ -75,10 +76,12 @@ quint32 needsFor(const QString& attribute, bool application)
         return NeedRole | NeedState | NeedParent;
     if (attribute == u"AXRoleDescription")
         return NeedRoleName | NeedRole;
+    // Where the name goes depends on the role, and on whether the element has a description of
+    // its own (docs/accessibility-mapping.md).
     if (attribute == u"AXTitle")
-        return NeedRole | NeedName | NeedParent;
+        return NeedRole | NeedName | NeedParent | NeedDescription;
     if (attribute == u"AXDescription")
-        return NeedDescription;
+        return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
     if (attribute == u"AXIdentifier")
         return NeedId;
     if (attribute == u"AXValue")
@@ -587,17 +590,23 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
     // The active windows of those applications.
     const QList<a11y::Element> windows = co_await childrenOfAll(bus, roots);
     const QList<std::optional<quint64>> windowStates = co_await statesOfAll(bus, windows);
+    std::optional<a11y::Element> focused;
     QList<a11y::Element> frontier;
     for (qsizetype i = 0; i < windowStates.size(); ++i) {
         if (!windowStates[i])
             continue;
-        if (R::has(*windowStates[i], R::Focused))
-            co_return a11y::Result<a11y::Value>(a11y::Value(windows[i]));
+        if (R::has(*windowStates[i], R::Focused)) {
+            focused = windows[i];
+            frontier = {windows[i]};
+            break;
+        }
         if (R::has(*windowStates[i], R::Active))
             frontier.push_back(windows[i]);
     }
 
-    // Breadth first through the showing part of the active windows, a level at a time.
+    // Breadth first through the showing part of the active windows, a level at a time. A
+    // focused element may hold a focused one deeper down (a word processor's panel and its
+    // paragraph): the search goes on below the focused element, and the deepest one wins.
     constexpr int kLimit = 5000;
     int visited = 0;
     while (!frontier.isEmpty() && visited < kLimit) {
@@ -610,13 +619,78 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
         for (qsizetype i = 0; i < states.size(); ++i) {
             if (!states[i])
                 continue;
-            if (R::has(*states[i], R::Focused))
-                co_return a11y::Result<a11y::Value>(a11y::Value(level[i]));
+            if (R::has(*states[i], R::Focused)) {
+                focused = level[i];
+                frontier = {level[i]};
+                break;
+            }
             if (R::has(*states[i], R::Showing))
                 frontier.push_back(level[i]);
         }
     }
-    co_return a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
+    if (!focused)
+        co_return a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
+    const a11y::Element holder = co_await selectionHolder(bus, *focused);
+    co_return a11y::Result<a11y::Value>(a11y::Value(holder));
+}
+
+QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection bus, a11y::Element element)
+{
+    // A document's text stands for each child by a placeholder; its selection (or caret) on a
+    // placeholder lies in that child. Down as long as that is so.
+    for (int depth = 0; depth < 32; ++depth) {
+        QList<QDBusMessage> questions;
+        questions.push_back(P::method(element, P::accessibleInterface, "GetInterfaces"));
+        questions.push_back(P::method(element, P::textInterface, "GetText", {0, -1}));
+        questions.push_back(P::property(element, P::textInterface, "CharacterCount"));
+        questions.push_back(P::method(element, P::textInterface, "GetNSelections"));
+        questions.push_back(P::method(element, P::textInterface, "GetSelection", {0}));
+        questions.push_back(P::property(element, P::textInterface, "CaretOffset"));
+        const QList<QDBusMessage> replies = co_await send(bus, questions);
+        const QStringList interfaces = P::succeeded(replies[0]) ? P::stringList(P::value(replies[0])) : QStringList();
+        if (!interfaces.contains(QLatin1String(P::hypertextInterface)) || !P::succeeded(replies[1]))
+            break;
+        const QString raw = P::value(replies[1]).toString();
+        if (!raw.contains(QChar(AtSpiText::kPlaceholder)))
+            break;
+        std::optional<qint64> start;
+        std::optional<qint64> end;
+        if (P::succeeded(replies[3]) && P::value(replies[3]).toInt() > 0 && P::succeeded(replies[4])) {
+            const qint64 a = replies[4].arguments().value(0).toLongLong();
+            const qint64 b = replies[4].arguments().value(1).toLongLong();
+            start = qMin(a, b);
+            end = qMax(a, b);
+        } else if (P::succeeded(replies[5]) && P::value(replies[5]).toLongLong() >= 0) {
+            start = end = P::value(replies[5]).toLongLong();
+        }
+        if (!start)
+            break;
+        const std::optional<qint64> count
+            = P::succeeded(replies[2]) ? std::optional<qint64>(P::value(replies[2]).toLongLong()) : std::nullopt;
+        const AtSpiText::OffsetUnit usual = co_await countsInUtf16(bus, element.service()) ? AtSpiText::OffsetUnit::Utf16
+                                                                                           : AtSpiText::OffsetUnit::CodePoints;
+        const AtSpiText::ElementText text(raw, AtSpiText::offsetUnit(raw, count, usual), false);
+        const qint64 at = text.rawIndex(*start);
+        if (at >= raw.size() || raw.at(at) != QChar(AtSpiText::kPlaceholder))
+            break;
+        // The child: the hyperlink at that offset and the object it stands for.
+        QDBusMessage linkIndexQuestion = P::method(element, P::hypertextInterface, "GetLinkIndex", {int(*start)});
+        const QDBusMessage linkIndex = co_await sendOne(bus, std::move(linkIndexQuestion));
+        if (!P::succeeded(linkIndex) || P::value(linkIndex).toInt() < 0)
+            break;
+        QDBusMessage linkQuestion = P::method(element, P::hypertextInterface, "GetLink", {P::value(linkIndex).toInt()});
+        const QDBusMessage link = co_await sendOne(bus, std::move(linkQuestion));
+        const auto linkObject = P::succeeded(link) ? P::reference(P::value(link), element.service()) : std::nullopt;
+        if (!linkObject)
+            break;
+        QDBusMessage objectQuestion = P::method(*linkObject, P::hyperlinkInterface, "GetObject", {0});
+        const QDBusMessage object = co_await sendOne(bus, std::move(objectQuestion));
+        const auto child = P::succeeded(object) ? P::reference(P::value(object), element.service()) : std::nullopt;
+        if (!child || *child == element)
+            break;
+        element = *child;
+    }
+    co_return element;
 }
 
 QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAttributeValues(a11y::Element element,
@@ -707,7 +781,10 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     const bool secret = R::isSecret(role);
     questions.clear();
     asked.clear();
-    enum Second : quint32 { Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, Document, ChildStates, RoleName, Attributes };
+    enum Second : quint32 {
+        Text = 1, CurrentValue, SelectionCount, FirstSelection, Caret, CharacterCount, Document, ChildStates, RoleName,
+        Attributes
+    };
     std::optional<QString> knownRoleName;
     if ((deferred & NeedRoleName) && !facts.failure(NeedRole)) {
         {
@@ -724,11 +801,18 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         questions.push_back(firstRoundMessage(element, NeedAttributes));
         asked.push_back(Attributes);
     }
-    R::ValueSource source = R::ValueSource::None;
-    if (needs & NeedValue)
-        source = R::valueSource(role, states, facts.hasInterface(P::textInterface), facts.hasInterface(P::valueInterface));
-    const bool wantsSelection = (needs & NeedSelection) && !secret && facts.hasInterface(P::textInterface);
-    if (source == R::ValueSource::Text || wantsSelection) {
+    const bool hasText = facts.hasInterface(P::textInterface);
+    const R::ValueSource ownSource = R::valueSource(role, states, hasText, facts.hasInterface(P::valueInterface));
+    const R::ValueSource source = (needs & NeedValue) ? ownSource : R::ValueSource::None;
+    const bool wantsSelection = (needs & NeedSelection) && !secret && hasText;
+    const R::NameUse nameUse = facts.application ? R::NameUse::Title : R::nameUse(role, facts.isWindow());
+    const QString name = facts.failure(NeedName) ? QString() : facts.value(NeedName).toString();
+    const QString ownDescription = facts.failure(NeedDescription) ? QString() : facts.value(NeedDescription).toString();
+    // A name that only repeats the text the element reads is not written twice.
+    const bool nameMayRepeatText = attributes.contains(QStringLiteral("AXDescription")) && nameUse == R::NameUse::Description
+                                   && hasText && !secret
+                                   && R::textIsContent(role) && ownDescription.isEmpty() && !name.isEmpty();
+    if (source == R::ValueSource::Text || source == R::ValueSource::Content || wantsSelection || nameMayRepeatText) {
         questions.push_back(P::method(element, P::textInterface, "GetText", {0, -1}));
         asked.push_back(Text);
     }
@@ -743,6 +827,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         asked.push_back(FirstSelection);
         questions.push_back(P::property(element, P::textInterface, "CaretOffset"));
         asked.push_back(Caret);
+        questions.push_back(P::property(element, P::textInterface, "CharacterCount"));
+        asked.push_back(CharacterCount);
     }
     if ((needs & NeedDocument) && facts.hasInterface(P::documentInterface)) {
         questions.push_back(P::method(element, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
@@ -833,9 +919,13 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
         case R::ValueSource::Selected:
             facts.valueResult = a11y::Value(R::has(states, R::Selected) ? 1 : 0);
             break;
-        case R::ValueSource::Text: {
+        case R::ValueSource::Text:
+        case R::ValueSource::Content: {
+            // Offsets play no part here: the unit only maps them.
             const QDBusMessage reply = *answer(Text);
-            facts.valueResult = P::succeeded(reply) ? a11y::Value(P::value(reply).toString()) : a11y::Value(P::errorFor(reply));
+            const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
+                                              source == R::ValueSource::Content);
+            facts.valueResult = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
             break;
         }
         case R::ValueSource::Number: {
@@ -857,9 +947,20 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
                 const a11y::ErrorCode error = P::errorFor(P::succeeded(textReply) ? countReply : textReply);
                 facts.selectedText = facts.selectedRange = facts.selectedRanges = a11y::Value(error);
             } else {
-                const QString text = P::value(textReply).toString();
-                const bool utf16 = co_await countsInUtf16(bus, element.service());
-                auto units = [&](qint64 offset) { return utf16 ? qBound<qint64>(0, offset, text.size()) : P::utf16Offset(text, offset); };
+                const QString raw = P::value(textReply).toString();
+                const QDBusMessage characterCountReply = *answer(CharacterCount);
+                const std::optional<qint64> characterCount
+                    = P::succeeded(characterCountReply) ? std::optional<qint64>(P::value(characterCountReply).toLongLong())
+                                                        : std::nullopt;
+                const AtSpiText::OffsetUnit usual = co_await countsInUtf16(bus, element.service())
+                                                        ? AtSpiText::OffsetUnit::Utf16
+                                                        : AtSpiText::OffsetUnit::CodePoints;
+                // The same text as the value, and offsets in the unit the element's own count
+                // shows it uses.
+                const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual),
+                                                         ownSource == R::ValueSource::Content);
+                const QString& text = elementText.text();
+                auto units = [&](qint64 offset) { return elementText.index(offset); };
                 const int count = P::value(countReply).toInt();
                 QList<QDBusMessage> selections;
                 if (count > 0)
@@ -989,13 +1090,33 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
             values.push_back(knownRoleName ? textOrNoValue(*knownRoleName)
                                            : fromReply(NeedRoleName, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
         } else if (attribute == u"AXTitle") {
-            values.push_back(fromReply(NeedName, [&](const QVariant& v) {
+            values.push_back(fromReply(NeedName, [&](const QVariant&) {
                 if (windowTitle)
                     return textOrNoValue(*windowTitle);
-                return !facts.application && R::nameIsValue(role) ? noValue() : textOrNoValue(v.toString());
+                switch (nameUse) {
+                case R::NameUse::Title:
+                    return textOrNoValue(name);
+                case R::NameUse::Value:
+                    return noValue();
+                case R::NameUse::Description:
+                    // The name gives way to a description of the element's own, and stays as
+                    // its title then.
+                    return !ownDescription.isEmpty() && ownDescription != name ? textOrNoValue(name) : noValue();
+                }
+                return noValue();
             }));
         } else if (attribute == u"AXDescription") {
-            values.push_back(fromReply(NeedDescription, [](const QVariant& v) { return textOrNoValue(v.toString()); }));
+            values.push_back(fromReply(NeedDescription, [&](const QVariant&) {
+                if (nameUse != R::NameUse::Description || !ownDescription.isEmpty())
+                    return textOrNoValue(ownDescription);
+                if (nameMayRepeatText) {
+                    const QDBusMessage reply = *answer(Text);
+                    const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true);
+                    if (P::succeeded(reply) && text.text().trimmed() == name.trimmed())
+                        return noValue();
+                }
+                return textOrNoValue(name);
+            }));
         } else if (attribute == u"AXIdentifier") {
             values.push_back(idsLeftEmpty ? noValue()
                                           : fromReply(NeedId, [](const QVariant& v) { return textOrNoValue(v.toString()); }));

@@ -67,7 +67,11 @@ private:
     QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
     // The state set of each node, asked together; nothing for a node that does not answer.
     QCoro::Task<QList<std::optional<quint64>>> statesOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
+    // The deepest focused element, or the descendant holding its selection.
     QCoro::Task<a11y::Result<a11y::Value>> focusedElement(QDBusConnection bus, std::optional<a11y::Element> application);
+    // The element itself, or the embedded child (followed down) whose placeholder in its text
+    // the selection or caret lies on.
+    QCoro::Task<a11y::Element> selectionHolder(QDBusConnection bus, a11y::Element element);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
     // The X11 client window of an application's window: by process, then by title (unless
     // empty), then by geometry.

@@ -25,6 +25,8 @@ inline constexpr char textInterface[] = "org.a11y.atspi.Text";
 inline constexpr char editableTextInterface[] = "org.a11y.atspi.EditableText";
 inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
 inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
+inline constexpr char hypertextInterface[] = "org.a11y.atspi.Hypertext";
+inline constexpr char hyperlinkInterface[] = "org.a11y.atspi.Hyperlink";
 
 QDBusMessage method(const a11y::Element& element, const char* interface, const char* member,
                     const QList<QVariant>& arguments = {});

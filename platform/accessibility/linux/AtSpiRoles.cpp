@@ -202,7 +202,7 @@ AtSpiRoles::ValueSource AtSpiRoles::valueSource(uint atspiRole, quint64 states, 
     case Static:
     case AcceleratorLabel:
     case Caption:
-        return ValueSource::Name;
+        return hasTextInterface ? ValueSource::Content : ValueSource::Name;
     case CheckBox:
     case ToggleButton:
     case RadioButton:
@@ -232,18 +232,70 @@ AtSpiRoles::ValueSource AtSpiRoles::valueSource(uint atspiRole, quint64 states, 
     case DocumentEmail:
         return hasTextInterface ? ValueSource::Text : ValueSource::None;
     default:
-        // Other editable text (rich-text areas, cells being edited) reads like a field.
-        return hasTextInterface && has(states, Editable) ? ValueSource::Text : ValueSource::None;
+        // Other editable text (rich-text areas, a word processor's paragraphs) reads like a
+        // field; paragraphs, headings and cells of a page read their text.
+        if (hasTextInterface && has(states, Editable))
+            return ValueSource::Text;
+        return hasTextInterface && textIsContent(atspiRole) ? ValueSource::Content : ValueSource::None;
     }
 }
 
-bool AtSpiRoles::nameIsValue(uint atspiRole)
+AtSpiRoles::NameUse AtSpiRoles::nameUse(uint atspiRole, bool isWindow)
+{
+    if (isWindow || atspiRole == Application)
+        return NameUse::Title;
+    switch (Role(atspiRole)) {
+    case PushButton:
+    case PushButtonMenu:
+    case Arrow:
+    case ToggleButton:
+    case CheckBox:
+    case RadioButton:
+    case MenuItem:
+    case CheckMenuItem:
+    case RadioMenuItem:
+    case TearoffMenuItem:
+    case Menu:
+    case MenuBar:
+    case PageTab:
+    case ComboBox:
+        return NameUse::Title;
+    case Label:
+    case Static:
+    case AcceleratorLabel:
+    case Caption:
+        return NameUse::Value;
+    default:
+        return NameUse::Description;
+    }
+}
+
+bool AtSpiRoles::textIsContent(uint atspiRole)
 {
     switch (Role(atspiRole)) {
     case Label:
     case Static:
     case AcceleratorLabel:
     case Caption:
+    case Paragraph:
+    case Heading:
+    case Section:
+    case BlockQuote:
+    case ListItem:
+    case TableCell:
+    case ColumnHeader:
+    case RowHeader:
+    case TableColumnHeader:
+    case TableRowHeader:
+    case DescriptionTerm:
+    case DescriptionValue:
+    case Footnote:
+    case Comment:
+    case Mark:
+    case Subscript:
+    case Superscript:
+    case ContentDeletion:
+    case ContentInsertion:
         return true;
     default:
         return false;

@@ -51,8 +51,9 @@ std::optional<QString> subrole(uint atspiRole, quint64 states, bool isWindow);
 // How the element's value is read.
 enum class ValueSource {
     None,     // no value
-    Text,     // the text interface's whole text
-    Name,     // the element's name (static text, pop-up buttons)
+    Text,     // the text interface's whole text: an editable value
+    Content,  // the text interface's text without its embedded children: what the element reads
+    Name,     // the element's name (static text without text interface, pop-up buttons)
     Number,   // the value interface
     Toggle,   // 1, 0 or 2 from the checked and indeterminate states
     Selected, // 1 or 0 from the selected state (tabs)
@@ -60,8 +61,15 @@ enum class ValueSource {
 };
 ValueSource valueSource(uint atspiRole, quint64 states, bool hasTextInterface, bool hasValueInterface);
 
-// Whether the element's name is its value rather than its title.
-bool nameIsValue(uint atspiRole);
+// Where an element's accessible name goes in the model, as the same element presents itself
+// elsewhere: the title of controls and windows whose name is what they show, the value of
+// static text, the description of everything else (links, images, headings, list items,
+// cells, fields). docs/accessibility-mapping.md has the whole table.
+enum class NameUse { Title, Value, Description };
+NameUse nameUse(uint atspiRole, bool isWindow);
+// Whether the element's own text is what it reads: static text, paragraphs, headings, list
+// items, cells and the like.
+bool textIsContent(uint atspiRole);
 // Password fields: their text and selection are never read.
 bool isSecret(uint atspiRole);
 

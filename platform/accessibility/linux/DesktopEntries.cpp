@@ -413,6 +413,32 @@ std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier, co
     // Last, what its windows say, among the entries that run its program only.
     if (!tied.isEmpty() && windows)
         return breakTie(tied, windows());
+    // No entry runs its program: a launcher script started it (Chromium's), or it is the
+    // binary behind one (LibreOffice's soffice.bin). The entry that names its windows' class.
+    if (tied.isEmpty() && windows)
+        return idForWindowClass(windows());
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntries::idForWindowClass(const WindowEvidence& evidence) const
+{
+    if (evidence.windowClasses.isEmpty())
+        return std::nullopt;
+    QStringList claimed;
+    for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
+        const Entry& entry = *it;
+        if (!entry.id.isEmpty() && !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass))
+            claimed.push_back(entry.id);
+    }
+    if (claimed.size() == 1)
+        return claimed.first();
+    // As for a shared program: the one shown in menus wins, else no guess.
+    QStringList shown;
+    for (const QString& id : std::as_const(claimed))
+        if (!entries_.value(id).noDisplay)
+            shown.push_back(id);
+    if (shown.size() == 1)
+        return shown.first();
     return std::nullopt;
 }
 

@@ -19,7 +19,8 @@ namespace vx {
 // script), and by the application scope its launcher put it in. Where several entries run
 // the program, the process's windows settle it: GTK's application id, then the window class
 // against the entries' StartupWMClass, then the one entry that runs the program without
-// arguments of its own. A process that matches no entry, or several equally, has no bundle
+// arguments of its own. Where no entry runs the program (a launcher script started it), the
+// one entry whose StartupWMClass its windows' class is. A process that matches no entry, or several equally, has no bundle
 // identifier. Safe to use from any thread.
 class DesktopEntries {
 public:
@@ -37,7 +38,7 @@ public:
     static QStringList standardDataDirectories();
 
     // Nothing when no such process exists.
-    // `windows` is asked only when several entries run the process's program.
+    // `windows` is asked only when several entries, or none, run the process's program.
     std::optional<RunningApplication> application(qint32 processIdentifier, const EvidenceSource& windows = {});
 
     // The file of the desktop entry with this id, looked up as application() finds ids: the
@@ -72,6 +73,8 @@ private:
     // The one entry for a program; `tied` receives the candidates when several are.
     std::optional<QString> idForProgram(const QString& program, QStringList* tied = nullptr) const;
     std::optional<QString> breakTie(const QStringList& candidates, const WindowEvidence& evidence) const;
+    // The one entry whose StartupWMClass one of the windows has; nothing when none or several.
+    std::optional<QString> idForWindowClass(const WindowEvidence& evidence) const;
     QString localizedName(const Entry& entry) const;
 
     const QStringList dataDirectories_;

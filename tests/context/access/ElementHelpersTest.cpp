@@ -53,15 +53,27 @@ TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
     EXPECT_EQ(await(elementStableKey(window, accessibility)), std::nullopt);
 }
 
-TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsHash)
+TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsOwnPart)
 {
     const a11y::Element button = element("AXButton");
     EXPECT_EQ(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
     // Another run of the same process id is another key.
     accessibility.setProcessStartTime(1234, 1700000999ull * 1000000ull);
     EXPECT_NE(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + QString::number(button.stableHash()));
+              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
+}
+
+TEST_F(ElementHelpersTest, SiblingsKeysSortInTheOrderTheApplicationMadeThemKnown)
+{
+    // Twelve cells made known in order (the fake numbers its elements as it makes them, as
+    // toolkits do): their keys in plain text order are that order, past 9 and 10 too.
+    QStringList made;
+    for (int i = 0; i < 12; ++i)
+        made.push_back(*await(elementStableKey(element("AXCell"), accessibility)));
+    QStringList sorted = made;
+    sorted.sort();
+    EXPECT_EQ(sorted, made);
 }
 
 TEST_F(ElementHelpersTest, ApplicationKeysAreTheBundleIdentifier)

@@ -48,7 +48,8 @@ protected:
         const QList<a11y::Value> children = await(accessibility.copyAttributeValue(window, QStringLiteral("AXChildren")))->list().value();
         for (const a11y::Value& item : children) {
             const auto name = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("AXTitle")));
-            if (name && name->text() == title)
+            const auto description = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("AXDescription")));
+            if ((name && name->text() == title) || (description && description->text() == title))
                 return *item.element();
         }
         ADD_FAILURE() << "no child titled " << title.toStdString();
@@ -71,7 +72,9 @@ TEST_F(ReaderAtSpiTest, ReadsPropertiesOfTheWidgets)
     EXPECT_EQ(field.role, QStringLiteral("AXTextField"));
     EXPECT_EQ(field.value, QStringLiteral("hello world hello"));
     EXPECT_EQ(field.isEnabled, true);
-    EXPECT_EQ(field.description, QString());
+    // A field's name says what it is for: its description.
+    EXPECT_EQ(field.description, QStringLiteral("Name"));
+    EXPECT_EQ(field.title, std::nullopt);
     EXPECT_TRUE(field.roleDesc);
 
     const ElementProperties notes = await(reader.readElementProperties(child(QStringLiteral("Notes"))));
@@ -112,10 +115,10 @@ TEST_F(ReaderAtSpiTest, ReadsTheWindowApplicationAndFrames)
     EXPECT_GE(frame->y, 0);
     EXPECT_LT(frame->x + frame->width, 420 + 1);
 
-    // Element keys: the process prefix and the element's hash; the same on every computation.
+    // Element keys: the process prefix and the element's number; the same on every computation.
     const auto key = await(elementStableKey(button, accessibility));
     ASSERT_TRUE(key);
-    EXPECT_EQ(*key, prefix + QString::number(button.stableHash()));
+    EXPECT_EQ(*key, prefix + button.keyComponent());
     EXPECT_EQ(await(elementStableKey(button, accessibility)), key);
     EXPECT_EQ(await(elementStableKey(*application, accessibility)), QStringLiteral("com.vextaro.tests.A11yFixture"));
     EXPECT_TRUE(lines.isEmpty()) << lines.join(u'\n').toStdString();

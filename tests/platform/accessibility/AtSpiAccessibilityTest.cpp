@@ -57,11 +57,12 @@ protected:
         return value ? value->text() : std::nullopt;
     }
 
-    // The window's child whose title is `title`.
+    // The window's child whose accessible name is `title`: its title, or its description
+    // where the name is not a title it shows.
     a11y::Element child(const QString& title)
     {
         for (const a11y::Element& element : children(window))
-            if (text(element, QStringLiteral("AXTitle")) == title)
+            if (text(element, QStringLiteral("AXTitle")) == title || text(element, QStringLiteral("AXDescription")) == title)
                 return element;
         ADD_FAILURE() << "no child titled " << title.toStdString();
         return {};
@@ -136,7 +137,9 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
 
     const QList<a11y::Element> items = children(child(QStringLiteral("Fruits")));
     ASSERT_EQ(items.size(), 3);
-    EXPECT_EQ(text(items[1], QStringLiteral("AXTitle")), QStringLiteral("Banana"));
+    // A list item's name is what it reads, not a title.
+    EXPECT_EQ(text(items[1], QStringLiteral("AXDescription")), QStringLiteral("Banana"));
+    EXPECT_EQ(text(items[1], QStringLiteral("AXTitle")), std::nullopt);
     EXPECT_EQ(text(items[1], QStringLiteral("AXRole")), QStringLiteral("AXCell"));
 }
 

@@ -102,6 +102,28 @@ TEST_F(AtSpiGtkTest, HiddenPagesAndClosedMenusAreNoChildren)
                                      << offScreen.value(0).toStdString();
 }
 
+TEST_F(AtSpiGtkTest, LabelsReadTheirTextAsValueAndButtonsTheirNameAsTitle)
+{
+    int labels = 0;
+    int buttons = 0;
+    QList<a11y::Element> frontier{window};
+    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXTitle"), QStringLiteral("AXValue")};
+    for (int reached = 0; !frontier.isEmpty() && reached < 3000; ++reached) {
+        const a11y::Element element = frontier.takeFirst();
+        const auto values = QCoro::waitFor(accessibility.copyMultipleAttributeValues(element, names));
+        if (values && (*values)[0].text() == u"AXStaticText" && (*values)[2].text() && !(*values)[2].text()->isEmpty()) {
+            ++labels;
+            // Static text's name is its value, never its title.
+            EXPECT_EQ((*values)[1].error(), a11y::ErrorCode::NoValue) << (*values)[2].text()->toStdString();
+        }
+        if (values && (*values)[0].text() == u"AXButton" && (*values)[1].text())
+            ++buttons;
+        frontier += children(element);
+    }
+    EXPECT_GT(labels, 5);
+    EXPECT_GT(buttons, 3);
+}
+
 TEST_F(AtSpiGtkTest, AnUntitledWindowGoesByItsClientWindowsTitle)
 {
     const auto title = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("AXTitle")));

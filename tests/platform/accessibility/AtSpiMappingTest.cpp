@@ -3,6 +3,7 @@
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/AtSpiText.h"
 
 #include <gtest/gtest.h>
 
@@ -75,10 +76,91 @@ TEST(AtSpiRoles, ValuesComeFromTheRightSourceAndNeverFromPasswords)
     EXPECT_EQ(R::valueSource(R::SpinButton, 0, true, false), V::Text);
     EXPECT_EQ(R::valueSource(R::CheckBox, 0, false, false), V::Toggle);
     EXPECT_EQ(R::valueSource(R::PageTab, 0, false, false), V::Selected);
-    EXPECT_EQ(R::valueSource(R::Label, 0, true, false), V::Name);
-    EXPECT_EQ(R::valueSource(R::PushButton, 0, false, false), V::None);
+    // Static text reads its text, or its name where it has no text interface.
+    EXPECT_EQ(R::valueSource(R::Label, 0, true, false), V::Content);
+    EXPECT_EQ(R::valueSource(R::Static, 0, false, false), V::Name);
+    EXPECT_EQ(R::valueSource(R::PushButton, 0, true, false), V::None);
+    // A word processor's paragraphs are editable values; a page's paragraphs, headings, list
+    // items and cells read their text; a page's containers and links do not.
     EXPECT_EQ(R::valueSource(R::Paragraph, 1ull << R::Editable, true, false), V::Text);
-    EXPECT_EQ(R::valueSource(R::Paragraph, 0, true, false), V::None);
+    for (uint role : {R::Paragraph, R::Heading, R::ListItem, R::TableCell, R::Section})
+        EXPECT_EQ(R::valueSource(role, 0, true, false), V::Content) << role;
+    EXPECT_EQ(R::valueSource(R::Paragraph, 0, false, false), V::None);
+    for (uint role : {R::Link, R::DocumentWeb, R::Panel, R::Frame, R::Table, R::List})
+        EXPECT_EQ(R::valueSource(role, 0, true, false), V::None) << role;
+}
+
+TEST(AtSpiRoles, TheNameIsTheTitleOnlyWhereItIsWhatTheElementShows)
+{
+    using N = R::NameUse;
+    const struct {
+        uint role;
+        bool window;
+        N use;
+    } table[] = {
+        {R::PushButton, false, N::Title},   {R::CheckBox, false, N::Title},    {R::RadioButton, false, N::Title},
+        {R::ToggleButton, false, N::Title}, {R::MenuItem, false, N::Title},    {R::CheckMenuItem, false, N::Title},
+        {R::Menu, false, N::Title},         {R::PageTab, false, N::Title},     {R::Frame, true, N::Title},
+        {R::Filler, true, N::Title},        {R::Application, false, N::Title}, {R::Label, false, N::Value},
+        {R::Static, false, N::Value},       {R::Link, false, N::Description},  {R::Image, false, N::Description},
+        {R::Heading, false, N::Description}, {R::ListItem, false, N::Description},
+        {R::TableCell, false, N::Description}, {R::Entry, false, N::Description},
+        {R::DocumentWeb, false, N::Description}, {R::Frame, false, N::Description},
+        {R::Filler, false, N::Description},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(R::nameUse(row.role, row.window), row.use) << row.role << (row.window ? " as a window" : "");
+}
+
+TEST(AtSpiText, TheOffsetUnitComesFromTheCharacterCount)
+{
+    using U = AtSpiText::OffsetUnit;
+    const QString emoji = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld"); // 13 code points, 14 UTF-16 units
+    const QString padded = QStringLiteral("h\u00e9llo \U0001F600\uFEFF w\u00f6rld"); // Firefox: 14 and 15
+    const struct {
+        const char* name;
+        QString text;
+        std::optional<qint64> count;
+        U usual;
+        U expected;
+    } table[] = {
+        {"LibreOffice says GTK but counts UTF-16", emoji, 14, U::CodePoints, U::Utf16},
+        {"Chromium counts code points", emoji, 13, U::Utf16, U::CodePoints},
+        {"Firefox counts the code points of its padded text", padded, 14, U::Utf16, U::CodePoints},
+        {"a count that matches neither", emoji, 40, U::Utf16, U::Utf16},
+        {"no count", emoji, std::nullopt, U::CodePoints, U::CodePoints},
+        {"no character above U+FFFF tells nothing", QStringLiteral("plain"), 5, U::Utf16, U::Utf16},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(AtSpiText::offsetUnit(row.text, row.count, row.usual), row.expected) << row.name;
+}
+
+TEST(AtSpiText, PaddingAndPlaceholdersLeaveTheTextAndItsOffsetsFollow)
+{
+    using U = AtSpiText::OffsetUnit;
+    // Firefox: U+FEFF after the emoji; its offsets count the padded code points, which are the
+    // UTF-16 units of the text without padding.
+    const AtSpiText::ElementText firefox(QStringLiteral("h\u00e9llo \U0001F600\uFEFF w\u00f6rld"), U::CodePoints, false);
+    EXPECT_EQ(firefox.text(), QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld"));
+    EXPECT_EQ(firefox.text().mid(firefox.index(6), firefox.index(9) - firefox.index(6)), QStringLiteral("\U0001F600 "));
+    EXPECT_EQ(firefox.index(14), firefox.text().size());
+    // LibreOffice: UTF-16 offsets into the text as it is.
+    const AtSpiText::ElementText writer(QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld"), U::Utf16, false);
+    EXPECT_EQ(writer.text().mid(writer.index(9), 5), QStringLiteral("w\u00f6rld"));
+    EXPECT_EQ(writer.index(99), writer.text().size());
+    // GTK and Chromium: code points.
+    const AtSpiText::ElementText gtk(QStringLiteral("a\U0001F600bc"), U::CodePoints, false);
+    EXPECT_EQ(gtk.index(2), 3);
+    // A U+FEFF that follows no character above U+FFFF is text of its own.
+    EXPECT_EQ(AtSpiText::ElementText(QStringLiteral("a\uFEFFb"), U::Utf16, false).text(), QStringLiteral("a\uFEFFb"));
+    // Content drops its children's placeholders; offsets after one move back.
+    const AtSpiText::ElementText content(QStringLiteral("see \uFFFC now"), U::CodePoints, true);
+    EXPECT_EQ(content.text(), QStringLiteral("see  now"));
+    EXPECT_EQ(content.index(6), 5);
+    EXPECT_EQ(content.rawIndex(4), 4);
+    // An editable value keeps them.
+    EXPECT_EQ(AtSpiText::ElementText(QStringLiteral("see \uFFFC now"), U::CodePoints, false).text(),
+              QStringLiteral("see \uFFFC now"));
 }
 
 TEST(AtSpiProtocol, MapsBusErrorsToAccessibilityErrors)

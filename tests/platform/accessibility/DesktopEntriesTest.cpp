@@ -225,3 +225,51 @@ TEST(DesktopEntries, WindowsSettleAProgramSharedByEntries)
     EXPECT_EQ(only->bundleIdentifier, QStringLiteral("org.example.Only"));
     EXPECT_FALSE(asked);
 }
+
+TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
+{
+    // Chromium's entry runs a launcher script and LibreOffice's run soffice, while the windows
+    // belong to the binaries behind them: only StartupWMClass ties the process to an entry.
+    struct ClassCase {
+        const char* name;
+        QByteArray writer; // the rest of each entry's [Desktop Entry] group
+        QByteArray startCenter;
+        QStringList classes;
+        std::optional<QString> expected;
+    };
+    const QByteArray launcher = "Exec=/bin/true --writer %U\n";
+    const QList<ClassCase> cases = {
+        {"the class names one entry", launcher + "StartupWMClass=libreoffice-writer\n",
+         launcher + "StartupWMClass=libreoffice-startcenter\n",
+         {QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")}, QStringLiteral("libreoffice-writer")},
+        {"a class no entry claims", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
+         {QStringLiteral("soffice")}, std::nullopt},
+        {"two entries claim it: no guess", launcher + "StartupWMClass=libreoffice\n",
+         launcher + "StartupWMClass=libreoffice\n", {QStringLiteral("libreoffice")}, std::nullopt},
+        {"of two claims, the one shown in menus", launcher + "StartupWMClass=libreoffice\n",
+         launcher + "StartupWMClass=libreoffice\nNoDisplay=true\n", {QStringLiteral("libreoffice")},
+         QStringLiteral("libreoffice-writer")},
+        {"windows of two applications in one process: no guess", launcher + "StartupWMClass=libreoffice-writer\n",
+         launcher + "StartupWMClass=libreoffice-startcenter\n",
+         {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-startcenter")}, std::nullopt},
+        {"no windows", launcher + "StartupWMClass=libreoffice-writer\n", launcher, {}, std::nullopt},
+    };
+    for (const ClassCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        writeEntry(applications, QStringLiteral("libreoffice-writer.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Writer\n" + row.writer);
+        writeEntry(applications, QStringLiteral("libreoffice-startcenter.desktop"),
+                   "[Desktop Entry]\nType=Application\nName=Start Center\n" + row.startCenter);
+        DesktopEntries entries({data.path()});
+        int asked = 0;
+        const auto application = entries.application(::getpid(), [&] {
+            ++asked;
+            return DesktopEntries::WindowEvidence{{}, row.classes};
+        });
+        ASSERT_TRUE(application);
+        EXPECT_EQ(application->bundleIdentifier, row.expected);
+        EXPECT_EQ(asked, 1);
+    }
+}

@@ -48,6 +48,24 @@ TEST(AccessibilityElement, HashesItsIdentityTheSameWayEveryTime)
     EXPECT_FALSE(a.isSystemWide());
 }
 
+TEST(AccessibilityElement, KeyComponentsSortSiblingsInTheOrderTheApplicationNumberedThem)
+{
+    auto component = [](const char* path) { return a11y::Element(QStringLiteral(":1.4"), QLatin1String(path)).keyComponent(); };
+    // Ten digits at least, so plain text order is number order: 9 before 105 before 1971.
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/9"), QStringLiteral("0000000009"));
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/2147483650"), QStringLiteral("2147483650"));
+    QStringList keys = {component("/org/a11y/atspi/accessible/1971"), component("/org/a11y/atspi/accessible/9"),
+                        component("/org/a11y/atspi/accessible/105")};
+    keys.sort();
+    EXPECT_EQ(keys, (QStringList{component("/org/a11y/atspi/accessible/9"), component("/org/a11y/atspi/accessible/105"),
+                                 component("/org/a11y/atspi/accessible/1971")}));
+    // Paths that end in no number go by the element's hash.
+    const a11y::Element named(QStringLiteral(":1.4"), QStringLiteral("/org/gtk/a11y/button"));
+    EXPECT_EQ(named.keyComponent(), QString::number(named.stableHash()));
+    EXPECT_EQ(a11y::Element(QStringLiteral(":1.4"), QStringLiteral("/x/")).keyComponent(),
+              QString::number(a11y::Element(QStringLiteral(":1.4"), QStringLiteral("/x/")).stableHash()));
+}
+
 TEST(AXRoles, KnowsExactlyTheVocabulary)
 {
     EXPECT_EQ(a11y::roles::knownRoles().size(), 56);

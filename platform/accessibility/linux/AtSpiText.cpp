@@ -1,0 +1,55 @@
+#include "platform/accessibility/linux/AtSpiText.h"
+
+#include "platform/accessibility/linux/AtSpiProtocol.h"
+
+#include <algorithm>
+
+namespace vx {
+
+AtSpiText::OffsetUnit AtSpiText::offsetUnit(const QString& text, std::optional<qint64> characterCount, OffsetUnit usual)
+{
+    const qint64 units = text.size();
+    qint64 codePoints = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!(text.at(i).isLowSurrogate() && i > 0 && text.at(i - 1).isHighSurrogate()))
+            ++codePoints;
+    }
+    if (!characterCount || codePoints == units)
+        return usual;
+    if (*characterCount == units)
+        return OffsetUnit::Utf16;
+    if (*characterCount == codePoints)
+        return OffsetUnit::CodePoints;
+    return usual;
+}
+
+AtSpiText::ElementText::ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders)
+    : raw_(std::move(raw)), unit_(unit)
+{
+    text_.reserve(raw_.size());
+    for (qsizetype i = 0; i < raw_.size(); ++i) {
+        const QChar c = raw_.at(i);
+        const bool padding = c == QChar(0xFEFF) && i >= 2 && raw_.at(i - 1).isLowSurrogate() && raw_.at(i - 2).isHighSurrogate();
+        if (padding || (dropPlaceholders && c == QChar(kPlaceholder))) {
+            removed_.push_back(i);
+            continue;
+        }
+        text_.append(c);
+    }
+}
+
+qint64 AtSpiText::ElementText::rawIndex(qint64 offset) const
+{
+    if (unit_ == OffsetUnit::Utf16)
+        return qBound<qint64>(0, offset, raw_.size());
+    return AtSpiProtocol::utf16Offset(raw_, qMax<qint64>(0, offset));
+}
+
+qint64 AtSpiText::ElementText::index(qint64 offset) const
+{
+    const qint64 at = rawIndex(offset);
+    const qint64 before = std::lower_bound(removed_.cbegin(), removed_.cend(), at) - removed_.cbegin();
+    return at - before;
+}
+
+} // namespace vx

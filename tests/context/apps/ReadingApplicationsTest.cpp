@@ -1,0 +1,384 @@
+// The applications people spend their day in, read for real over the accessibility bus:
+// Firefox ESR and Chromium showing a small local page, LibreOffice Writer a short document
+// (tests/fixtures/reading). Opt-in (label "apps"): the packages are large and the
+// applications slow to start. Each test skips when its application is not installed.
+#include "context/access/ElementHelpers.h"
+#include "context/monitor/ElementReader.h"
+#include "context/monitor/UIMonitor.h"
+#include "context/screen/OnScreenWindows.h"
+#include "context/selection/SelectionContext.h"
+#include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Log.h"
+#include "core/stores/BlacklistStore.h"
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/accessibility/linux/X11Workspace.h"
+#include "platform/x11/WindowServer.h"
+#include "tests/fixtures/desktop-apps/DesktopApplication.h"
+#include "tests/fixtures/window-manager/WindowManager.h"
+#include "tests/support/TaskResults.h"
+#include "tests/support/WaitUntil.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace vx;
+
+namespace {
+
+const QString kParagraph = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");
+
+QString fixturePath(const char* name)
+{
+    return QStringLiteral(VX_READING_FIXTURES) + u'/' + QLatin1String(name);
+}
+
+AtSpiAccessibility& accessibility()
+{
+    static auto* instance = new AtSpiAccessibility(WindowServer::shared(), 5000);
+    return *instance;
+}
+
+X11Workspace& workspace()
+{
+    static auto* instance = new X11Workspace(WindowServer::shared(), accessibility());
+    return *instance;
+}
+
+// What the tests read of an element while looking for one.
+struct Seen {
+    a11y::Element element;
+    QString role;
+    QString title;
+    QString description;
+    QString value;
+};
+
+// The accessibility bus itself, for what the product never does: selecting text as a user.
+QDBusConnection accessibilityBus()
+{
+    static const QString address = [] {
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
+            QStringLiteral("GetAddress")));
+        return reply.arguments().value(0).toString();
+    }();
+    return QDBusConnection::connectToBus(address, QStringLiteral("vx-apps-test"));
+}
+
+QVariant textCall(const a11y::Element& element, const char* member, const QList<QVariant>& arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QStringLiteral("org.a11y.atspi.Text"), QLatin1String(member));
+    message.setArguments(arguments);
+    return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0);
+}
+
+// Selects a range of an element's text in the element's own offsets, as a user's drag would.
+bool selectText(const a11y::Element& element, qint64 start, qint64 end)
+{
+    if (textCall(element, "GetNSelections").toInt() > 0)
+        return textCall(element, "SetSelection", {0, int(start), int(end)}).toBool();
+    return textCall(element, "AddSelection", {int(start), int(end)}).toBool();
+}
+
+class ReadingApplicationsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // Toolkits that look for an assistive technology before they expose anything.
+        qputenv("GNOME_ACCESSIBILITY", "1");
+        qputenv("ACCESSIBILITY_ENABLED", "1");
+        test::resultOf(accessibility().isProcessTrusted(true));
+    }
+
+    void SetUp() override
+    {
+        log::setSink([](const QString&) {});
+        workspace();
+        ASSERT_TRUE(manager.isReady());
+    }
+
+    void TearDown() override
+    {
+        if (monitor) {
+            monitor->stop();
+            test::waitUntil([&] { return monitor->isIdle(); }, 10000);
+            monitor.reset();
+            test::waitUntil([] { return false; }, 200);
+        }
+        application.reset();
+        log::setSink({});
+    }
+
+    // Starts the program; false (the test skips) when it is not installed.
+    bool start(const QString& program, const QStringList& arguments)
+    {
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            return false;
+        application = std::make_unique<test::DesktopApplication>(program, arguments);
+        return true;
+    }
+
+    // The application's first element (breadth first, showing elements only) that `matches`;
+    // waits for it, since pages and documents load after their window shows.
+    std::optional<Seen> waitForElement(const std::function<bool(const Seen&)>& matches, int timeoutMs = 60000)
+    {
+        std::optional<Seen> found;
+        test::waitUntil(
+            [&] {
+                const auto root = test::resultOf(accessibility().applicationElement(processIdentifier()));
+                if (!root)
+                    return false;
+                QList<a11y::Element> frontier{*root};
+                int visited = 0;
+                while (!frontier.isEmpty() && visited < 4000) {
+                    const a11y::Element element = frontier.takeFirst();
+                    ++visited;
+                    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXTitle"),
+                                               QStringLiteral("AXDescription"), QStringLiteral("AXValue"),
+                                               QStringLiteral("AXChildren")};
+                    const auto values = test::resultOf(accessibility().copyMultipleAttributeValues(element, names));
+                    if (!values)
+                        continue;
+                    Seen seen{element, (*values)[0].text().value_or(QString()), (*values)[1].text().value_or(QString()),
+                              (*values)[2].text().value_or(QString()), (*values)[3].text().value_or(QString())};
+                    if (matches(seen)) {
+                        found = seen;
+                        return true;
+                    }
+                    for (const a11y::Value& child : (*values)[4].list().value_or(QList<a11y::Value>()))
+                        if (child.element())
+                            frontier.push_back(*child.element());
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // The process on the bus: the one started, or one it started (LibreOffice's soffice runs
+    // oosplash, which runs soffice.bin).
+    qint32 processIdentifier() const
+    {
+        QList<qint32> family{application->processIdentifier()};
+        // A few passes: the folder list is in name order, not in the order processes started.
+        for (int pass = 0; pass < 3; ++pass) {
+            for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+                QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+                if (family.contains(entry.toInt()) || !stat.open(QIODevice::ReadOnly))
+                    continue;
+                const QByteArray line = stat.readAll();
+                const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+                if (fields.size() > 1 && family.contains(fields[1].toInt()))
+                    family.push_back(entry.toInt());
+            }
+        }
+        for (qint32 pid : std::as_const(family))
+            if (test::resultOf(accessibility().applicationElement(pid)))
+                return pid;
+        return application->processIdentifier();
+    }
+
+    // The window contents as the language model gets them, once the monitor has read the
+    // application in front.
+    QString windowContents(const QString& bundleId)
+    {
+        monitor = std::make_unique<UIMonitor>(accessibility(), workspace(), Scheduler::system(), blacklist);
+        monitor->start();
+        const bool followed = test::waitUntil(
+            [&] {
+                const auto keys = monitor->currentKeys();
+                if (!keys || keys->applicationKey != bundleId)
+                    return false;
+                const auto state = monitor->findWindow(keys->windowKey);
+                return state && state->first.traversed && monitor->isIdle();
+            },
+            60000);
+        EXPECT_TRUE(followed) << "the monitor did not read " << bundleId.toStdString();
+        OnScreenWindows windows(*monitor, WindowServer::shared(), blacklist);
+        return xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(windows.collectOnScreenWindows(true)))
+            .prettyXmlString();
+    }
+
+    // The texts appear in the window contents, in this order.
+    static void expectInOrder(const QString& xml, const QStringList& texts)
+    {
+        qsizetype from = 0;
+        for (const QString& text : texts) {
+            const qsizetype at = xml.indexOf(text, from);
+            EXPECT_GE(at, 0) << "missing or out of order: " << text.toStdString() << "\n" << xml.toStdString();
+            if (at >= 0)
+                from = at + text.size();
+        }
+    }
+
+    // The paragraph with the emoji: selections on either side of the emoji come out as the
+    // words selected, at their UTF-16 places in the value, however the application counts.
+    // Each is made at offsets that mean those words to the application's setter: Firefox
+    // counts its padded code points and Writer UTF-16 units; Chromium's setter counts UTF-16
+    // units but checks them against its count of code points, though its getters count code
+    // points.
+    struct Selecting {
+        int start;
+        int end;
+        qint64 location; // the words, in UTF-16 units of the value
+        qint64 length;
+    };
+    void expectSelectionsAroundTheEmoji(const a11y::Element& paragraph, const QList<Selecting>& selections)
+    {
+        const ElementReader reader(accessibility());
+        for (const Selecting& selection : selections) {
+            const UIModel::ElementSelection expected(
+                UIModel::ElementRangeSelection{kParagraph, selection.location, selection.length});
+            std::optional<UIModel::ElementSelection> read;
+            // A page applies a selection when its renderer gets to it: ask again until it has.
+            EXPECT_TRUE(test::waitUntil([&] {
+                read = test::resultOf(reader.readElementSelection(paragraph));
+                if (read == expected)
+                    return true;
+                selectText(paragraph, selection.start, selection.end);
+                test::waitUntil([] { return false; }, 200);
+                return false;
+            })) << selection.start << "-" << selection.end << ": " << (read ? read->toJson().dump() : std::string("nothing"));
+        }
+    }
+
+    test::WindowManager manager;
+    InMemoryPreferences preferences;
+    BlacklistStore blacklist{preferences};
+    std::unique_ptr<test::DesktopApplication> application;
+    std::unique_ptr<UIMonitor> monitor;
+};
+
+bool hasParagraphText(const Seen& seen)
+{
+    return seen.value == kParagraph;
+}
+
+} // namespace
+
+TEST_F(ReadingApplicationsTest, FirefoxPage)
+{
+    QTemporaryDir profile;
+    if (!start(QStringLiteral("firefox-esr"), {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
+                                                QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+        GTEST_SKIP() << "firefox-esr is not installed";
+    const auto paragraph = waitForElement(hasParagraphText);
+    ASSERT_TRUE(paragraph) << "the page's paragraph never appeared";
+
+    const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("firefox-esr"));
+
+    const QString xml = windowContents(QStringLiteral("firefox-esr"));
+    expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
+                        QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
+                        QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
+                        QStringLiteral("cell A2"), QStringLiteral("cell B2")});
+    EXPECT_FALSE(xml.contains(QChar(0xFEFF)));
+    EXPECT_FALSE(xml.contains(QChar(0xFFFC)));
+
+    expectSelectionsAroundTheEmoji(paragraph->element, {{9, 14, 9, 5}, {0, 8, 0, 8}});
+    // The document has the focus and its text holds the paragraph as a placeholder: the
+    // selection context is the paragraph's.
+    std::optional<SelectionContext> context;
+    EXPECT_TRUE(test::waitUntil([&] {
+        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
+        return context && context->data.selection == UIModel::ElementSelection(UIModel::ElementRangeSelection{kParagraph, 0, 8});
+    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+}
+
+TEST_F(ReadingApplicationsTest, ChromiumPage)
+{
+    if (!start(QStringLiteral("chromium"),
+               // Its profile goes to the test's private configuration folder: a profile folder
+               // of its own would change its windows' class.
+               {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--no-first-run"),
+                QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+        GTEST_SKIP() << "chromium is not installed";
+    const auto paragraph = waitForElement([](const Seen& seen) { return seen.value == kParagraph && seen.role != u"AXStaticText"; });
+    ASSERT_TRUE(paragraph) << "the page's paragraph never appeared";
+
+    // The entry runs a launcher script; the window's class names it.
+    const auto pid = test::resultOf(accessibility().processIdentifier(paragraph->element));
+    ASSERT_TRUE(pid);
+    const auto running = test::resultOf(accessibility().runningApplication(*pid));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("chromium"));
+
+    const QString xml = windowContents(QStringLiteral("chromium"));
+    expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
+                        QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
+                        QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
+                        QStringLiteral("cell A2"), QStringLiteral("cell B2")});
+
+    expectSelectionsAroundTheEmoji(paragraph->element, {{9, 13, 9, 4}, {0, 8, 0, 8}});
+    std::optional<SelectionContext> context;
+    EXPECT_TRUE(test::waitUntil([&] {
+        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
+        return context && context->data.selection == UIModel::ElementSelection(UIModel::ElementRangeSelection{kParagraph, 0, 8});
+    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+}
+
+TEST_F(ReadingApplicationsTest, WriterDocument)
+{
+    QTemporaryDir profile;
+    // A copy: Writer leaves a lock file beside the document it opens.
+    const QString document = profile.path() + QStringLiteral("/document.fodt");
+    ASSERT_TRUE(QFile::copy(fixturePath("document.fodt"), document));
+    if (!start(QStringLiteral("soffice"), {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                                            document}))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    const auto closing = waitForElement([](const Seen& seen) { return seen.value == u"closing line"; });
+    ASSERT_TRUE(closing) << "the document's last paragraph never appeared";
+
+    // soffice.bin runs for eight entries; the window's class names Writer's.
+    const auto pid = test::resultOf(accessibility().processIdentifier(closing->element));
+    ASSERT_TRUE(pid);
+    const auto running = test::resultOf(accessibility().runningApplication(*pid));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("libreoffice-writer"));
+
+    // The same document, read twice, reads in the same order: the document's.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString xml = windowContents(QStringLiteral("libreoffice-writer"));
+        expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("first item"),
+                            QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
+                            QStringLiteral("cell A2"), QStringLiteral("cell B2"), QStringLiteral("closing line")});
+        monitor->stop();
+        test::waitUntil([&] { return monitor->isIdle(); }, 10000);
+        monitor.reset();
+    }
+
+    // The cursor is in the heading: a panel and the heading both say they have the focus, and
+    // the heading's selection is the context.
+    const auto heading = waitForElement([](const Seen& seen) { return seen.value == u"Quarterly notes"; });
+    ASSERT_TRUE(heading);
+    ASSERT_TRUE(selectText(heading->element, 10, 15));
+    std::optional<SelectionContext> context;
+    EXPECT_TRUE(test::waitUntil([&] {
+        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
+        return context
+               && context->data.selection
+                      == UIModel::ElementSelection(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
+    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+
+    // Writer counts offsets in UTF-16 units though it says it is GTK.
+    const auto paragraph = waitForElement(hasParagraphText);
+    ASSERT_TRUE(paragraph);
+    expectSelectionsAroundTheEmoji(paragraph->element, {{9, 14, 9, 5}, {0, 8, 0, 8}});
+}
