@@ -112,8 +112,10 @@ void listStreaming(benchmark::State& state)
     const int history = int(state.range(0));
     const QString answer = benchAnswer(50 * 1024);
     std::vector<double> costs;
+    std::vector<double> paints;
     for (auto _ : state) {
         costs.clear();
+        paints.clear();
         CoreMessageListView list({});
         list.resize(450, 800);
         std::vector<BenchMessage> messages = benchHistory(history);
@@ -126,10 +128,14 @@ void listStreaming(benchmark::State& state)
             list.updateMessage(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, answer.left(length),
                                          StreamedTextState::streaming));
             QApplication::sendPostedEvents();
+            const auto painting = BenchClock::now();
             list.viewport()->repaint();
+            paints.push_back(benchSince(painting));
             costs.push_back(benchSince(start));
         }
     }
+    std::sort(paints.begin(), paints.end());
+    state.counters["paint_median_ms"] = paints[paints.size() / 2];
     benchReport(state, costs);
 }
 
