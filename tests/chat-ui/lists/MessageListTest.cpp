@@ -395,6 +395,23 @@ TEST(FloatingMessageList, MaskMakesTheUpperListTransparentOrBlendsIntoTheWindow)
             for (int y : {10, 200, 300})
                 for (int x = 0; x < 450; x += 5)
                     ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
+            // Scrolled up, the whole list shows; back at the bottom the fade returns, also over
+            // content that moved while scrolling.
+            CoreMessageListView* list = floating->list();
+            list->verticalScrollBar()->setValue(list->maximumScrollOffset() - 300);
+            scheduler.advance(Milliseconds(300));
+            QApplication::processEvents();
+            const QImage open = window.grab().toImage();
+            int shown = 0;
+            for (int x = 0; x < 450; x += 5)
+                shown += open.pixelColor(x, 200).alpha() > 0 ? 1 : 0;
+            EXPECT_GT(shown, 0);
+            list->verticalScrollBar()->setValue(list->maximumScrollOffset());
+            scheduler.advance(Milliseconds(300));
+            QApplication::processEvents();
+            const QImage closed = window.grab().toImage();
+            for (int x = 0; x < 450; x += 5)
+                ASSERT_EQ(closed.pixelColor(x, 200).alpha(), 0) << x;
             floating->setFadeColor(QColor(20, 20, 22));
         } else {
             // Opaque window: the upper part shows the window's colour.
