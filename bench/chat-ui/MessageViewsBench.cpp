@@ -67,16 +67,20 @@ double benchSince(BenchClock::time_point start)
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
-// The renderer alone on every prefix of a 50 KB answer, 20 characters apart.
+// The renderer alone on every prefix of a 50 KB answer, 20 characters apart: each prefix
+// afresh, and as the text view does it, keeping the closed paragraphs.
 void markdownRendering(benchmark::State& state)
 {
     const QString answer = benchAnswer(50 * 1024);
     std::vector<double> costs;
+    const bool afresh = state.range(0) == 0;
     for (auto _ : state) {
         costs.clear();
+        MarkdownRenderer renderer;
         for (qsizetype length = 20; length <= answer.size(); length += 20) {
             const auto start = BenchClock::now();
-            benchmark::DoNotOptimize(renderInlineMarkdown(QStringView(answer).left(length)));
+            const QStringView prefix = QStringView(answer).left(length);
+            benchmark::DoNotOptimize(afresh ? renderInlineMarkdown(prefix) : renderer.render(prefix));
             costs.push_back(benchSince(start));
         }
     }
@@ -112,8 +116,12 @@ void listStreaming(benchmark::State& state)
     const int history = int(state.range(0));
     const QString answer = benchAnswer(50 * 1024);
     std::vector<double> costs;
+    std::vector<double> paints;
+    std::vector<double> updates;
     for (auto _ : state) {
         costs.clear();
+        paints.clear();
+        updates.clear();
         CoreMessageListView list({});
         list.resize(450, 800);
         std::vector<BenchMessage> messages = benchHistory(history);
@@ -125,11 +133,18 @@ void listStreaming(benchmark::State& state)
             const auto start = BenchClock::now();
             list.updateMessage(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, answer.left(length),
                                          StreamedTextState::streaming));
+            updates.push_back(benchSince(start));
             QApplication::sendPostedEvents();
+            const auto painting = BenchClock::now();
             list.viewport()->repaint();
+            paints.push_back(benchSince(painting));
             costs.push_back(benchSince(start));
         }
     }
+    std::sort(paints.begin(), paints.end());
+    state.counters["paint_median_ms"] = paints[paints.size() / 2];
+    std::sort(updates.begin(), updates.end());
+    state.counters["update_median_ms"] = updates[updates.size() / 2];
     benchReport(state, costs);
 }
 
@@ -172,7 +187,7 @@ void listLayoutAndScroll(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(markdownRendering)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(markdownRendering)->ArgName("streamed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(textViewStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(listStreaming)->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(listLayoutAndScroll)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);

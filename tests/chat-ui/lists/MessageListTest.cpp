@@ -1,5 +1,6 @@
 #include "chat-ui/common/BouncingDotsView.h"
 #include "chat-ui/common/Bubble.h"
+#include "chat-ui/common/Zoom.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat-ui/parts/TextPartView.h"
@@ -110,6 +111,26 @@ TEST(MessageList, RowsMeasuredAboveTheViewDoNotMoveWhatIsInView)
     const QMargins overflow = MessageView::overflowMargins();
     EXPECT_EQ(list.rowRect(0).height(), list.rowView(0)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
                                             - overflow.top() - overflow.bottom());
+}
+
+TEST(MessageList, ZoomMeasuresEveryRowAgain)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(50));
+    window.show();
+    CoreMessageListView& list = window.list;
+    const std::size_t last = list.rowCount() - 1;
+    const int before = list.rowRect(last).height();
+    setZoomLevel(&list, 2.0);
+    // The new type size travels up through the card's layouts over a few turns of the loop.
+    EXPECT_TRUE(vx::test::waitUntil([&] { return list.rowRect(last).height() > before * 3 / 2; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(list.isAtEnd());
+    const QMargins overflow = MessageView::overflowMargins();
+    EXPECT_EQ(list.rowRect(last).height(),
+              list.rowView(last)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
+                  - overflow.bottom());
 }
 
 TEST(MessageList, ShortConversationRestsAtTheBottomOfEightHundred)
@@ -374,6 +395,23 @@ TEST(FloatingMessageList, MaskMakesTheUpperListTransparentOrBlendsIntoTheWindow)
             for (int y : {10, 200, 300})
                 for (int x = 0; x < 450; x += 5)
                     ASSERT_EQ(image.pixelColor(x, y).alpha(), 0) << x << "," << y;
+            // Scrolled up, the whole list shows; back at the bottom the fade returns, also over
+            // content that moved while scrolling.
+            CoreMessageListView* list = floating->list();
+            list->verticalScrollBar()->setValue(list->maximumScrollOffset() - 300);
+            scheduler.advance(Milliseconds(300));
+            QApplication::processEvents();
+            const QImage open = window.grab().toImage();
+            int shown = 0;
+            for (int x = 0; x < 450; x += 5)
+                shown += open.pixelColor(x, 200).alpha() > 0 ? 1 : 0;
+            EXPECT_GT(shown, 0);
+            list->verticalScrollBar()->setValue(list->maximumScrollOffset());
+            scheduler.advance(Milliseconds(300));
+            QApplication::processEvents();
+            const QImage closed = window.grab().toImage();
+            for (int x = 0; x < 450; x += 5)
+                ASSERT_EQ(closed.pixelColor(x, 200).alpha(), 0) << x;
             floating->setFadeColor(QColor(20, 20, 22));
         } else {
             // Opaque window: the upper part shows the window's colour.
