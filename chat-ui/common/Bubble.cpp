@@ -181,9 +181,20 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style)
         const qreal ys[] = {0, border, side - border, side};
         const qreal xt[] = {area.left(), area.left() + border, area.right() - border, area.right()};
         const qreal yt[] = {area.top(), area.top() + border, area.bottom() - border, area.bottom()};
+        // The middle row and column are the same all along: only their part in the clip is drawn,
+        // so a card many screens tall costs what is on screen.
+        const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
         for (int row = 0; row < 3; ++row)
             for (int column = 0; column < 3; ++column) {
-                const QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
+                QRectF target(QPointF(xt[column], yt[row]), QPointF(xt[column + 1], yt[row + 1]));
+                if (!clip.isNull()) {
+                    if (!target.intersects(clip))
+                        continue;
+                    if (row == 1)
+                        target.setTop(std::max(target.top(), clip.top())), target.setBottom(std::min(target.bottom(), clip.bottom()));
+                    if (column == 1)
+                        target.setLeft(std::max(target.left(), clip.left())), target.setRight(std::min(target.right(), clip.right()));
+                }
                 const QRectF source(QPointF(xs[column] * dpr, ys[row] * dpr), QPointF(xs[column + 1] * dpr, ys[row + 1] * dpr));
                 painter.drawPixmap(target, pixmap, source);
             }

@@ -3,6 +3,7 @@
 #include "chat-ui/common/BouncingDotsView.h"
 #include "chat-ui/common/Bubble.h"
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/Zoom.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat/conversation/ChatViewModel.h"
 
@@ -580,6 +581,21 @@ void CoreMessageListView::showEvent(QShowEvent* event)
     relayout();
     // Opens at the end (the bottom anchor); later count changes scroll to the newest row.
     shownOnce_ = true;
+}
+
+bool CoreMessageListView::event(QEvent* event)
+{
+    if (event->type() == zoomChangeEventType()) {
+        // Every remembered height was measured in the old type size.
+        heights_.clear();
+        measured_.clear();
+        measuredTotal_ = 0;
+        measuredCount_ = 0;
+        for (Row& row : rows_)
+            row.height = -1;
+        relayout();
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 bool CoreMessageListView::eventFilter(QObject* watched, QEvent* event)

@@ -487,51 +487,128 @@ bool isOpenableLink(const QUrl& url)
     return (scheme == u"http" || scheme == u"https") && !url.host().isEmpty();
 }
 
-std::vector<MarkdownRun> renderInlineMarkdown(QStringView text)
+namespace {
+
+// Appends the nodes' runs, merging runs of one format within the segment; the first run of a
+// segment starts a piece of its own, so that a segment's pieces never change afterwards.
+void markdownAppendRuns(std::vector<MarkdownRun>& runs, std::vector<MarkdownNode>& nodes)
 {
+    bool first = true;
+    for (MarkdownNode& node : nodes) {
+        if (node.text.isEmpty())
+            continue;
+        if (!first && runs.back().styles == node.styles && runs.back().link == node.link)
+            runs.back().text += node.text;
+        else
+            runs.push_back({std::move(node.text), node.styles, std::move(node.link)});
+        first = false;
+    }
+    nodes.clear();
+}
+
+// Joins neighbouring pieces of one format.
+std::vector<MarkdownRun> markdownMerged(const std::vector<MarkdownRun>& pieces)
+{
+    std::vector<MarkdownRun> runs;
+    runs.reserve(pieces.size());
+    for (const MarkdownRun& piece : pieces) {
+        if (!runs.empty() && runs.back().sameFormat(piece))
+            runs.back().text += piece.text;
+        else
+            runs.push_back(piece);
+    }
+    return runs;
+}
+
+bool markdownBlankLine(QStringView line)
+{
+    for (QChar c : line)
+        if (c != u' ' && c != u'\t')
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<MarkdownRun> MarkdownRenderer::render(QStringView text)
+{
+    std::vector<MarkdownRun> pieces;
+    int from = 0;
+    if (!stableText_.isEmpty() && text.startsWith(stableText_)) {
+        pieces = stableRuns_;
+        from = int(stableText_.size());
+    }
+    // Segments: fenced blocks as written, and the paragraphs between them (up to and with a
+    // blank line). Every segment but the last is final whatever follows.
     std::vector<MarkdownNode> nodes;
-    // Fenced blocks keep every character as written; the text between them is inline Markdown.
-    int inlineStart = 0;
-    int lineStart = 0;
+    int segmentStart = from;
+    int lineStart = from;
+    int stableEnd = from;
+    std::size_t stablePieces = pieces.size();
     const int length = int(text.size());
+    const auto closeSegment = [&](int end) {
+        if (end > segmentStart)
+            MarkdownInlineParser(text.mid(segmentStart, end - segmentStart), nodes).run();
+        markdownAppendRuns(pieces, nodes);
+        segmentStart = stableEnd = end;
+        stablePieces = pieces.size();
+    };
     while (lineStart < length) {
         int lineEnd = int(text.indexOf(u'\n', lineStart));
-        if (lineEnd < 0)
+        const bool lastLine = lineEnd < 0;
+        if (lastLine)
             lineEnd = length;
+        const QStringView line = text.mid(lineStart, lineEnd - lineStart);
         QChar fence;
         int fenceLength = 0;
-        if (markdownFence(text.mid(lineStart, lineEnd - lineStart), fence, fenceLength)) {
+        if (markdownFence(line, fence, fenceLength)) {
             int blockEnd = length;
-            int next = lineEnd < length ? lineEnd + 1 : length;
+            bool closed = false;
+            int next = lastLine ? length : lineEnd + 1;
             while (next < length) {
                 int end = int(text.indexOf(u'\n', next));
                 if (end < 0)
                     end = length;
                 if (markdownClosingFence(text.mid(next, end - next), fence, fenceLength)) {
                     blockEnd = end;
+                    // Final only once the closing line has ended: "```" may still become "```x".
+                    closed = end < length;
                     break;
                 }
                 next = end + 1;
             }
-            MarkdownInlineParser(text.mid(inlineStart, lineStart - inlineStart), nodes).run();
+            closeSegment(lineStart);
             nodes.push_back({text.mid(lineStart, blockEnd - lineStart).toString(), {}, {}, true});
-            inlineStart = lineStart = blockEnd;
+            markdownAppendRuns(pieces, nodes);
+            segmentStart = lineStart = blockEnd;
+            if (closed) {
+                stableEnd = blockEnd;
+                stablePieces = pieces.size();
+            }
             continue;
         }
-        lineStart = lineEnd + 1;
-    }
-    MarkdownInlineParser(text.mid(inlineStart), nodes).run();
-
-    std::vector<MarkdownRun> runs;
-    for (MarkdownNode& node : nodes) {
-        if (node.text.isEmpty())
+        // A blank line ends a paragraph, once its line break has come.
+        if (!lastLine && markdownBlankLine(line)) {
+            closeSegment(lineEnd + 1);
+            lineStart = lineEnd + 1;
             continue;
-        if (!runs.empty() && runs.back().styles == node.styles && runs.back().link == node.link)
-            runs.back().text += node.text;
-        else
-            runs.push_back({std::move(node.text), node.styles, std::move(node.link)});
+        }
+        lineStart = lastLine ? length : lineEnd + 1;
     }
-    return runs;
+    if (stableEnd > from || from == 0) {
+        stableText_ = text.left(stableEnd).toString();
+        stableRuns_.assign(pieces.begin(), pieces.begin() + std::ptrdiff_t(stablePieces));
+    }
+    // The last segment: rendered now, not kept.
+    if (segmentStart < length)
+        MarkdownInlineParser(text.mid(segmentStart), nodes).run();
+    markdownAppendRuns(pieces, nodes);
+    return markdownMerged(pieces);
+}
+
+std::vector<MarkdownRun> renderInlineMarkdown(QStringView text)
+{
+    return MarkdownRenderer().render(text);
 }
 
 } // namespace vx::chatui

@@ -36,8 +36,21 @@ struct MarkdownRun {
     friend bool operator==(const MarkdownRun&, const MarkdownRun&) = default;
 };
 
-// Adjacent runs of one format are merged; no run is empty.
+// Adjacent runs of one format are merged; no run is empty. Inline forms never reach across a
+// blank line (a paragraph's end) or into a fenced block.
 std::vector<MarkdownRun> renderInlineMarkdown(QStringView text);
+
+// Renders text that grows at its end, as a streamed answer does: the paragraphs that the text
+// has closed are rendered once and kept, so each new snapshot costs its last paragraph. Gives
+// what renderInlineMarkdown gives for any text, grown or not.
+class MarkdownRenderer {
+public:
+    std::vector<MarkdownRun> render(QStringView text);
+
+private:
+    QString stableText_;
+    std::vector<MarkdownRun> stableRuns_;
+};
 
 // Only web and mail links open: handing a file: URL or an application's own scheme to the
 // desktop's opener can start programs.

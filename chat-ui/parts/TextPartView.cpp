@@ -189,6 +189,8 @@ void MarkdownTextView::setBaseFont(const QFont& font)
     contentEnd_ = 0;
     caret_.reset();
     blockWidths_.clear();
+    blockHeights_.clear();
+    widest_ = -1;
     firstStaleBlock_ = 0;
     setRuns(std::move(runs));
     setCaret(caret, caretColor_);
@@ -208,14 +210,18 @@ qreal MarkdownTextView::naturalWidth() const
     QTextDocument* doc = document();
     const int blocks = doc->blockCount();
     blockWidths_.resize(std::size_t(blocks));
+    blockHeights_.resize(std::size_t(blocks));
     for (int number = std::max(0, firstStaleBlock_); number < blocks; ++number) {
         const QTextBlock block = doc->findBlockByNumber(number);
         qreal width = 0;
+        // One line per block when nothing wraps, as tall as its tallest font.
+        qreal height = QFontMetricsF(block.charFormat().font()).height();
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
                 continue;
             const QFontMetricsF metrics(fragment.charFormat().font());
+            height = std::max(height, metrics.height());
             QString text = fragment.text();
             // The caret counts at its visible width, so the card does not twitch as it blinks.
             if (caret_ && fragment.position() + fragment.length() > contentEnd_) {
@@ -225,12 +231,18 @@ qreal MarkdownTextView::naturalWidth() const
             width += metrics.horizontalAdvance(text);
         }
         blockWidths_[std::size_t(number)] = width;
+        blockHeights_[std::size_t(number)] = height;
+    }
+    if (firstStaleBlock_ < blocks || widest_ < 0) {
+        widest_ = 0;
+        unwrappedHeight_ = 0;
+        for (std::size_t i = 0; i < blockWidths_.size(); ++i) {
+            widest_ = std::max(widest_, blockWidths_[i]);
+            unwrappedHeight_ += blockHeights_[i];
+        }
     }
     firstStaleBlock_ = blocks;
-    qreal widest = 0;
-    for (qreal width : blockWidths_)
-        widest = std::max(widest, width);
-    return widest;
+    return widest_;
 }
 
 int MarkdownTextView::heightForWidth(int width) const
@@ -238,8 +250,14 @@ int MarkdownTextView::heightForWidth(int width) const
     if (runs_.empty() && !caret_)
         return 0;
     QTextDocument* doc = document();
-    if (doc->textWidth() != width)
+    if (doc->textWidth() != width) {
+        // Layouts also ask at the width the text would like (their size hints): there no line
+        // wraps, and the height is known without laying the whole text out again.
+        const qreal natural = naturalWidth();
+        if (width >= natural + 2)
+            return int(std::ceil(unwrappedHeight_));
         doc->setTextWidth(width);
+    }
     return int(std::ceil(doc->size().height()));
 }
 
@@ -334,9 +352,9 @@ void TextPartView::setPart(const MessagePart& part)
         QString normalized = content.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         normalized.replace(u'\r', u'\n');
-        view_->setRuns(renderInlineMarkdown(normalized));
+        view_->setRuns(renderer_.render(normalized));
     } else {
-        view_->setRuns(renderInlineMarkdown(content));
+        view_->setRuns(renderer_.render(content));
     }
     streaming_ = text->state == StreamedTextState::streaming;
     if (streaming_) {

@@ -72,7 +72,11 @@ private:
     std::function<void(const QUrl&)> linkOpener_;
     // Widest line of each block without wrapping, from `firstStaleBlock_` on out of date.
     mutable std::vector<qreal> blockWidths_;
+    // Each block's height as one line, and the text's height when no line wraps.
+    mutable std::vector<qreal> blockHeights_;
     mutable int firstStaleBlock_ = 0;
+    mutable qreal widest_ = -1;
+    mutable qreal unwrappedHeight_ = 0;
 };
 
 class TextPartView : public PartView {
@@ -99,6 +103,7 @@ private:
 
     Scheduler& scheduler_;
     MarkdownTextView* view_;
+    MarkdownRenderer renderer_;
     bool selectionContext_ = false;
     bool streaming_ = false;
     TimerHandle caretTimer_;

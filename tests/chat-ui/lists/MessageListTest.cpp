@@ -1,5 +1,6 @@
 #include "chat-ui/common/BouncingDotsView.h"
 #include "chat-ui/common/Bubble.h"
+#include "chat-ui/common/Zoom.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat-ui/parts/TextPartView.h"
@@ -110,6 +111,26 @@ TEST(MessageList, RowsMeasuredAboveTheViewDoNotMoveWhatIsInView)
     const QMargins overflow = MessageView::overflowMargins();
     EXPECT_EQ(list.rowRect(0).height(), list.rowView(0)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
                                             - overflow.top() - overflow.bottom());
+}
+
+TEST(MessageList, ZoomMeasuresEveryRowAgain)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(50));
+    window.show();
+    CoreMessageListView& list = window.list;
+    const std::size_t last = list.rowCount() - 1;
+    const int before = list.rowRect(last).height();
+    setZoomLevel(&list, 2.0);
+    // The new type size travels up through the card's layouts over a few turns of the loop.
+    EXPECT_TRUE(vx::test::waitUntil([&] { return list.rowRect(last).height() > before * 3 / 2; }));
+    QApplication::processEvents();
+    EXPECT_TRUE(list.isAtEnd());
+    const QMargins overflow = MessageView::overflowMargins();
+    EXPECT_EQ(list.rowRect(last).height(),
+              list.rowView(last)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
+                  - overflow.bottom());
 }
 
 TEST(MessageList, ShortConversationRestsAtTheBottomOfEightHundred)

@@ -79,6 +79,9 @@ TEST(InlineMarkdown, RendersTheInlineFormsAndShowsEverythingElseAsWritten)
         {u"`` `x` ``", {styledRun(u"`x`", Style::code)}},
         {u"`*not em*`", {styledRun(u"*not em*", Style::code)}},
         {u"~~~~four~~~~", {plainRun(u"~~~~four~~~~")}},
+        // Inline forms end with their paragraph.
+        {u"*not\n\nem* but *em\nacross lines*", {plainRun(u"*not\n\nem* but "), styledRun(u"em\nacross lines", Style::emphasis)}},
+        {u"`a\n \nb`", {plainRun(u"`a\n \nb`")}},
         // No link inside a link.
         {u"[outer [inner](http://i.example)](http://o.example)",
          {plainRun(u"[outer "), styledRun(u"inner", {}, u"http://i.example"), plainRun(u"](http://o.example)")}},
@@ -99,6 +102,22 @@ TEST(InlineMarkdown, RunsCoverTheTextWithoutTheSyntax)
     for (const auto& run : runs)
         joined += run.text;
     EXPECT_EQ(joined, many);
+}
+
+TEST(InlineMarkdown, GrowingTextRendersLikeTheWholeTextAtEveryLength)
+{
+    const QString answer = QStringLiteral(
+        "Intro *with em*\n\n**bold\nacross** lines\n\n```\ncode *a*\n\nstill code\n```\n\n"
+        "after `code` [l](https://x.example)\n \n~~~~\nopen fence *x*\n~~~\n~~~~~\nend *y*\n\n*tail*");
+    MarkdownRenderer streamed;
+    for (int length = 0; length <= answer.size(); ++length) {
+        const QStringView prefix = QStringView(answer).left(length);
+        ASSERT_EQ(streamed.render(prefix), renderInlineMarkdown(prefix)) << "length " << length << ": "
+                                                                          << describeRuns(streamed.render(prefix));
+    }
+    // A text that is no longer a continuation (an edited message) renders afresh.
+    EXPECT_EQ(streamed.render(u"*new*"), renderInlineMarkdown(u"*new*"));
+    EXPECT_EQ(streamed.render(answer), renderInlineMarkdown(answer));
 }
 
 TEST(InlineMarkdown, OnlyWebAndMailLinksOpen)

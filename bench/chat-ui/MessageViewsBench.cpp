@@ -1,0 +1,193 @@
+// Streaming and scrolling costs of the message views. A snapshot's cost is the whole frame:
+// the update, the layouts it posts and a synchronous repaint.
+
+#include "chat-ui/lists/MessageListView.h"
+#include "chat-ui/parts/TextPartView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+using namespace vx;
+using namespace vx::chatui;
+
+namespace {
+
+using BenchMessage = API::ChatMessage;
+using BenchClock = std::chrono::steady_clock;
+
+// About `bytes` of a Markdown answer: paragraphs with strong, emphasis, code, links, lists.
+QString benchAnswer(int bytes)
+{
+    const QString paragraph = QStringLiteral(
+        "Here is **an important point** about the *design*, with `inline code` and a [link](https://example.com/doc).\n"
+        "- first item with ~~old~~ new text\n- second item, a longer line that goes on for a while to wrap\n\n");
+    QString text;
+    while (text.size() < bytes)
+        text += paragraph;
+    text.truncate(bytes);
+    return text;
+}
+
+BenchMessage benchText(const QString& id, ChatMessageRole role, const QString& text, StreamedTextState state)
+{
+    std::vector<BenchMessage::Part> parts;
+    parts.push_back(BenchMessage::Part::text(TextPart(SharedText(text), state, std::nullopt)));
+    return BenchMessage(id, role, std::nullopt, std::move(parts));
+}
+
+std::vector<BenchMessage> benchHistory(int count)
+{
+    std::vector<BenchMessage> messages;
+    for (int i = 0; i < count; ++i) {
+        const auto role = i % 2 == 0 ? ChatMessageRole::user : ChatMessageRole::assistant;
+        messages.push_back(benchText(QStringLiteral("msg_%1").arg(i), role, benchAnswer(i % 2 == 0 ? 80 : 600), StreamedTextState::done));
+    }
+    return messages;
+}
+
+void benchReport(benchmark::State& state, std::vector<double>& costs)
+{
+    if (costs.empty())
+        return;
+    std::sort(costs.begin(), costs.end());
+    state.counters["median_ms"] = costs[costs.size() / 2];
+    state.counters["p99_ms"] = costs[std::min(costs.size() - 1, costs.size() * 99 / 100)];
+    state.counters["worst_ms"] = costs.back();
+    state.counters["snapshots"] = double(costs.size());
+}
+
+double benchSince(BenchClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
+}
+
+// The renderer alone on every prefix of a 50 KB answer, 20 characters apart.
+void markdownRendering(benchmark::State& state)
+{
+    const QString answer = benchAnswer(50 * 1024);
+    std::vector<double> costs;
+    for (auto _ : state) {
+        costs.clear();
+        for (qsizetype length = 20; length <= answer.size(); length += 20) {
+            const auto start = BenchClock::now();
+            benchmark::DoNotOptimize(renderInlineMarkdown(QStringView(answer).left(length)));
+            costs.push_back(benchSince(start));
+        }
+    }
+    benchReport(state, costs);
+}
+
+// One text view alone: a 50 KB answer in 20-character snapshots (2,500 of them).
+void textViewStreaming(benchmark::State& state)
+{
+    const QString answer = benchAnswer(50 * 1024);
+    std::vector<double> costs;
+    for (auto _ : state) {
+        costs.clear();
+        TextPartView view;
+        view.resize(420, 400);
+        view.show();
+        QApplication::processEvents();
+        for (qsizetype length = 20; length <= answer.size(); length += 20) {
+            const auto start = BenchClock::now();
+            view.setPart(BenchMessage::Part::text(TextPart(SharedText(answer.left(length)), StreamedTextState::streaming, std::nullopt)));
+            QApplication::sendPostedEvents();
+            view.repaint();
+            costs.push_back(benchSince(start));
+        }
+    }
+    benchReport(state, costs);
+}
+
+// The answer streaming into the last row of a list behind `history` messages: the list keeps
+// the end in view, re-measures the row and paints what is in view.
+void listStreaming(benchmark::State& state)
+{
+    const int history = int(state.range(0));
+    const QString answer = benchAnswer(50 * 1024);
+    std::vector<double> costs;
+    std::vector<double> paints;
+    for (auto _ : state) {
+        costs.clear();
+        paints.clear();
+        CoreMessageListView list({});
+        list.resize(450, 800);
+        std::vector<BenchMessage> messages = benchHistory(history);
+        messages.push_back(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));
+        list.setMessages(messages);
+        list.show();
+        QApplication::processEvents();
+        for (qsizetype length = 20; length <= answer.size(); length += 20) {
+            const auto start = BenchClock::now();
+            list.updateMessage(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, answer.left(length),
+                                         StreamedTextState::streaming));
+            QApplication::sendPostedEvents();
+            const auto painting = BenchClock::now();
+            list.viewport()->repaint();
+            paints.push_back(benchSince(painting));
+            costs.push_back(benchSince(start));
+        }
+    }
+    std::sort(paints.begin(), paints.end());
+    state.counters["paint_median_ms"] = paints[paints.size() / 2];
+    benchReport(state, costs);
+}
+
+// 200 messages: the first frame, the rows it built, and every step of a scroll from the end to
+// the top by half a view.
+void listLayoutAndScroll(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    std::vector<double> steps;
+    double firstFrame = 0;
+    double built = 0;
+    for (auto _ : state) {
+        steps.clear();
+        const std::vector<BenchMessage> messages = benchHistory(count);
+        const auto start = BenchClock::now();
+        CoreMessageListView list({});
+        list.resize(450, 800);
+        list.setMessages(messages);
+        list.show();
+        QApplication::sendPostedEvents();
+        list.viewport()->repaint();
+        firstFrame = benchSince(start);
+        built = double(list.builtRowCount());
+        while (list.scrollOffset() > 0) {
+            const auto step = BenchClock::now();
+            list.verticalScrollBar()->setValue(list.scrollOffset() - 400);
+            QApplication::sendPostedEvents();
+            list.viewport()->repaint();
+            steps.push_back(benchSince(step));
+        }
+    }
+    state.counters["first_frame_ms"] = firstFrame;
+    state.counters["rows_built"] = built;
+    std::sort(steps.begin(), steps.end());
+    if (!steps.empty()) {
+        state.counters["scroll_median_ms"] = steps[steps.size() / 2];
+        state.counters["scroll_worst_ms"] = steps.back();
+    }
+}
+
+} // namespace
+
+BENCHMARK(markdownRendering)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(textViewStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(listStreaming)->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(listLayoutAndScroll)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
