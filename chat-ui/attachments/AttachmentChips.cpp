@@ -20,11 +20,11 @@
 
 namespace vx::chatui {
 namespace {
-constexpr int chipSpacing = 6;
-constexpr int rowPadding = 6;
-constexpr int rowMaximumHeight = 96;
-constexpr qreal tileRadius = 12;
-constexpr int badgeFadeMs = 250;
+constexpr int chipRowSpacing = 6;
+constexpr int chipRowPadding = 6;
+constexpr int chipRowMaximumHeight = 96;
+constexpr qreal chipTileRadius = 12;
+constexpr int chipBadgeFadeMs = 250;
 
 QString chipStatusText(const UploadStatus& status)
 {
@@ -71,7 +71,7 @@ protected:
 };
 
 // Text cut to at most `lines` lines of `width`, the last one elided.
-QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int lines)
+QStringList chipWrappedLines(const QString& text, const QFont& font, qreal width, int lines)
 {
     QStringList result;
     QTextLayout layout(text, font);
@@ -117,7 +117,7 @@ AttachmentChip::AttachmentChip(std::shared_ptr<UploadableAttachment> attachment,
     fade_ = new QVariantAnimation(this);
     fade_->setStartValue(0.0);
     fade_->setEndValue(1.0);
-    fade_->setDuration(badgeFadeMs);
+    fade_->setDuration(chipBadgeFadeMs);
     connect(fade_, &QVariantAnimation::valueChanged, this, [this] { fadeBadges(); });
 
     const auto& type = attachment_->contentType();
@@ -249,7 +249,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF tile(0, 0, tileSide, tileSide);
     QPainterPath shape;
-    shape.addRoundedRect(tile, tileRadius, tileRadius);
+    shape.addRoundedRect(tile, chipTileRadius, chipTileRadius);
 
     painter.save();
     painter.setClipPath(shape);
@@ -266,7 +266,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
         const QPixmap symbol = chatSymbol(QStringLiteral("doc"), 24 * zoomLevel(this), secondary, devicePixelRatioF());
         const QFont font = zoomedFont(this, 10);
         const QFontMetricsF metrics(font);
-        const QStringList lines = wrappedLines(attachment_->name(), font, tileSide - 8, 2);
+        const QStringList lines = chipWrappedLines(attachment_->name(), font, tileSide - 8, 2);
         const qreal symbolHeight = symbol.deviceIndependentSize().height();
         const qreal textHeight = lines.size() * metrics.lineSpacing();
         const qreal total = symbolHeight + 6 + textHeight;
@@ -288,7 +288,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     painter.setPen(QPen(failed ? QColor(Qt::red) : border, lineWidth));
     painter.setBrush(Qt::NoBrush);
     const qreal inset = lineWidth / 2;
-    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), tileRadius - inset, tileRadius - inset);
+    painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), chipTileRadius - inset, chipTileRadius - inset);
 
     paintBadge(painter, QStringLiteral("0%"), QColor(58, 58, 60, 235), QColor(0, 0, 0, 38), Qt::white,
                uploadingOpacity_);
@@ -365,20 +365,20 @@ int AttachmentChipRow::contentWidth() const
     const int count = int(chips_.size());
     if (count == 0)
         return 0;
-    return rowPadding * 2 + count * AttachmentChip::tileSide + (count - 1) * chipSpacing;
+    return chipRowPadding * 2 + count * AttachmentChip::tileSide + (count - 1) * chipRowSpacing;
 }
 
 void AttachmentChipRow::layoutChips()
 {
-    const int contentHeight = AttachmentChip::tileSide + rowPadding * 2;
+    const int contentHeight = AttachmentChip::tileSide + chipRowPadding * 2;
     const int width = std::max(contentWidth(), this->width());
     offset_ = std::clamp(offset_, 0, std::max(0, contentWidth() - this->width()));
     // The stack is 100 high in a row of at most 96: centred, so the chips keep their whole tile.
     content_->setGeometry(-offset_, (height() - contentHeight) / 2, width, contentHeight);
-    int x = rowPadding;
+    int x = chipRowPadding;
     for (AttachmentChip* chip : chips_) {
-        chip->move(x, rowPadding);
-        x += AttachmentChip::tileSide + chipSpacing;
+        chip->move(x, chipRowPadding);
+        x += AttachmentChip::tileSide + chipRowSpacing;
     }
 }
 
@@ -390,12 +390,12 @@ void AttachmentChipRow::setScrollOffset(int offset)
 
 QSize AttachmentChipRow::sizeHint() const
 {
-    return QSize(contentWidth(), chips_.empty() ? 0 : rowMaximumHeight);
+    return QSize(contentWidth(), chips_.empty() ? 0 : chipRowMaximumHeight);
 }
 
 QSize AttachmentChipRow::minimumSizeHint() const
 {
-    return QSize(0, chips_.empty() ? 0 : rowMaximumHeight);
+    return QSize(0, chips_.empty() ? 0 : chipRowMaximumHeight);
 }
 
 void AttachmentChipRow::resizeEvent(QResizeEvent*)

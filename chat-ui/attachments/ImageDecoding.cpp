@@ -12,9 +12,9 @@
 
 namespace vx::chatui {
 namespace {
-std::atomic<int> imageDecodingsStarted{0};
+std::atomic<int> imageDecodingStartCount{0};
 
-QImage decodeScaled(const QString& path, QSize box, ImageFit fit)
+QImage imageDecodeScaled(const QString& path, QSize box, ImageFit fit)
 {
     QImageReader reader(path);
     reader.setAutoTransform(true);
@@ -51,11 +51,11 @@ QSize decodingSize(QSize natural, QSize box, ImageFit fit)
 void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
                              std::function<void(QImage)> done)
 {
-    ++imageDecodingsStarted;
+    ++imageDecodingStartCount;
     QPointer<QObject> receiver(context);
     QThreadPool::globalInstance()->start(
         [receiver = std::move(receiver), path, box, fit, done = std::move(done)]() mutable {
-            QImage image = decodeScaled(path, box, fit);
+            QImage image = imageDecodeScaled(path, box, fit);
             // The pointer is only looked at on the GUI thread, where the receiver lives.
             Executor::main().post([receiver = std::move(receiver), image = std::move(image),
                                    done = std::move(done)]() mutable {
@@ -67,7 +67,7 @@ void decodeImageInBackground(QObject* context, const QString& path, QSize box, I
 
 int startedImageDecodings()
 {
-    return imageDecodingsStarted.load();
+    return imageDecodingStartCount.load();
 }
 
 } // namespace vx::chatui

@@ -8,6 +8,7 @@
 #include "chat/conversations/ConversationsViewModel.h"
 #include "context/access/ElementHelpers.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Executor.h"
 #include "core/runtime/Log.h"
 #include "platform/x11/WindowServer.h"
 #include "ui/style/Styles.h"
@@ -60,6 +61,7 @@ FloatingChatEnvironment FloatingChatEnvironment::standard(ChatEnvironment chat,
     environment.mousePosition = [] { return QPointF(QCursor::pos()); };
     environment.isCompositing = [] { return WindowServer::shared().isCompositing(); };
     environment.keepOnAllDesktops = [](quint32 window) { WindowServer::shared().keepOnAllDesktops(window); };
+    environment.activateForUser = [](quint32 window) { WindowServer::shared().activateForUser(window); };
     return environment;
 }
 
@@ -249,6 +251,13 @@ void FloatingChatPanel::closeEvent(QCloseEvent* event)
 
 void FloatingChatPanel::paintEvent(QPaintEvent*)
 {
+    if (afterFirstPaint_) {
+        Executor::main().post([guard = QPointer<FloatingChatPanel>(this), job = std::move(afterFirstPaint_)] {
+            if (guard)
+                job();
+        });
+        afterFirstPaint_ = nullptr;
+    }
     if (translucent_)
         return;
     // Without a compositing manager the panel cannot be see-through: an opaque dark
@@ -370,6 +379,20 @@ void FloatingChatController::present(const QRectF& geometry)
             environment_.keepOnAllDesktops(quint32(panel_->winId()));
     };
     keep();
+    // Once shown the window manager has the window: ask it again, and for the keyboard, which
+    // a request made before it took the window may have missed.
+    const quint64 generation = showGeneration_;
+    panel_->afterFirstPaint_ = [this, keep, generation] {
+        if (showGeneration_ != generation || !panel_->isVisible())
+            return;
+        keep();
+        // Qt's own request carries the last time this process saw, which a window manager
+        // that prevents focus stealing may find too old: the panel was called up by the user.
+        if (environment_.activateForUser)
+            environment_.activateForUser(quint32(panel_->winId()));
+        else
+            panel_->activateWindow();
+    };
     panel_->show();
     keep();
     panel_->raise();

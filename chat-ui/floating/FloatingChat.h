@@ -52,6 +52,8 @@ struct FloatingChatEnvironment {
     std::function<bool()> isCompositing;
     // Keeps the panel's native window on every desktop and out of task bars.
     std::function<void(quint32 window)> keepOnAllDesktops;
+    // Asks the window manager for the keyboard for the panel, which the user called up.
+    std::function<void(quint32 window)> activateForUser;
     // The views of the part kinds the message view does not draw itself (tools, files, ...).
     std::vector<PartViewMaker> partViewMakers;
     Scheduler* clock = &Scheduler::system();
@@ -114,6 +116,8 @@ private:
     QMetaObject::Connection errorsConnection_;
     bool translucent_ = true;
     bool closing_ = false;
+    // Run once after the next paint: the window manager has the window by then.
+    std::function<void()> afterFirstPaint_;
 };
 
 // Owns the panel's window and state; the chat feature drives it through vx::FloatingChatController.

@@ -23,9 +23,9 @@
 
 namespace vx::chatui {
 namespace {
-constexpr qreal cardRadius = 26;
+constexpr qreal floatingCardRadius = 26;
 // Room around the card for its glow (blur 8, 4 down).
-constexpr int glowSide = 12;
+constexpr int floatingGlowSide = 12;
 
 qreal floatingEaseOut(qreal progress)
 {
@@ -120,7 +120,7 @@ QPixmap floatingGlowPixmap(QSizeF card, const QColor& color, qreal dpr)
         painter.scale(dpr, dpr);
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
-        painter.drawRoundedRect(QRectF(QPointF(margin, margin), card), cardRadius, cardRadius);
+        painter.drawRoundedRect(QRectF(QPointF(margin, margin), card), floatingCardRadius, floatingCardRadius);
     }
     // Down and up again with smoothing stands in for a Gaussian blur; made once per size.
     const QSize small(std::max(1, size.width() / 6), std::max(1, size.height() / 6));
@@ -173,7 +173,7 @@ void FloatingComposerCard::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect());
     QPainterPath shape;
-    shape.addRoundedRect(card.adjusted(1, 1, -1, -1), cardRadius - 1, cardRadius - 1);
+    shape.addRoundedRect(card.adjusted(1, 1, -1, -1), floatingCardRadius - 1, floatingCardRadius - 1);
     painter.setPen(Qt::NoPen);
     painter.setBrush(style::materialFill());
     painter.drawPath(shape);
@@ -183,7 +183,7 @@ void FloatingComposerCard::paintEvent(QPaintEvent*)
     // The outline spreads both ways from the middle of its length.
     QPainterPath outline;
     const QRectF r = card.adjusted(1, 1, -1, -1);
-    const qreal radius = cardRadius - 1;
+    const qreal radius = floatingCardRadius - 1;
     outline.moveTo(r.center().x(), r.top());
     outline.arcTo(QRectF(r.right() - 2 * radius, r.top(), 2 * radius, 2 * radius), 90, -90);
     outline.arcTo(QRectF(r.right() - 2 * radius, r.bottom() - 2 * radius, 2 * radius, 2 * radius), 0, -90);
@@ -259,7 +259,7 @@ FloatingComposer::FloatingComposer(std::function<void()> onNewChat, std::functio
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(glowSide, 0, glowSide, 0);
+    column->setContentsMargins(floatingGlowSide, 0, floatingGlowSide, 0);
     column->setSpacing(4);
     card_ = new FloatingComposerCard(this);
     auto* cardLayout = new QVBoxLayout(card_);

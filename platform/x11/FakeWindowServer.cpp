@@ -137,6 +137,18 @@ void FakeWindowServer::keepOnAllDesktops(quint32 window)
     keptOnAllDesktops_.append(window);
 }
 
+void FakeWindowServer::activateForUser(quint32 window)
+{
+    std::lock_guard lock(mutex_);
+    activatedForUser_.append(window);
+}
+
+QList<quint32> FakeWindowServer::activatedForUser() const
+{
+    std::lock_guard lock(mutex_);
+    return activatedForUser_;
+}
+
 void FakeWindowServer::setCompositing(bool compositing)
 {
     std::lock_guard lock(mutex_);

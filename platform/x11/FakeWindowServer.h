@@ -27,6 +27,7 @@ public:
     QList<QImage> windowIcons(quint32 window) override;
     bool isCompositing() override;
     void keepOnAllDesktops(quint32 window) override;
+    void activateForUser(quint32 window) override;
 
     // Replaces the client windows and tells the client-list watchers.
     void setClientWindows(QList<ClientWindow> windows);
@@ -42,6 +43,8 @@ public:
     void setCompositing(bool compositing);
     // The windows keepOnAllDesktops was asked for, in order.
     QList<quint32> keptOnAllDesktops() const;
+    // The windows activateForUser was asked for, in order.
+    QList<quint32> activatedForUser() const;
 
     // Changes the active window and tells the watchers.
     void setActiveWindow(std::optional<quint32> window);
@@ -67,6 +70,7 @@ private:
     QHash<quint32, QList<QImage>> icons_;
     bool compositing_ = false;
     QList<quint32> keptOnAllDesktops_;
+    QList<quint32> activatedForUser_;
 };
 
 } // namespace vx

@@ -78,6 +78,12 @@ public:
     // _SKIP_TASKBAR, _SKIP_PAGER): written on the window for a window manager that has not
     // taken it yet, and sent to the one that has. Nothing happens without a window manager.
     virtual void keepOnAllDesktops(quint32 window) = 0;
+
+    // Asks the window manager to activate one of this process's top-level windows on the
+    // user's behalf (EWMH _NET_ACTIVE_WINDOW from source 2, as a pager or a key binding asks,
+    // which focus-stealing prevention lets through). For windows the user called up; nothing
+    // happens without a window manager.
+    virtual void activateForUser(quint32 window) = 0;
 };
 
 } // namespace vx

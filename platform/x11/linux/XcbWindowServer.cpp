@@ -848,4 +848,22 @@ void XcbWindowServer::keepOnAllDesktops(quint32 window)
     xcb_flush(c);
 }
 
+void XcbWindowServer::activateForUser(quint32 window)
+{
+    const std::shared_ptr<Session> held = session();
+    if (!held)
+        return;
+    xcb_connection_t* c = held->connection;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = held->activeWindow;
+    event.data.data32[0] = 2; // on the user's behalf
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 } // namespace vx

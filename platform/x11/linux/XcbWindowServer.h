@@ -31,6 +31,7 @@ public:
     QList<QImage> windowIcons(quint32 window) override;
     bool isCompositing() override;
     void keepOnAllDesktops(quint32 window) override;
+    void activateForUser(quint32 window) override;
 
     struct Session;
 

@@ -501,6 +501,7 @@ TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBar
     XcbWindowServer server;
     environment.isCompositing = [&server] { return server.isCompositing(); };
     environment.keepOnAllDesktops = [&server](quint32 window) { server.keepOnAllDesktops(window); };
+    environment.activateForUser = [&server](quint32 window) { server.activateForUser(window); };
     controller = std::make_shared<chatui::FloatingChatController>(environment);
     controller->show(conversation());
     const quint32 window = quint32(panel()->winId());
