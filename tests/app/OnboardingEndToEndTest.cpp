@@ -147,12 +147,18 @@ public:
     // on its way out) are skipped.
     std::optional<AccessibleNode> findShowing(const AccessibleNode& root, const QString& name, bool actionable = false)
     {
+        return findShowingWhere(root, [&](const QString& candidate) { return candidate == name; }, actionable);
+    }
+
+    std::optional<AccessibleNode> findShowingWhere(const AccessibleNode& root, const std::function<bool(const QString&)>& named,
+                                                   bool actionable)
+    {
         for (const AccessibleNode& child : children(root)) {
             if (!has(child, atspiShowing))
                 continue;
-            if (this->name(child) == name && (!actionable || !actions(child).isEmpty()))
+            if (named(name(child)) && (!actionable || !actions(child).isEmpty()))
                 return child;
-            if (auto found = findShowing(child, name, actionable))
+            if (auto found = findShowingWhere(child, named, actionable))
                 return found;
         }
         return std::nullopt;
@@ -258,6 +264,8 @@ private:
 
 constexpr xcb_keysym_t onboardingE2eAltKey = 0xffe9; // Alt_L
 constexpr xcb_keysym_t onboardingE2eSpaceKey = 0x20;
+constexpr xcb_keysym_t onboardingE2eControlKey = 0xffe3; // Control_L
+constexpr xcb_keysym_t onboardingE2eKKey = 'k';
 
 // The user's browser: the application's URL opener hands it each address (a line of a file
 // the "xdg-open" script appends to); it follows redirects, presses the identity provider's
@@ -458,14 +466,18 @@ protected:
 
     // Performs the action of a showing element; again on a newer one when a view was rebuilt
     // between the look-up and the action.
-    bool perform(const QString& name, const QString& action)
+    bool performWhere(const std::function<bool(const QString&)>& named, const QString& action)
     {
         return waitFor([&] {
             if (!application)
                 application = accessibility.application(process.processId());
-            const auto node = application ? accessibility.findShowing(*application, name, true) : std::nullopt;
+            const auto node = application ? accessibility.findShowingWhere(*application, named, true) : std::nullopt;
             return node && accessibility.perform(*node, action);
         });
+    }
+    bool perform(const QString& name, const QString& action)
+    {
+        return performWhere([&](const QString& candidate) { return candidate == name; }, action);
     }
     bool press(const QString& name) { return perform(name, QStringLiteral("press")); }
 
@@ -564,12 +576,29 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
         return node && accessibility.has(*node, atspiChecked) != *wasOn;
     }));
 
+    // Shortcuts: the chat shortcut recorded anew from the keys themselves (the recorder's own
+    // keyboard grab wins over the grab of the shortcut it replaces).
+    ASSERT_TRUE(click(QStringLiteral("Shortcuts")));
+    ASSERT_TRUE(performWhere([](const QString& name) { return name.startsWith(QChar(0x2325)); }, QStringLiteral("press")));
+    ASSERT_TRUE(waitForShowing(QStringLiteral("Type shortcut\u2026")));
+    for (const xcb_keysym_t keysym : {onboardingE2eControlKey, onboardingE2eAltKey, onboardingE2eKKey})
+        input.key(keysym, true);
+    for (const xcb_keysym_t keysym : {onboardingE2eKKey, onboardingE2eAltKey, onboardingE2eControlKey})
+        input.key(keysym, false);
+    ASSERT_TRUE(waitFor([&] {
+        return accessibility
+            .findShowingWhere(
+                *application, [](const QString& name) { return name.startsWith(QStringLiteral("\u2303\u2325")); }, true)
+            .has_value();
+    }));
+
     // Quit and look at what was stored.
     stop();
     application.reset();
     const QJsonObject stored = storedPreferences();
     EXPECT_EQ(stored.value(QStringLiteral("walkthrough_completed")), QJsonValue(true));
     EXPECT_EQ(stored.value(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QJsonValue(!*wasOn));
+    EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the switch
     // as it was left.
