@@ -5,7 +5,8 @@
 // through an "xdg-open" first on the application's PATH that hands each address to the test.
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
-// changes a stored setting that a restart keeps; Log Out brings back the welcome step.
+// changes stored settings (File Access's search switch, the chat shortcut recorded anew) that
+// a restart keeps; Log Out brings back the welcome step.
 //
 // The identity provider's user-management base is a constant of the build. When it is a
 // loopback address (a development build, as `scripts/run` makes) the development server's
@@ -555,7 +556,9 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(waitForShowing(QStringLiteral("Accessibility Enabled")));
     ASSERT_TRUE(press(QStringLiteral("Continue")));
 
-    // Completion: the chat shortcut's key-up ends the walkthrough and the window closes.
+    // Completion: the chat shortcut's key-up ends the walkthrough and the window closes. One
+    // key at a time, as a hand types: the first key from XTEST's keyboard tells the grabber
+    // the keyboard changed just before the shortcut arrives.
     ASSERT_TRUE(waitForShowing(QStringLiteral("Press the shortcut to get started")));
     input.key(onboardingE2eAltKey, true);
     input.key(onboardingE2eSpaceKey, true);
