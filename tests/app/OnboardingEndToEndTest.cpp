@@ -5,8 +5,9 @@
 // through an "xdg-open" first on the application's PATH that hands each address to the test.
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
-// changes stored settings (File Access's search switch, the chat shortcut recorded anew) that
-// a restart keeps; Log Out brings back the welcome step.
+// changes stored settings (File Access's search switch, the chat shortcut recorded anew, an
+// application blocked in Privacy Mode) that a restart keeps; Log Out brings back the welcome
+// step.
 //
 // The identity provider's user-management base is a constant of the build. When it is a
 // loopback address (a development build, as `scripts/run` makes) the development server's
@@ -31,6 +32,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -163,6 +165,34 @@ public:
                 return found;
         }
         return std::nullopt;
+    }
+
+    QString roleName(const AccessibleNode& node)
+    {
+        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"), {});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
+                                                                                          : QString();
+    }
+
+    // The first showing element under `root` with this role name (depth first).
+    std::optional<AccessibleNode> findShowingRole(const AccessibleNode& root, const QString& role)
+    {
+        for (const AccessibleNode& child : children(root)) {
+            if (!has(child, atspiShowing))
+                continue;
+            if (roleName(child) == role)
+                return child;
+            if (auto found = findShowingRole(child, role))
+                return found;
+        }
+        return std::nullopt;
+    }
+
+    bool setText(const AccessibleNode& node, const QString& text)
+    {
+        const QDBusMessage reply =
+            call(node, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().first().toBool();
     }
 
     QStringList actions(const AccessibleNode& node)
@@ -411,6 +441,16 @@ protected:
 
     void TearDown() override { stop(); }
 
+    // An application the desktop offers, through a desktop entry of the user's.
+    static void installFixtureApplication()
+    {
+        const QString folder = qEnvironmentVariable("HOME") + QStringLiteral("/.local/share/applications");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile entry(folder + QStringLiteral("/org.vextaro.E2eNotes.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=E2E Notes\nExec=true\n");
+    }
+
     void start()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -540,6 +580,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
                                                   QStringLiteral("refresh"), WallClock::now() + std::chrono::hours(1))));
     }
 
+    installFixtureApplication();
+
     // First launch: the onboarding window at its welcome step.
     start();
     if (browserSignIn) {
@@ -595,6 +637,28 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
             .has_value();
     }));
 
+    // Privacy Mode: an application blocked through the add sheet's search.
+    ASSERT_TRUE(click(QStringLiteral("Privacy Mode")));
+    ASSERT_TRUE(press(QStringLiteral("Add Application")));
+    const auto sheet = waitForShowing(QStringLiteral("Add Application to Blacklist"));
+    ASSERT_TRUE(sheet);
+    const auto search = accessibility.findShowingRole(*sheet, QStringLiteral("text"));
+    ASSERT_TRUE(search);
+    ASSERT_TRUE(accessibility.setText(*search, QStringLiteral("E2E Notes")));
+    // The rows are painted by widgets the list does not expose: the one row left is clicked.
+    QRect row;
+    ASSERT_TRUE(waitFor([&] {
+        const auto list = accessibility.findShowingRole(*sheet, QStringLiteral("list"));
+        const auto rows = list ? accessibility.children(*list) : QList<AccessibleNode>();
+        if (rows.size() != 1)
+            return false;
+        row = accessibility.extents(rows.first());
+        return row.isValid();
+    }));
+    input.click(row.center());
+    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Add Application to Blacklist")); }));
+    EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
+
     // Quit and look at what was stored.
     stop();
     application.reset();
@@ -602,6 +666,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("walkthrough_completed")), QJsonValue(true));
     EXPECT_EQ(stored.value(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QJsonValue(!*wasOn));
     EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the switch
     // as it was left.
@@ -615,6 +680,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_FALSE(accessibility.findShowing(*application, QStringLiteral("Vextaro \u2013 Onboarding")));
     ASSERT_TRUE(click(QStringLiteral("File Access")));
     EXPECT_EQ(showingWith(searchSwitch, atspiChecked), !*wasOn);
+    ASSERT_TRUE(click(QStringLiteral("Privacy Mode")));
+    EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
 
     // Log Out on the Profile tab: the browser ends the session and onboarding is back at its
     // welcome step.
