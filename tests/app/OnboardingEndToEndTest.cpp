@@ -5,9 +5,9 @@
 // through an "xdg-open" first on the application's PATH that hands each address to the test.
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
-// changes stored settings (File Access's search switch, the chat shortcut recorded anew, an
-// application blocked in Privacy Mode) that a restart keeps; Log Out brings back the welcome
-// step.
+// changes stored settings (File Access's search switch and an approved folder chosen in the
+// folder dialog, the chat shortcut recorded anew, an application blocked in Privacy Mode) that a
+// restart keeps; Log Out brings back the welcome step.
 //
 // The identity provider's user-management base is a constant of the build. When it is a
 // loopback address (a development build, as `scripts/run` makes) the development server's
@@ -581,6 +581,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     }
 
     installFixtureApplication();
+    const QString approvedFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Projects");
+    ASSERT_TRUE(QDir().mkpath(approvedFolder));
 
     // First launch: the onboarding window at its welcome step.
     start();
@@ -620,6 +622,18 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
         const auto node = accessibility.findShowing(*application, searchSwitch, true);
         return node && accessibility.has(*node, atspiChecked) != *wasOn;
     }));
+
+    // File Access: an approved folder chosen in the folder dialog (opened by a click: the
+    // dialog runs modally inside the button's handler).
+    ASSERT_TRUE(click(QStringLiteral("Add Folder")));
+    const auto chooser = waitForShowing(QStringLiteral("Choose a directory to allow file access"));
+    ASSERT_TRUE(chooser);
+    const auto folderField = accessibility.findShowing(*chooser, QStringLiteral("Directory:"), true);
+    const auto typedFolder = folderField ? folderField : accessibility.findShowingRole(*chooser, QStringLiteral("text"));
+    ASSERT_TRUE(typedFolder);
+    ASSERT_TRUE(accessibility.setText(*typedFolder, approvedFolder));
+    ASSERT_TRUE(press(QStringLiteral("Select Folder")));
+    ASSERT_TRUE(waitForShowing(QStringLiteral("~/Projects")));
 
     // Shortcuts: the chat shortcut recorded anew from the keys themselves (the recorder's own
     // keyboard grab wins over the grab of the shortcut it replaces).
@@ -666,6 +680,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("walkthrough_completed")), QJsonValue(true));
     EXPECT_EQ(stored.value(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QJsonValue(!*wasOn));
     EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
+    EXPECT_EQ(stored.value(QStringLiteral("ReadFileRequestManager.ApprovedDirectories")), QJsonValue(QJsonArray{approvedFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the switch
@@ -680,6 +695,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_FALSE(accessibility.findShowing(*application, QStringLiteral("Vextaro \u2013 Onboarding")));
     ASSERT_TRUE(click(QStringLiteral("File Access")));
     EXPECT_EQ(showingWith(searchSwitch, atspiChecked), !*wasOn);
+    EXPECT_TRUE(waitForShowing(QStringLiteral("~/Projects")));
     ASSERT_TRUE(click(QStringLiteral("Privacy Mode")));
     EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
 
