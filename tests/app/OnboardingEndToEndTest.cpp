@@ -6,8 +6,8 @@
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
 // changes stored settings (File Access's search switch and an approved folder chosen in the
-// folder dialog, the chat shortcut recorded anew, an application blocked in Privacy Mode) that a
-// restart keeps; Log Out brings back the welcome step.
+// folder dialog, the chat shortcut recorded anew, an application blocked in Privacy Mode and a
+// folder of application entries) that a restart keeps; Log Out brings back the welcome step.
 //
 // The identity provider's user-management base is a constant of the build. When it is a
 // loopback address (a development build, as `scripts/run` makes) the development server's
@@ -582,7 +582,9 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
 
     installFixtureApplication();
     const QString approvedFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Projects");
+    const QString appFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Apps");
     ASSERT_TRUE(QDir().mkpath(approvedFolder));
+    ASSERT_TRUE(QDir().mkpath(appFolder));
 
     // First launch: the onboarding window at its welcome step.
     start();
@@ -629,9 +631,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     const auto chooser = waitForShowing(QStringLiteral("Choose a directory to allow file access"));
     ASSERT_TRUE(chooser);
     const auto folderField = accessibility.findShowing(*chooser, QStringLiteral("Directory:"), true);
-    const auto typedFolder = folderField ? folderField : accessibility.findShowingRole(*chooser, QStringLiteral("text"));
-    ASSERT_TRUE(typedFolder);
-    ASSERT_TRUE(accessibility.setText(*typedFolder, approvedFolder));
+    ASSERT_TRUE(folderField);
+    ASSERT_TRUE(accessibility.setText(*folderField, approvedFolder));
     ASSERT_TRUE(press(QStringLiteral("Select Folder")));
     ASSERT_TRUE(waitForShowing(QStringLiteral("~/Projects")));
 
@@ -673,6 +674,18 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Add Application to Blacklist")); }));
     EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
 
+    // Privacy Mode's advanced sheet: a folder of application entries chosen in the folder
+    // dialog.
+    ASSERT_TRUE(press(QStringLiteral("Advanced")));
+    ASSERT_TRUE(waitForShowing(QStringLiteral("Applications on Your System")));
+    ASSERT_TRUE(click(QStringLiteral("Add Folder")));
+    const auto appFolderField = waitForShowing(QStringLiteral("Directory:"), true);
+    ASSERT_TRUE(appFolderField);
+    ASSERT_TRUE(accessibility.setText(*appFolderField, appFolder));
+    ASSERT_TRUE(press(QStringLiteral("Choose")));
+    ASSERT_TRUE(waitForShowing(appFolder));
+    ASSERT_TRUE(press(QStringLiteral("Done")));
+
     // Quit and look at what was stored.
     stop();
     application.reset();
@@ -681,6 +694,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QJsonValue(!*wasOn));
     EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
     EXPECT_EQ(stored.value(QStringLiteral("ReadFileRequestManager.ApprovedDirectories")), QJsonValue(QJsonArray{approvedFolder}));
+    EXPECT_EQ(stored.value(QStringLiteral("app_directories")), QJsonValue(QJsonArray{appFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the switch
