@@ -1,8 +1,9 @@
 // The first launch of the real executable against the development server, on a private
 // display, session bus, keyring and accessibility bus: the test plays the user through the
 // accessibility bus (the application's widgets, found by their names, pressed by their
-// actions) and XTEST (a click on a sidebar row, the chat shortcut), and the user's browser
-// through an "xdg-open" first on the application's PATH that hands each address to the test.
+// actions, text fields filled) and XTEST (clicks where the widget has no action or runs a modal
+// dialog, the keys of the shortcuts), and the user's browser through an "xdg-open" first on the
+// application's PATH that hands each address to the test.
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
 // changes stored settings (File Access's search switch and an approved folder chosen in the
@@ -595,6 +596,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
         EXPECT_EQ(browser.opened[0].path(), QStringLiteral("/user_management/authorize"));
         EXPECT_EQ(browser.buttonsPressed, QStringList{QStringLiteral("Sign in")});
     } else {
+        // Signed in already: the welcome step offers to go on.
         ASSERT_TRUE(press(QStringLiteral("Continue")));
     }
 
@@ -697,8 +699,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("app_directories")), QJsonValue(QJsonArray{appFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
-    // A restart is ready at once (settings open instead of onboarding) and shows the switch
-    // as it was left.
+    // A restart is ready at once (settings open instead of onboarding) and shows the settings
+    // as they were left.
     start();
     ASSERT_TRUE(waitFor([&] {
         application = accessibility.application(process.processId());
