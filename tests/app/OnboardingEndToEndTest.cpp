@@ -7,8 +7,9 @@
 //
 // Sign-in, accessibility and the shortcut close the onboarding window; the settings window
 // changes stored settings (File Access's search switch and an approved folder chosen in the
-// folder dialog, the chat shortcut recorded anew, an application blocked in Privacy Mode and a
-// folder of application entries) that a restart keeps; Log Out brings back the welcome step.
+// folder dialog, the chat shortcut recorded anew, an application blocked in Privacy Mode, a
+// folder of application entries, a folder to index) that a restart keeps; Log Out brings back
+// the welcome step. (Pausing the indexing is not a stored setting.)
 //
 // The identity provider's user-management base is a constant of the build. When it is a
 // loopback address (a development build, as `scripts/run` makes) the development server's
@@ -585,7 +586,9 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     const QString approvedFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Projects");
     const QString appFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Apps");
     ASSERT_TRUE(QDir().mkpath(approvedFolder));
+    const QString documentsFolder = qEnvironmentVariable("HOME") + QStringLiteral("/Papers");
     ASSERT_TRUE(QDir().mkpath(appFolder));
+    ASSERT_TRUE(QDir().mkpath(documentsFolder));
 
     // First launch: the onboarding window at its welcome step.
     start();
@@ -687,6 +690,19 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(press(QStringLiteral("Choose")));
     ASSERT_TRUE(waitForShowing(appFolder));
     ASSERT_TRUE(press(QStringLiteral("Done")));
+    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Applications on Your System")); }));
+
+    // Documents: a folder to index, chosen in the folder dialog (not modal here).
+    ASSERT_TRUE(click(QStringLiteral("Documents")));
+    ASSERT_TRUE(waitForShowing(QStringLiteral("Indexed Directories")));
+    ASSERT_TRUE(press(QStringLiteral("Add Folder")));
+    const auto indexChooser = waitForShowing(QStringLiteral("Choose a directory to index for document search"));
+    ASSERT_TRUE(indexChooser);
+    const auto indexFolderField = accessibility.findShowing(*indexChooser, QStringLiteral("Directory:"), true);
+    ASSERT_TRUE(indexFolderField);
+    ASSERT_TRUE(accessibility.setText(*indexFolderField, documentsFolder));
+    ASSERT_TRUE(press(QStringLiteral("Select Folder")));
+    ASSERT_TRUE(waitForShowing(QStringLiteral("Remove ") + documentsFolder));
 
     // Quit and look at what was stored.
     stop();
@@ -697,6 +713,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
     EXPECT_EQ(stored.value(QStringLiteral("ReadFileRequestManager.ApprovedDirectories")), QJsonValue(QJsonArray{approvedFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("app_directories")), QJsonValue(QJsonArray{appFolder}));
+    EXPECT_EQ(stored.value(QStringLiteral("IndexingDirectories")), QJsonValue(QJsonArray{documentsFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the settings
@@ -714,6 +731,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_TRUE(waitForShowing(QStringLiteral("~/Projects")));
     ASSERT_TRUE(click(QStringLiteral("Privacy Mode")));
     EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
+    ASSERT_TRUE(click(QStringLiteral("Documents")));
+    EXPECT_TRUE(waitForShowing(QStringLiteral("Remove ") + documentsFolder));
 
     // Log Out on the Profile tab: the browser ends the session and onboarding is back at its
     // welcome step.
