@@ -55,13 +55,14 @@ void DialogFolderChooser::chooseFolder(QWidget* parent, const Request& request, 
         else
             done(std::nullopt);
     };
+    // The answer is read when the dialog finishes: exec() deletes a dialog that deletes itself
+    // on close before it returns.
+    QObject::connect(dialog, &QDialog::finished, dialog, finish);
     if (request.modal) {
         dialog->setWindowModality(Qt::WindowModal);
-        const int result = dialog->exec();
-        finish(result);
+        dialog->exec();
         return;
     }
-    QObject::connect(dialog, &QDialog::finished, dialog, finish);
     dialog->setWindowModality(Qt::NonModal);
     dialog->show();
 }

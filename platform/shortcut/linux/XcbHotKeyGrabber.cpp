@@ -11,7 +11,9 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <deque>
 
 namespace vx {
@@ -196,6 +198,7 @@ HotKeyGrabber::Id XcbHotKeyGrabber::grab(const KeyboardShortcut& shortcut, std::
     Grab grab{shortcut, std::move(onRelease), {}, 0, false};
     grabKeys(grab);
     xcb_flush(connection_->c);
+    readEventsLater();
     const Id id = nextId_++;
     grabs_.emplace(id, std::move(grab));
     return id;
@@ -213,12 +216,19 @@ void XcbHotKeyGrabber::release(Id id)
 
 void XcbHotKeyGrabber::mappingChanged()
 {
+    // The new grabs come first and only what the new map no longer needs is let go: grabbing
+    // again what this client holds replaces the grab, so a key that kept its code stays held
+    // throughout. A keyboard change arrives just before that keyboard's first key, which an
+    // ungrab here would hand to the focused window.
     auto& connection = *connection_;
-    for (auto& [id, grab] : grabs_)
-        ungrabKeys(grab);
+    const std::vector<std::uint16_t> oldLocks = connection.lockVariants();
+    std::map<Id, std::vector<std::uint8_t>> oldKeycodes;
+    for (const auto& [id, grab] : grabs_)
+        oldKeycodes[id] = grab.keycodes;
     xcb_key_symbols_free(connection.symbols);
     connection.symbols = xcb_key_symbols_alloc(connection.c);
     connection.readLocks();
+    const std::vector<std::uint16_t> newLocks = connection.lockVariants();
     for (auto& [id, grab] : grabs_) {
         try {
             grabKeys(grab);
@@ -226,61 +236,79 @@ void XcbHotKeyGrabber::mappingChanged()
             grab.keycodes.clear();
             log::error(grabberTypeName, error.localizedDescription());
         }
+        for (std::uint8_t keycode : oldKeycodes[id]) {
+            const bool keptCode = std::find(grab.keycodes.begin(), grab.keycodes.end(), keycode) != grab.keycodes.end();
+            for (std::uint16_t locks : oldLocks) {
+                if (!keptCode || std::find(newLocks.begin(), newLocks.end(), locks) == newLocks.end())
+                    xcb_ungrab_key(connection.c, keycode, connection.root, grab.modifiers | locks);
+            }
+        }
     }
     xcb_flush(connection.c);
+}
+
+void XcbHotKeyGrabber::readEventsLater()
+{
+    // Round trips on the connection read whatever events came meanwhile into xcb's queue,
+    // where the socket notifier no longer sees them.
+    QMetaObject::invokeMethod(this, &XcbHotKeyGrabber::readEvents, Qt::QueuedConnection);
 }
 
 void XcbHotKeyGrabber::readEvents()
 {
     auto& connection = *connection_;
     std::vector<std::function<void()>> actions;
-    bool remap = false;
-    while (xcb_generic_event_t* event = connection.nextEvent()) {
-        const std::uint8_t type = event->response_type & 0x7f;
-        if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
-            const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
-            bool repeat = false;
-            if (type == XCB_KEY_RELEASE) {
-                // Without detectable auto-repeat a held key sends release/press pairs with one time.
-                if (xcb_generic_event_t* next = xcb_poll_for_event(connection.c)) {
-                    const auto* following = reinterpret_cast<const xcb_key_press_event_t*>(next);
-                    if ((next->response_type & 0x7f) == XCB_KEY_PRESS && following->detail == key->detail &&
-                        following->time == key->time) {
-                        repeat = true;
-                        std::free(next);
-                    } else {
-                        connection.held.push_back(next);
+    // A keyboard change (any key from another device) comes just before that key's own
+    // events; the remap's round trips read them into the queue, so read on after it.
+    for (bool remap = true; remap;) {
+        remap = false;
+        while (xcb_generic_event_t* event = connection.nextEvent()) {
+            const std::uint8_t type = event->response_type & 0x7f;
+            if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+                const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+                bool repeat = false;
+                if (type == XCB_KEY_RELEASE) {
+                    // Without detectable auto-repeat a held key sends release/press pairs with one time.
+                    if (xcb_generic_event_t* next = xcb_poll_for_event(connection.c)) {
+                        const auto* following = reinterpret_cast<const xcb_key_press_event_t*>(next);
+                        if ((next->response_type & 0x7f) == XCB_KEY_PRESS && following->detail == key->detail &&
+                            following->time == key->time) {
+                            repeat = true;
+                            std::free(next);
+                        } else {
+                            connection.held.push_back(next);
+                        }
                     }
                 }
-            }
-            const std::uint16_t state = key->state & ~connection.ignoredMask() & 0xff;
-            for (auto& [id, grab] : grabs_) {
-                const bool ours = std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) !=
-                                  grab.keycodes.end();
-                if (!ours)
-                    continue;
-                if (type == XCB_KEY_PRESS && state == grab.modifiers)
-                    grab.pressed = true;
-                if (type == XCB_KEY_RELEASE && !repeat && grab.pressed) {
-                    grab.pressed = false;
-                    actions.push_back(grab.onRelease);
+                const std::uint16_t state = key->state & ~connection.ignoredMask() & 0xff;
+                for (auto& [id, grab] : grabs_) {
+                    const bool ours = std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) !=
+                                      grab.keycodes.end();
+                    if (!ours)
+                        continue;
+                    if (type == XCB_KEY_PRESS && state == grab.modifiers)
+                        grab.pressed = true;
+                    if (type == XCB_KEY_RELEASE && !repeat && grab.pressed) {
+                        grab.pressed = false;
+                        actions.push_back(grab.onRelease);
+                    }
                 }
+            } else if (type == XCB_MAPPING_NOTIFY) {
+                remap = true;
+            } else if (connection.hasXkb && type == connection.xkbEventBase) {
+                remap = true;
             }
-        } else if (type == XCB_MAPPING_NOTIFY) {
-            remap = true;
-        } else if (connection.hasXkb && type == connection.xkbEventBase) {
-            remap = true;
+            std::free(event);
         }
-        std::free(event);
+        if (xcb_connection_has_error(connection.c)) {
+            // The display went away: its socket stays readable, so stop watching it.
+            notifier_->setEnabled(false);
+            log::error(grabberTypeName, QStringLiteral("Lost the connection to the X server; global shortcuts stop."));
+            return;
+        }
+        if (remap)
+            mappingChanged();
     }
-    if (xcb_connection_has_error(connection.c)) {
-        // The display went away: its socket stays readable, so stop watching it.
-        notifier_->setEnabled(false);
-        log::error(grabberTypeName, QStringLiteral("Lost the connection to the X server; global shortcuts stop."));
-        return;
-    }
-    if (remap)
-        mappingChanged();
     for (const auto& action : actions)
         action();
 }

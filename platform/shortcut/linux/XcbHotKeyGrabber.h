@@ -46,6 +46,7 @@ private:
     void grabKeys(Grab& grab);
     void ungrabKeys(const Grab& grab);
     void readEvents();
+    void readEventsLater();
     void mappingChanged();
 
     std::unique_ptr<Connection> connection_;

@@ -7,7 +7,10 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace vx;
 using namespace vx::test;
@@ -56,4 +59,49 @@ TEST(FileAccessTab, FoldersAreAddedOnceShownWithATildeAndRemoved)
         QTest::mouseClick(findButton(&tab, QStringLiteral("Remove ") + folder), Qt::LeftButton);
     EXPECT_TRUE(environment.approvals.approvedDirectories().isEmpty());
     EXPECT_TRUE(tab.shownDirectories().isEmpty());
+}
+
+// The folder dialog itself: a modal one answers from inside exec(), which deletes the dialog
+// before it returns; a non-modal one answers when it finishes.
+TEST(DialogFolderChooser, AnswersTheChosenFolderOrNothing)
+{
+    struct ChooserCase {
+        const char* name;
+        bool modal;
+        bool accept;
+    };
+    const ChooserCase cases[] = {
+        {"modal, chosen", true, true},
+        {"modal, cancelled", true, false},
+        {"non-modal, chosen", false, true},
+        {"non-modal, cancelled", false, false},
+    };
+    QTemporaryDir folder;
+    const QString chosen = QDir::cleanPath(folder.path());
+    for (const auto& test : cases) {
+        QWidget parent;
+        parent.show();
+        DialogFolderChooser chooser;
+        std::optional<std::optional<QString>> answer;
+        const auto answerDialog = [&] {
+            auto* dialog = parent.findChild<QFileDialog*>();
+            ASSERT_TRUE(dialog);
+            if (test.accept) {
+                dialog->selectFile(chosen);
+                static_cast<QDialog*>(dialog)->accept(); // the file dialog's own checks run
+            } else {
+                dialog->reject();
+            }
+        };
+        if (test.modal)
+            QTimer::singleShot(0, &parent, answerDialog);
+        chooser.chooseFolder(&parent, {QStringLiteral("Select Folder"), QStringLiteral("Choose"), test.modal},
+                             [&](std::optional<QString> folderChosen) { answer = folderChosen; });
+        if (!test.modal) {
+            EXPECT_FALSE(answer) << test.name;
+            answerDialog();
+        }
+        ASSERT_TRUE(answer) << test.name;
+        EXPECT_EQ(*answer, test.accept ? std::optional<QString>(chosen) : std::nullopt) << test.name;
+    }
 }
