@@ -2,7 +2,16 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/SingleInstance.h"
-#include "app/startup/StandIns.h"
+#include "app/tray/DocumentsPipelineStatus.h"
+#include "app/chat/AppChatFeature.h"
+#include "app/chat/ClientToolsRunner.h"
+#include "chat-ui/files/FilePartViews.h"
+#include "chat-ui/floating/FloatingChat.h"
+#include "chat-ui/tools/ToolPartViews.h"
+#include "chat-ui/tools/ToolViewEnvironment.h"
+#include "chat-ui/windowed/WindowedChatWindow.h"
+#include "chat/windowed/WindowedChat.h"
+#include "context/screen/OnScreenWindows.h"
 #include "app/windows/WindowServices.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "core/stores/AppDirectoriesStore.h"
@@ -49,6 +58,9 @@
 #include "ui/highlight/ElementHighlightOverlay.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QPointer>
+#include <QScreen>
 #include <QDir>
 #include <QUrl>
 
@@ -137,40 +149,11 @@ QString instanceRequest(int argc, char* argv[])
     return QStringLiteral("reopen");
 }
 
-} // namespace
 
-int main(int argc, char* argv[])
+// Everything the application is, from its settings to its windows; returns the event loop's
+// status once every object of it is gone.
+int runApplication(QApplication& app, SingleInstance& instance)
 {
-    if (const auto redirect = redirectArgument(argc, argv)) {
-        // Handed to the running instance, whose sign-in waits for it; no second instance
-        // starts. The URL carries a code, so it is never written out.
-        QCoreApplication handoff(argc, argv);
-        if (handOffRedirect(*redirect))
-            return 0;
-        log::warning("VextaroApp", QStringLiteral("No sign-in is waiting for this address."));
-        return 1;
-    }
-
-    const QString request = instanceRequest(argc, argv);
-    {
-        // A later launch hands its request to the running instance and ends.
-        QCoreApplication probe(argc, argv);
-        if (SingleInstance::handOff(request))
-            return 0;
-        if (request == QLatin1String("quit"))
-            return 0; // nothing runs that could quit
-    }
-
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Vextaro"));
-    QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
-    QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));
-    QApplication::setQuitOnLastWindowClosed(false);
-
-    SingleInstance instance;
-    if (!instance.listen() && SingleInstance::handOff(request))
-        return 0; // another instance started at the same moment and took it
-
     readDeploymentSettings();
 
     // Crash reporting first, before any other client: it sends the records of earlier
@@ -257,15 +240,50 @@ int main(int argc, char* argv[])
                            [&onboardingServices] { return new OnboardingWindow(onboardingServices); });
     windows.registerWindow(QLatin1String(WindowRegistry::settings),
                            [&settingsServices] { return new SettingsWindow(settingsServices); });
-    windows.registerWindow(QLatin1String(WindowRegistry::windowedChat), [] {
-        QWidget* window = makeStandInWindow(QLatin1String(WindowRegistry::windowedChat), QStringLiteral("All chats"));
-        window->setWindowTitle(QStringLiteral("All chats"));
-        return window;
-    });
 
-    FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts,
-                             [&windows] { return std::make_unique<StandInChatFeature>(windows); });
+    // The chat: every conversation runs the client tools and sends the windows on screen.
+    OnScreenWindows onScreenWindows;
+    ChatEnvironment chatEnvironment;
+    chatEnvironment.toolRunner = std::make_shared<ClientToolsRunner>();
+    chatEnvironment.input.onScreenWindows = [&onScreenWindows](bool includeElements) {
+        return onScreenWindows.collectOnScreenWindows(includeElements);
+    };
+    // The views of tool, file, data and source parts.
+    const std::vector<chatui::PartViewMaker> partViewMakers{
+        chatui::toolPartViewMaker(chatui::ToolViewEnvironment::sharedInstances()), chatui::filePartViewMaker()};
+    // The windowed chat's state outlives every chat feature: the feature is made anew each time
+    // the application becomes ready.
+    const std::shared_ptr<WindowedChat> windowedChat = WindowedChat::make(chatEnvironment);
+
+    FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts, [&] {
+        const auto runningFeature = [&features]() -> ChatFeatureManager* {
+            return AppChatFeature::current(features).get();
+        };
+        chatui::FloatingChatEnvironment floating = chatui::FloatingChatEnvironment::standard(chatEnvironment, runningFeature);
+        floating.partViewMakers = partViewMakers;
+        const auto screenUnderMouse = []() -> std::optional<QString> {
+            if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
+                return screen->name();
+            return std::nullopt;
+        };
+        return std::make_unique<AppChatFeature>(std::make_shared<ChatFeatureManager>(
+            std::make_shared<chatui::FloatingChatController>(std::move(floating)), windowedChat, screenUnderMouse));
+    });
     FeaturesManager::installShared(&features);
+
+    // One windowed chat window for the whole run: it follows the controller's flag, so it
+    // exists before anything can set the flag. "Make floating" does nothing while not ready.
+    const QPointer<QWidget> windowedChatWindow = new chatui::WindowedChatWindow(
+        windowedChat,
+        [&features] {
+            ChatFeature* chat = features.chat();
+            if (chat)
+                chat->makeFloating();
+            return chat != nullptr;
+        },
+        Preferences::shared(), chatui::WindowedChatDetailViews::standard({partViewMakers.front()}));
+    windows.registerWindow(QLatin1String(WindowRegistry::windowedChat),
+                           [windowedChatWindow]() -> QWidget* { return windowedChatWindow; });
 
     DocumentsPipelineStatus pipeline;
     ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
@@ -300,5 +318,48 @@ int main(int argc, char* argv[])
     authManager->settle(std::chrono::seconds(3));
     // The windows show the objects of this function: they go first.
     windows.destroyWindows();
+    delete windowedChatWindow.data();
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (const auto redirect = redirectArgument(argc, argv)) {
+        // Handed to the running instance, whose sign-in waits for it; no second instance
+        // starts. The URL carries a code, so it is never written out.
+        QCoreApplication handoff(argc, argv);
+        if (handOffRedirect(*redirect))
+            return 0;
+        log::warning("VextaroApp", QStringLiteral("No sign-in is waiting for this address."));
+        return 1;
+    }
+
+    const QString request = instanceRequest(argc, argv);
+    {
+        // A later launch hands its request to the running instance and ends.
+        QCoreApplication probe(argc, argv);
+        if (SingleInstance::handOff(request))
+            return 0;
+        if (request == QLatin1String("quit"))
+            return 0; // nothing runs that could quit
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vextaro"));
+    QApplication::setApplicationVersion(QStringLiteral(VX_VERSION));
+    QApplication::setDesktopFileName(QLatin1String(bundleIdentifier));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    SingleInstance instance;
+    if (!instance.listen() && SingleInstance::handOff(request))
+        return 0; // another instance started at the same moment and took it
+
+    const int status = runApplication(app, instance);
+    // Jobs the application's last objects posted as they went (the chat feature hides its
+    // windows) run now, while the application exists: left queued, Qt would delete them in its
+    // own teardown, under a lock that the windows they hold take again as they go.
+    QCoreApplication::sendPostedEvents();
     return status;
 }

@@ -109,7 +109,8 @@ protected:
     {
         if (process.state() != QProcess::NotRunning) {
             ::kill(pid_t(process.processId()), SIGTERM);
-            process.waitForFinished(20000);
+            // A ready application has its chat windows to take down as it quits.
+            EXPECT_TRUE(process.waitForFinished(20000)) << "the application did not quit";
         }
     }
 
@@ -144,7 +145,7 @@ TEST_F(ReadinessSession, SignedInGrantedAndCompletedTheChatFeatureRuns)
             action.start(QStringLiteral(VX_APP_PATH), {QStringLiteral("--all-chats")});
             action.waitForFinished(10000);
             const QStringList names = viewableWindowNames();
-            return names.contains(QStringLiteral("All chats")) && !names.contains(QStringLiteral("Vextaro – Onboarding"));
+            return names.contains(QStringLiteral("Vextaro")) && !names.contains(QStringLiteral("Vextaro – Onboarding"));
         },
         30000);
     EXPECT_TRUE(ready);
