@@ -617,6 +617,19 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     input.key(onboardingE2eAltKey, false);
     ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Vextaro \u2013 Onboarding")); }));
 
+    // Ready: the same shortcut now opens the floating chat with a new conversation (its
+    // composer appears once the server made it), and hides it again.
+    const auto pressChatShortcut = [&] {
+        input.key(onboardingE2eAltKey, true);
+        input.key(onboardingE2eSpaceKey, true);
+        input.key(onboardingE2eSpaceKey, false);
+        input.key(onboardingE2eAltKey, false);
+    };
+    pressChatShortcut();
+    ASSERT_TRUE(waitForShowing(QStringLiteral("Message")));
+    pressChatShortcut();
+    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Message")); }));
+
     // Settings, from a later launch: File Access's search switch, a real store.
     launchAction(QStringLiteral("--settings"));
     ASSERT_TRUE(waitForShowing(QStringLiteral("Vextaro \u2013 Settings")));
