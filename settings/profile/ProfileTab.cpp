@@ -72,8 +72,10 @@ protected:
 
 QLabel* valueLabel(QWidget* parent)
 {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(look::font(TextStyle::footnote).pointSizeF());
+    // The footnote's size (in pixels) in the system's fixed-width family.
+    QFont mono = look::font(TextStyle::footnote);
+    mono.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
+    mono.setStyleHint(QFont::Monospace);
     auto* label = look::label(QString(), mono, Qt::white, parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;

@@ -32,8 +32,11 @@ TEST(ProfileTab, ShowsFourClaimsAsTextAndEmptyForMissingOnes)
         EXPECT_EQ(shown.orgDisplayName, c.values.orgDisplayName);
         EXPECT_EQ(shown.userID, c.values.userID);
         EXPECT_EQ(shown.orgID, c.values.orgID);
-        for (QLabel* label : tab.findChildren<QLabel*>())
+        for (QLabel* label : tab.findChildren<QLabel*>()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
+            // Every text has a size of its own (sizes are pixels, never a point size of -1).
+            EXPECT_TRUE(label->font().pixelSize() > 0 || label->font().pointSizeF() > 0) << label->text().toStdString();
+        }
     }
 }
 
