@@ -248,9 +248,12 @@ int runApplication(QApplication& app, SingleInstance& instance)
     chatEnvironment.input.onScreenWindows = [&onScreenWindows](bool includeElements) {
         return onScreenWindows.collectOnScreenWindows(includeElements);
     };
-    // The views of tool, file, data and source parts.
-    const std::vector<chatui::PartViewMaker> partViewMakers{
-        chatui::toolPartViewMaker(chatui::ToolViewEnvironment::sharedInstances()), chatui::filePartViewMaker()};
+    // The views of tool parts name applications through the discovery service: made with the
+    // first part that asks, not at launch (as the settings do).
+    const chatui::PartViewMaker toolPartViews = [](const chatui::MessagePart& part, QWidget* parent) {
+        static const chatui::PartViewMaker maker = chatui::toolPartViewMaker(chatui::ToolViewEnvironment::sharedInstances());
+        return maker(part, parent);
+    };
     // The windowed chat's state outlives every chat feature: the feature is made anew each time
     // the application becomes ready.
     const std::shared_ptr<WindowedChat> windowedChat = WindowedChat::make(chatEnvironment);
@@ -260,7 +263,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
             return AppChatFeature::current(features).get();
         };
         chatui::FloatingChatEnvironment floating = chatui::FloatingChatEnvironment::standard(chatEnvironment, runningFeature);
-        floating.partViewMakers = partViewMakers;
+        floating.partViewMakers = {toolPartViews, chatui::filePartViewMaker()};
         const auto screenUnderMouse = []() -> std::optional<QString> {
             if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))
                 return screen->name();
@@ -281,7 +284,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
                 chat->makeFloating();
             return chat != nullptr;
         },
-        Preferences::shared(), chatui::WindowedChatDetailViews::standard({partViewMakers.front()}));
+        Preferences::shared(), chatui::WindowedChatDetailViews::standard({toolPartViews}));
     windows.registerWindow(QLatin1String(WindowRegistry::windowedChat),
                            [windowedChatWindow]() -> QWidget* { return windowedChatWindow; });
 
