@@ -1,6 +1,6 @@
 #include "chat-ui/attachments/AttachmentChips.h"
 
-#include "chat-ui/attachments/ImageDecoding.h"
+#include "chat-ui/common/ImageDecoding.h"
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/symbols/ChatSymbols.h"

@@ -20,6 +20,16 @@ QColor secondaryColor(qreal opacity)
     return color;
 }
 
+QColor redColor()
+{
+    return QColor(255, 69, 58);
+}
+
+QColor greenColor()
+{
+    return QColor(48, 209, 88);
+}
+
 qreal easeInOut(qreal progress)
 {
     static const QEasingCurve curve = [] {

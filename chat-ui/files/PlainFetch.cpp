@@ -1,15 +1,13 @@
 #include "chat-ui/files/PlainFetch.h"
 
+#include "chat-ui/common/ImageDecoding.h"
 #include "core/runtime/Log.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QImageReader>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
-#include <QThreadPool>
 
 namespace vx::chatui {
 namespace {
@@ -39,27 +37,6 @@ QNetworkRequest plainRequest(const QUrl& url)
 int plainStatus(QNetworkReply* reply)
 {
     return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-}
-
-QImage decodePlainImage(const QByteArray& bytes, QSize cover, QSize fit)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        QSize target;
-        if (!cover.isEmpty())
-            target = size.scaled(cover, Qt::KeepAspectRatioByExpanding);
-        else if (!fit.isEmpty())
-            target = size.scaled(fit, Qt::KeepAspectRatio);
-        // Only ever smaller: a small image is decoded as it is.
-        if (target.isValid() && target.width() < size.width() && target.height() < size.height())
-            reader.setScaledSize(target);
-    }
-    return reader.read();
 }
 
 } // namespace
@@ -208,7 +185,7 @@ void loadPlainImage(const QUrl& url, QObject* context, std::function<void(QImage
     };
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, tooLarge);
     QObject::connect(reply, &QNetworkReply::readyRead, reply, tooLarge);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, refused, finish, cover, fit] {
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, refused, finish, guard, cover, fit] {
         reply->deleteLater();
         const int status = plainStatus(reply);
         if (*refused || reply->error() != QNetworkReply::NoError || status < 200 || status >= 300) {
@@ -222,17 +199,12 @@ void loadPlainImage(const QUrl& url, QObject* context, std::function<void(QImage
             return;
         }
         // Decoding a large image takes long: off the GUI thread, back with the result.
-        auto* receiver = new QObject();
-        QThreadPool::globalInstance()->start([bytes, cover, fit, finish, receiver]() mutable {
-            QImage image = decodePlainImage(bytes, cover, fit);
-            QMetaObject::invokeMethod(
-                receiver,
-                [image = std::move(image), finish = std::move(finish), receiver]() mutable {
-                    (*finish)(std::move(image));
-                    receiver->deleteLater();
-                },
-                Qt::QueuedConnection);
-        });
+        QObject* context = guard.data();
+        if (!context)
+            return;
+        const bool covering = !cover.isEmpty();
+        decodeImageInBackground(context, bytes, covering ? cover : fit, covering ? ImageFit::fill : ImageFit::fit,
+                                [finish](QImage image) { (*finish)(std::move(image)); });
     });
 }
 

@@ -1,5 +1,6 @@
 #include "chat-ui/tools/ToolControls.h"
 
+#include "chat-ui/common/ChatStyle.h"
 #include "ui/style/Styles.h"
 
 #include <QFontDatabase>
@@ -19,8 +20,6 @@ namespace {
 
 // The caption size of the review in logical pixels; it does not follow the zoom level.
 constexpr qreal diffCaptionPoints = 10;
-const QColor diffRed(255, 69, 58);
-const QColor diffGreen(48, 209, 88);
 
 QColor diffWithOpacity(QColor color, qreal opacity)
 {
@@ -206,11 +205,11 @@ DiffView::DiffView(QWidget* parent) : QWidget(parent), search_(new ToolText(this
     layout->setSpacing(10);
     const QFont font = diffCaptionFont(this);
     search_->setFont(font);
-    search_->setTextColor(diffWithOpacity(diffRed, 0.8));
-    search_->setBackground(diffWithOpacity(diffRed, 0.1), QMargins(4, 0, 0, 0));
+    search_->setTextColor(diffWithOpacity(redColor(), 0.8));
+    search_->setBackground(diffWithOpacity(redColor(), 0.1), QMargins(4, 0, 0, 0));
     replace_->setFont(font);
-    replace_->setTextColor(diffWithOpacity(diffGreen, 0.8));
-    replace_->setBackground(diffWithOpacity(diffGreen, 0.1), QMargins(4, 0, 0, 0));
+    replace_->setTextColor(diffWithOpacity(greenColor(), 0.8));
+    replace_->setBackground(diffWithOpacity(greenColor(), 0.1), QMargins(4, 0, 0, 0));
     layout->addWidget(search_);
     layout->addWidget(replace_);
 }

@@ -1,5 +1,6 @@
 #include "chat-ui/tools/ToolPartViews.h"
 
+#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "shell/apps/AppsDiscoveryService.h"
@@ -18,8 +19,6 @@ namespace vx::chatui {
 namespace {
 
 const QColor toolSecondaryColor(235, 235, 245, 153);
-const QColor toolRedColor(255, 69, 58);
-const QColor toolGreenColor(48, 209, 88);
 
 constexpr qreal toolHeaderPoints = 12;
 constexpr qreal toolDetailPoints = 10;
@@ -117,7 +116,7 @@ ToolPartContainer::ToolPartContainer(ToolPresentation presentation, QWidget* par
     description_->setTextColor(toolSecondaryColor);
     description_->hide();
     layout_->addWidget(description_);
-    error_->setTextColor(toolRedColor);
+    error_->setTextColor(redColor());
     error_->hide();
     layout_->addWidget(error_);
     status_->hide();
@@ -165,7 +164,7 @@ bool ToolPartContainer::updateChild(QWidget*)
 void ToolPartContainer::applyState()
 {
     const bool failed = state_ == ToolState::outputError;
-    const QColor headerColor = failed ? toolRedColor : toolSecondaryColor;
+    const QColor headerColor = failed ? redColor() : toolSecondaryColor;
     QPalette titlePalette = title_->palette();
     titlePalette.setColor(QPalette::WindowText, headerColor);
     title_->setPalette(titlePalette);
@@ -209,12 +208,12 @@ void ToolPartContainer::applySymbols()
     const qreal side = toolHeaderPoints * zoomLevel(this);
     const qreal ratio = devicePixelRatioF();
     const bool failed = state_ == ToolState::outputError;
-    icon_->setPixmap(chatSymbol(presentation_.symbol, side, failed ? toolRedColor : toolSecondaryColor, ratio));
+    icon_->setPixmap(chatSymbol(presentation_.symbol, side, failed ? redColor() : toolSecondaryColor, ratio));
     if (statusSymbol_.isEmpty()) {
         status_->clear();
         status_->hide();
     } else {
-        status_->setPixmap(chatSymbol(statusSymbol_, side, failed ? toolRedColor : toolGreenColor, ratio));
+        status_->setPixmap(chatSymbol(statusSymbol_, side, failed ? redColor() : greenColor(), ratio));
         status_->show();
     }
 }

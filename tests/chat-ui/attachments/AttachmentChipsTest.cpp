@@ -3,7 +3,7 @@
 // the preview of a picture.
 
 #include "chat-ui/attachments/AttachmentChips.h"
-#include "chat-ui/attachments/ImageDecoding.h"
+#include "chat-ui/common/ImageDecoding.h"
 #include "chat/attachments/UploadableAttachments.h"
 #include "tests/chat-ui/ManualAnimationDriver.h"
 #include "tests/support/VirtualScheduler.h"

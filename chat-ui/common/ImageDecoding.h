@@ -1,8 +1,9 @@
 #pragma once
 
-// Pictures of attached files, decoded on Qt's thread pool at the size they are shown, never
-// on the GUI thread and never at full size when a smaller one will do.
+// Pictures (attached files, downloaded images) decoded on Qt's thread pool at the size they are
+// shown, never on the GUI thread and never at full size when a smaller one will do.
 
+#include <QByteArray>
 #include <QImage>
 #include <QObject>
 #include <QSize>
@@ -25,6 +26,9 @@ QSize decodingSize(QSize natural, QSize box, ImageFit fit);
 // allocation limit), and calls `done` on the GUI thread with the picture (null when the file
 // cannot be read as one). Nothing is called when `context` is gone by then.
 void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
+                             std::function<void(QImage)> done);
+// The same for an image already in memory (a downloaded body).
+void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit,
                              std::function<void(QImage)> done);
 
 // How many decodings were started in this process (for tests that check a picture is decoded

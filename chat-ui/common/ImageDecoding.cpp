@@ -1,7 +1,8 @@
-#include "chat-ui/attachments/ImageDecoding.h"
+#include "chat-ui/common/ImageDecoding.h"
 
 #include "core/runtime/Executor.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPointer>
 #include <QThreadPool>
@@ -14,9 +15,8 @@ namespace vx::chatui {
 namespace {
 std::atomic<int> imageDecodingStartCount{0};
 
-QImage imageDecodeScaled(const QString& path, QSize box, ImageFit fit)
+QImage imageDecodeScaled(QImageReader& reader, QSize box, ImageFit fit)
 {
-    QImageReader reader(path);
     reader.setAutoTransform(true);
     QSize natural = reader.size();
     // The reader reports the stored size; a rotation from the metadata swaps the sides.
@@ -35,6 +35,24 @@ QImage imageDecodeScaled(const QString& path, QSize box, ImageFit fit)
         image = image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return image;
 }
+
+// Runs `decode` on the thread pool and hands its picture to `done` on the GUI thread while
+// `context` lives.
+void imageDecodeAndDeliver(QObject* context, std::function<QImage()> decode, std::function<void(QImage)> done)
+{
+    ++imageDecodingStartCount;
+    QPointer<QObject> receiver(context);
+    QThreadPool::globalInstance()->start(
+        [receiver = std::move(receiver), decode = std::move(decode), done = std::move(done)]() mutable {
+            QImage image = decode();
+            // The pointer is only looked at on the GUI thread, where the receiver lives.
+            Executor::main().post([receiver = std::move(receiver), image = std::move(image),
+                                   done = std::move(done)]() mutable {
+                if (receiver)
+                    done(std::move(image));
+            });
+        });
+}
 } // namespace
 
 QSize decodingSize(QSize natural, QSize box, ImageFit fit)
@@ -51,18 +69,28 @@ QSize decodingSize(QSize natural, QSize box, ImageFit fit)
 void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
                              std::function<void(QImage)> done)
 {
-    ++imageDecodingStartCount;
-    QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start(
-        [receiver = std::move(receiver), path, box, fit, done = std::move(done)]() mutable {
-            QImage image = imageDecodeScaled(path, box, fit);
-            // The pointer is only looked at on the GUI thread, where the receiver lives.
-            Executor::main().post([receiver = std::move(receiver), image = std::move(image),
-                                   done = std::move(done)]() mutable {
-                if (receiver)
-                    done(std::move(image));
-            });
-        });
+    imageDecodeAndDeliver(
+        context,
+        [path, box, fit] {
+            QImageReader reader(path);
+            return imageDecodeScaled(reader, box, fit);
+        },
+        std::move(done));
+}
+
+void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit,
+                             std::function<void(QImage)> done)
+{
+    imageDecodeAndDeliver(
+        context,
+        [bytes = std::move(bytes), box, fit] {
+            QBuffer buffer;
+            buffer.setData(bytes);
+            buffer.open(QIODevice::ReadOnly);
+            QImageReader reader(&buffer);
+            return imageDecodeScaled(reader, box, fit);
+        },
+        std::move(done));
 }
 
 int startedImageDecodings()
