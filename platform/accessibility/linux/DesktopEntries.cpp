@@ -324,6 +324,15 @@ std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifi
     return std::nullopt;
 }
 
+QStringList DesktopEntries::shownInMenus(const QStringList& ids) const
+{
+    QStringList shown;
+    for (const QString& id : ids)
+        if (!entries_.value(id).noDisplay)
+            shown.push_back(id);
+    return shown;
+}
+
 std::optional<QString> DesktopEntries::idForProgram(const QString& program, QStringList* tied) const
 {
     const QString resolved = resolveProgram(program);
@@ -337,10 +346,7 @@ std::optional<QString> DesktopEntries::idForProgram(const QString& program, QStr
     // out, the process's application is not known rather than guessed.
     if (it->size() == 1)
         return it->first();
-    QStringList shown;
-    for (const QString& id : *it)
-        if (!entries_.value(id).noDisplay)
-            shown.push_back(id);
+    const QStringList shown = shownInMenus(*it);
     if (shown.size() == 1)
         return shown.first();
     if (tied && tied->isEmpty())
@@ -434,10 +440,7 @@ std::optional<QString> DesktopEntries::idForWindowClass(const WindowEvidence& ev
     if (claimed.size() == 1)
         return claimed.first();
     // As for a shared program: the one shown in menus wins, else no guess.
-    QStringList shown;
-    for (const QString& id : std::as_const(claimed))
-        if (!entries_.value(id).noDisplay)
-            shown.push_back(id);
+    const QStringList shown = shownInMenus(claimed);
     if (shown.size() == 1)
         return shown.first();
     return std::nullopt;
