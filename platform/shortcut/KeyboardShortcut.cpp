@@ -8,7 +8,10 @@
 namespace vx {
 namespace {
 
-constexpr quint32 x11Shift = 0x01, x11Control = 0x04, x11Alt = 0x08, x11Super = 0x40;
+// The core protocol's masks: Shift, Control, Mod1 (Alt) and Mod4 (Super).
+constexpr std::array<std::pair<Qt::KeyboardModifier, quint32>, 4> x11ModifierMasks{{
+    {Qt::ShiftModifier, 0x01}, {Qt::ControlModifier, 0x04}, {Qt::AltModifier, 0x08}, {Qt::MetaModifier, 0x40},
+}};
 
 // Keys whose symbol is not their character.
 constexpr std::array<std::pair<Qt::Key, quint32>, 16> namedKeysyms{{
@@ -38,14 +41,9 @@ std::optional<quint32> KeyboardShortcut::x11Keysym() const
 quint32 KeyboardShortcut::x11Modifiers() const
 {
     quint32 mask = 0;
-    if (modifiers & Qt::ShiftModifier)
-        mask |= x11Shift;
-    if (modifiers & Qt::ControlModifier)
-        mask |= x11Control;
-    if (modifiers & Qt::AltModifier)
-        mask |= x11Alt;
-    if (modifiers & Qt::MetaModifier)
-        mask |= x11Super;
+    for (const auto& [modifier, bit] : x11ModifierMasks)
+        if (modifiers & modifier)
+            mask |= bit;
     return mask;
 }
 
@@ -65,14 +63,9 @@ std::optional<KeyboardShortcut> KeyboardShortcut::fromX11(quint32 keysym, quint3
     if (!key)
         return std::nullopt;
     Qt::KeyboardModifiers modifiers;
-    if (mask & x11Shift)
-        modifiers |= Qt::ShiftModifier;
-    if (mask & x11Control)
-        modifiers |= Qt::ControlModifier;
-    if (mask & x11Alt)
-        modifiers |= Qt::AltModifier;
-    if (mask & x11Super)
-        modifiers |= Qt::MetaModifier;
+    for (const auto& [modifier, bit] : x11ModifierMasks)
+        if (mask & bit)
+            modifiers |= modifier;
     return KeyboardShortcut{*key, modifiers};
 }
 

@@ -59,45 +59,46 @@ bool isLauncher(const QString& program)
     return launchers.contains(QFileInfo(program).fileName());
 }
 
+// Where an Exec line's command stands: its first word after any "env VAR=value" prefix.
+qsizetype commandIndex(const QStringList& words)
+{
+    qsizetype i = 0;
+    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
+        ++i;
+        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
+            ++i;
+    }
+    return i;
+}
+
+// Where the program of the command at `i` stands: for an interpreter, the script it is given
+// (past the end when none is); else the command itself.
+qsizetype programIndex(const QStringList& words, qsizetype i)
+{
+    if (i >= words.size() || !isInterpreter(words[i]))
+        return i;
+    for (++i; i < words.size() && (words[i].startsWith(u'-') || words[i].startsWith(u'%')); ++i) {
+    }
+    return i;
+}
+
 // The program an Exec line runs: its first word after any "env VAR=value" prefix, or, for an
 // interpreter, the script it is given. Nothing for launchers that start other programs,
 // whose processes are found by other means.
 QString programOf(const QString& exec)
 {
     const QStringList words = execWords(exec);
-    qsizetype i = 0;
-    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
-        ++i;
-        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
-            ++i;
-    }
-    if (i >= words.size() || isLauncher(words[i]))
+    const qsizetype command = commandIndex(words);
+    if (command >= words.size() || isLauncher(words[command]))
         return {};
-    if (isInterpreter(words[i])) {
-        for (++i; i < words.size(); ++i) {
-            if (!words[i].startsWith(u'-') && !words[i].startsWith(u'%'))
-                return words[i];
-        }
-        return {};
-    }
-    return words[i];
+    return words.value(programIndex(words, command));
 }
 
 // Whether an Exec line gives its program arguments beyond field codes (%U, %f, ...).
 bool hasOwnArguments(const QString& exec)
 {
-    QStringList words = execWords(exec);
-    qsizetype i = 0;
-    if (i < words.size() && QFileInfo(words[i]).fileName() == u"env") {
-        ++i;
-        while (i < words.size() && (words[i].contains(u'=') || words[i].startsWith(u'-')))
-            ++i;
-    }
-    if (i < words.size() && isInterpreter(words[i])) {
-        for (++i; i < words.size() && (words[i].startsWith(u'-') || words[i].startsWith(u'%')); ++i) {
-        }
-    }
-    for (++i; i < words.size(); ++i) {
+    const QStringList words = execWords(exec);
+    for (qsizetype i = programIndex(words, commandIndex(words)) + 1; i < words.size(); ++i) {
         if (!(words[i].size() == 2 && words[i].startsWith(u'%')))
             return true;
     }
@@ -323,6 +324,15 @@ std::optional<QString> DesktopEntries::idForControlGroups(qint32 processIdentifi
     return std::nullopt;
 }
 
+QStringList DesktopEntries::shownInMenus(const QStringList& ids) const
+{
+    QStringList shown;
+    for (const QString& id : ids)
+        if (!entries_.value(id).noDisplay)
+            shown.push_back(id);
+    return shown;
+}
+
 std::optional<QString> DesktopEntries::idForProgram(const QString& program, QStringList* tied) const
 {
     const QString resolved = resolveProgram(program);
@@ -336,10 +346,7 @@ std::optional<QString> DesktopEntries::idForProgram(const QString& program, QStr
     // out, the process's application is not known rather than guessed.
     if (it->size() == 1)
         return it->first();
-    QStringList shown;
-    for (const QString& id : *it)
-        if (!entries_.value(id).noDisplay)
-            shown.push_back(id);
+    const QStringList shown = shownInMenus(*it);
     if (shown.size() == 1)
         return shown.first();
     if (tied && tied->isEmpty())
@@ -433,10 +440,7 @@ std::optional<QString> DesktopEntries::idForWindowClass(const WindowEvidence& ev
     if (claimed.size() == 1)
         return claimed.first();
     // As for a shared program: the one shown in menus wins, else no guess.
-    QStringList shown;
-    for (const QString& id : std::as_const(claimed))
-        if (!entries_.value(id).noDisplay)
-            shown.push_back(id);
+    const QStringList shown = shownInMenus(claimed);
     if (shown.size() == 1)
         return shown.first();
     return std::nullopt;

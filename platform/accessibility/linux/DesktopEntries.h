@@ -75,6 +75,8 @@ private:
     std::optional<QString> breakTie(const QStringList& candidates, const WindowEvidence& evidence) const;
     // The one entry whose StartupWMClass one of the windows has; nothing when none or several.
     std::optional<QString> idForWindowClass(const WindowEvidence& evidence) const;
+    // Those of `ids` whose entries are shown in menus.
+    QStringList shownInMenus(const QStringList& ids) const;
     QString localizedName(const Entry& entry) const;
 
     const QStringList dataDirectories_;

@@ -143,12 +143,6 @@ XcbHotKeyGrabber::~XcbHotKeyGrabber()
     xcb_flush(connection_->c);
 }
 
-XcbHotKeyGrabber& XcbHotKeyGrabber::shared()
-{
-    static XcbHotKeyGrabber grabber;
-    return grabber;
-}
-
 void XcbHotKeyGrabber::grabKeys(Grab& grab)
 {
     auto& connection = *connection_;

@@ -29,9 +29,6 @@ public:
     Id grab(const KeyboardShortcut& shortcut, std::function<void()> onRelease) override;
     void release(Id id) override;
 
-    // The process's grabber on the session's display.
-    static XcbHotKeyGrabber& shared();
-
 private:
     struct Connection;
     struct Grab {

@@ -52,6 +52,19 @@ xcb_window_t rootWindow(xcb_connection_t* connection)
     return screen ? screen->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+// An EWMH request about `window`, sent to the root window where the window manager listens.
+void sendToWindowManager(xcb_connection_t* c, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data)
+{
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+}
+
 // The window ids of a property of type WINDOW; nothing when the property is absent.
 std::optional<std::vector<xcb_window_t>> windowList(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property)
 {
@@ -809,7 +822,6 @@ void XcbWindowServer::keepOnAllDesktops(quint32 window)
     if (!held)
         return;
     xcb_connection_t* c = held->connection;
-    const xcb_window_t root = rootWindow(c);
     const xcb_atom_t desktop = intern(c, "_NET_WM_DESKTOP");
     const xcb_atom_t state = intern(c, "_NET_WM_STATE");
     const xcb_atom_t wanted[] = {intern(c, "_NET_WM_STATE_STICKY"), intern(c, "_NET_WM_STATE_SKIP_TASKBAR"),
@@ -831,20 +843,10 @@ void XcbWindowServer::keepOnAllDesktops(quint32 window)
                         states.data());
 
     // For one that manages it already: the requests of EWMH (source 1, a normal application).
-    const auto send = [&](xcb_atom_t type, std::array<uint32_t, 5> data) {
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = window;
-        event.type = type;
-        std::copy(data.begin(), data.end(), event.data.data32);
-        xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-    };
-    send(desktop, {allDesktops, 1, 0, 0, 0});
+    sendToWindowManager(c, window, desktop, {allDesktops, 1, 0, 0, 0});
     const uint32_t add = 1;
-    send(state, {add, wanted[0], wanted[1], 1, 0});
-    send(state, {add, wanted[2], 0, 1, 0});
+    sendToWindowManager(c, window, state, {add, wanted[0], wanted[1], 1, 0});
+    sendToWindowManager(c, window, state, {add, wanted[2], 0, 1, 0});
     xcb_flush(c);
 }
 
@@ -854,15 +856,8 @@ void XcbWindowServer::activateForUser(quint32 window)
     if (!held)
         return;
     xcb_connection_t* c = held->connection;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = held->activeWindow;
-    event.data.data32[0] = 2; // on the user's behalf
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, rootWindow(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
+    const uint32_t onUsersBehalf = 2;
+    sendToWindowManager(c, window, held->activeWindow, {onUsersBehalf, XCB_CURRENT_TIME, 0, 0, 0});
     xcb_flush(c);
 }
 

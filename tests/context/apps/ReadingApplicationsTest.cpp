@@ -36,6 +36,15 @@ namespace {
 
 const QString kParagraph = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");
 
+// The texts of page.html as a browser must read them, in the page's order.
+QStringList readingPageOrder()
+{
+    return {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
+            QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
+            QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
+            QStringLiteral("cell A2"), QStringLiteral("cell B2")};
+}
+
 QString fixturePath(const char* name)
 {
     return QStringLiteral(VX_READING_FIXTURES) + u'/' + QLatin1String(name);
@@ -252,6 +261,16 @@ protected:
         }
     }
 
+    // The selection context comes to be `expected` (the application applies it when it gets to it).
+    void expectSelectionContext(const UIModel::ElementRangeSelection& expected)
+    {
+        std::optional<SelectionContext> context;
+        EXPECT_TRUE(test::waitUntil([&] {
+            context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
+            return context && context->data.selection == UIModel::ElementSelection(expected);
+        })) << (context ? context->data.toJson().dump() : std::string("no context"));
+    }
+
     test::WindowManager manager;
     InMemoryPreferences preferences;
     BlacklistStore blacklist{preferences};
@@ -280,21 +299,14 @@ TEST_F(ReadingApplicationsTest, FirefoxPage)
     EXPECT_EQ(running->bundleIdentifier, QStringLiteral("firefox-esr"));
 
     const QString xml = windowContents(QStringLiteral("firefox-esr"));
-    expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
-                        QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
-                        QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
-                        QStringLiteral("cell A2"), QStringLiteral("cell B2")});
+    expectInOrder(xml, readingPageOrder());
     EXPECT_FALSE(xml.contains(QChar(0xFEFF)));
     EXPECT_FALSE(xml.contains(QChar(0xFFFC)));
 
     expectSelectionsAroundTheEmoji(paragraph->element, {{9, 14, 9, 5}, {0, 8, 0, 8}});
     // The document has the focus and its text holds the paragraph as a placeholder: the
     // selection context is the paragraph's.
-    std::optional<SelectionContext> context;
-    EXPECT_TRUE(test::waitUntil([&] {
-        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
-        return context && context->data.selection == UIModel::ElementSelection(UIModel::ElementRangeSelection{kParagraph, 0, 8});
-    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+    expectSelectionContext(UIModel::ElementRangeSelection{kParagraph, 0, 8});
 }
 
 TEST_F(ReadingApplicationsTest, ChromiumPage)
@@ -317,17 +329,10 @@ TEST_F(ReadingApplicationsTest, ChromiumPage)
     EXPECT_EQ(running->bundleIdentifier, QStringLiteral("chromium"));
 
     const QString xml = windowContents(QStringLiteral("chromium"));
-    expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
-                        QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
-                        QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
-                        QStringLiteral("cell A2"), QStringLiteral("cell B2")});
+    expectInOrder(xml, readingPageOrder());
 
     expectSelectionsAroundTheEmoji(paragraph->element, {{9, 13, 9, 4}, {0, 8, 0, 8}});
-    std::optional<SelectionContext> context;
-    EXPECT_TRUE(test::waitUntil([&] {
-        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
-        return context && context->data.selection == UIModel::ElementSelection(UIModel::ElementRangeSelection{kParagraph, 0, 8});
-    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+    expectSelectionContext(UIModel::ElementRangeSelection{kParagraph, 0, 8});
 }
 
 TEST_F(ReadingApplicationsTest, WriterDocument)
@@ -369,13 +374,7 @@ TEST_F(ReadingApplicationsTest, WriterDocument)
     const auto heading = waitForElement([](const Seen& seen) { return seen.value == u"Quarterly notes"; });
     ASSERT_TRUE(heading);
     ASSERT_TRUE(selectText(heading->element, 10, 15));
-    std::optional<SelectionContext> context;
-    EXPECT_TRUE(test::waitUntil([&] {
-        context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
-        return context
-               && context->data.selection
-                      == UIModel::ElementSelection(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
-    })) << (context ? context->data.toJson().dump() : std::string("no context"));
+    expectSelectionContext(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
 
     // Writer counts offsets in UTF-16 units though it says it is GTK.
     const auto paragraph = waitForElement(hasParagraphText);
