@@ -64,6 +64,9 @@ protected:
         window->show();
     }
 
+    // Uploads a test left waiting end with it.
+    void TearDown() override { clock.advance(2000ms); }
+
     QUrl picture(const QString& name, QSize size)
     {
         QImage image(size, QImage::Format_RGB32);

@@ -360,6 +360,9 @@ TEST_F(WindowedChatWindowTest, ControlsAndRowsHaveAccessibleNames)
     for (int i = 0; i < list->childCount(); ++i)
         names.append(list->child(i)->text(QAccessible::Name));
     EXPECT_EQ(names, (QStringList{"Now", "Trip plans", "Untitled"}));
+    // The selection's history load ends before the test does.
+    const std::shared_ptr<ChatViewModel> selected = model->lastSelections().front().second;
+    EXPECT_TRUE(vx::test::waitUntil([&] { return !selected->isLoadingHistory(); }));
 }
 
 } // namespace
