@@ -113,6 +113,9 @@ TEST_F(WindowedChatTest, OnlyAChangeOfTheFlagNotifiesAndMakeFloatingClearsIt)
     // The conversations outlive the window's flag.
     EXPECT_EQ(windowed->conversations().selectedConversationId(), QStringLiteral("c7"));
     QCoreApplication::processEvents(); // the feature's farewell on the next turn
+    // The selection's history load ends before the test does.
+    const std::shared_ptr<ChatViewModel> selected = windowed->conversations().lastSelections().front().second;
+    EXPECT_TRUE(vx::test::waitUntil([&] { return !selected->isLoadingHistory(); }));
 }
 
 } // namespace
