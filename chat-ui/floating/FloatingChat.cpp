@@ -160,7 +160,8 @@ void FloatingChatPanel::rebuildList()
     layout->addWidget(list);
     if (list_) {
         QWidget* old = list_->parentWidget();
-        column_->replaceWidget(old, wrapper);
+        // The layout hands back the old widget's item: ours to delete.
+        delete column_->replaceWidget(old, wrapper);
         old->hide();
         old->deleteLater();
     } else {
