@@ -15,6 +15,7 @@
 #include "ui/views/SmallViews.h"
 #include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/X11Properties.h"
 
 #include <gtest/gtest.h>
 
@@ -463,36 +464,6 @@ TEST_F(FloatingChatTest, MoveToWindowSelectsTheConversationPresentsTheWindowAndH
     clock.advance(500ms);
 }
 
-// A 32-bit property of a window as another client reads it.
-std::vector<uint32_t> floatingWindowWords(quint32 window, const char* property)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    std::vector<uint32_t> words;
-    if (auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(property)), property), nullptr)) {
-        if (auto* reply = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr)) {
-            if (reply->format == 32) {
-                const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-                words.assign(data, data + xcb_get_property_value_length(reply) / 4);
-            }
-            free(reply);
-        }
-        free(atom);
-    }
-    xcb_disconnect(c);
-    return words;
-}
-
-uint32_t floatingAtom(const char* name)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const uint32_t value = atom ? atom->atom : 0;
-    free(atom);
-    xcb_disconnect(c);
-    return value;
-}
-
 TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBarsAndTakesTheKeyboard)
 {
     controller.reset();
@@ -509,12 +480,9 @@ TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBar
     EXPECT_FALSE(panel()->isTranslucent());
     ASSERT_TRUE(vx::test::waitUntil([&] { return server.activeWindow() == window; }));
     EXPECT_TRUE(vx::test::waitUntil([&] {
-        const auto states = floatingWindowWords(window, "_NET_WM_STATE");
-        const auto has = [&](const char* name) {
-            return std::find(states.begin(), states.end(), floatingAtom(name)) != states.end();
-        };
-        return floatingWindowWords(window, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
-               has("_NET_WM_STATE_SKIP_TASKBAR") && has("_NET_WM_STATE_SKIP_PAGER") && has("_NET_WM_STATE_ABOVE");
+        return vx::test::x11Words(window, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
+               vx::test::x11HasAll(vx::test::x11Words(window, "_NET_WM_STATE"),
+                                   {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
     }));
     ASSERT_TRUE(vx::test::waitUntil([&] { return panel()->composer()->composer()->textField()->hasFocus(); }));
 

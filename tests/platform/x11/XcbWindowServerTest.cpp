@@ -4,6 +4,7 @@
 #include "platform/x11/linux/XcbWindowServer.h"
 #include "tests/fixtures/window-manager/WindowManager.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/X11Properties.h"
 
 #include <gtest/gtest.h>
 
@@ -263,47 +264,9 @@ TEST(XcbWindowServer, TheClientListWatchSeesWindowsComeAndGoWithAndWithoutAWindo
     ASSERT_TRUE(waitUntil([&] { return changes > before && !find(server.clientWindows(), second); }));
 }
 
-namespace {
-
-// A property of 32-bit words as another client of the display reads it.
-std::vector<uint32_t> x11Words(xcb_window_t window, const char* property)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    std::vector<uint32_t> words;
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(property)), property), nullptr);
-    if (atom) {
-        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                                             nullptr);
-        if (reply && reply->format == 32) {
-            const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            words.assign(data, data + xcb_get_property_value_length(reply) / 4);
-        }
-        free(reply);
-        free(atom);
-    }
-    xcb_disconnect(c);
-    return words;
-}
-
-uint32_t x11Atom(const char* name)
-{
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
-    const uint32_t value = atom ? atom->atom : 0;
-    free(atom);
-    xcb_disconnect(c);
-    return value;
-}
-
-bool x11HasAll(const std::vector<uint32_t>& words, std::initializer_list<const char*> names)
-{
-    for (const char* name : names)
-        if (std::find(words.begin(), words.end(), x11Atom(name)) == words.end())
-            return false;
-    return true;
-}
-
-} // namespace
+using vx::test::x11Atom;
+using vx::test::x11HasAll;
+using vx::test::x11Words;
 
 TEST(XcbWindowServer, TheCompositingManagerIsTheOwnerOfItsSelection)
 {
