@@ -22,6 +22,7 @@
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/records/Credentials.h"
 #include "tests/support/WaitUntil.h"
+#include "tests/support/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -380,13 +381,6 @@ private:
     QNetworkAccessManager network_;
 };
 
-quint16 onboardingE2eFreePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 // The identity port of a loopback user-management base, else nothing.
 std::optional<quint16> loopbackIdentityPort()
 {
@@ -422,7 +416,7 @@ protected:
             {QStringLiteral("API_ORIGIN"), server.apiOrigin().toString()},
             {QStringLiteral("OAUTH_CLIENT_ID"), server.options().clientId},
             {QStringLiteral("OAUTH_DOMAIN"), server.identityOrigin().toString()},
-            {QStringLiteral("OAUTH_REDIRECT_URI"), QStringLiteral("http://127.0.0.1:%1/callback").arg(onboardingE2eFreePort())},
+            {QStringLiteral("OAUTH_REDIRECT_URI"), QStringLiteral("http://127.0.0.1:%1/callback").arg(vx::test::freePort())},
             {QStringLiteral("SENTRY_DSN"), QString()},
             {QStringLiteral("SENTRY_ENV"), QStringLiteral("test")},
             {QStringLiteral("POSTHOG_API_KEY"), QString()},

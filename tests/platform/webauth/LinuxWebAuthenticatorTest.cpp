@@ -5,6 +5,7 @@
 #include "platform/webauth/WebAuthSessionError.h"
 #include "platform/webauth/linux/LinuxWebAuthenticator.h"
 #include "tests/support/TaskResults.h"
+#include "tests/support/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@ using namespace vx;
 using namespace vx::test;
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 struct Outcome {
     int calls = 0;
@@ -95,7 +89,7 @@ protected:
 
 TEST_F(LinuxWebAuthenticatorTest, LoopbackListenerTakesOneRequestForTheRedirectPathThenCloses)
 {
-    const quint16 port = freePort();
+    const quint16 port = vx::test::freePort();
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     auto session = makeSession(QUrl(base + QStringLiteral("/callback")));
     session->start();
@@ -137,7 +131,7 @@ TEST_F(LinuxWebAuthenticatorTest, FailuresToStartArriveLaterThroughTheCompletion
          WebAuthSessionError::Kind::unsupportedRedirect},
         {"http to another host", QStringLiteral("http://app.example/callback"), true,
          WebAuthSessionError::Kind::unsupportedRedirect},
-        {"no browser", QStringLiteral("http://127.0.0.1:%1/cb").arg(freePort()), false,
+        {"no browser", QStringLiteral("http://127.0.0.1:%1/cb").arg(vx::test::freePort()), false,
          WebAuthSessionError::Kind::cannotOpenBrowser},
     };
     for (const Case& c : cases) {
@@ -156,7 +150,7 @@ TEST_F(LinuxWebAuthenticatorTest, FailuresToStartArriveLaterThroughTheCompletion
 
 TEST_F(LinuxWebAuthenticatorTest, CancelStopsListeningWithoutCompletion)
 {
-    const quint16 port = freePort();
+    const quint16 port = vx::test::freePort();
     auto session = makeSession(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(port)));
     session->start();
     session->cancel();
@@ -216,7 +210,7 @@ TEST_F(LinuxWebAuthenticatorTest, DefaultOpenerIsTheDesktopsURLOpener)
     Browser browser;
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
     LinuxWebAuthenticator authenticator({}, socketPath());
-    auto session = authenticator.makeSession(page, QUrl(QStringLiteral("http://127.0.0.1:%1/cb").arg(freePort())),
+    auto session = authenticator.makeSession(page, QUrl(QStringLiteral("http://127.0.0.1:%1/cb").arg(vx::test::freePort())),
                                              [](std::optional<QUrl>, std::exception_ptr) {});
     session->start();
     QDesktopServices::unsetUrlHandler(QStringLiteral("https"));

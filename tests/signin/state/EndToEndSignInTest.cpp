@@ -13,6 +13,7 @@
 #include "tests/signin/support/FakeIdentityProvider.h"
 #include "tests/signin/support/SignInBrowser.h"
 #include "tests/support/TaskResults.h"
+#include "tests/support/FreePort.h"
 
 #include <gtest/gtest.h>
 
@@ -63,13 +64,6 @@ private:
     QNetworkAccessManager network_;
 };
 
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
 class EndToEndSignInTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -95,7 +89,7 @@ protected:
     Scheduler& clock = Scheduler::system();
     FakeIdentityProvider provider{clock};
     Browser browser;
-    QUrl redirect{QStringLiteral("http://127.0.0.1:%1/callback").arg(freePort())};
+    QUrl redirect{QStringLiteral("http://127.0.0.1:%1/callback").arg(vx::test::freePort())};
     std::unique_ptr<AuthManager> manager;
 };
 
