@@ -1,6 +1,7 @@
 #include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
+#include "app/startup/OwnAccessibility.h"
 #include "app/startup/SingleInstance.h"
 #include "app/tray/DocumentsPipelineStatus.h"
 #include "app/chat/AppChatFeature.h"
@@ -179,6 +180,8 @@ int runApplication(QApplication& app, SingleInstance& instance)
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();
+    // Accessibility turned on while running (the onboarding's step) reaches our own windows too.
+    followAccessibilityGrant(accessibility, &app);
     ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
                                        Preferences::shared(), Scheduler::system());
     ConfigurationManager::installShared(&configuration);
