@@ -130,12 +130,17 @@ class Journey:
         return Step()
 
     def screenshot(self, name):
-        if not self.artifacts or not shutil.which("xwd"):
-            return None
-        os.makedirs(self.artifacts, exist_ok=True)
-        path = os.path.join(self.artifacts, name + ".xwd")
-        subprocess.run(["xwd", "-root", "-silent", "-out", path], check=False)
-        return path
+        return screenshot(self.artifacts, name)
+
+
+def screenshot(artifacts, name):
+    """The whole screen as an X window dump in the artifacts folder."""
+    if not artifacts or not shutil.which("xwd"):
+        return None
+    os.makedirs(artifacts, exist_ok=True)
+    path = os.path.join(artifacts, name + ".xwd")
+    subprocess.run(["xwd", "-root", "-silent", "-out", path], check=False)
+    return path
 
 
 # --------------------------------------------------------------------------------------------
@@ -152,6 +157,26 @@ def xdotool(*arguments):
 def windows_named(pattern):
     result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
     return [int(line) for line in result.stdout.split()]
+
+
+def window_image(window):
+    """What the window shows, as bytes (xwd's dump of its pixels)."""
+    result = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
+    return result.stdout if result.returncode == 0 else b""
+
+
+def wait_for_new_picture(what, window, before, timeout=30.0):
+    """Waits until the window shows something other than `before` and has stopped changing, as
+    a user looking at it waits for the next screen."""
+    wait_for(what, lambda: window_image(window) != before, timeout)
+    previous = window_image(window)
+    deadline = time.monotonic() + 5
+    while time.monotonic() < deadline:
+        time.sleep(0.3)
+        current = window_image(window)
+        if current == previous:
+            return
+        previous = current
 
 
 def key(*keys):
@@ -282,6 +307,55 @@ def all_text(root):
     return "\n".join(parts)
 
 
+def dump(node, depth=0):
+    for child in walk(node, 0, 30):
+        pass
+    def go(n, d):
+        try:
+            print("  " * d + "%s %r %r %s" % (n.getRoleName(), n.name, text_of(n)[:60], [str(x) for x in n.getState().getStates()][:6] if d < 2 else ""), flush=True)
+            for i in range(n.childCount):
+                c = n.getChildAtIndex(i)
+                if c is not None and (showing(c) or d == 0):
+                    go(c, d + 1)
+        except Exception as e:
+            print("  " * d + "error %r" % e)
+    go(node, depth)
+
+
+class FocusWatch:
+    """What gets the keyboard focus, as a screen reader hears it: the accessibility bus's focus
+    events. Menus and other popups are not among an application's children on the bus, so this
+    is how they are found."""
+
+    def __init__(self):
+        self.focused = []
+        accessibility().Registry.registerEventListener(self._on_event, "object:state-changed:focused")
+
+    def _on_event(self, event):
+        if event.detail1:
+            self.focused.append(event.source)
+
+    def pump(self):
+        from gi.repository import GLib
+
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
+
+    def latest(self, condition=lambda node: True):
+        self.pump()
+        for node in reversed(self.focused):
+            try:
+                if condition(node):
+                    return node
+            except Exception:
+                continue
+        return None
+
+    def close(self):
+        accessibility().Registry.deregisterEventListener(self._on_event, "object:state-changed:focused")
+
+
 # --------------------------------------------------------------------------------------------
 # The desktop around the application
 
@@ -355,6 +429,32 @@ class Desktop:
                 process.kill()
 
 
+def window_pid(window):
+    result = subprocess.run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True)
+    return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
+
+
+def docked_tray_icon(pid):
+    """The centre of the application's icon inside trayer, in root coordinates, or None."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    in_panel = False
+    panel_indent = None
+    for line in tree.splitlines():
+        indent = len(line) - len(line.lstrip())
+        if '"panel": ("panel" "trayer")' in line:
+            in_panel, panel_indent = True, indent
+            continue
+        if in_panel and indent <= panel_indent and line.strip():
+            in_panel = False
+        match = re.match(r"\s*(0x[0-9a-f]+) .*?(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)", line)
+        if not in_panel or not match:
+            continue
+        window, width, height, left, top = int(match.group(1), 16), *map(int, match.groups()[1:])
+        if width > 1 and height > 1 and window_pid(window) == pid:
+            return (left + width // 2, top + height // 2)
+    return None
+
+
 def port_open(port):
     with socket.socket() as probe:
         probe.settimeout(0.5)
@@ -363,6 +463,28 @@ def port_open(port):
 
 # --------------------------------------------------------------------------------------------
 # The journey
+
+
+def floating_panel(application):
+    """The floating chat: the window with the composer ("Message")."""
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and find(window, name="Message", role="text"):
+            return window
+    return None
+
+
+def answer_ended(panel):
+    """The composer offers no Stop: no answer streams."""
+    return find(panel, name="Stop", role="push button") is None
+
+
+def has_focus(node):
+    return node is not None and node.getState().contains(accessibility().STATE_FOCUSED)
+
+
+def composer(panel):
+    return find(panel, name="Message", role="text")
 
 
 def onboarding_window():
@@ -407,19 +529,84 @@ def play(journey, desktop):
 
     with journey.step("sign in through the browser"):
         # The keyboard is all there is while the accessibility bus is off: the welcome step's
-        # default button starts the sign-in.
+        # call to action starts the sign-in.
+        time.sleep(1)
+        welcome = window_image(window)
         key("Return")
         wait_for("the browser to reach the application", lambda: "page 200" in desktop.browser_log(), 60)
+        wait_for_new_picture("the next step on screen", window, welcome)
 
     with journey.step("the accessibility step turns accessibility on, and the application's windows follow"):
-        window = onboarding_window()[0]
         activate(window)
         key("Return")
         wait_for("accessibility to be on", accessibility_enabled, 30)
         wait_for("the application on the accessibility bus", lambda: application_of(app.pid), 30)
 
     application = application_of(app.pid)
-    print("application", application, flush=True)
+    with journey.step("the completion step: the window manager holds Alt+Space, so the user records another"):
+        onboarding = wait_for("the onboarding window", lambda: find(application, name="Vextaro – Onboarding"), 10)
+        press(wait_for("Continue", lambda: find(onboarding, name="Continue", role="push button"), 20))
+        wait_for("the completion step", lambda: find(onboarding, name="All Set!"), 20)
+        wait_for("the refused shortcut said in words",
+                 lambda: find(onboarding, contains="Another program already uses this shortcut"), 20)
+        recorder = wait_for("the shortcut recorder", lambda: find(onboarding, role="push button", contains="Space"), 10)
+        activate(wait_for("the onboarding window", onboarding_window, 10)[0])
+        press(recorder)
+        time.sleep(0.3)  # the recorder takes the keyboard as it is pressed
+        key("ctrl+alt+v")
+        wait_for("the new shortcut in the recorder", lambda: find(onboarding, role="push button", contains="V"), 10)
+        key("ctrl+alt+v")
+        wait_for("onboarding to close once the new shortcut is pressed", lambda: not onboarding_window(), 20)
+
+    with journey.step("the tray icon is docked and its menu holds the items"):
+        icon = wait_for("our icon in the tray host", lambda: docked_tray_icon(desktop.app.pid), 20)
+        x, y = icon
+        focus = FocusWatch()
+        xdotool("mousemove", x, y, "click", "1")
+        time.sleep(0.5)
+        key("Down")
+        item = wait_for("a menu item with the keyboard",
+                        lambda: focus.latest(lambda node: node.getRoleName() == "menu item"), 10)
+        menu = item.parent
+        items = [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+        if len(items) != 10:
+            raise JourneyFailure("the menu has %d items, not ten" % len(items))
+        shown = [node.name for node in items if showing(node) and node.getRoleName() == "menu item"]
+        if shown != ["Chat", "All chats", "Settings", "Quit"]:
+            raise JourneyFailure("the menu shows %r" % shown)
+        key("Escape")
+        focus.close()
+
+    with journey.step("the shortcut opens the floating chat over Mousepad, with its selection"):
+        activate(desktop.mousepad_window)
+        # "twelve chairs", selected with the keyboard.
+        key("ctrl+Home")
+        xdotool("key", "--repeat", "8", "Right")
+        xdotool("key", "--repeat", "13", "shift+Right")
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        wait_for("the composer to have the keyboard", lambda: has_focus(composer(panel)), 10)
+        # The first opening starts a conversation; the selection goes with the next opening.
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+        activate(desktop.mousepad_window)
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
+        wait_for("the composer to have the keyboard", lambda: has_focus(composer(panel)), 10)
+
+    with journey.step("a question streams an answer, and the message carries the selection"):
+        type_text("Hello there")
+        key("Return")
+        wait_for("the streamed answer", lambda: 'You wrote: "Hello there"' in all_text(panel), 30)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("read a file: the approval, Allow"):
+        type_text("please read the file ~/notes.txt")
+        key("Return")
+        time.sleep(4)
+        screenshot(desktop.args.artifacts, "approval")
+        dump(panel)
 
 
 if __name__ == "__main__":
