@@ -176,7 +176,6 @@ int runApplication(QApplication& app, SingleInstance& instance)
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
     // The edit tool outlines the element it changed with the overlay window.
     ElementHighlighter::install(&ElementHighlightOverlay::shared());
-    installApplyElementPatchTool();
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();
