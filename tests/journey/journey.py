@@ -285,6 +285,47 @@ def press(node):
     action.doAction(0)
 
 
+def extents(node):
+    box = node.queryComponent().getExtents(accessibility().DESKTOP_COORDS)
+    return box.x, box.y, box.width, box.height
+
+
+def click(node, at=None):
+    """A click of the pointer on the node: in its middle, or `at` (x, y) inside it."""
+    x, y, width, height = extents(node)
+    px, py = at(x, y, width, height) if at else (x + width // 2, y + height // 2)
+    xdotool("mousemove", px, py, "click", "1")
+
+
+def open_popup_menu(open_it):
+    """Opens a popup menu by `open_it` and gives its items, found as a screen reader finds them:
+    through the item that gets the keyboard."""
+    focus = FocusWatch()
+    try:
+        open_it()
+        time.sleep(0.3)
+        key("Down")
+        item = wait_for("a menu item with the keyboard", lambda: focus.latest(lambda node: node.getRoleName() == "menu item"),
+                        10)
+        menu = item.parent
+        return [menu.getChildAtIndex(i) for i in range(menu.childCount)]
+    finally:
+        focus.close()
+
+
+def split_button_menu(button):
+    """The choices behind a split button's arrow, opened with the pointer."""
+    return open_popup_menu(lambda: click(button, at=lambda x, y, w, h: (x + w - 6, y + h // 2)))
+
+
+def choose(items, text):
+    for item in items:
+        if item.getRoleName() == "menu item" and text in (item.name or ""):
+            click(item)
+            return item.name
+    raise JourneyFailure("no menu item with %r among %r" % (text, [item.name for item in items]))
+
+
 def text_of(node):
     try:
         text = node.queryText()
@@ -474,6 +515,47 @@ def floating_panel(application):
     return None
 
 
+def ask(panel, text):
+    field = composer(panel)
+    if not has_focus(field):
+        print("         (the composer did not have the keyboard)", flush=True)  # FIXME strict once focus returns
+        click(field)
+        wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
+    type_text(text)
+    key("Return")
+    wait_for("the message to be sent", lambda: text_of(composer(panel)) == "", 10)
+
+
+def last(root, **criteria):
+    """The last showing node that matches, in reading order."""
+    found = None
+    for node in walk(root):
+        try:
+            if "name" in criteria and node.name != criteria["name"]:
+                continue
+            if "role" in criteria and node.getRoleName() != criteria["role"]:
+                continue
+            found = node
+        except Exception:
+            continue
+    return found
+
+
+def last_answer(panel):
+    """The text of the newest message."""
+    texts = [node for node in walk(panel) if node.getRoleName() == "label" and text_of(node)]
+    return text_of(texts[-1]) if texts else ""
+
+
+def mousepad_text():
+    for index in range(accessibility().Registry.getDesktop(0).childCount):
+        application = accessibility().Registry.getDesktop(0).getChildAtIndex(index)
+        if application is not None and application.name == "mousepad":
+            view = find(application, role="text")
+            return text_of(view) if view else ""
+    return ""
+
+
 def answer_ended(panel):
     """The composer offers no Stop: no answer streams."""
     return find(panel, name="Stop", role="push button") is None
@@ -602,11 +684,68 @@ def play(journey, desktop):
         wait_for("the answer to end", lambda: answer_ended(panel), 30)
 
     with journey.step("read a file: the approval, Allow"):
-        type_text("please read the file ~/notes.txt")
-        key("Return")
-        time.sleep(4)
-        screenshot(desktop.args.artifacts, "approval")
-        dump(panel)
+        ask(panel, "please read the file ~/notes.txt")
+        allow = wait_for("the approval", lambda: find(panel, name="Allow", role="push button"), 20)
+        click(allow)
+        wait_for("the answer from the file", lambda: "I have read the file" in all_text(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("read another file: Deny, and the model hears it failed"):
+        ask(panel, "read the file ~/secret.txt")
+        allow = wait_for("the approval", lambda: last(panel, name="Allow", role="push button"), 20)
+        choose(split_button_menu(allow), "Deny")
+        wait_for("the refusal in the answer", lambda: "The tool readFile failed" in all_text(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("always allow a folder: the next file there is read without asking"):
+        ask(panel, "read the file ~/project/plan.md")
+        allow = wait_for("the approval", lambda: last(panel, name="Allow", role="push button"), 20)
+        choose(split_button_menu(allow), "Always allow reading from '~/project'")
+        wait_for("the answer from the file", lambda: all_text(panel).count("I have read the file") == 2, 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        ask(panel, "read the file ~/project/budget.txt")
+        wait_for("the answer without a question", lambda: all_text(panel).count("I have read the file") == 3, 20)
+        if last(panel, name="Allow", role="push button") is not None:
+            raise JourneyFailure("an approval was asked for a file in an always-allowed folder")
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("find files and list a folder, allowed for a while"):
+        ask(panel, 'find files in ~/project matching "*.md"')
+        allow = wait_for("the approval", lambda: last(panel, name="Allow", role="push button"), 20)
+        choose(split_button_menu(allow), "Allow search")  # FIXME the exact text once "&" shows
+        wait_for("the files found", lambda: "plan.md" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        ask(panel, "list the folder ~/project")
+        wait_for("the folder listed without a question", lambda: "budget.txt" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("the windows on screen and their contents"):
+        ask(panel, "which windows are open?")
+        wait_for("the window list", lambda: "notes.txt" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        ask(panel, "show me the window contents")
+        wait_for("the window contents", lambda: "characters of content" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("a screenshot, after the user allows it"):
+        ask(panel, "take a screenshot")
+        allow = wait_for("the approval", lambda: last(panel, name="Allow", role="push button"), 20)
+        click(allow)
+        wait_for("the screenshot's answer", lambda: "captured image" in last_answer(panel), 30)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+
+    with journey.step("an edit of Mousepad's text, reviewed and applied"):
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+        activate(desktop.mousepad_window)
+        key("ctrl+End")
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, 'edit the focused field: change "twelve chairs" to "fourteen chairs"')
+        apply = wait_for("the edit's review", lambda: last(panel, name="Apply Edit", role="push button"), 20)
+        click(apply)
+        wait_for("the new text in Mousepad", lambda: "fourteen chairs" in mousepad_text(), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
 
 
 if __name__ == "__main__":
