@@ -569,6 +569,19 @@ def composer(panel):
     return find(panel, name="Message", role="text")
 
 
+def tray_menu(desktop):
+    x, y = wait_for("our icon in the tray host", lambda: docked_tray_icon(desktop.app.pid), 20)
+    return open_popup_menu(lambda: xdotool("mousemove", x, y, "click", "1"))
+
+
+def windowed_chat(application):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and find(window, name="New chat"):
+            return window
+    return None
+
+
 def onboarding_window():
     return windows_named("Vextaro – Onboarding")
 
@@ -746,6 +759,15 @@ def play(journey, desktop):
         click(apply)
         wait_for("the new text in Mousepad", lambda: "fourteen chairs" in mousepad_text(), 20)
         wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
+    with journey.step("All chats lists the conversation with its tool rows"):
+        choose(tray_menu(desktop), "All chats")
+        window = wait_for("the windowed chat", lambda: find(application, name="Vextaro", role="frame") or windowed_chat(application), 10)
+        time.sleep(3)
+        screenshot(desktop.args.artifacts, "allchats")
+        dump(window)
 
 
 if __name__ == "__main__":
