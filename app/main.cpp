@@ -1,6 +1,7 @@
 #include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
+#include "app/startup/OwnAccessibility.h"
 #include "app/startup/SingleInstance.h"
 #include "app/tray/DocumentsPipelineStatus.h"
 #include "app/chat/AppChatFeature.h"
@@ -175,10 +176,11 @@ int runApplication(QApplication& app, SingleInstance& instance)
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
     // The edit tool outlines the element it changed with the overlay window.
     ElementHighlighter::install(&ElementHighlightOverlay::shared());
-    installApplyElementPatchTool();
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();
+    // Accessibility turned on while running (the onboarding's step) reaches our own windows too.
+    followAccessibilityGrant(accessibility, &app);
     ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
                                        Preferences::shared(), Scheduler::system());
     ConfigurationManager::installShared(&configuration);

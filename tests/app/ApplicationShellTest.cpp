@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -136,7 +137,7 @@ protected:
         }
     }
 
-    void make(bool ready)
+    void make(bool ready, bool useTray = false)
     {
         signedIn.set(ready);
         preferences.set(QLatin1String(ConfigurationManager::walkthroughCompletedKey), true);
@@ -147,7 +148,7 @@ protected:
                                                      [this] { return std::make_unique<ShellChat>(chats); });
         signedIn.load();
         granted.load();
-        ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, false};
+        ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, useTray};
         shell = std::make_unique<ApplicationShell>(parts);
         ASSERT_TRUE(test::waitUntil([this] { return shell->readinessAction()->hasLaunched(); }));
     }
@@ -202,6 +203,50 @@ TEST_F(ApplicationShellTest, ReadinessFlipsCloseEveryWindowAndOpenOnboardingWhil
     setReady(false); // a sign-out
     EXPECT_FALSE(isOpen(WindowRegistry::settings));
     EXPECT_TRUE(isOpen(WindowRegistry::onboarding));
+}
+
+// What the tray host shows of the icon: its X window, reparented into the host's socket,
+// viewable and bigger than a placeholder pixel.
+bool isDockedInTheTray()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // Qt's XEmbed tray window.
+        if (!widget->inherits("QSystemTrayIconSys") || !widget->testAttribute(Qt::WA_WState_Created))
+            continue;
+        const xcb_window_t window = xcb_window_t(widget->winId());
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        const bool docked = tree && tree->parent != root && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                            && geometry && geometry->width > 1 && geometry->height > 1;
+        free(tree);
+        free(attributes);
+        free(geometry);
+        if (docked)
+            return true;
+    }
+    return false;
+}
+
+// The readiness action closes every window when the application becomes ready; the tray
+// icon is not one of them.
+TEST_F(ApplicationShellTest, TheTrayIconStaysDockedWhenTheApplicationBecomesReady)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the session has a tray host";
+    make(false, true);
+    EXPECT_FALSE(shell->trayIcon()->isVisible());
+
+    setReady(true);
+    ASSERT_TRUE(shell->trayIcon()->isVisible());
+    EXPECT_TRUE(test::waitUntil([this] { return isDockedInTheTray(); }, 10000));
+    // A later readiness flip and back docks it again.
+    setReady(false);
+    setReady(true);
+    EXPECT_TRUE(test::waitUntil([this] { return isDockedInTheTray(); }, 10000));
 }
 
 TEST_F(ApplicationShellTest, QuitAsksAndOnlyQuitQuits)
