@@ -358,8 +358,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.listen() && SingleInstance::handOff(request))
-        return 0; // another instance started at the same moment and took it
+    if (!instance.listen()) {
+        if (SingleInstance::handOffToStartingInstance(request))
+            return 0; // another instance started at the same moment and took it
+        log::warning("VextaroApp", QStringLiteral("Later launches cannot reach this instance."));
+    }
 
     const int status = runApplication(app, instance);
     // Jobs the application's last objects posted as they went (the chat feature hides its

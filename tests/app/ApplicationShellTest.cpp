@@ -5,6 +5,7 @@
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/SingleInstance.h"
 #include "app/tray/MenuStatus.h"
+#include "platform/webauth/RedirectHandoff.h"
 #include "core/features/AmbientFeaturesRegistry.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "shell/features/FeaturesManager.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -31,6 +33,8 @@
 #include <QTimer>
 
 #include <xcb/xcb.h>
+
+#include <unistd.h>
 
 using namespace vx;
 
@@ -381,4 +385,44 @@ TEST(SingleInstance, ASocketLeftByAnEndedProcessIsReplacedAndUserOnly)
     const QFileInfo info(socket);
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
+}
+
+// Two launches at the same moment: the second never takes the first's socket away.
+TEST(SingleInstance, ASecondInstanceStartingAtOnceLeavesTheFirstsSocket)
+{
+    QTemporaryDir runtime;
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("instance"));
+    SingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    SingleInstance second(socket);
+    EXPECT_FALSE(second.listen());
+    QLocalSocket client;
+    client.connectToServer(socket);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(test::waitUntil([&] { return first.findChild<QLocalSocket*>() != nullptr; }));
+}
+
+// Without a runtime folder, the sockets live in a folder of the application's own that only
+// this user may enter, never in the shared temporary folder.
+TEST(SingleInstance, WithoutARuntimeFolderTheSocketsAreInAPrivateFolder)
+{
+    QTemporaryDir home;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    const QString instance = SingleInstance::defaultServerName();
+    const QString redirect = redirectHandoffSocketPath();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CACHE_HOME", savedCache);
+    for (const QString& path : {instance, redirect}) {
+        EXPECT_TRUE(path.startsWith(home.filePath(QStringLiteral("cache/")))) << path.toStdString();
+        const QFileInfo folder(QFileInfo(path).path());
+        EXPECT_TRUE(folder.isDir()) << path.toStdString();
+        EXPECT_EQ(folder.ownerId(), ::getuid());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << path.toStdString();
+    }
 }
