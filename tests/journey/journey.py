@@ -719,6 +719,7 @@ def play(journey, desktop):
         # The first opening starts a conversation; the selection goes with the next opening.
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
         focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
@@ -846,6 +847,23 @@ def play(journey, desktop):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
+
+    with journey.step("a new shortcut, recorded in Settings, opens the chat"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Shortcuts", lambda: find(settings, name="Shortcuts", role="list item"), 10))
+        recorder = wait_for("the chat's shortcut recorder",
+                            lambda: find(settings, role="push button", contains="V"), 10)
+        activate(wait_for("the settings window", lambda: windows_named("Vextaro – Settings"), 10)[0])
+        press(recorder)
+        time.sleep(0.3)  # the recorder takes the keyboard as it is pressed
+        key("ctrl+alt+j")
+        wait_for("the new shortcut in the recorder", lambda: find(settings, role="push button", contains="J"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat from the new shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
 if __name__ == "__main__":
     sys.exit(main())
