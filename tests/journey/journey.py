@@ -456,9 +456,16 @@ class Desktop:
             secret.write("not for the model\n")
 
     def start_dev_server(self):
-        self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788"],
-                                     "dev-server.log")
+        # As scripts/run starts it: its state in a folder of its own, kept across restarts.
+        state = os.path.join(os.environ["XDG_STATE_HOME"], "vextaro-dev-server")
+        self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788",
+                                      "--state-dir", state], "dev-server.log")
         wait_for("the development server to listen", lambda: port_open(8787) and port_open(8788), 30)
+
+    def stop_dev_server(self):
+        self.dev_server.send_signal(signal.SIGTERM)
+        self.dev_server.wait(20)
+        wait_for("the development server's ports to close", lambda: not port_open(8787) and not port_open(8788), 20)
 
     def start_mousepad(self):
         env = os.environ.copy()
@@ -466,6 +473,14 @@ class Desktop:
         window = wait_for("Mousepad's window", lambda: windows_named("notes.txt"), 30)[0]
         self.mousepad_window = window
         return window
+
+    def start_status_notifier_host(self):
+        """A StatusNotifierItem watcher and a tray that shows its items, as KDE or GNOME with the
+        AppIndicator extension have; applications that start from now on dock there."""
+        self.start(["status-notifier-watcher"], "status-notifier-watcher.log")
+        wait_for("the StatusNotifierItem watcher", lambda: "org.kde.StatusNotifierWatcher" in bus_names(), 20)
+        self.start(["gtk-sni-tray-standalone", "--bottom"], "sni-tray.log")
+        wait_for("a StatusNotifierItem host", status_notifier_host_registered, 20)
 
     def start_app(self):
         self.app = self.start([self.args.app], "vextaro.log")
@@ -506,6 +521,20 @@ def docked_tray_icon(pid):
         if width > 1 and height > 1 and window_pid(window) == pid:
             return (left + width // 2, top + height // 2)
     return None
+
+
+def bus_names():
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
+    return result.stdout
+
+
+def status_notifier_host_registered():
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"],
+                            capture_output=True, text=True)
+    return "boolean true" in result.stdout
 
 
 def port_open(port):
@@ -594,6 +623,55 @@ def has_focus(node):
 
 def composer(panel):
     return find(panel, name="Message", role="text")
+
+
+def alert_window(application):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and window.getRoleName() in ("alert", "dialog"):
+            return window
+    return None
+
+
+def status_notifier_item(pid):
+    """The bus name of the process's StatusNotifierItem, as the watcher lists it, or None."""
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"],
+                            capture_output=True, text=True)
+    for name in re.findall(r'string "([^"]+)"', result.stdout):
+        service = name.split("/")[0]
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                "string:" + service], capture_output=True, text=True)
+        match = re.search(r"uint32 (\d+)", owner.stdout)
+        if match and int(match.group(1)) == pid:
+            return service
+    return None
+
+
+def status_notifier_menu(service):
+    """The labels of the visible items of the item's menu, read over D-Bus as a host reads them."""
+    menu = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
+                           "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:Menu"],
+                          capture_output=True, text=True)
+    path = re.search(r'object path "([^"]+)"', menu.stdout).group(1)
+    layout = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                             "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1",
+                             "array:string:label,visible,type"], capture_output=True, text=True).stdout
+    labels = []
+    # Each child is a struct with its properties: label, visible, and type for separators.
+    for child in layout.split("struct {")[2:]:
+        label = re.search(r'string "label"\s+variant\s+string "([^"]*)"', child)
+        visible = re.search(r'string "visible"\s+variant\s+boolean (true|false)', child)
+        kind = re.search(r'string "type"\s+variant\s+string "([^"]*)"', child)
+        if kind and kind.group(1) == "separator":
+            continue
+        if visible and visible.group(1) == "false":
+            continue
+        if label:
+            labels.append(label.group(1))
+    return labels
 
 
 def tray_menu(desktop):
@@ -865,5 +943,34 @@ def play(journey, desktop):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
+    with journey.step("quit from the tray menu, after the confirmation"):
+        choose(tray_menu(desktop), "Quit")
+        alert = wait_for("the quit confirmation",
+                         lambda: find(application, contains="Are you sure you want to quit?") and alert_window(application), 10)
+        press(wait_for("its Quit button", lambda: find(alert, name="Quit", role="push button"), 10))
+        wait_for("the application to end", lambda: desktop.app.poll() is not None, 30)
+        if desktop.app.returncode != 0:
+            raise JourneyFailure("the application ended with status %d" % desktop.app.returncode)
+
+    with journey.step("both start again, with a StatusNotifierItem host: signed in, ready, no onboarding"):
+        desktop.stop_dev_server()
+        desktop.start_dev_server()
+        desktop.start_status_notifier_host()
+        app = desktop.start_app()
+        item = wait_for("the application's item with the StatusNotifierItem watcher",
+                        lambda: status_notifier_item(app.pid), 30)
+        labels = status_notifier_menu(item)
+        if labels != ["Chat", "All chats", "Settings", "Quit"]:
+            raise JourneyFailure("the item's menu shows %r" % labels)
+        application = wait_for("the application on the accessibility bus", lambda: application_of(app.pid), 30)
+        time.sleep(2)  # onboarding, were it coming, shows at once
+        if onboarding_window():
+            raise JourneyFailure("onboarding came back after a restart")
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat from the recorded shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+
 if __name__ == "__main__":
     sys.exit(main())
+
