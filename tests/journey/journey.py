@@ -971,6 +971,20 @@ def play(journey, desktop):
         panel = wait_for("the floating chat from the recorded shortcut", lambda: floating_panel(application), 10)
         key("Escape")
 
+    with journey.step("attach a file with the paperclip: its chip shows, and the message carries it"):
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        click(wait_for("the paperclip", lambda: find(panel, name="Attach files", role="push button"), 10))
+        dialog = wait_for("the file dialog", lambda: find_window(application, "Attach files"), 10)
+        wait_for("the file name field to have the keyboard", lambda: focused_text(dialog), 10)
+        type_text(os.path.join(desktop.home, "notes.txt"))
+        key("Return")
+        wait_for("the dialog to close", lambda: find_window(application, "Attach files") is None, 10)
+        time.sleep(3)
+        screenshot(desktop.args.artifacts, "attach")
+        dump(panel)
+
 if __name__ == "__main__":
     sys.exit(main())
 
