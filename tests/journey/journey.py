@@ -981,9 +981,12 @@ def play(journey, desktop):
         type_text(os.path.join(desktop.home, "notes.txt"))
         key("Return")
         wait_for("the dialog to close", lambda: find_window(application, "Attach files") is None, 10)
-        time.sleep(3)
-        screenshot(desktop.args.artifacts, "attach")
-        dump(panel)
+        wait_for("the file's chip", lambda: "notes.txt" in all_text(panel), 10)
+        ask(panel, "Here are my notes")
+        wait_for("the answer naming the file it received",
+                 lambda: "You attached notes.txt." in last_answer(panel), 30)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        key("Escape")
 
 if __name__ == "__main__":
     sys.exit(main())
