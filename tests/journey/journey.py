@@ -309,13 +309,25 @@ def click(node, at=None):
     xdotool("mousemove", px, py, "click", "1")
 
 
+def mapped_popups():
+    """The override-redirect windows on screen (menus and other popups)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    popups = set()
+    for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+        attributes = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "Map State: IsViewable" in attributes and "Override Redirect State: yes" in attributes:
+            popups.add(window)
+    return popups
+
+
 def open_popup_menu(open_it):
     """Opens a popup menu by `open_it` and gives its items, found as a screen reader finds them:
-    through the item that gets the keyboard."""
+    through the item that gets the keyboard once the menu is on screen."""
     focus = FocusWatch()
     try:
+        before = mapped_popups()
         open_it()
-        time.sleep(0.3)
+        wait_for("the menu on screen", lambda: mapped_popups() - before, 10)
         key("Down")
         item = wait_for("a menu item with the keyboard", lambda: focus.latest(lambda node: node.getRoleName() == "menu item"),
                         10)
@@ -455,11 +467,11 @@ class Desktop:
         with open(os.path.join(self.home, "secret.txt"), "w") as secret:
             secret.write("not for the model\n")
 
-    def start_dev_server(self):
+    def start_dev_server(self, *extra):
         # As scripts/run starts it: its state in a folder of its own, kept across restarts.
         state = os.path.join(os.environ["XDG_STATE_HOME"], "vextaro-dev-server")
         self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788",
-                                      "--state-dir", state], "dev-server.log")
+                                      "--state-dir", state, *extra], "dev-server.log")
         wait_for("the development server to listen", lambda: port_open(8787) and port_open(8788), 30)
 
     def stop_dev_server(self):
@@ -556,7 +568,7 @@ def floating_panel(application):
     return None
 
 
-def ask(panel, text):
+def ask(panel, text, sent=True):
     field = composer(panel)
     if not has_focus(field):
         print("         (the composer did not have the keyboard)", flush=True)  # FIXME strict once focus returns
@@ -564,7 +576,8 @@ def ask(panel, text):
         wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
     type_text(text)
     key("Return")
-    wait_for("the message to be sent", lambda: text_of(composer(panel)) == "", 10)
+    if sent:
+        wait_for("the message to be sent", lambda: text_of(composer(panel)) == "", 10)
 
 
 def last(root, **criteria):
@@ -683,6 +696,14 @@ def find_window(application, title):
     for index in range(application.childCount):
         window = application.getChildAtIndex(index)
         if window is not None and showing(window) and window.name == title:
+            return window
+    return None
+
+
+def find_window_containing(application, text):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and find(window, contains=text):
             return window
     return None
 
@@ -987,6 +1008,19 @@ def play(journey, desktop):
                  lambda: "You attached notes.txt." in last_answer(panel), 30)
         wait_for("the answer to end", lambda: answer_ended(panel), 30)
         key("Escape")
+
+    with journey.step("a server that no longer takes this version: the user is told to update"):
+        desktop.stop_dev_server()
+        desktop.start_dev_server("--fault", "update-required")
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, "Is anyone there?", sent=False)
+        notice = wait_for("the notice to update",
+                          lambda: find_window_containing(application, "This version of Vextaro is no longer supported"), 20)
+        if "package manager" not in all_text(notice):
+            raise JourneyFailure("the notice does not say how to update: %s" % all_text(notice))
+        press(wait_for("its OK button", lambda: find(notice, name="OK", role="push button"), 10))
 
 if __name__ == "__main__":
     sys.exit(main())
