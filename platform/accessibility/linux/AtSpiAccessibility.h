@@ -16,6 +16,7 @@ namespace vx {
 class Actor;
 class DesktopEntries;
 class WindowServer;
+struct AtSpiTreeSnapshot;
 
 // The accessibility interface on AT-SPI2, spoken over D-Bus. Element handles are (bus name,
 // object path) pairs on the accessibility bus; a process is known by the bus daemon's
@@ -48,11 +49,17 @@ public:
     quint64 callCount() const { return callCount_.load(); }
 
 private:
-    struct Facts;
-    struct TreeSnapshot;
+    friend class AtSpiAttributeRead;
 
     // The live snapshot of an application's tree, if a reader holds one.
-    std::shared_ptr<const TreeSnapshot> snapshotOf(const QString& service);
+    std::shared_ptr<const AtSpiTreeSnapshot> snapshotOf(const QString& service);
+    QCoro::Task<a11y::Result<QList<a11y::Value>>> systemWideValues(QDBusConnection bus, QStringList attributes);
+    // What the backend remembers of each application's toolkit: the localized name of each
+    // role, and whether it leaves accessible ids empty.
+    std::optional<QString> knownRoleName(const QString& service, uint role);
+    void rememberRoleName(const QString& service, uint role, const QString& name);
+    bool idsLeftEmpty(const QString& service);
+    void noteAccessibleId(const QString& service, bool empty);
 
     // The accessibility bus, connected on first use; nothing when it cannot be reached.
     QCoro::Task<std::optional<QDBusConnection>> bus();
@@ -89,7 +96,7 @@ private:
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
     QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
-    QHash<QString, std::weak_ptr<const TreeSnapshot>> snapshots_; // bus name -> snapshot in use
+    QHash<QString, std::weak_ptr<const AtSpiTreeSnapshot>> snapshots_; // bus name -> snapshot in use
     QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
     // had an id.

@@ -1,0 +1,680 @@
+#include "platform/accessibility/linux/AtSpiAttributeRead.h"
+
+#include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "platform/accessibility/linux/AtSpiText.h"
+
+namespace vx {
+
+namespace P = AtSpiProtocol;
+namespace R = AtSpiRoles;
+
+namespace {
+
+// What a read has to ask the application, by attribute.
+enum Need : quint32 {
+    NeedRole = 1u << 0,
+    NeedState = 1u << 1,
+    NeedInterfaces = 1u << 2,
+    NeedParent = 1u << 3,
+    NeedName = 1u << 4,
+    NeedDescription = 1u << 5,
+    NeedRoleName = 1u << 6,
+    NeedId = 1u << 7,
+    NeedAttributes = 1u << 8,
+    NeedExtents = 1u << 9,
+    NeedChildren = 1u << 10,
+    // Questions that depend on the answers to the first ones.
+    NeedValue = 1u << 11,
+    NeedWindow = 1u << 12,
+    NeedDocument = 1u << 13,
+    NeedSelection = 1u << 14,
+    NeedFocusedWindow = 1u << 15,
+    NeedFocus = 1u << 16,
+};
+
+// The first round's questions, in the order their bits are numbered.
+constexpr quint32 kFirstRound = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription
+                                | NeedRoleName | NeedId | NeedAttributes | NeedExtents | NeedChildren;
+
+// What a snapshot of the tree answers for an element.
+constexpr quint32 kSnapshotAnswers = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription;
+
+quint32 needsFor(const QString& attribute, bool application)
+{
+    if (application) {
+        if (attribute == u"AXRoleDescription")
+            return NeedRoleName;
+        if (attribute == u"AXTitle")
+            return NeedName;
+        if (attribute == u"AXEnabled")
+            return NeedState;
+        if (attribute == u"AXChildren" || attribute == u"AXWindows")
+            return NeedChildren;
+        if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow")
+            return NeedChildren | NeedFocusedWindow;
+        if (attribute == u"AXFocusedUIElement")
+            return NeedFocus;
+        return 0;
+    }
+    if (attribute == u"AXRole" || attribute == u"AXSubrole")
+        return NeedRole | NeedState | NeedParent;
+    if (attribute == u"AXRoleDescription")
+        return NeedRoleName | NeedRole;
+    // Where the name goes depends on the role, and on whether the element has a description of
+    // its own (docs/accessibility-mapping.md).
+    if (attribute == u"AXTitle")
+        return NeedRole | NeedName | NeedParent | NeedDescription;
+    if (attribute == u"AXDescription")
+        return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
+    if (attribute == u"AXIdentifier")
+        return NeedId;
+    if (attribute == u"AXValue")
+        return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
+    if (attribute == u"AXPlaceholderValue")
+        return NeedAttributes | NeedInterfaces;
+    if (attribute == u"AXEnabled" || attribute == u"AXFocused")
+        return NeedState;
+    if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
+        return NeedInterfaces | NeedExtents;
+    if (attribute == u"AXParent")
+        return NeedParent;
+    if (attribute == u"AXChildren")
+        return NeedChildren;
+    if (attribute == u"AXWindow")
+        return NeedParent | NeedWindow;
+    if (attribute == u"AXDocument")
+        return NeedInterfaces | NeedDocument;
+    if (attribute == u"AXSelectedText" || attribute == u"AXSelectedTextRange" || attribute == u"AXSelectedTextRanges")
+        return NeedRole | NeedState | NeedInterfaces | NeedSelection;
+    return 0;
+}
+
+QDBusMessage firstRoundQuestion(const a11y::Element& element, Need need)
+{
+    switch (need) {
+    case NeedRole: return P::method(element, P::accessibleInterface, "GetRole");
+    case NeedState: return P::method(element, P::accessibleInterface, "GetState");
+    case NeedInterfaces: return P::method(element, P::accessibleInterface, "GetInterfaces");
+    case NeedParent: return P::property(element, P::accessibleInterface, "Parent");
+    case NeedName: return P::property(element, P::accessibleInterface, "Name");
+    case NeedDescription: return P::property(element, P::accessibleInterface, "Description");
+    case NeedRoleName: return P::method(element, P::accessibleInterface, "GetLocalizedRoleName");
+    case NeedId: return P::property(element, P::accessibleInterface, "AccessibleId");
+    case NeedAttributes: return P::method(element, P::accessibleInterface, "GetAttributes");
+    case NeedExtents: return P::method(element, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
+    case NeedChildren: return P::method(element, P::accessibleInterface, "GetChildren");
+    default: return {};
+    }
+}
+
+bool isGoneOrSilent(a11y::ErrorCode error)
+{
+    return error == a11y::ErrorCode::InvalidUIElement || error == a11y::ErrorCode::CannotComplete;
+}
+
+a11y::Value noValue() { return a11y::Value(a11y::ErrorCode::NoValue); }
+a11y::Value unsupported() { return a11y::Value(a11y::ErrorCode::AttributeUnsupported); }
+
+a11y::Value textOrNoValue(const QString& text)
+{
+    return text.isEmpty() ? noValue() : a11y::Value(text);
+}
+
+} // namespace
+
+AtSpiAttributeRead::AtSpiAttributeRead(AtSpiAccessibility& backend, QDBusConnection bus, a11y::Element element,
+                                       QStringList attributes)
+    : backend_(backend)
+    , bus_(std::move(bus))
+    , element_(std::move(element))
+    , attributes_(std::move(attributes))
+    , application_(element_.path() == P::rootPath())
+{
+}
+
+AtSpiAttributeRead::~AtSpiAttributeRead() = default;
+
+QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
+{
+    using Result = a11y::Result<QList<a11y::Value>>;
+    plan();
+    if (const auto gone = co_await askFirstRound())
+        co_return Result(*gone);
+    co_await askSecondRound();
+    noteToolkitHabits();
+    settleChildren();
+    co_await settleWindowTitle();
+    settleValue();
+    co_await settleSelection();
+    settleDocument();
+    co_await settleWindow();
+    settleFocusedWindow();
+    co_await settleFocus();
+
+    QList<a11y::Value> values;
+    values.reserve(attributes_.size());
+    for (const QString& attribute : attributes_)
+        values.push_back(answer(attribute));
+    co_return Result(std::move(values));
+}
+
+// --- Planning.
+
+void AtSpiAttributeRead::plan()
+{
+    for (const QString& attribute : attributes_)
+        needs_ |= needsFor(attribute, application_);
+    if (application_)
+        return;
+    snapshot_ = backend_.snapshotOf(element_.service());
+    if (snapshot_) {
+        if ((item_ = snapshot_->item(element_))) {
+            cached_ = kSnapshotAnswers;
+            if (auto children = snapshot_->children.constFind(element_.path()); children != snapshot_->children.cend()) {
+                cached_ |= NeedChildren;
+                cachedChildren_ = *children;
+            }
+        }
+    }
+    // An element's role name is the same for every element of its role in its application,
+    // text attributes (the placeholder) matter for text only, and a toolkit that never sets
+    // accessible ids is not asked for them again: those wait for the role and interfaces, or
+    // are not asked at all.
+    deferred_ = needs_ & (NeedRoleName | NeedAttributes);
+    idsLeftEmpty_ = backend_.idsLeftEmpty(element_.service());
+}
+
+// --- The first round.
+
+QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
+{
+    QList<QDBusMessage> questions;
+    QList<quint32> asked;
+    for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
+        if ((bit & deferred_) || (bit & cached_) || (bit == NeedId && idsLeftEmpty_))
+            continue;
+        if (needs_ & bit) {
+            questions.push_back(firstRoundQuestion(element_, Need(bit)));
+            asked.push_back(bit);
+        }
+    }
+    // The application's windows, for the element's window: asked now rather than after the
+    // parent is known, to save a round trip.
+    if (needs_ & NeedWindow) {
+        questions.push_back(P::method(a11y::Element(element_.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        asked.push_back(NeedWindow);
+    }
+    const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    for (qsizetype i = 0; i < replies.size(); ++i) {
+        replies_.insert(asked[i], replies[i]);
+        if (asked[i] == NeedWindow)
+            continue;
+        // A question every element answers failed: the element (or its application) is gone.
+        const bool universal = asked[i] != NeedExtents && asked[i] != NeedId;
+        if (universal && !P::succeeded(replies[i]) && isGoneOrSilent(P::errorFor(replies[i])))
+            co_return P::errorFor(replies[i]);
+    }
+    co_return std::nullopt;
+}
+
+std::optional<a11y::ErrorCode> AtSpiAttributeRead::failure(quint32 need) const
+{
+    if (cached_ & need)
+        return std::nullopt;
+    auto it = replies_.find(need);
+    if (it == replies_.end())
+        return a11y::ErrorCode::CannotComplete;
+    if (!P::succeeded(*it))
+        return P::errorFor(*it);
+    return std::nullopt;
+}
+
+QVariant AtSpiAttributeRead::value(quint32 need) const
+{
+    if (item_ && (cached_ & need)) {
+        switch (need) {
+        case NeedRole: return QVariant(item_->role);
+        case NeedState: return QVariant::fromValue(QList<uint>{uint(item_->states), uint(item_->states >> 32)});
+        case NeedInterfaces: return QVariant(item_->interfaces);
+        case NeedName: return QVariant(item_->name);
+        case NeedDescription: return QVariant(item_->description);
+        default: return {};
+        }
+    }
+    return P::value(replies_.value(need));
+}
+
+uint AtSpiAttributeRead::role() const { return value(NeedRole).toUInt(); }
+quint64 AtSpiAttributeRead::states() const { return P::states(value(NeedState)); }
+QStringList AtSpiAttributeRead::interfaces() const { return P::stringList(value(NeedInterfaces)); }
+
+bool AtSpiAttributeRead::hasInterface(const char* interface) const
+{
+    return interfaces().contains(QLatin1String(interface));
+}
+
+std::optional<a11y::Element> AtSpiAttributeRead::parent() const
+{
+    if (item_ && (cached_ & NeedParent))
+        return item_->parent;
+    return P::reference(value(NeedParent), element_.service());
+}
+
+bool AtSpiAttributeRead::isWindow() const
+{
+    const auto up = parent();
+    return !failure(NeedParent) && up && up->path() == P::rootPath();
+}
+
+QList<a11y::Element> AtSpiAttributeRead::children() const
+{
+    return (cached_ & NeedChildren) ? cachedChildren_ : P::references(value(NeedChildren), element_.service());
+}
+
+// --- The second round.
+
+void AtSpiAttributeRead::askSecond(Second which, QDBusMessage question)
+{
+    secondQuestions_.push_back(std::move(question));
+    secondAsked_.push_back(which);
+}
+
+std::optional<QDBusMessage> AtSpiAttributeRead::second(Second which) const
+{
+    const qsizetype index = secondAsked_.indexOf(which);
+    if (index < 0)
+        return std::nullopt;
+    return secondReplies_[index];
+}
+
+QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
+{
+    role_ = role();
+    states_ = states();
+    secret_ = R::isSecret(role_);
+    if ((deferred_ & NeedRoleName) && !failure(NeedRole)) {
+        knownRoleName_ = backend_.knownRoleName(element_.service(), role_);
+        if (!knownRoleName_)
+            askSecond(Second::RoleName, firstRoundQuestion(element_, NeedRoleName));
+    }
+    if ((deferred_ & NeedAttributes) && hasInterface(P::textInterface))
+        askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
+    hasText_ = hasInterface(P::textInterface);
+    ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
+    source_ = (needs_ & NeedValue) ? ownSource_ : R::ValueSource::None;
+    wantsSelection_ = (needs_ & NeedSelection) && !secret_ && hasText_;
+    nameUse_ = application_ ? R::NameUse::Title : R::nameUse(role_, isWindow());
+    name_ = failure(NeedName) ? QString() : value(NeedName).toString();
+    ownDescription_ = failure(NeedDescription) ? QString() : value(NeedDescription).toString();
+    // A name that only repeats the text the element reads is not written twice.
+    nameMayRepeatText_ = attributes_.contains(QStringLiteral("AXDescription")) && nameUse_ == R::NameUse::Description
+                         && hasText_ && !secret_ && R::textIsContent(role_) && ownDescription_.isEmpty() && !name_.isEmpty();
+    if (source_ == R::ValueSource::Text || source_ == R::ValueSource::Content || wantsSelection_ || nameMayRepeatText_)
+        askSecond(Second::Text, P::method(element_, P::textInterface, "GetText", {0, -1}));
+    if (source_ == R::ValueSource::Number)
+        askSecond(Second::CurrentValue, P::property(element_, P::valueInterface, "CurrentValue"));
+    if (wantsSelection_) {
+        askSecond(Second::SelectionCount, P::method(element_, P::textInterface, "GetNSelections"));
+        askSecond(Second::FirstSelection, P::method(element_, P::textInterface, "GetSelection", {0}));
+        askSecond(Second::Caret, P::property(element_, P::textInterface, "CaretOffset"));
+        askSecond(Second::CharacterCount, P::property(element_, P::textInterface, "CharacterCount"));
+    }
+    if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
+        askSecond(Second::Document, P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
+    // An application's windows are its children whatever their state; below them, only what
+    // is showing counts (toolkits keep hidden notebook pages and closed menus in the tree).
+    children_ = children();
+    childStates_.resize(children_.size());
+    if ((needs_ & NeedFocusedWindow) || ((needs_ & NeedChildren) && !application_)) {
+        for (qsizetype i = 0; i < children_.size(); ++i) {
+            if (snapshot_ && children_[i].service() == element_.service()) {
+                if (const auto* item = snapshot_->item(children_[i])) {
+                    childStates_[i] = item->states;
+                    continue;
+                }
+            }
+            askSecond(Second::ChildState, P::method(children_[i], P::accessibleInterface, "GetState"));
+        }
+    }
+    secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
+    // The children's states, in the places the snapshot left open.
+    for (qsizetype i = 0, child = 0; i < secondAsked_.size(); ++i) {
+        if (secondAsked_[i] != Second::ChildState)
+            continue;
+        while (child < childStates_.size() && childStates_[child])
+            ++child;
+        if (P::succeeded(secondReplies_[i]))
+            childStates_[child] = P::states(P::value(secondReplies_[i]));
+        ++child;
+    }
+}
+
+void AtSpiAttributeRead::noteToolkitHabits()
+{
+    if (auto reply = second(Second::RoleName)) {
+        replies_.insert(NeedRoleName, *reply);
+        if (P::succeeded(*reply))
+            backend_.rememberRoleName(element_.service(), role_, P::value(*reply).toString());
+    }
+    if (auto reply = second(Second::Attributes))
+        replies_.insert(NeedAttributes, *reply);
+    if ((needs_ & NeedId) && !idsLeftEmpty_) {
+        const QDBusMessage reply = replies_.value(NeedId);
+        if (P::succeeded(reply))
+            backend_.noteAccessibleId(element_.service(), P::value(reply).toString().isEmpty());
+    }
+}
+
+// --- What the answers read.
+
+void AtSpiAttributeRead::settleChildren()
+{
+    if (!(needs_ & NeedChildren) || application_) {
+        shownChildren_ = children_;
+        return;
+    }
+    for (qsizetype i = 0; i < children_.size(); ++i)
+        if (!childStates_[i] || R::has(*childStates_[i], R::Showing))
+            shownChildren_.push_back(children_[i]);
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
+{
+    // A window without a name of its own goes by its client window's title.
+    if ((needs_ & NeedName) && !application_ && !failure(NeedName) && value(NeedName).toString().isEmpty() && isWindow()
+        && attributes_.contains(QStringLiteral("AXTitle"))) {
+        if (const auto client = co_await backend_.clientWindowOf(bus_, element_, QString()))
+            windowTitle_ = client->title;
+    }
+}
+
+void AtSpiAttributeRead::settleValue()
+{
+    if (!(needs_ & NeedValue))
+        return;
+    switch (source_) {
+    case R::ValueSource::None:
+    case R::ValueSource::Hidden:
+        value_ = unsupported();
+        break;
+    case R::ValueSource::Name:
+        value_ = a11y::Value(value(NeedName).toString());
+        break;
+    case R::ValueSource::Toggle:
+        value_ = a11y::Value(R::has(states_, R::Indeterminate) ? 2 : R::has(states_, R::Checked) ? 1 : 0);
+        break;
+    case R::ValueSource::Selected:
+        value_ = a11y::Value(R::has(states_, R::Selected) ? 1 : 0);
+        break;
+    case R::ValueSource::Text:
+    case R::ValueSource::Content: {
+        // Offsets play no part here: the unit only maps them.
+        const QDBusMessage reply = *second(Second::Text);
+        const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
+                                          source_ == R::ValueSource::Content);
+        value_ = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
+        break;
+    }
+    case R::ValueSource::Number: {
+        const QDBusMessage reply = *second(Second::CurrentValue);
+        value_ = P::succeeded(reply) ? a11y::Value(P::value(reply).toDouble()) : a11y::Value(P::errorFor(reply));
+        break;
+    }
+    }
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleSelection()
+{
+    // The selection, in UTF-16 units of the element's text.
+    if (!(needs_ & NeedSelection))
+        co_return;
+    if (!wantsSelection_) {
+        selectedText_ = selectedRange_ = selectedRanges_ = unsupported();
+        co_return;
+    }
+    const QDBusMessage textReply = *second(Second::Text);
+    const QDBusMessage countReply = *second(Second::SelectionCount);
+    if (!P::succeeded(textReply) || !P::succeeded(countReply)) {
+        const a11y::ErrorCode error = P::errorFor(P::succeeded(textReply) ? countReply : textReply);
+        selectedText_ = selectedRange_ = selectedRanges_ = a11y::Value(error);
+        co_return;
+    }
+    const QString raw = P::value(textReply).toString();
+    const QDBusMessage characterCountReply = *second(Second::CharacterCount);
+    const std::optional<qint64> characterCount
+        = P::succeeded(characterCountReply) ? std::optional<qint64>(P::value(characterCountReply).toLongLong()) : std::nullopt;
+    const AtSpiText::OffsetUnit usual = co_await backend_.countsInUtf16(bus_, element_.service())
+                                            ? AtSpiText::OffsetUnit::Utf16
+                                            : AtSpiText::OffsetUnit::CodePoints;
+    // The same text as the value, and offsets in the unit the element's own count shows it
+    // uses.
+    const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual),
+                                             ownSource_ == R::ValueSource::Content);
+    const QString& text = elementText.text();
+    auto units = [&](qint64 offset) { return elementText.index(offset); };
+    const int count = P::value(countReply).toInt();
+    QList<QDBusMessage> selections;
+    if (count > 0)
+        selections.push_back(*second(Second::FirstSelection));
+    if (count > 1) {
+        QList<QDBusMessage> more;
+        for (int i = 1; i < count; ++i)
+            more.push_back(P::method(element_, P::textInterface, "GetSelection", {i}));
+        selections += co_await backend_.send(bus_, more);
+    }
+    QList<a11y::Value> ranges;
+    for (const QDBusMessage& reply : std::as_const(selections)) {
+        if (!P::succeeded(reply))
+            continue;
+        const qint64 start = units(reply.arguments().value(0).toLongLong());
+        const qint64 end = units(reply.arguments().value(1).toLongLong());
+        ranges.push_back(a11y::Value(a11y::Range{qMin(start, end), qAbs(end - start)}));
+    }
+    if (!ranges.isEmpty()) {
+        const a11y::Range first = *ranges.first().range();
+        selectedRange_ = ranges.first();
+        selectedText_ = a11y::Value(text.mid(first.location, first.length));
+    } else {
+        selectedText_ = a11y::Value(QString());
+        const QDBusMessage caretReply = *second(Second::Caret);
+        const qint64 caret = P::succeeded(caretReply) ? P::value(caretReply).toLongLong() : -1;
+        if (caret >= 0) {
+            selectedRange_ = a11y::Value(a11y::Range{units(caret), 0});
+            ranges.push_back(*selectedRange_);
+        } else {
+            selectedRange_ = noValue();
+        }
+    }
+    selectedRanges_ = ranges.isEmpty() ? noValue() : a11y::Value(ranges);
+}
+
+void AtSpiAttributeRead::settleDocument()
+{
+    if (!(needs_ & NeedDocument))
+        return;
+    if (auto reply = second(Second::Document))
+        document_ = P::succeeded(*reply) ? textOrNoValue(P::value(*reply).toString()) : a11y::Value(P::errorFor(*reply));
+    else
+        document_ = unsupported();
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleWindow()
+{
+    if (!(needs_ & NeedWindow))
+        co_return;
+    if (const auto error = failure(NeedParent)) {
+        window_ = a11y::Value(*error);
+        co_return;
+    }
+    if (isWindow()) {
+        window_ = a11y::Value(element_);
+        co_return;
+    }
+    if (!parent()) {
+        window_ = noValue();
+        co_return;
+    }
+    const QDBusMessage windowsReply = replies_.value(NeedWindow);
+    const QList<a11y::Element> windows
+        = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element_.service()) : QList<a11y::Element>();
+    if (windows.size() == 1) {
+        window_ = a11y::Value(windows.first());
+        co_return;
+    }
+    // Up through the parents to the child of the application.
+    window_ = noValue();
+    a11y::Element current = *parent();
+    for (int depth = 0; depth < 256; ++depth) {
+        const QDBusMessage up = co_await backend_.sendOne(bus_, P::property(current, P::accessibleInterface, "Parent"));
+        if (!P::succeeded(up)) {
+            window_ = a11y::Value(P::errorFor(up));
+            co_return;
+        }
+        const auto next = P::reference(P::value(up), current.service());
+        if (!next)
+            co_return;
+        if (next->path() == P::rootPath()) {
+            window_ = a11y::Value(current);
+            co_return;
+        }
+        current = *next;
+    }
+}
+
+void AtSpiAttributeRead::settleFocusedWindow()
+{
+    if (!(needs_ & NeedFocusedWindow))
+        return;
+    focusedWindow_ = noValue();
+    for (qsizetype i = 0; i < children_.size(); ++i) {
+        if (childStates_[i] && R::has(*childStates_[i], R::Active)) {
+            focusedWindow_ = a11y::Value(children_[i]);
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleFocus()
+{
+    if (!(needs_ & NeedFocus))
+        co_return;
+    const auto focused = co_await backend_.focusedElement(bus_, element_);
+    focus_ = focused ? focused.value() : a11y::Value(focused.error());
+}
+
+// --- The answers, attribute by attribute.
+
+a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
+{
+    auto fromReply = [&](quint32 need, auto convert) -> a11y::Value {
+        if (auto error = failure(need))
+            return a11y::Value(*error);
+        return convert(value(need));
+    };
+    auto text = [](const QVariant& v) { return textOrNoValue(v.toString()); };
+    if (application_ && attribute == u"AXRole")
+        return a11y::Value(QStringLiteral("AXApplication"));
+    if (needsFor(attribute, application_) == 0)
+        return application_ && attribute == u"AXParent" ? noValue() : unsupported();
+    if (attribute == u"AXRole")
+        return fromReply(NeedRole, [&](const QVariant&) { return a11y::Value(R::role(role_, states_, isWindow())); });
+    if (attribute == u"AXSubrole") {
+        return fromReply(NeedRole, [&](const QVariant&) {
+            const auto subrole = R::subrole(role_, states_, isWindow());
+            return subrole ? a11y::Value(*subrole) : noValue();
+        });
+    }
+    if (attribute == u"AXRoleDescription")
+        return knownRoleName_ ? textOrNoValue(*knownRoleName_) : fromReply(NeedRoleName, text);
+    if (attribute == u"AXTitle") {
+        return fromReply(NeedName, [&](const QVariant&) {
+            if (windowTitle_)
+                return textOrNoValue(*windowTitle_);
+            switch (nameUse_) {
+            case R::NameUse::Title:
+                return textOrNoValue(name_);
+            case R::NameUse::Value:
+                return noValue();
+            case R::NameUse::Description:
+                // The name gives way to a description of the element's own, and stays as its
+                // title then.
+                return !ownDescription_.isEmpty() && ownDescription_ != name_ ? textOrNoValue(name_) : noValue();
+            }
+            return noValue();
+        });
+    }
+    if (attribute == u"AXDescription") {
+        return fromReply(NeedDescription, [&](const QVariant&) {
+            if (nameUse_ != R::NameUse::Description || !ownDescription_.isEmpty())
+                return textOrNoValue(ownDescription_);
+            if (nameMayRepeatText_) {
+                const QDBusMessage reply = *second(Second::Text);
+                const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true);
+                if (P::succeeded(reply) && text.text().trimmed() == name_.trimmed())
+                    return noValue();
+            }
+            return textOrNoValue(name_);
+        });
+    }
+    if (attribute == u"AXIdentifier")
+        return idsLeftEmpty_ ? noValue() : fromReply(NeedId, text);
+    if (attribute == u"AXValue")
+        return *value_;
+    if (attribute == u"AXPlaceholderValue") {
+        if ((deferred_ & NeedAttributes) && !hasInterface(P::textInterface))
+            return noValue();
+        return fromReply(NeedAttributes, [](const QVariant& v) {
+            return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
+        });
+    }
+    if (attribute == u"AXEnabled")
+        return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Enabled)); });
+    if (attribute == u"AXFocused")
+        return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Focused)); });
+    if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
+        if (!hasInterface(P::componentInterface))
+            return unsupported();
+        return fromReply(NeedExtents, [&](const QVariant& v) -> a11y::Value {
+            const auto rect = P::rect(v);
+            if (!rect)
+                return a11y::Value(a11y::ErrorCode::CannotComplete);
+            if (attribute == u"AXPosition")
+                return a11y::Value(a11y::Point{rect->x, rect->y});
+            if (attribute == u"AXSize")
+                return a11y::Value(a11y::Size{rect->width, rect->height});
+            return a11y::Value(*rect);
+        });
+    }
+    if (attribute == u"AXParent") {
+        return fromReply(NeedParent, [&](const QVariant&) {
+            const auto up = parent();
+            return up ? a11y::Value(*up) : noValue();
+        });
+    }
+    if (attribute == u"AXChildren" || attribute == u"AXWindows") {
+        return fromReply(NeedChildren, [&](const QVariant&) {
+            QList<a11y::Value> items;
+            for (const a11y::Element& child : shownChildren_)
+                items.push_back(a11y::Value(child));
+            return a11y::Value(items);
+        });
+    }
+    if (attribute == u"AXWindow")
+        return *window_;
+    if (attribute == u"AXDocument")
+        return *document_;
+    if (attribute == u"AXSelectedText")
+        return *selectedText_;
+    if (attribute == u"AXSelectedTextRange")
+        return *selectedRange_;
+    if (attribute == u"AXSelectedTextRanges")
+        return *selectedRanges_;
+    if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow")
+        return failure(NeedChildren) ? a11y::Value(*failure(NeedChildren)) : *focusedWindow_;
+    if (attribute == u"AXFocusedUIElement")
+        return *focus_;
+    return unsupported();
+}
+
+} // namespace vx
