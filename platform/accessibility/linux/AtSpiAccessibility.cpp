@@ -150,7 +150,7 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     busMayBeDown_ = false;
     eventsRegistered_ = false;
     processes_.clear();
-    utf16Offsets_.clear();
+    toolkits_.clear();
     roleNames_.clear();
     emptyIds_.clear();
     co_return current();
@@ -173,22 +173,40 @@ QCoro::Task<std::optional<qint32>> AtSpiAccessibility::connectionProcess(QDBusCo
     co_return pid;
 }
 
-QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString service)
+QCoro::Task<AtSpiAccessibility::Toolkit> AtSpiAccessibility::toolkitOf(QDBusConnection bus, QString service)
 {
     {
         std::lock_guard lock(mutex_);
-        if (auto it = utf16Offsets_.find(service); it != utf16Offsets_.end())
-            co_return bool(*it);
+        if (auto it = toolkits_.constFind(service); it != toolkits_.cend())
+            co_return Toolkit(*it);
     }
-    const QDBusMessage reply
-        = co_await sendOne(bus, P::property(a11y::Element(service, P::rootPath()), P::applicationInterface, "ToolkitName"));
-    if (!P::succeeded(reply))
-        co_return false;
-    // Qt counts text offsets in UTF-16 units; GTK and the others count characters.
-    const bool utf16 = P::value(reply).toString().compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+    const a11y::Element root(service, P::rootPath());
+    QList<QDBusMessage> questions;
+    questions.push_back(P::property(root, P::applicationInterface, "ToolkitName"));
+    questions.push_back(P::property(root, P::applicationInterface, "Version"));
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
+    Toolkit toolkit;
+    if (P::succeeded(replies[0]))
+        toolkit.name = P::value(replies[0]).toString();
+    if (P::succeeded(replies[1]))
+        toolkit.version = P::value(replies[1]).toString();
     std::lock_guard lock(mutex_);
-    utf16Offsets_.insert(service, utf16);
-    co_return utf16;
+    toolkits_.insert(service, toolkit);
+    co_return toolkit;
+}
+
+QCoro::Task<bool> AtSpiAccessibility::countsInUtf16(QDBusConnection bus, QString service)
+{
+    // Qt counts text offsets in UTF-16 units; GTK and the others count characters.
+    const Toolkit toolkit = co_await toolkitOf(bus, std::move(service));
+    co_return toolkit.name.compare(QStringLiteral("Qt"), Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<bool> AtSpiAccessibility::marksShowing(QDBusConnection bus, QString service)
+{
+    const Toolkit toolkit = co_await toolkitOf(bus, std::move(service));
+    const bool gtk = toolkit.name.compare(QStringLiteral("GTK"), Qt::CaseInsensitive) == 0;
+    co_return !(gtk && toolkit.version.section(u'.', 0, 0).toInt() >= 4);
 }
 
 QCoro::Task<QList<a11y::Element>> AtSpiAccessibility::applications(QDBusConnection bus)
@@ -403,8 +421,11 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
     // Breadth first through the showing part of the active windows, a level at a time. A
     // focused element may hold a focused one deeper down (a word processor's panel and its
     // paragraph): the search goes on below the focused element, and the deepest one wins.
+    // Below an element that manages its descendants (a spreadsheet's sheet claims two thousand
+    // million cells) it never goes: asking for those children freezes the application.
     constexpr int kLimit = 5000;
     int visited = 0;
+    QHash<QString, bool> marksShowing;
     while (!frontier.isEmpty() && visited < kLimit) {
         QList<a11y::Element> level = co_await childrenOfAll(bus, frontier);
         if (level.size() > kLimit - visited)
@@ -415,12 +436,22 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
         for (qsizetype i = 0; i < states.size(); ++i) {
             if (!states[i])
                 continue;
+            const bool enterable = !R::has(*states[i], R::ManagesDescendants);
             if (R::has(*states[i], R::Focused)) {
                 focused = level[i];
-                frontier = {level[i]};
+                frontier.clear();
+                if (enterable)
+                    frontier.push_back(level[i]);
                 break;
             }
-            if (R::has(*states[i], R::Showing))
+            bool shown = R::has(*states[i], R::Showing);
+            if (!shown && R::has(*states[i], R::Visible)) {
+                const QString service = level[i].service();
+                if (!marksShowing.contains(service))
+                    marksShowing.insert(service, co_await this->marksShowing(bus, service));
+                shown = !marksShowing.value(service);
+            }
+            if (shown && enterable)
                 frontier.push_back(level[i]);
         }
     }
@@ -572,9 +603,10 @@ QCoro::Task<std::shared_ptr<const void>> AtSpiAccessibility::snapshotTree(a11y::
                                                            QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
     const QDBusMessage reply = co_await sendOne(*connection, question);
     const QString service = root.service();
-    const std::shared_ptr<AtSpiTreeSnapshot> snapshot = AtSpiTreeSnapshot::fromCacheItems(reply, service);
+    std::shared_ptr<AtSpiTreeSnapshot> snapshot = AtSpiTreeSnapshot::fromCacheItems(reply, service);
+    // Without a cache the snapshot still keeps what the traversal learns on the way.
     if (!snapshot)
-        co_return std::shared_ptr<const void>();
+        snapshot = std::make_shared<AtSpiTreeSnapshot>();
     {
         std::lock_guard lock(mutex_);
         snapshots_.insert(service, snapshot);

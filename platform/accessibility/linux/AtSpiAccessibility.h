@@ -69,6 +69,15 @@ private:
     void noteDisconnection(const QDBusMessage& reply);
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
+    // The toolkit an application is made with, asked once per application.
+    struct Toolkit {
+        QString name;
+        QString version;
+    };
+    QCoro::Task<Toolkit> toolkitOf(QDBusConnection bus, QString service);
+    // Whether a toolkit keeps the SHOWING state below its windows; GTK 4 sets it on windows
+    // only, and below them an element on screen is VISIBLE.
+    QCoro::Task<bool> marksShowing(QDBusConnection bus, QString service);
     QCoro::Task<QList<a11y::Element>> applications(QDBusConnection bus);
     // The children of all the nodes, asked together; a node that does not answer adds none.
     QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
@@ -95,7 +104,7 @@ private:
     bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
-    QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
+    QHash<QString, Toolkit> toolkits_;  // bus name -> its toolkit
     QHash<QString, std::weak_ptr<const AtSpiTreeSnapshot>> snapshots_; // bus name -> snapshot in use
     QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one

@@ -79,8 +79,9 @@ quint32 needsFor(const QString& attribute, bool application)
         return NeedInterfaces | NeedExtents;
     if (attribute == u"AXParent")
         return NeedParent;
+    // Whether the element manages its descendants decides how its children are asked.
     if (attribute == u"AXChildren")
-        return NeedChildren;
+        return NeedChildren | NeedState;
     if (attribute == u"AXWindow")
         return NeedParent | NeedWindow;
     if (attribute == u"AXDocument")
@@ -143,7 +144,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
         co_return Result(*gone);
     co_await askSecondRound();
     noteToolkitHabits();
-    settleChildren();
+    co_await settleChildren();
     co_await settleWindowTitle();
     settleValue();
     co_await settleSelection();
@@ -177,6 +178,22 @@ void AtSpiAttributeRead::plan()
             }
         }
     }
+    if (!(cached_ & NeedState) && snapshot_) {
+        if ((learnedStates_ = snapshot_->learnedStates(element_)))
+            cached_ |= NeedState;
+    }
+    // Children are asked with the rest only when the element's states are known and show that
+    // it does not manage its descendants; otherwise they wait for its states.
+    if ((needs_ & NeedChildren) && !(cached_ & NeedChildren)) {
+        if (!(cached_ & NeedState))
+            childrenWaitForStates_ = true;
+        else if (R::has(states(), R::ManagesDescendants))
+            managed_ = true;
+    } else if ((needs_ & NeedChildren) && (cached_ & NeedState) && R::has(states(), R::ManagesDescendants)) {
+        cached_ &= ~quint32(NeedChildren);
+        cachedChildren_.clear();
+        managed_ = true;
+    }
     // An element's role name is the same for every element of its role in its application,
     // text attributes (the placeholder) matter for text only, and a toolkit that never sets
     // accessible ids is not asked for them again: those wait for the role and interfaces, or
@@ -193,6 +210,8 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
     QList<quint32> asked;
     for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
         if ((bit & deferred_) || (bit & cached_) || (bit == NeedId && idsLeftEmpty_))
+            continue;
+        if (bit == NeedChildren && (childrenWaitForStates_ || managed_))
             continue;
         if (needs_ & bit) {
             questions.push_back(firstRoundQuestion(element_, Need(bit)));
@@ -220,7 +239,7 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
 
 std::optional<a11y::ErrorCode> AtSpiAttributeRead::failure(quint32 need) const
 {
-    if (cached_ & need)
+    if ((cached_ & need) || (need == NeedChildren && managed_))
         return std::nullopt;
     auto it = replies_.find(need);
     if (it == replies_.end())
@@ -232,6 +251,8 @@ std::optional<a11y::ErrorCode> AtSpiAttributeRead::failure(quint32 need) const
 
 QVariant AtSpiAttributeRead::value(quint32 need) const
 {
+    if (need == NeedState && learnedStates_ && !item_)
+        return QVariant::fromValue(QList<uint>{uint(*learnedStates_), uint(*learnedStates_ >> 32)});
     if (item_ && (cached_ & need)) {
         switch (need) {
         case NeedRole: return QVariant(item_->role);
@@ -269,7 +290,11 @@ bool AtSpiAttributeRead::isWindow() const
 
 QList<a11y::Element> AtSpiAttributeRead::children() const
 {
-    return (cached_ & NeedChildren) ? cachedChildren_ : P::references(value(NeedChildren), element_.service());
+    if (cached_ & NeedChildren)
+        return cachedChildren_;
+    if (managed_ || childrenWaitForStates_)
+        return {};
+    return P::references(value(NeedChildren), element_.service());
 }
 
 // --- The second round.
@@ -322,32 +347,182 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     }
     if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
         askSecond(Second::Document, P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
-    // An application's windows are its children whatever their state; below them, only what
-    // is showing counts (toolkits keep hidden notebook pages and closed menus in the tree).
-    children_ = children();
-    childStates_.resize(children_.size());
-    if ((needs_ & NeedFocusedWindow) || ((needs_ & NeedChildren) && !application_)) {
-        for (qsizetype i = 0; i < children_.size(); ++i) {
-            if (snapshot_ && children_[i].service() == element_.service()) {
-                if (const auto* item = snapshot_->item(children_[i])) {
-                    childStates_[i] = item->states;
-                    continue;
-                }
-            }
-            askSecond(Second::ChildState, P::method(children_[i], P::accessibleInterface, "GetState"));
-        }
+    const bool childrenNow = !childrenWaitForStates_ && !managed_;
+    if (childrenNow) {
+        children_ = children();
+        askChildStates(secondQuestions_, secondAsked_);
+    } else if (childrenWaitForStates_ && !failure(NeedState)) {
+        if (R::has(states_, R::ManagesDescendants))
+            managed_ = true;
+        else
+            askSecond(Second::Children, firstRoundQuestion(element_, NeedChildren));
     }
     secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
-    // The children's states, in the places the snapshot left open.
-    for (qsizetype i = 0, child = 0; i < secondAsked_.size(); ++i) {
-        if (secondAsked_[i] != Second::ChildState)
+    if (childrenNow) {
+        takeChildStates(secondAsked_, secondReplies_);
+    } else if (auto reply = second(Second::Children)) {
+        // The children, then their states: one more round.
+        replies_.insert(NeedChildren, *reply);
+        children_ = P::succeeded(*reply) ? P::references(P::value(*reply), element_.service()) : QList<a11y::Element>();
+        QList<QDBusMessage> questions;
+        QList<Second> asked;
+        askChildStates(questions, asked);
+        const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+        takeChildStates(asked, replies);
+    } else if (managed_ && (needs_ & NeedChildren)) {
+        co_await readManagedDescendants();
+    }
+}
+
+void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked)
+{
+    // An application's windows are its children whatever their state; below them, only what
+    // is on screen counts (toolkits keep hidden notebook pages and closed menus in the tree).
+    childStates_ = QList<std::optional<quint64>>(children_.size());
+    if (!(needs_ & NeedFocusedWindow) && !((needs_ & NeedChildren) && !application_))
+        return;
+    for (qsizetype i = 0; i < children_.size(); ++i) {
+        if (snapshot_ && children_[i].service() == element_.service()) {
+            if (const auto* item = snapshot_->item(children_[i])) {
+                childStates_[i] = item->states;
+                continue;
+            }
+        }
+        questions.push_back(P::method(children_[i], P::accessibleInterface, "GetState"));
+        asked.push_back(Second::ChildState);
+    }
+}
+
+void AtSpiAttributeRead::takeChildStates(const QList<Second>& asked, const QList<QDBusMessage>& replies)
+{
+    // The children's states, in the places the snapshot left open; the snapshot keeps them for
+    // the children's own reads.
+    for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
+        if (asked[i] != Second::ChildState)
             continue;
         while (child < childStates_.size() && childStates_[child])
             ++child;
-        if (P::succeeded(secondReplies_[i]))
-            childStates_[child] = P::states(P::value(secondReplies_[i]));
+        if (P::succeeded(replies[i])) {
+            childStates_[child] = P::states(P::value(replies[i]));
+            if (snapshot_ && children_[child].service() == element_.service())
+                snapshot_->learnStates(children_[child], *childStates_[child]);
+        }
         ++child;
     }
+}
+
+QCoro::Task<void> AtSpiAttributeRead::readManagedDescendants()
+{
+    // An element that manages its descendants (a spreadsheet's sheet, a long list) is read
+    // through its Table interface, never through its own child list: a small table cell by
+    // cell, a large one by what is on screen, the cells between the ones at its top-left and
+    // bottom-right corners that hold text; and its selected children. Nothing more without a
+    // table.
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element_, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))}));
+    questions.push_back(P::property(element_, P::tableInterface, "NRows"));
+    questions.push_back(P::property(element_, P::tableInterface, "NColumns"));
+    questions.push_back(P::property(element_, P::selectionInterface, "NSelectedChildren"));
+    const QList<QDBusMessage> facts = co_await backend_.send(bus_, questions);
+    const auto frame = P::succeeded(facts[0]) ? P::rect(P::value(facts[0])) : std::nullopt;
+    const qint64 rows = P::succeeded(facts[1]) ? P::value(facts[1]).toLongLong() : -1;
+    const qint64 columns = P::succeeded(facts[2]) ? P::value(facts[2]).toLongLong() : -1;
+    const int selected = P::succeeded(facts[3]) ? qMin(P::value(facts[3]).toInt(), kMaxManagedChildren) : 0;
+
+    if (rows >= 0 && columns > 0 && rows * columns <= kMaxManagedChildren) {
+        // Few enough to take them all, shown or not by their states as any children.
+        children_ = co_await cellsIn(0, int(rows) - 1, 0, int(columns) - 1);
+        QList<QDBusMessage> stateQuestions;
+        QList<Second> asked;
+        askChildStates(stateQuestions, asked);
+        const QList<QDBusMessage> replies = co_await backend_.send(bus_, stateQuestions);
+        takeChildStates(asked, replies);
+    } else {
+        if (rows > 0 && columns > 0 && frame && frame->width > 2 && frame->height > 2)
+            children_ = co_await visibleCells(*frame);
+        // Found on screen: no state filter applies.
+        childStates_ = QList<std::optional<quint64>>(children_.size(), std::optional<quint64>(quint64(1) << R::Showing));
+    }
+    if (selected > 0) {
+        QList<QDBusMessage> asked;
+        for (int i = 0; i < selected; ++i)
+            asked.push_back(P::method(element_, P::selectionInterface, "GetSelectedChild", {i}));
+        for (const QDBusMessage& reply : co_await backend_.send(bus_, asked)) {
+            const auto child = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt;
+            if (child && !children_.contains(*child)) {
+                children_.push_back(*child);
+                childStates_.push_back(quint64(1) << R::Showing);
+            }
+        }
+    }
+}
+
+QCoro::Task<QList<a11y::Element>> AtSpiAttributeRead::cellsIn(int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    QList<QDBusMessage> questions;
+    for (int row = firstRow; row <= lastRow; ++row)
+        for (int column = firstColumn; column <= lastColumn; ++column)
+            questions.push_back(P::method(element_, P::tableInterface, "GetAccessibleAt", {row, column}));
+    const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    QList<a11y::Element> cells;
+    for (const QDBusMessage& reply : replies)
+        if (const auto cell = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt)
+            if (!cells.contains(*cell)) // a cell spanning several places is one
+                cells.push_back(*cell);
+    co_return cells;
+}
+
+QCoro::Task<QList<a11y::Element>> AtSpiAttributeRead::visibleCells(a11y::Rect frame)
+{
+    auto atPoint = [&](double x, double y) {
+        return P::method(element_, P::componentInterface, "GetAccessibleAtPoint",
+                         {int(x), int(y), QVariant::fromValue(uint(0))});
+    };
+    QList<QDBusMessage> questions;
+    questions.push_back(atPoint(frame.x + 1, frame.y + 1));
+    questions.push_back(atPoint(frame.x + frame.width - 2, frame.y + frame.height - 2));
+    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    QList<a11y::Element> corners;
+    for (const QDBusMessage& reply : std::as_const(replies)) {
+        const auto cell = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt;
+        if (!cell || *cell == element_)
+            co_return {};
+        corners.push_back(*cell);
+    }
+    questions.clear();
+    for (const a11y::Element& corner : std::as_const(corners))
+        questions.push_back(P::method(corner, P::accessibleInterface, "GetIndexInParent"));
+    replies = co_await backend_.send(bus_, questions);
+    questions.clear();
+    for (const QDBusMessage& reply : std::as_const(replies)) {
+        if (!P::succeeded(reply))
+            co_return {};
+        questions.push_back(P::method(element_, P::tableInterface, "GetRowColumnExtentsAtIndex", {P::value(reply).toInt()}));
+    }
+    replies = co_await backend_.send(bus_, questions);
+    int rows[2] = {0, 0};
+    int columns[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        const QList<QVariant> place = replies[i].arguments();
+        if (!P::succeeded(replies[i]) || place.size() < 3 || !place[0].toBool())
+            co_return {};
+        rows[i] = place[1].toInt();
+        columns[i] = place[2].toInt();
+    }
+    const int width = qMax(1, columns[1] - columns[0] + 1);
+    const int lastColumn = columns[0] + qMin(width, kMaxManagedChildren) - 1;
+    const int lastRow = qMin(rows[1], rows[0] + qMax(1, kMaxManagedChildren / width) - 1);
+    const QList<a11y::Element> cells = co_await cellsIn(rows[0], lastRow, columns[0], lastColumn);
+    // Only the cells that hold something.
+    questions.clear();
+    for (const a11y::Element& cell : cells)
+        questions.push_back(P::method(cell, P::textInterface, "GetText", {0, -1}));
+    replies = co_await backend_.send(bus_, questions);
+    QList<a11y::Element> filled;
+    for (qsizetype i = 0; i < replies.size(); ++i)
+        if (P::succeeded(replies[i]) && !P::value(replies[i]).toString().trimmed().isEmpty())
+            filled.push_back(cells[i]);
+    co_return filled;
 }
 
 void AtSpiAttributeRead::noteToolkitHabits()
@@ -368,15 +543,24 @@ void AtSpiAttributeRead::noteToolkitHabits()
 
 // --- What the answers read.
 
-void AtSpiAttributeRead::settleChildren()
+QCoro::Task<void> AtSpiAttributeRead::settleChildren()
 {
     if (!(needs_ & NeedChildren) || application_) {
         shownChildren_ = children_;
-        return;
+        co_return;
     }
-    for (qsizetype i = 0; i < children_.size(); ++i)
-        if (!childStates_[i] || R::has(*childStates_[i], R::Showing))
+    std::optional<bool> marksShowing;
+    for (qsizetype i = 0; i < children_.size(); ++i) {
+        const std::optional<quint64>& states = childStates_.value(i);
+        bool shown = !states || R::has(*states, R::Showing);
+        if (!shown && R::has(*states, R::Visible)) {
+            if (!marksShowing)
+                marksShowing = co_await backend_.marksShowing(bus_, element_.service());
+            shown = !*marksShowing;
+        }
+        if (shown)
             shownChildren_.push_back(children_[i]);
+    }
 }
 
 QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
@@ -414,6 +598,9 @@ void AtSpiAttributeRead::settleValue()
         const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
                                           source_ == R::ValueSource::Content);
         value_ = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
+        // GTK 4's labels answer an empty text: their name is what they show.
+        if (nameUse_ == R::NameUse::Value && P::succeeded(reply) && text.text().isEmpty())
+            value_ = a11y::Value(value(NeedName).toString());
         break;
     }
     case R::ValueSource::Number: {
@@ -548,7 +735,7 @@ void AtSpiAttributeRead::settleFocusedWindow()
         return;
     focusedWindow_ = noValue();
     for (qsizetype i = 0; i < children_.size(); ++i) {
-        if (childStates_[i] && R::has(*childStates_[i], R::Active)) {
+        if (childStates_.value(i) && R::has(*childStates_[i], R::Active)) {
             focusedWindow_ = a11y::Value(children_[i]);
             return;
         }
@@ -629,7 +816,10 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         });
     }
     if (attribute == u"AXEnabled")
-        return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Enabled)); });
+        // GTK 4 says SENSITIVE alone.
+        return fromReply(NeedState, [&](const QVariant&) {
+            return a11y::Value(R::has(states_, R::Enabled) || R::has(states_, R::Sensitive));
+        });
     if (attribute == u"AXFocused")
         return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Focused)); });
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {

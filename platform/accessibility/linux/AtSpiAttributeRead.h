@@ -39,7 +39,9 @@ public:
 private:
     // The questions of the second round, besides the children's states.
     enum class Second { Text, CurrentValue, SelectionCount, FirstSelection, Caret, CharacterCount, Document, RoleName,
-                        Attributes, ChildState };
+                        Attributes, Children, ChildState };
+    // Cells read of an element that manages its descendants, at most.
+    static constexpr int kMaxManagedChildren = 4096;
 
     // What the attributes need, and what the tree snapshot answers already.
     void plan();
@@ -51,7 +53,12 @@ private:
     QCoro::Task<void> askSecondRound();
     // Notes what the answers tell of the toolkit's habits: role names, accessible ids.
     void noteToolkitHabits();
-    void settleChildren();
+    void askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked);
+    void takeChildStates(const QList<Second>& asked, const QList<QDBusMessage>& replies);
+    QCoro::Task<void> readManagedDescendants();
+    QCoro::Task<QList<a11y::Element>> visibleCells(a11y::Rect frame);
+    QCoro::Task<QList<a11y::Element>> cellsIn(int firstRow, int lastRow, int firstColumn, int lastColumn);
+    QCoro::Task<void> settleChildren();
     QCoro::Task<void> settleWindowTitle();
     void settleValue();
     QCoro::Task<void> settleSelection();
@@ -91,6 +98,9 @@ private:
     const AtSpiTreeSnapshot::Item* item_ = nullptr;
     quint32 cached_ = 0; // answered by the snapshot
     QList<a11y::Element> cachedChildren_;
+    std::optional<quint64> learnedStates_; // asked by the parent's read, during a traversal
+    bool childrenWaitForStates_ = false;
+    bool managed_ = false; // manages its descendants: its child list is never asked
 
     // The answers of the first round, by need, and what they lead to.
     QHash<quint32, QDBusMessage> replies_;

@@ -27,6 +27,9 @@ inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
 inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
 inline constexpr char hypertextInterface[] = "org.a11y.atspi.Hypertext";
 inline constexpr char hyperlinkInterface[] = "org.a11y.atspi.Hyperlink";
+inline constexpr char tableInterface[] = "org.a11y.atspi.Table";
+inline constexpr char selectionInterface[] = "org.a11y.atspi.Selection";
+inline constexpr char actionInterface[] = "org.a11y.atspi.Action";
 
 QDBusMessage method(const a11y::Element& element, const char* interface, const char* member,
                     const QList<QVariant>& arguments = {});

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vx {
@@ -36,6 +37,24 @@ struct AtSpiTreeSnapshot {
         auto it = items.constFind(element.path());
         return it == items.cend() ? nullptr : &*it;
     }
+
+    // The states of elements asked while the snapshot is held (a parent asks its children's to
+    // filter them), so that the children's own reads need not ask again. Any thread.
+    std::optional<quint64> learnedStates(const a11y::Element& element) const
+    {
+        std::lock_guard lock(mutex_);
+        auto it = learned_.constFind(element.path());
+        return it == learned_.cend() ? std::nullopt : std::optional<quint64>(*it);
+    }
+    void learnStates(const a11y::Element& element, quint64 states) const
+    {
+        std::lock_guard lock(mutex_);
+        learned_.insert(element.path(), states);
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable QHash<QString, quint64> learned_;
 };
 
 } // namespace vx
