@@ -151,6 +151,7 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     eventsRegistered_ = false;
     processes_.clear();
     toolkits_.clear();
+    waitedFor_.clear();
     roleNames_.clear();
     emptyIds_.clear();
     co_return current();
@@ -568,6 +569,15 @@ bool AtSpiAccessibility::idsLeftEmpty(const QString& service)
 {
     std::lock_guard lock(mutex_);
     return emptyIds_.value(service) >= kEmptyIdsBeforeSkipping;
+}
+
+bool AtSpiAccessibility::firstWaitFor(const a11y::Element& element)
+{
+    std::lock_guard lock(mutex_);
+    if (waitedFor_.contains(element))
+        return false;
+    waitedFor_.insert(element);
+    return true;
 }
 
 void AtSpiAccessibility::noteAccessibleId(const QString& service, bool empty)

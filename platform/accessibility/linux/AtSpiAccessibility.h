@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -60,6 +61,8 @@ private:
     void rememberRoleName(const QString& service, uint role, const QString& name);
     bool idsLeftEmpty(const QString& service);
     void noteAccessibleId(const QString& service, bool empty);
+    // True the first time it is asked for an element: what is waited for once.
+    bool firstWaitFor(const a11y::Element& element);
 
     // The accessibility bus, connected on first use; nothing when it cannot be reached.
     QCoro::Task<std::optional<QDBusConnection>> bus();
@@ -110,6 +113,7 @@ private:
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
     // had an id.
     QHash<QString, int> emptyIds_;
+    QSet<a11y::Element> waitedFor_;
     static constexpr int kEmptyIdsBeforeSkipping = 50;
 };
 

@@ -4,6 +4,10 @@
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiText.h"
 
+#include <QCoroTimer>
+
+#include <chrono>
+
 namespace vx {
 
 namespace P = AtSpiProtocol;
@@ -360,6 +364,9 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
     if (childrenNow) {
         takeChildStates(secondAsked_, secondReplies_);
+        if (!(cached_ & NeedChildren) && (needs_ & NeedChildren) && !application_
+            && (P::nullReferences(value(NeedChildren)) > 0 || isUnloadedDocument()))
+            co_await waitForChildren();
     } else if (auto reply = second(Second::Children)) {
         // The children, then their states: one more round.
         replies_.insert(NeedChildren, *reply);
@@ -369,8 +376,51 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         askChildStates(questions, asked);
         const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
         takeChildStates(asked, replies);
+        if (P::nullReferences(P::value(*reply)) > 0 || isUnloadedDocument())
+            co_await waitForChildren();
     } else if (managed_ && (needs_ & NeedChildren)) {
         co_await readManagedDescendants();
+    }
+}
+
+bool AtSpiAttributeRead::isUnloadedDocument() const
+{
+    const bool document = role_ == R::DocumentWeb || role_ == R::DocumentFrame;
+    // An empty page stays empty: its document is waited for once.
+    return document && !failure(NeedState) && (children_.isEmpty() || R::has(states_, R::Busy))
+           && backend_.firstWaitFor(element_);
+}
+
+QCoro::Task<void> AtSpiAttributeRead::waitForChildren()
+{
+    // Chromium makes its elements only once a client reads an extended property (its
+    // attributes) and answers null children until then; a page's document is empty or busy
+    // until the page is in. Both come within moments: ask again for a little while.
+    QList<QDBusMessage> wake;
+    wake.push_back(P::method(element_, P::accessibleInterface, "GetAttributes"));
+    co_await backend_.send(bus_, wake);
+    using namespace std::chrono_literals;
+    for (int attempt = 0; attempt < kChildrenAttempts; ++attempt) {
+        QList<QDBusMessage> questions;
+        questions.push_back(firstRoundQuestion(element_, NeedChildren));
+        questions.push_back(P::method(element_, P::accessibleInterface, "GetState"));
+        const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+        if (!P::succeeded(replies[0]))
+            co_return;
+        const bool nulls = P::nullReferences(P::value(replies[0])) > 0;
+        const bool busy = P::succeeded(replies[1]) && R::has(P::states(P::value(replies[1])), R::Busy);
+        const QList<a11y::Element> found = P::references(P::value(replies[0]), element_.service());
+        if (!nulls && !busy && !found.isEmpty()) {
+            replies_.insert(NeedChildren, replies[0]);
+            children_ = found;
+            QList<QDBusMessage> stateQuestions;
+            QList<Second> asked;
+            askChildStates(stateQuestions, asked);
+            const QList<QDBusMessage> stateReplies = co_await backend_.send(bus_, stateQuestions);
+            takeChildStates(asked, stateReplies);
+            co_return;
+        }
+        co_await QCoro::sleepFor(100ms);
     }
 }
 

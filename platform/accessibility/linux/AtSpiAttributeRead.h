@@ -53,6 +53,12 @@ private:
     QCoro::Task<void> askSecondRound();
     // Notes what the answers tell of the toolkit's habits: role names, accessible ids.
     void noteToolkitHabits();
+    // A web document with nothing in it yet, or one still loading.
+    bool isUnloadedDocument() const;
+    // Wakes an application that has not made the element's children yet and asks again for a
+    // moment.
+    QCoro::Task<void> waitForChildren();
+    static constexpr int kChildrenAttempts = 30;
     void askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked);
     void takeChildStates(const QList<Second>& asked, const QList<QDBusMessage>& replies);
     QCoro::Task<void> readManagedDescendants();
