@@ -85,7 +85,7 @@ quint32 needsFor(const QString& attribute, bool application)
         return NeedParent;
     // Whether the element manages its descendants decides how its children are asked.
     if (attribute == u"AXChildren")
-        return NeedChildren | NeedState;
+        return NeedChildren | NeedState | NeedRole | NeedInterfaces;
     if (attribute == u"AXWindow")
         return NeedParent | NeedWindow;
     if (attribute == u"AXDocument")
@@ -150,6 +150,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
     noteToolkitHabits();
     co_await settleChildren();
     co_await settleWindowTitle();
+    co_await settleInlineTexts();
+    co_await settleChosenOption();
     settleValue();
     co_await settleSelection();
     settleDocument();
@@ -424,8 +426,26 @@ QCoro::Task<void> AtSpiAttributeRead::waitForChildren()
     }
 }
 
+bool AtSpiAttributeRead::foldsInlineChildren() const
+{
+    return !application_ && !failure(NeedRole) && !failure(NeedInterfaces) && R::textIsContent(role_)
+           && !R::has(states_, R::Editable) && hasInterface(P::hypertextInterface);
+}
+
 void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked)
 {
+    // A paragraph's inline children are read in its text: their roles tell which they are.
+    childRoles_ = QList<std::optional<uint>>(children_.size());
+    if ((needs_ & NeedChildren) && foldsInlineChildren()) {
+        for (qsizetype i = 0; i < children_.size(); ++i) {
+            if (const auto* item = snapshot_ ? snapshot_->item(children_[i]) : nullptr) {
+                childRoles_[i] = item->role;
+                continue;
+            }
+            questions.push_back(P::method(children_[i], P::accessibleInterface, "GetRole"));
+            asked.push_back(Second::ChildRole);
+        }
+    }
     // An application's windows are its children whatever their state; below them, only what
     // is on screen counts (toolkits keep hidden notebook pages and closed menus in the tree).
     childStates_ = QList<std::optional<quint64>>(children_.size());
@@ -445,6 +465,15 @@ void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Se
 
 void AtSpiAttributeRead::takeChildStates(const QList<Second>& asked, const QList<QDBusMessage>& replies)
 {
+    for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
+        if (asked[i] != Second::ChildRole)
+            continue;
+        while (child < childRoles_.size() && childRoles_[child])
+            ++child;
+        if (child < childRoles_.size() && P::succeeded(replies[i]))
+            childRoles_[child] = P::value(replies[i]).toUInt();
+        ++child;
+    }
     // The children's states, in the places the snapshot left open; the snapshot keeps them for
     // the children's own reads.
     for (qsizetype i = 0, child = 0; i < asked.size(); ++i) {
@@ -601,6 +630,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleChildren()
     }
     std::optional<bool> marksShowing;
     for (qsizetype i = 0; i < children_.size(); ++i) {
+        if (const std::optional<uint> role = childRoles_.value(i); role && R::isInlineText(*role))
+            continue;
         const std::optional<quint64>& states = childStates_.value(i);
         bool shown = !states || R::has(*states, R::Showing);
         if (!shown && R::has(*states, R::Visible)) {
@@ -623,6 +654,108 @@ QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
     }
 }
 
+QCoro::Task<QStringList> AtSpiAttributeRead::inlineTextsOf(a11y::Element element, QString raw, int depth)
+{
+    // The paragraph's hyperlinks, in the order of their places, and the objects they stand for.
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element, P::hypertextInterface, "GetNLinks"));
+    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    const int count = P::succeeded(replies[0]) ? qMin(P::value(replies[0]).toInt(), 512) : 0;
+    if (count <= 0)
+        co_return {};
+    questions.clear();
+    for (int i = 0; i < count; ++i)
+        questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {i}));
+    replies = co_await backend_.send(bus_, questions);
+    QList<a11y::Element> links;
+    for (const QDBusMessage& reply : std::as_const(replies))
+        if (const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt)
+            links.push_back(*link);
+    questions.clear();
+    for (const a11y::Element& link : std::as_const(links)) {
+        questions.push_back(P::property(link, P::hyperlinkInterface, "StartIndex"));
+        questions.push_back(P::method(link, P::hyperlinkInterface, "GetObject", {0}));
+    }
+    replies = co_await backend_.send(bus_, questions);
+    QList<std::pair<qint64, a11y::Element>> placed;
+    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) {
+        const auto object = P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
+        if (P::succeeded(replies[i]) && object)
+            placed.push_back({P::value(replies[i]).toLongLong(), *object});
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    if (placed.size() != raw.count(QChar(AtSpiText::kPlaceholder)))
+        co_return {};
+    questions.clear();
+    for (const auto& entry : std::as_const(placed)) {
+        questions.push_back(P::method(entry.second, P::accessibleInterface, "GetRole"));
+        questions.push_back(P::method(entry.second, P::textInterface, "GetText", {0, -1}));
+    }
+    replies = co_await backend_.send(bus_, questions);
+    // Inline text stands in place; links, fields and images stay elements of their own.
+    QStringList texts;
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        const QDBusMessage& role = replies[2 * i];
+        const QDBusMessage& text = replies[2 * i + 1];
+        if (!P::succeeded(role) || !R::isInlineText(P::value(role).toUInt()) || !P::succeeded(text)) {
+            texts.push_back(QString());
+            continue;
+        }
+        QString inner = P::value(text).toString();
+        if (inner.contains(QChar(AtSpiText::kPlaceholder)) && depth < 3) {
+            const QStringList nested = co_await inlineTextsOf(placed[i].second, inner, depth + 1);
+            inner = AtSpiText::ElementText(inner, AtSpiText::OffsetUnit::Utf16, true, nested).text();
+        }
+        texts.push_back(inner.isEmpty() ? QString() : inner);
+    }
+    co_return texts;
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleChosenOption()
+{
+    // A drop-down that is not editable shows its chosen option. GTK names it after that option;
+    // browsers name it after its label, and say which option is chosen through the selection of
+    // its pop-up list.
+    if (source_ != R::ValueSource::Name || role_ != R::ComboBox)
+        co_return;
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element_, P::selectionInterface, "GetSelectedChild", {0}));
+    questions.push_back(firstRoundQuestion(element_, NeedChildren));
+    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    std::optional<a11y::Element> chosen = P::succeeded(replies[0]) ? P::reference(P::value(replies[0]), element_.service())
+                                                                   : std::nullopt;
+    if (!chosen && P::succeeded(replies[1])) {
+        questions.clear();
+        const QList<a11y::Element> lists = P::references(P::value(replies[1]), element_.service());
+        for (const a11y::Element& list : lists.mid(0, 4))
+            questions.push_back(P::method(list, P::selectionInterface, "GetSelectedChild", {0}));
+        for (const QDBusMessage& reply : co_await backend_.send(bus_, questions)) {
+            if ((chosen = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt))
+                break;
+        }
+    }
+    if (!chosen)
+        co_return;
+    questions.clear();
+    questions.push_back(P::property(*chosen, P::accessibleInterface, "Name"));
+    replies = co_await backend_.send(bus_, questions);
+    if (P::succeeded(replies[0]) && !P::value(replies[0]).toString().isEmpty())
+        chosenOption_ = P::value(replies[0]).toString();
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleInlineTexts()
+{
+    // A paragraph's text with its inline children's text in place, for its value and selection.
+    if (ownSource_ != R::ValueSource::Content || !hasInterface(P::hypertextInterface))
+        co_return;
+    const auto reply = second(Second::Text);
+    if (!reply || !P::succeeded(*reply))
+        co_return;
+    const QString raw = P::value(*reply).toString();
+    if (raw.contains(QChar(AtSpiText::kPlaceholder)))
+        inlineTexts_ = co_await inlineTextsOf(element_, raw, 0);
+}
+
 void AtSpiAttributeRead::settleValue()
 {
     if (!(needs_ & NeedValue))
@@ -633,7 +766,7 @@ void AtSpiAttributeRead::settleValue()
         value_ = unsupported();
         break;
     case R::ValueSource::Name:
-        value_ = a11y::Value(value(NeedName).toString());
+        value_ = a11y::Value(chosenOption_.value_or(value(NeedName).toString()));
         break;
     case R::ValueSource::Toggle:
         value_ = a11y::Value(R::has(states_, R::Indeterminate) ? 2 : R::has(states_, R::Checked) ? 1 : 0);
@@ -646,7 +779,7 @@ void AtSpiAttributeRead::settleValue()
         // Offsets play no part here: the unit only maps them.
         const QDBusMessage reply = *second(Second::Text);
         const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
-                                          source_ == R::ValueSource::Content);
+                                          source_ == R::ValueSource::Content, inlineTexts_);
         value_ = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
         // GTK 4's labels answer an empty text: their name is what they show.
         if (nameUse_ == R::NameUse::Value && P::succeeded(reply) && text.text().isEmpty())
@@ -687,7 +820,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
     // The same text as the value, and offsets in the unit the element's own count shows it
     // uses.
     const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual),
-                                             ownSource_ == R::ValueSource::Content);
+                                             ownSource_ == R::ValueSource::Content, inlineTexts_);
     const QString& text = elementText.text();
     auto units = [&](qint64 offset) { return elementText.index(offset); };
     const int count = P::value(countReply).toInt();
@@ -847,8 +980,10 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
                 return textOrNoValue(ownDescription_);
             if (nameMayRepeatText_) {
                 const QDBusMessage reply = *second(Second::Text);
-                const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true);
-                if (P::succeeded(reply) && text.text().trimmed() == name_.trimmed())
+                const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true, inlineTexts_);
+                // Firefox names a list item after its text and its sub-items' too.
+                const QString own = text.text().trimmed();
+                if (P::succeeded(reply) && !own.isEmpty() && name_.trimmed().startsWith(own))
                     return noValue();
             }
             return textOrNoValue(name_);

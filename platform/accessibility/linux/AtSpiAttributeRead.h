@@ -39,7 +39,7 @@ public:
 private:
     // The questions of the second round, besides the children's states.
     enum class Second { Text, CurrentValue, SelectionCount, FirstSelection, Caret, CharacterCount, Document, RoleName,
-                        Attributes, Children, ChildState };
+                        Attributes, Children, ChildState, ChildRole };
     // Cells read of an element that manages its descendants, at most.
     static constexpr int kMaxManagedChildren = 4096;
 
@@ -66,6 +66,12 @@ private:
     QCoro::Task<QList<a11y::Element>> cellsIn(int firstRow, int lastRow, int firstColumn, int lastColumn);
     QCoro::Task<void> settleChildren();
     QCoro::Task<void> settleWindowTitle();
+    // The texts of the inline children standing for the placeholders of an element's text.
+    QCoro::Task<QStringList> inlineTextsOf(a11y::Element element, QString raw, int depth);
+    QCoro::Task<void> settleInlineTexts();
+    QCoro::Task<void> settleChosenOption();
+    // A paragraph of a page: its inline children are read in its text, not as children.
+    bool foldsInlineChildren() const;
     void settleValue();
     QCoro::Task<void> settleSelection();
     void settleDocument();
@@ -124,6 +130,9 @@ private:
     std::optional<QString> knownRoleName_;
     QList<a11y::Element> children_;
     QList<std::optional<quint64>> childStates_; // from the snapshot, or asked in the second round
+    QList<std::optional<uint>> childRoles_;     // where inline children are folded
+    QStringList inlineTexts_;
+    std::optional<QString> chosenOption_;
 
     // The second round.
     QList<QDBusMessage> secondQuestions_;

@@ -70,6 +70,10 @@ NameUse nameUse(uint atspiRole, bool isWindow);
 // Whether the element's own text is what it reads: static text, paragraphs, headings, list
 // items, cells and the like.
 bool textIsContent(uint atspiRole);
+// Inline parts of a sentence that a browser makes children of their paragraph (emphasis, code,
+// marked text, sub- and superscripts, insertions, deletions, definitions, text leaves): their
+// text belongs in the paragraph's, in place.
+bool isInlineText(uint atspiRole);
 // Password fields: their text and selection are never read.
 bool isSecret(uint atspiRole);
 

@@ -528,3 +528,35 @@ TEST_F(ReadingApplicationsTest, GtkFourApplications)
     expectInOrder(calculator, {QStringLiteral("12\u00d73")});
     EXPECT_FALSE(calculator.contains(QStringLiteral("disabled"))) << calculator.toStdString();
 }
+
+// A page's sentences read whole in both browsers: words inside emphasis, code, abbreviations,
+// times, quotations and marked text stay in their sentence, sub- and superscripts and edits
+// stand where they are, a figure's caption is read, a drop-down reads its chosen option.
+class ArticleTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ArticleTest, ReadsSentencesWhole)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    const QString page = QUrl::fromLocalFile(fixturePath("article.html")).toString();
+    const bool started = browser == u"chromium"
+                             ? start(browser, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                                               QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                                               QStringLiteral("--disable-background-networking"),
+                                               QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                                               QStringLiteral("--disable-quic"), page})
+                             : start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
+    if (!started)
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value.contains(u"stay in the sentence"); }))
+        << "the page's paragraph never appeared";
+    const QString xml = windowContents(browser);
+    expectInOrder(xml, {QStringLiteral("The gauge read 3.4 metres at noon by gauge-7, HW at 12:00,"),
+                        QStringLiteral("marked; H2O and old new term stay in the sentence."),
+                        QStringLiteral("Figure caption text"), QStringLiteral("Breakwater")});
+    EXPECT_FALSE(xml.contains(QChar(0xFFFC))) << xml.toStdString();
+    // A list item with a list inside reads its own words; its sub-items are elements of their own.
+    EXPECT_FALSE(xml.contains(QStringLiteral("Outer item \u25e6 inner one"))) << xml.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, ArticleTest, ::testing::Values("firefox-esr", "chromium"));
