@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-# A GTK 3 window holding argv[1] labels in a grid, all on screen, for the traversal benchmark:
-# with the window, its grid and the frame around it, a traversal visits argv[1] + 5 elements.
+# A GTK 3 window holding argv[1] described labels in a grid, all on screen, for the traversal
+# benchmark: with the window, its frame and its grid, a traversal visits argv[1] + 3 elements.
 import sys
 
 import gi
@@ -22,7 +22,10 @@ window.set_default_size(1240, 980)
 frame = Gtk.Frame()
 grid = Gtk.Grid(column_homogeneous=True, row_homogeneous=True)
 for i in range(count):
-    grid.attach(Gtk.Label(label="c%d" % i), i % columns, i // columns, 1, 1)
+    label = Gtk.Label(label="c%d" % i)
+    # A description of its own makes a label content, as a tooltip does.
+    label.get_accessible().set_description("cell %d" % i)
+    grid.attach(label, i % columns, i // columns, 1, 1)
 frame.add(grid)
 window.add(frame)
 window.connect("destroy", Gtk.main_quit)

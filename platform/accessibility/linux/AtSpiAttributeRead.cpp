@@ -497,12 +497,25 @@ QCoro::Task<void> AtSpiAttributeRead::readManagedDescendants()
     // cell, a large one by what is on screen, the cells between the ones at its top-left and
     // bottom-right corners that hold text; and its selected children. Nothing more without a
     // table.
+    if (!hasInterface(P::tableInterface) && !hasInterface(P::selectionInterface))
+        co_return;
     QList<QDBusMessage> questions;
     questions.push_back(P::method(element_, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))}));
     questions.push_back(P::property(element_, P::tableInterface, "NRows"));
     questions.push_back(P::property(element_, P::tableInterface, "NColumns"));
     questions.push_back(P::property(element_, P::selectionInterface, "NSelectedChildren"));
-    const QList<QDBusMessage> facts = co_await backend_.send(bus_, questions);
+    if (!hasInterface(P::tableInterface))
+        questions[1] = questions[2] = QDBusMessage();
+    if (!hasInterface(P::selectionInterface))
+        questions[3] = QDBusMessage();
+    QList<QDBusMessage> asked;
+    for (const QDBusMessage& question : std::as_const(questions))
+        if (question.type() != QDBusMessage::InvalidMessage)
+            asked.push_back(question);
+    const QList<QDBusMessage> answers = co_await backend_.send(bus_, asked);
+    QList<QDBusMessage> facts;
+    for (qsizetype i = 0, next = 0; i < questions.size(); ++i)
+        facts.push_back(questions[i].type() != QDBusMessage::InvalidMessage ? answers[next++] : QDBusMessage());
     const auto frame = P::succeeded(facts[0]) ? P::rect(P::value(facts[0])) : std::nullopt;
     const qint64 rows = P::succeeded(facts[1]) ? P::value(facts[1]).toLongLong() : -1;
     const qint64 columns = P::succeeded(facts[2]) ? P::value(facts[2]).toLongLong() : -1;
@@ -718,17 +731,25 @@ QCoro::Task<void> AtSpiAttributeRead::settleChosenOption()
     // its pop-up list.
     if (source_ != R::ValueSource::Name || role_ != R::ComboBox)
         co_return;
+    // (Asked only of what offers a selection: GTK complains of the others.)
     QList<QDBusMessage> questions;
-    questions.push_back(P::method(element_, P::selectionInterface, "GetSelectedChild", {0}));
     questions.push_back(firstRoundQuestion(element_, NeedChildren));
+    if (hasInterface(P::selectionInterface))
+        questions.push_back(P::method(element_, P::selectionInterface, "GetSelectedChild", {0}));
     QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
-    std::optional<a11y::Element> chosen = P::succeeded(replies[0]) ? P::reference(P::value(replies[0]), element_.service())
-                                                                   : std::nullopt;
-    if (!chosen && P::succeeded(replies[1])) {
+    std::optional<a11y::Element> chosen = replies.size() > 1 && P::succeeded(replies[1])
+                                              ? P::reference(P::value(replies[1]), element_.service())
+                                              : std::nullopt;
+    if (!chosen && P::succeeded(replies[0])) {
+        const QList<a11y::Element> lists = P::references(P::value(replies[0]), element_.service()).mid(0, 4);
         questions.clear();
-        const QList<a11y::Element> lists = P::references(P::value(replies[1]), element_.service());
-        for (const a11y::Element& list : lists.mid(0, 4))
-            questions.push_back(P::method(list, P::selectionInterface, "GetSelectedChild", {0}));
+        for (const a11y::Element& list : lists)
+            questions.push_back(P::method(list, P::accessibleInterface, "GetInterfaces"));
+        const QList<QDBusMessage> interfaces = co_await backend_.send(bus_, questions);
+        questions.clear();
+        for (qsizetype i = 0; i < lists.size(); ++i)
+            if (P::succeeded(interfaces[i]) && P::stringList(P::value(interfaces[i])).contains(QLatin1String(P::selectionInterface)))
+                questions.push_back(P::method(lists[i], P::selectionInterface, "GetSelectedChild", {0}));
         for (const QDBusMessage& reply : co_await backend_.send(bus_, questions)) {
             if ((chosen = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt))
                 break;

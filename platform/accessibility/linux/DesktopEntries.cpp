@@ -1,5 +1,7 @@
 #include "platform/accessibility/linux/DesktopEntries.h"
 
+#include <algorithm>
+
 #include "platform/accessibility/linux/ProcFs.h"
 
 #include <QDir>
@@ -422,8 +424,18 @@ std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier, co
         return breakTie(tied, windows());
     // No entry runs its program: a launcher script started it (Chromium's), or it is the
     // binary behind one (LibreOffice's soffice.bin). The entry that names its windows' class.
-    if (tied.isEmpty() && windows)
-        return idForWindowClass(windows());
+    if (tied.isEmpty() && windows) {
+        const WindowEvidence evidence = windows();
+        if (auto id = idForWindowClass(evidence))
+            return id;
+        // No entry claims it at all (a program installed without one, like Debian's Qt
+        // Designer): its windows' class is what the desktop knows it by, the same at every start.
+        const bool claimed = std::any_of(entries_.cbegin(), entries_.cend(), [&](const Entry& entry) {
+            return !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass);
+        });
+        if (const QString own = evidence.windowClasses.value(1, evidence.windowClasses.value(0)); !claimed && !own.isEmpty())
+            return own;
+    }
     return std::nullopt;
 }
 
@@ -466,10 +478,11 @@ std::optional<RunningApplication> DesktopEntries::application(qint32 processIden
         std::lock_guard lock(mutex_);
         refreshIfChanged();
         if (auto id = idForProcess(processIdentifier, windows)) {
-            const Entry& entry = entries_[*id];
-            application.bundleIdentifier = entry.id;
-            if (const QString name = localizedName(entry); !name.isEmpty())
-                application.localizedName = name;
+            application.bundleIdentifier = *id;
+            if (auto entry = entries_.constFind(*id); entry != entries_.cend()) {
+                if (const QString name = localizedName(*entry); !name.isEmpty())
+                    application.localizedName = name;
+            }
         }
     }
     if (!application.localizedName)

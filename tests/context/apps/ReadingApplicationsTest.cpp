@@ -529,6 +529,24 @@ TEST_F(ReadingApplicationsTest, GtkFourApplications)
     EXPECT_FALSE(calculator.contains(QStringLiteral("disabled"))) << calculator.toStdString();
 }
 
+TEST_F(ReadingApplicationsTest, AnApplicationWithoutADesktopEntryGoesByItsWindowsClass)
+{
+    // Debian installs Qt Designer without a desktop entry.
+    const QString designer = QStringLiteral("/usr/lib/qt6/bin/designer");
+    QStringList identities;
+    for (int run = 0; run < 2; ++run) {
+        if (!start(designer, {}))
+            GTEST_SKIP() << "designer-qt6 is not installed";
+        ASSERT_TRUE(waitForWindowTitled(QStringLiteral("Designer"))) << "Designer's window never appeared";
+        const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
+        ASSERT_TRUE(running);
+        identities.push_back(running->bundleIdentifier.value_or(QString()));
+        application.reset();
+    }
+    EXPECT_FALSE(identities[0].isEmpty());
+    EXPECT_EQ(identities[0], identities[1]);
+}
+
 // A page's sentences read whole in both browsers: words inside emphasis, code, abbreviations,
 // times, quotations and marked text stay in their sentence, sub- and superscripts and edits
 // stand where they are, a figure's caption is read, a drop-down reads its chosen option.
