@@ -423,7 +423,8 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
     // focused element may hold a focused one deeper down (a word processor's panel and its
     // paragraph): the search goes on below the focused element, and the deepest one wins.
     // Below an element that manages its descendants (a spreadsheet's sheet claims two thousand
-    // million cells) it never goes: asking for those children freezes the application.
+    // million cells) it goes only when it counts few: asking for those children freezes the
+    // application.
     constexpr int kLimit = 5000;
     int visited = 0;
     QHash<QString, bool> marksShowing;
@@ -437,7 +438,12 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
         for (qsizetype i = 0; i < states.size(); ++i) {
             if (!states[i])
                 continue;
-            const bool enterable = !R::has(*states[i], R::ManagesDescendants);
+            // Unless it counts few children (Writer's page manages its paragraphs).
+            bool enterable = !R::has(*states[i], R::ManagesDescendants);
+            if (!enterable) {
+                const QDBusMessage count = co_await sendOne(bus, P::property(level[i], P::accessibleInterface, "ChildCount"));
+                enterable = P::succeeded(count) && P::value(count).toLongLong() >= 0 && P::value(count).toLongLong() <= 4096;
+            }
             if (R::has(*states[i], R::Focused)) {
                 focused = level[i];
                 frontier.clear();

@@ -493,10 +493,31 @@ void AtSpiAttributeRead::takeChildStates(const QList<Second>& asked, const QList
 QCoro::Task<void> AtSpiAttributeRead::readManagedDescendants()
 {
     // An element that manages its descendants (a spreadsheet's sheet, a long list) is read
-    // through its Table interface, never through its own child list: a small table cell by
-    // cell, a large one by what is on screen, the cells between the ones at its top-left and
-    // bottom-right corners that hold text; and its selected children. Nothing more without a
-    // table.
+    // through its Table interface, never through its own child list unless it counts few
+    // children: a small table cell by cell, a large one by what is on screen, the cells between
+    // the ones at its top-left and bottom-right corners that hold text; and its selected
+    // children. Nothing more without a table.
+    // A count the application can answer at once (Writer's page, a handful of paragraphs,
+    // manages its descendants too) is asked as any child list is.
+    {
+        QList<QDBusMessage> count;
+        count.push_back(P::property(element_, P::accessibleInterface, "ChildCount"));
+        const QList<QDBusMessage> replies = co_await backend_.send(bus_, count);
+        const qint64 children = P::succeeded(replies[0]) ? P::value(replies[0]).toLongLong() : -1;
+        if (children >= 0 && children <= kMaxManagedChildren && !hasInterface(P::tableInterface)) {
+            QList<QDBusMessage> ask;
+            ask.push_back(firstRoundQuestion(element_, NeedChildren));
+            const QList<QDBusMessage> listed = co_await backend_.send(bus_, ask);
+            replies_.insert(NeedChildren, listed[0]);
+            children_ = P::succeeded(listed[0]) ? P::references(P::value(listed[0]), element_.service()) : QList<a11y::Element>();
+            QList<QDBusMessage> stateQuestions;
+            QList<Second> asked;
+            askChildStates(stateQuestions, asked);
+            const QList<QDBusMessage> states = co_await backend_.send(bus_, stateQuestions);
+            takeChildStates(asked, states);
+            co_return;
+        }
+    }
     if (!hasInterface(P::tableInterface) && !hasInterface(P::selectionInterface))
         co_return;
     QList<QDBusMessage> questions;
