@@ -290,6 +290,18 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def click_with(node, button):
+    x, y, width, height = extents(node)
+    xdotool("mousemove", x + width // 2, y + height // 2, "click", button)
+
+
+def focused_text(application):
+    for node in walk(application):
+        if node.getRoleName() == "text" and has_focus(node):
+            return node
+    return None
+
+
 def click(node, at=None):
     """A click of the pointer on the node: in its middle, or `at` (x, y) inside it."""
     x, y, width, height = extents(node)
@@ -574,6 +586,14 @@ def tray_menu(desktop):
     return open_popup_menu(lambda: xdotool("mousemove", x, y, "click", "1"))
 
 
+def find_window(application, title):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and window.name == title:
+            return window
+    return None
+
+
 def windowed_chat(application):
     for index in range(application.childCount):
         window = application.getChildAtIndex(index)
@@ -764,10 +784,39 @@ def play(journey, desktop):
 
     with journey.step("All chats lists the conversation with its tool rows"):
         choose(tray_menu(desktop), "All chats")
-        window = wait_for("the windowed chat", lambda: find(application, name="Vextaro", role="frame") or windowed_chat(application), 10)
+        window = wait_for("the windowed chat", lambda: windowed_chat(application), 10)
+        row = wait_for("the conversation in the sidebar",
+                       lambda: find(window, name="Hello there", role="list item"), 10)
+        click(row)
+        wait_for("the conversation's tool rows", lambda: all(tool in all_text(window) for tool in
+                                                              ("Read File", "Screenshot", "Apply Edit")), 15)
+        if "An update is required to view this part of the message." in all_text(window):
+            raise JourneyFailure("a part of the history cannot be shown")
+
+    with journey.step("rename and delete the conversation"):
+        items = open_popup_menu(lambda: click_with(row, "3"))
+        choose(items, "Rename")
+        field = wait_for("the rename dialog's field", lambda: find(application, role="text", name="Title")
+                         or focused_text(application), 10)
+        key("ctrl+a")
+        type_text("Chairs for the meeting")
+        key("Return")
+        row = wait_for("the new title in the sidebar",
+                       lambda: find(window, name="Chairs for the meeting", role="list item"), 10)
+        choose(open_popup_menu(lambda: click_with(row, "3")), "Delete")
+        wait_for("the conversation gone from the sidebar",
+                 lambda: find(window, name="Chairs for the meeting", role="list item") is None, 10)
+
+    with journey.step("Privacy Mode keeps Mousepad out of what the chat sees"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Privacy Mode", lambda: find(settings, name="Privacy Mode", role="list item"), 10))
+        click(wait_for("Add Application", lambda: find(settings, name="Add Application", role="push button"), 10))
         time.sleep(3)
-        screenshot(desktop.args.artifacts, "allchats")
-        dump(window)
+        screenshot(desktop.args.artifacts, "privacy")
+        for index in range(application.childCount):
+            window = application.getChildAtIndex(index)
+            print(window.getRoleName(), repr(window.name), showing(window))
 
 
 if __name__ == "__main__":
