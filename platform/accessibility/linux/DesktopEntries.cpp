@@ -443,10 +443,17 @@ std::optional<QString> DesktopEntries::idForWindowClass(const WindowEvidence& ev
 {
     if (evidence.windowClasses.isEmpty())
         return std::nullopt;
+    // Chromium started with a profile folder of its own names its windows "chromium (FOLDER)".
+    QStringList classes = evidence.windowClasses;
+    for (const QString& windowClass : evidence.windowClasses) {
+        static const QRegularExpression profile(QStringLiteral("^(.+) \\(/.*\\)$"));
+        if (const auto match = profile.match(windowClass); match.hasMatch())
+            classes.push_back(match.captured(1));
+    }
     QStringList claimed;
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         const Entry& entry = *it;
-        if (!entry.id.isEmpty() && !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass))
+        if (!entry.id.isEmpty() && !entry.startupWmClass.isEmpty() && classes.contains(entry.startupWmClass))
             claimed.push_back(entry.id);
     }
     if (claimed.size() == 1)

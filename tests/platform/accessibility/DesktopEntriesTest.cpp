@@ -255,6 +255,10 @@ TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
          launcher + "StartupWMClass=libreoffice-startcenter\n",
          {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-startcenter")}, std::nullopt},
         {"no windows", launcher + "StartupWMClass=libreoffice-writer\n", launcher, {}, std::nullopt},
+        // Chromium with a profile folder of its own: "chromium (/home/u/work-profile)".
+        {"a profile folder in the class", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
+         {QStringLiteral("libreoffice-writer (/home/u/work-profile)"), QStringLiteral("Libreoffice-writer")},
+         QStringLiteral("libreoffice-writer")},
     };
     for (const ClassCase& row : cases) {
         SCOPED_TRACE(row.name);
