@@ -373,8 +373,8 @@ TEST_F(ReadingApplicationsTest, FirefoxPage)
 TEST_F(ReadingApplicationsTest, ChromiumPage)
 {
     if (!start(QStringLiteral("chromium"),
-               // Its profile goes to the test's private configuration folder: a profile folder
-               // of its own would change its windows' class.
+               // Its profile goes to the test's private configuration folder (a profile folder of
+               // its own is another test's).
                {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
                 QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
                 QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
@@ -545,6 +545,21 @@ TEST_F(ReadingApplicationsTest, AnApplicationWithoutADesktopEntryGoesByItsWindow
     }
     EXPECT_FALSE(identities[0].isEmpty());
     EXPECT_EQ(identities[0], identities[1]);
+}
+
+TEST_F(ReadingApplicationsTest, ChromiumWithAProfileFolderOfItsOwnIsChromium)
+{
+    QTemporaryDir profile;
+    if (!start(QStringLiteral("chromium"),
+               {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
+                QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
+                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
+                QStringLiteral("--user-data-dir=") + profile.path(), QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(waitForWindowTitled(QStringLiteral("Reading test page"))) << "Chromium's window never appeared";
+    const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("chromium"));
 }
 
 // A page's sentences read whole in both browsers: words inside emphasis, code, abbreviations,
