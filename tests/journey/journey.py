@@ -559,13 +559,28 @@ def last_answer(panel):
     return text_of(texts[-1]) if texts else ""
 
 
-def mousepad_text():
+def mousepad_view():
     for index in range(accessibility().Registry.getDesktop(0).childCount):
         application = accessibility().Registry.getDesktop(0).getChildAtIndex(index)
         if application is not None and application.name == "mousepad":
-            view = find(application, role="text")
-            return text_of(view) if view else ""
-    return ""
+            return find(application, role="text")
+    return None
+
+
+def mousepad_text():
+    view = mousepad_view()
+    return text_of(view) if view else ""
+
+
+def focus_mousepad(desktop):
+    """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
+    activate(desktop.mousepad_window)
+    wait_for("Mousepad's text to have the keyboard", lambda: has_focus(mousepad_view()), 10)
+
+
+def quoted_selection(panel):
+    """The quote of a selection above the composer, if one is shown."""
+    return find(panel, name="Remove quote", role="push button") is not None
 
 
 def answer_ended(panel):
@@ -693,7 +708,7 @@ def play(journey, desktop):
         focus.close()
 
     with journey.step("the shortcut opens the floating chat over Mousepad, with its selection"):
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         # "twelve chairs", selected with the keyboard.
         key("ctrl+Home")
         xdotool("key", "--repeat", "8", "Right")
@@ -704,7 +719,8 @@ def play(journey, desktop):
         # The first opening starts a conversation; the selection goes with the next opening.
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+
+        focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
         wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
@@ -770,7 +786,7 @@ def play(journey, desktop):
     with journey.step("an edit of Mousepad's text, reviewed and applied"):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         key("ctrl+End")
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
@@ -812,12 +828,42 @@ def play(journey, desktop):
         settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
         click(wait_for("Privacy Mode", lambda: find(settings, name="Privacy Mode", role="list item"), 10))
         click(wait_for("Add Application", lambda: find(settings, name="Add Application", role="push button"), 10))
-        time.sleep(3)
-        screenshot(desktop.args.artifacts, "privacy")
-        for index in range(application.childCount):
-            window = application.getChildAtIndex(index)
-            print(window.getRoleName(), repr(window.name), showing(window))
+        sheet = wait_for("the application sheet", lambda: find_window(application, "Add Application to Blacklist"), 10)
+        click(wait_for("the search field", lambda: find(sheet, role="text"), 10))
+        type_text("mousepad")
+        click(wait_for("Mousepad among the applications", lambda: find(sheet, name="Mousepad", role="list item"), 10))
+        wait_for("the sheet to close", lambda: find_window(application, "Add Application to Blacklist") is None, 10)
+        wait_for("Mousepad in the table", lambda: find(settings, name="Mousepad"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, "which windows are open now?")
+        wait_for("the window list", lambda: "I can see these windows" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        if "notes.txt" in last_answer(panel) or "Mousepad" in last_answer(panel):
+            raise JourneyFailure("the excluded application's window reached the model: %s" % last_answer(panel))
+        if "fourteen chairs" in text_of(composer(panel)) or quoted_selection(panel):
+            raise JourneyFailure("the excluded application's selection was captured")
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
+
+    with journey.step("a new shortcut, recorded in Settings, opens the chat"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Shortcuts", lambda: find(settings, name="Shortcuts", role="list item"), 10))
+        recorder = wait_for("the chat's shortcut recorder",
+                            lambda: find(settings, role="push button", contains="V"), 10)
+        activate(wait_for("the settings window", lambda: windows_named("Vextaro – Settings"), 10)[0])
+        press(recorder)
+        time.sleep(0.3)  # the recorder takes the keyboard as it is pressed
+        key("ctrl+alt+j")
+        wait_for("the new shortcut in the recorder", lambda: find(settings, role="push button", contains="J"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat from the new shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
 if __name__ == "__main__":
     sys.exit(main())
