@@ -615,6 +615,17 @@ def mousepad_text():
     return text_of(view) if view else ""
 
 
+def mousepad_selection():
+    """What Mousepad says is selected and whether its text has the keyboard, for a failure's report."""
+    try:
+        view = mousepad_view()
+        text = view.queryText()
+        selected = [text.getText(*text.getSelection(i)[:2]) for i in range(text.getNSelections())]
+        return "Mousepad's selection %r, focused %s" % (selected, has_focus(view))
+    except Exception as error:
+        return "Mousepad's selection unreadable (%r)" % error
+
+
 def focus_mousepad(desktop):
     """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
     activate(desktop.mousepad_window)
@@ -827,7 +838,10 @@ def play(journey, desktop):
         focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
-        wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
+        try:
+            wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
+        except JourneyFailure as failure:
+            raise JourneyFailure("%s; %s" % (failure, mousepad_selection()))
         wait_for("the composer to have the keyboard", lambda: has_focus(composer(panel)), 10)
 
     with journey.step("a question streams an answer, and the message carries the selection"):
