@@ -151,8 +151,12 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     std::vector<std::vector<Tokenizer::TokenId>> encoded;
     encoded.reserve(std::size_t(texts.size()));
     std::size_t length = 0;
+    // Encoders with learned positions take only so many tokens: longer texts are cut to fit.
+    std::optional<std::size_t> maxLength;
+    if (const auto limit = model.maxSequenceLength())
+        maxLength = std::size_t(*limit);
     for (const QString& text : texts) {
-        encoded.push_back(tokenizer.encode(text, true));
+        encoded.push_back(tokenizer.encode(text, true, maxLength));
         length = std::max(length, encoded.back().size());
         result.usage.promptTokens += qint64(encoded.back().size());
     }
@@ -163,13 +167,17 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     const Tokenizer::TokenId pad = tokenizer.eosTokenId().value_or(0);
     const auto batch = std::int64_t(encoded.size());
     Array ids = Array::empty({batch, std::int64_t(length)}, DType::int32);
+    Array mask = Array::empty({batch, std::int64_t(length)}, DType::boolean);
     auto* out = ids.mutableData<std::int32_t>();
+    auto* real = mask.mutableData<bool>();
     for (const auto& row : encoded) {
         out = std::copy(row.begin(), row.end(), out);
         out = std::fill_n(out, length - row.size(), pad);
+        // The padded tail is masked by its place, never by its id: a text may hold the pad id
+        // itself (every chat log holds "<|im_end|>").
+        real = std::fill_n(real, row.size(), true);
+        real = std::fill_n(real, length - row.size(), false);
     }
-    // Every position holding the pad id is masked, an end-of-sequence token of the text too.
-    const Array mask = notEqual(ids, Array::from<std::int32_t>({pad}, {}));
     const EmbeddingModelOutput output = model.forward(ids, std::nullopt, std::nullopt, mask);
     const std::vector<float> values = output.textEmbeds.toFloats();
     const std::int64_t width = output.textEmbeds.ndim() == 2 ? output.textEmbeds.dim(1) : 0;
