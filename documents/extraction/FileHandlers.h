@@ -24,6 +24,13 @@ struct ExtractedPages {
 };
 using ExtractedContent = std::variant<ExtractedText, ExtractedPages>;
 
+// Why a handler got no text, when it knows (an extraction stopped at its time or memory
+// limit); other failures give no text and no reason.
+class ExtractionError : public Error {
+public:
+    using Error::Error;
+};
+
 // A text extractor for a family of content types.
 class FileHandler {
 public:
@@ -38,8 +45,8 @@ public:
 
     bool supports(const ContentType& type) const;
 
-    // The file's text; nothing when no text could be obtained (the handler gives no reason).
-    // Only regular files are read.
+    // The file's text; nothing when no text could be obtained, or ExtractionError with the
+    // reason when the handler knows it. Only regular files are read.
     virtual QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const = 0;
 
 protected:

@@ -1,6 +1,7 @@
 #include "documents/processing/ProcessingQueue.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Error.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/pipeline/PipelineNotifications.h"
@@ -25,7 +26,7 @@ namespace {
 bool pathExists(const QString& path)
 {
     struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = localPaths::toBytes(path);
     return !encoded.isEmpty() && ::lstat(encoded.constData(), &info) == 0;
 }
 
@@ -154,9 +155,11 @@ QCoro::Task<void> DocumentProcessingQueue::enqueueHere(QSet<QUrl> urls)
             queuedFiles_.insert(url);
             continue;
         }
-        // The database keeps dates to the millisecond.
-        const auto modifiedAt = fileModificationDate(path);
-        if (!modifiedAt || toMilliseconds(record->modifiedAt) < toMilliseconds(*modifiedAt))
+        // Any other date or size is taken, an older date too (content restored from a backup
+        // keeps its dates); the hash then tells whether the content changed. The database
+        // keeps dates to the millisecond.
+        const auto stamp = fileStamp(path);
+        if (!stamp || toMilliseconds(record->modifiedAt) != toMilliseconds(stamp->modifiedAt) || record->size != stamp->size)
             queuedFiles_.insert(url);
     }
 }
@@ -189,31 +192,69 @@ QCoro::Task<void> DocumentProcessingQueue::processFile(QUrl url, Ticket ticket)
     if (!isCurrent(url, ticket))
         co_return;
 
+    // The content already indexed, so that the same content under a new date costs no work.
+    std::optional<QString> storedHash;
+    try {
+        const QString path = url.toLocalFile();
+        if (const std::optional<FileRecord> stored = co_await database_.getFile(path))
+            storedHash = stored->hash;
+    } catch (...) {
+        // Unknown: the file is indexed in full.
+    }
+    if (!isCurrent(url, ticket))
+        co_return;
+
     std::optional<ProcessedFile> processed;
     std::exception_ptr failure;
-    try {
-        processed = co_await processor_.process(url);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Paused, removed or superseded meanwhile: whatever came out is dropped.
-    if (!isCurrent(url, ticket))
-        co_return;
-    if (failure) {
-        recordFailure(url, failure);
-        co_return;
+    // A second round only when the stored content changed between the lookup and the refresh:
+    // then the file is indexed in full.
+    for (int round = 0; round < 2; ++round) {
+        processed.reset();
+        try {
+            processed = co_await processor_.process(url, storedHash);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Paused, removed or superseded meanwhile: whatever came out is dropped.
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            recordFailure(url, failure);
+            co_return;
+        }
+        if (!processed->unchanged)
+            break;
+        std::optional<FileRecord> refreshed;
+        try {
+            refreshed = co_await database_.refreshFile(processed->record);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            recordFailure(url, failure);
+            co_return;
+        }
+        if (refreshed) {
+            processed->record = std::move(*refreshed);
+            break;
+        }
+        storedHash.reset();
     }
 
-    try {
-        co_await database_.saveFile(processed->record, processed->chunks);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isCurrent(url, ticket))
-        co_return;
-    if (failure) {
-        recordFailure(url, failure);
-        co_return;
+    if (!processed->unchanged) {
+        try {
+            co_await database_.saveFile(processed->record, processed->chunks);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            recordFailure(url, failure);
+            co_return;
+        }
     }
     // The bookkeeping first: an observer may act on the queue at once.
     failedFiles_.remove(url);

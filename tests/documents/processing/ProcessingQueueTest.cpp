@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ using namespace vx::test;
 using namespace std::chrono_literals;
 namespace names = vx::documentNotifications;
 namespace keys = vx::documentNotifications::keys;
+using vx::documentNotifications::value;
 
 namespace {
 
@@ -296,33 +298,38 @@ TEST_F(QueueTest, EnqueueTakesNewAndChangedFilesAndForgetsMissingOnes)
                                    {time_t(duration_cast<seconds>(since).count()), long((since % 1s).count())}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(url.toLocalFile()).constData(), times, 0), 0);
     };
-    const auto store = [&](const QUrl& url, TimePoint modifiedAt) {
+    const auto store = [&](const QUrl& url, TimePoint modifiedAt, qint64 sizeChange = 0) {
         ProcessedFile result = GatedProcessor::resultFor(url);
         result.record.modifiedAt = modifiedAt;
+        result.record.size = QFileInfo(url.toLocalFile()).size() + sizeChange;
         resultOf(database.saveFile(result.record, result.chunks));
     };
     const TimePoint noon = sys_days{2025y / June / 1} + 12h;
 
+    // A file is taken again whenever its date or size differs from the stored ones: content
+    // restored from a backup (tar, rsync -t, cp -p) carries an older date.
     struct Row {
         const char* name;
         TimePoint onDisk;
         std::optional<TimePoint> stored;
         bool queued;
+        qint64 sizeChange = 0;
     };
     const std::vector<Row> rows = {
         {"never stored", noon, std::nullopt, true},
-        {"stored with the same date", noon, noon, false},
+        {"stored with the same date and size", noon, noon, false},
         {"stored a second older", noon, noon - 1s, true},
-        {"stored later than the file", noon, noon + 1s, false},
+        {"stored later than the file: restored from a backup", noon, noon + 1s, true},
         {"a fraction below the millisecond, unchanged since", noon + 123456us, noon + 123456us, false},
-        {"changed within the same millisecond", noon + 123900us, noon + 123100us, false},
+        {"changed within the same millisecond, same size", noon + 123900us, noon + 123100us, false},
         {"changed a millisecond later", noon + 124us * 1000, noon + 123us * 1000, true},
+        {"the same date but another size", noon, noon, true, 3},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
         setModified(files[i], rows[i].onDisk);
         if (rows[i].stored)
-            store(files[i], *rows[i].stored);
+            store(files[i], *rows[i].stored, rows[i].sizeChange);
         resultOf(queue->enqueue({files[i]}));
         EXPECT_EQ(resultOf(queue->queuedFiles()).contains(files[i]), rows[i].queued);
     }
@@ -344,6 +351,40 @@ TEST_F(QueueTest, EnqueueTakesNewAndChangedFilesAndForgetsMissingOnes)
     ASSERT_TRUE(resultOf(queue->processingFiles()).contains(files[11]));
     resultOf(queue->enqueue({files[11]}));
     EXPECT_TRUE(resultOf(queue->queuedFiles()).contains(files[11]));
+}
+
+// A file taken again for its date whose content is the stored one keeps its chunks and its
+// upload; only its dates change, and it is announced like any processed file.
+TEST_F(QueueTest, ContentUnchangedBehindANewDateKeepsItsIndex)
+{
+    const QUrl url = files[0];
+    ProcessedFile stored = GatedProcessor::resultFor(url);
+    stored.record.modifiedAt -= std::chrono::hours(1);
+    stored.chunks[0].text = QStringLiteral("the stored chunk");
+    resultOf(database.saveFile(stored.record, stored.chunks));
+    resultOf(database.markUploaded(url.toLocalFile()));
+    const FileRecord before = *resultOf(database.getFile(url.toLocalFile()));
+
+    resultOf(queue->enqueue({url}));
+    ASSERT_TRUE(resultOf(queue->queuedFiles()).contains(url));
+    processor.openAll();
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 1; }));
+
+    const FileRecord after = *resultOf(database.getFile(url.toLocalFile()));
+    EXPECT_EQ(after.modifiedAt, std::chrono::floor<std::chrono::milliseconds>(GatedProcessor::resultFor(url).record.modifiedAt));
+    EXPECT_EQ(after.uploadedAt, before.uploadedAt);
+    EXPECT_EQ(after.indexedAt, before.indexedAt);
+    const auto chunks = resultOf(database.getChunks(url.toLocalFile()));
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].text, QStringLiteral("the stored chunk"));
+    const auto announced = value<FileRecord>(recorder.last(names::fileProcessed)->userInfo, keys::fileRecord);
+    ASSERT_TRUE(announced);
+    EXPECT_TRUE(announced->uploadedAt);
+
+    // Unchanged since: not taken again.
+    resultOf(queue->enqueue({url}));
+    EXPECT_FALSE(resultOf(queue->queuedFiles()).contains(url));
 }
 
 TEST_F(QueueTest, ChangesAreTakenAfterFiveQuietMinutes)

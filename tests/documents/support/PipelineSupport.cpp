@@ -84,7 +84,7 @@ struct GatedProcessor::Awaiter {
     void await_resume() const {}
 };
 
-QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url)
+QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url, std::optional<QString> storedHash)
 {
     auto gate = std::make_shared<Gate>();
     gate->url = url;
@@ -102,7 +102,12 @@ QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url)
     co_await awaiter;
     if (gate->failure)
         throw Error(*gate->failure);
-    co_return resultFor(url);
+    ProcessedFile result = resultFor(url);
+    if (storedHash && *storedHash == result.record.hash) {
+        result.chunks.clear();
+        result.unchanged = true;
+    }
+    co_return result;
 }
 
 QList<QUrl> GatedProcessor::held() const
@@ -192,8 +197,12 @@ ProcessedFile GatedProcessor::resultFor(const QUrl& url)
     result.record.uti = QStringLiteral("public.plain-text");
     result.record.size = 10;
     result.record.createdAt = TimePoint(sys_days{2025y / May / 1});
-    // Far in the future: a stored file is never older than the one on disk.
     result.record.modifiedAt = TimePoint(sys_days{2100y / January / 1});
+    // As the file is on disk, so that it is not taken again until it changes.
+    if (const auto stamp = fileStamp(path)) {
+        result.record.size = stamp->size;
+        result.record.modifiedAt = stamp->modifiedAt;
+    }
     result.record.indexedAt = TimePoint(sys_days{2025y / May / 2});
     result.chunks.push_back(ChunkRecord{path, result.record.hash, {ChunkIndexType::chunk, 0}, QStringLiteral("text"),
                                         ChunkEmbedding::fromFloats({0.5f, -0.5f})});

@@ -39,10 +39,12 @@ private:
 };
 
 // A file processor that holds every file until the test lets it go, with a record made from
-// the file's name (or the failure the test names).
+// the file's name (or the failure the test names); a file whose stored hash is that record's
+// comes out unchanged.
 class GatedProcessor final : public FileProcessing {
 public:
-    QCoro::Task<ProcessedFile> process(QUrl url) override;
+    using FileProcessing::process;
+    QCoro::Task<ProcessedFile> process(QUrl url, std::optional<QString> storedHash) override;
 
     // Files held now, oldest first (a file may be held twice: an old and a new run).
     QList<QUrl> held() const;
@@ -61,7 +63,7 @@ public:
     // Holds later runs again.
     void closeAll();
 
-    // The record a successful run gives.
+    // The record a successful run gives: the file's own size and date when it exists.
     static ProcessedFile resultFor(const QUrl& url);
 
 private:
