@@ -83,6 +83,8 @@ public:
     static QString defaultConverterProgram();
     // Longest converter output kept; more ends the converter and gives no text.
     static constexpr qint64 defaultConverterOutputLimit = 64 * 1024 * 1024;
+    // The address space the converter may take.
+    static constexpr qint64 converterMemoryLimit = 512ll * 1024 * 1024;
 
     // The converter's deadline runs on `scheduler`; tests pass another program and limit.
     explicit StructuredDocumentHandler(Scheduler& scheduler = Scheduler::system(),

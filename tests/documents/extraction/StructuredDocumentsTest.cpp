@@ -274,7 +274,7 @@ TEST(StructuredDocuments, TheTextIsWhatTheReaderSees)
          u"1904-01-01\t1905-01-01\n"_qs},
         {"rtf: each font's character set",
          writeFile(folder, u"charsets.rtf"_qs, R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Calibri;}{\f1\fnil\fcharset204 Calibri;}{\f2\fnil\fcharset161 Arial;}{\f3\fnil\fcharset238 Arial;}}
-\pard\f1\'cf\'f0\'e8\'e2\'e5\'f2 \f2\'e3\'e5\'e9\'e1 \f3\'9ee\'9d {\f1\'ec\'e8\'f0} \'f8\f0 caf\'e9\par})"),
+\pard\f1\'cf\'f0\'e8\'e2\'e5\'f2 \f2\'e3\'e5\'e9\'e1 \f3\'9ee\'9d {\f1\'ec\'e8\'f0} \'f8 \f0 caf\'e9\par})"),
          QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442 \u03B3\u03B5\u03B9\u03B1 \u017Ee\u0165 \u043C\u0438\u0440 \u0159 caf\u00E9\n")},
         {"rtf: footnotes out, an object's visible result in, long parameters swallowed",
          writeFile(folder, u"objects.rtf"_qs, R"({\rtf1\ansi Text{\super\chftn}{\footnote\pard\plain{\super\chftn} The footnote.} goes on.\par
