@@ -58,11 +58,30 @@ private:
     qint64 maxFileSize_;
 };
 
-// PDF files, page by page (poppler).
+// PDF files, page by page (poppler), read by a child process (vextaro-pdf-text) under a
+// deadline and a memory limit: a document that would hold a thread or the memory for minutes
+// fails with the reason (ExtractionError), and quitting never waits on it.
+struct PdfReadingLimits {
+    Milliseconds timeout{30'000};
+    qint64 memoryLimit = 1024ll * 1024 * 1024; // address space
+    qint64 outputLimit = 64ll * 1024 * 1024;   // bytes of text
+};
+
 class PdfHandler final : public FileHandler {
 public:
-    PdfHandler();
+    using Limits = PdfReadingLimits;
+
+    // Beside the application's executable, else where it is installed.
+    static QString defaultReaderProgram();
+
+    explicit PdfHandler(Scheduler& scheduler = Scheduler::system(), QString readerProgram = defaultReaderProgram(),
+                        Limits limits = {});
     QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const override;
+
+private:
+    Scheduler& scheduler_;
+    QString readerProgram_;
+    Limits limits_;
 };
 
 // Plain text and markdown, UTF-8 only; logs, JSON, YAML, source code, diffs, patches and lock

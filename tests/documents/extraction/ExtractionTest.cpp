@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -103,6 +104,34 @@ TEST(PdfHandler, PagesWithTextInOrderWithoutGaps)
     EXPECT_FALSE(resultOf(PdfHandler().extract(blank))) << "no page with text";
     const QString broken = writeFile(folder, u"broken.pdf"_qs, "%PDF-1.4\nnot really a pdf");
     EXPECT_FALSE(resultOf(PdfHandler().extract(broken)));
+}
+
+// A document that would keep the reader busy for minutes and take memory without end is
+// stopped at its deadline or its memory limit, and the file fails with that reason.
+TEST(PdfHandler, AHostileDocumentIsStoppedAtItsLimitsWithTheReason)
+{
+    QTemporaryDir folder;
+    const QString heavy = writeHeavyPDF(folder, u"heavy.pdf"_qs, 40ll * 1024 * 1024);
+    ASSERT_LT(QFileInfo(heavy).size(), 1024 * 1024);
+
+    VirtualScheduler clock;
+    const PdfHandler slow(clock);
+    auto reading = slow.extract(heavy);
+    // The deadline runs from the reader's start.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_EQ(pdfReaders().size(), 1);
+    clock.advance(PdfHandler::Limits{}.timeout);
+    const auto late = failureOf(std::move(reading));
+    ASSERT_TRUE(errorAs<ExtractionError>(late)) << describe(late).toStdString();
+    EXPECT_EQ(describe(late), u"reading the PDF took longer than 30 seconds"_qs);
+    EXPECT_TRUE(waitUntil([] { return pdfReaders().isEmpty(); }));
+
+    PdfHandler::Limits small;
+    small.memoryLimit = 384ll * 1024 * 1024;
+    const PdfHandler tight(clock, PdfHandler::defaultReaderProgram(), small);
+    const auto greedy = failureOf(tight.extract(heavy));
+    ASSERT_TRUE(errorAs<ExtractionError>(greedy)) << describe(greedy).toStdString();
+    EXPECT_EQ(describe(greedy), u"reading the PDF needed more than 384 MB of memory"_qs);
 }
 
 class ConverterTest : public ::testing::Test {

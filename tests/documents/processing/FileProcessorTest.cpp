@@ -260,3 +260,20 @@ TEST_F(FileProcessorTest, NamesThatAreNotUtf8AreReportedAsFailedEachOnItsOwn)
     EXPECT_EQ(embedder.embedCalls(), 0);
     queue.reset();
 }
+
+// Quitting never waits on a PDF being read: the reader goes with the processor's workers.
+TEST(FileProcessorShutdown, APdfBeingReadNeverHoldsTheProcessorBack)
+{
+    QTemporaryDir folder;
+    const QString heavy = writeHeavyPDF(folder, QStringLiteral("heavy.pdf"), 40ll * 1024 * 1024);
+    VirtualScheduler clock;
+    std::vector<std::unique_ptr<FileHandler>> handlers;
+    handlers.push_back(std::make_unique<PdfHandler>(clock));
+    const FileHandlerRegistry registry(std::move(handlers));
+    FakeEmbedder embedder;
+    auto processor = std::make_unique<FileProcessor>(embedder, registry, clock, 1);
+    auto processing = processor->process(QUrl::fromLocalFile(heavy));
+    ASSERT_TRUE(waitUntil([] { return pdfReaders().size() == 1; }));
+    processor.reset();
+    EXPECT_TRUE(waitUntil([] { return pdfReaders().isEmpty(); }));
+}
