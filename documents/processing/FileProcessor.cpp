@@ -102,6 +102,11 @@ FileProcessor::ProcessingError FileProcessor::ProcessingError::contentExtraction
     return ProcessingError(Case::contentExtractionFailed, QStringLiteral("Failed to extract content from file: ") + reason);
 }
 
+FileProcessor::ProcessingError FileProcessor::ProcessingError::modelUnavailable(const QString& reason)
+{
+    return ProcessingError(Case::modelUnavailable, QStringLiteral("The document model is not available: ") + reason);
+}
+
 FileProcessor::ProcessingError FileProcessor::ProcessingError::embeddingFailed(const QString& underlying)
 {
     return ProcessingError(Case::embeddingFailed, QStringLiteral("Embedding failed: ") + underlying);
@@ -112,6 +117,7 @@ FileProcessor::ProcessingError FileProcessor::ProcessingError::of(Case errorCase
     switch (errorCase) {
     case Case::requirementsFailed:
     case Case::embeddingFailed:
+    case Case::modelUnavailable:
         break;
     case Case::cannotReadFileMetadata:
         return ProcessingError(errorCase, QStringLiteral("Cannot read file metadata"));
@@ -245,13 +251,18 @@ QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url, std::optional<QS
         texts.append(chunk.text);
     std::vector<std::vector<float>> vectors;
     std::optional<QString> embeddingFailure;
+    std::optional<QString> modelMissing;
     try {
         vectors = co_await embedder_.embed(std::move(texts));
+    } catch (const EmbeddingModelUnavailable& error) {
+        modelMissing = error.localizedDescription();
     } catch (const std::exception& error) {
         embeddingFailure = describe(error);
     } catch (...) {
         embeddingFailure = QStringLiteral("Unknown error");
     }
+    if (modelMissing)
+        throw ProcessingError::modelUnavailable(*modelMissing);
     if (embeddingFailure)
         throw ProcessingError::embeddingFailed(*embeddingFailure);
     if (vectors.size() != chunks.size())

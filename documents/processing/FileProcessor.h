@@ -79,12 +79,16 @@ public:
             chunkingFailed,
             tooManyChunks,
             embeddingCountMismatch,
+            // The model cannot be had now: the file waits rather than failing.
+            modelUnavailable,
         };
 
         // The handler lookup's message, as it is.
         static ProcessingError requirementsFailed(const QString& underlying);
         // A file whose name is not UTF-8: the index and the server carry names as text.
         static ProcessingError nameNotText();
+        // "The document model is not available: " + the reason.
+        static ProcessingError modelUnavailable(const QString& reason);
         // "Failed to extract content from file" and why, when the extractor knows.
         static ProcessingError contentExtractionFailed(const QString& reason);
         // "Embedding failed: " + the embedder's message.

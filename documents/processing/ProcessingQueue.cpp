@@ -30,6 +30,18 @@ bool pathExists(const QString& path)
     return !encoded.isEmpty() && ::lstat(encoded.constData(), &info) == 0;
 }
 
+// The model could not be had: not the file's fault.
+bool lacksModel(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileProcessor::ProcessingError& error) {
+        return error.errorCase() == FileProcessor::ProcessingError::Case::modelUnavailable;
+    } catch (...) {
+        return false;
+    }
+}
+
 TimePoint toMilliseconds(TimePoint date)
 {
     return std::chrono::floor<std::chrono::milliseconds>(date);
@@ -63,6 +75,7 @@ DocumentProcessingQueue::~DocumentProcessingQueue()
     });
     mainContext_.reset();
     debounceTimer_.cancel();
+    modelRetryTimer_.cancel();
     tasks_.waitUntilIdle();
 }
 
@@ -107,7 +120,7 @@ QCoro::Task<DocumentProcessingQueue::Statistics> DocumentProcessingQueue::statis
 {
     auto read = [this] {
         return Statistics{int(queuedFiles_.size()), int(processingFiles_.size()), int(failedFiles_.size()),
-                          failedFiles_};
+                          failedFiles_, waitingForModel_};
     };
     co_return co_await actor_.run(std::move(read));
 }
@@ -166,7 +179,7 @@ QCoro::Task<void> DocumentProcessingQueue::enqueueHere(QSet<QUrl> urls)
 
 void DocumentProcessingQueue::processNextHere()
 {
-    while (!closing_ && processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
+    while (!closing_ && !waitingForModel_ && processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
         const auto first = queuedFiles_.begin();
         const QUrl url = *first;
         queuedFiles_.erase(first);
@@ -219,7 +232,10 @@ QCoro::Task<void> DocumentProcessingQueue::processFile(QUrl url, Ticket ticket)
         if (!isCurrent(url, ticket))
             co_return;
         if (failure) {
-            recordFailure(url, failure);
+            if (lacksModel(failure))
+                waitForModel(url);
+            else
+                recordFailure(url, failure);
             co_return;
         }
         if (!processed->unchanged)
@@ -257,6 +273,7 @@ QCoro::Task<void> DocumentProcessingQueue::processFile(QUrl url, Ticket ticket)
         }
     }
     // The bookkeeping first: an observer may act on the queue at once.
+    modelRetryDelay_ = modelRetryInterval;
     failedFiles_.remove(url);
     finish(url);
     notifications_.post(names::fileProcessed,
@@ -275,6 +292,39 @@ void DocumentProcessingQueue::recordFailure(const QUrl& url, std::exception_ptr 
     finish(url);
     notifications_.post(names::fileProcessed,
                         {{keys::success, false}, {keys::url, url}, {keys::error, describe(error)}});
+}
+
+void DocumentProcessingQueue::waitForModel(const QUrl& url)
+{
+    finish(url);
+    queuedFiles_.insert(url);
+    if (waitingForModel_ || closing_)
+        return;
+    waitingForModel_ = true;
+    const Milliseconds delay = modelRetryDelay_;
+    modelRetryDelay_ = std::min(modelRetryDelay_ * 2, longestModelRetryInterval);
+    // The timer is the GUI thread's, like every timer.
+    QMetaObject::invokeMethod(
+        mainContext_.get(),
+        [this, delay] {
+            modelRetryTimer_.cancel();
+            modelRetryTimer_ = scheduler_.schedule(delay, [this] {
+                tasks_.start(actor_, [this] { return modelRetryDue(); });
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> DocumentProcessingQueue::modelRetryDue()
+{
+    waitingForModel_ = false;
+    // Only while indexing may run, as at the end of the change debounce.
+    if (mayStart_) {
+        const bool mayStart = co_await mayStart_();
+        if (!mayStart)
+            co_return;
+    }
+    processNextHere();
 }
 
 QCoro::Task<void> DocumentProcessingQueue::removeFileHere(QUrl url)

@@ -121,19 +121,21 @@ EmbeddingRunner::EmbeddingRunner(std::shared_ptr<ModelContainer> container)
 
 EmbeddingRunner::~EmbeddingRunner() = default;
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
+    QString modelId, std::function<void(const DownloadProgress&)> progress)
 {
     ModelHubClient hub({appDataDirectory(), ModelHubClient::defaultEndpoint(), nullptr});
-    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub);
+    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub, std::move(progress));
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId, ModelHubClient& hub)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
+    QString modelId, ModelHubClient& hub, std::function<void(const DownloadProgress&)> progress)
 {
     std::exception_ptr failure;
     try {
         std::shared_ptr<ModelContainer> container =
-            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubId(modelId), {});
+            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubId(modelId), std::move(progress));
         co_return container;
     } catch (...) {
         failure = std::current_exception();

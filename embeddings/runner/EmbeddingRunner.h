@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace vx::embeddings {
 class EmbeddingModel;
 class ModelContainer;
 class ModelHubClient;
+struct DownloadProgress;
 
 struct EmbeddingUsage {
     // Tokens of all texts of the call, special tokens included, padding excluded.
@@ -86,9 +88,12 @@ public:
     // embedding model container for '<id>': ...", the error's code and domain, and its
     // underlying error when it has one) and rethrows the error unchanged. Heavy: call it from an
     // actor, never from the GUI thread.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId);
+    // The model hub is "HF_ENDPOINT" when it is set; `progress` hears of the download.
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId,
+                                                                           std::function<void(const DownloadProgress&)> progress = {});
     // The same with a given hub client.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub);
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub,
+                                                                           std::function<void(const DownloadProgress&)> progress = {});
 
     // One vector per text, in a single padded batch. An empty list gives no vectors and zero
     // usage. Fails with the tokenizer's or the model's error, or noEmbeddingGenerated when the

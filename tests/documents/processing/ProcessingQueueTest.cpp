@@ -387,6 +387,50 @@ TEST_F(QueueTest, ContentUnchangedBehindANewDateKeepsItsIndex)
     EXPECT_FALSE(resultOf(queue->queuedFiles()).contains(url));
 }
 
+// A model that cannot be had fails no file: the files wait, nothing new starts, and the queue
+// tries again after a while, later and later while it still cannot be had.
+TEST_F(QueueTest, FilesWaitForAModelThatCannotBeHad)
+{
+    resultOf(queue->enqueue(range(0, 12)));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 9; }));
+    for (const QUrl& url : processor.held())
+        processor.lackModel(url, QStringLiteral("the model hub cannot be reached"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto statistics = resultOf(queue->statistics());
+        return statistics.queued == 12 && statistics.processing == 0;
+    }));
+    auto statistics = resultOf(queue->statistics());
+    EXPECT_EQ(statistics.failed, 0);
+    EXPECT_TRUE(statistics.waitingForModel);
+    EXPECT_EQ(recorder.count(names::fileProcessed), 0);
+    resultOf(queue->processNext());
+    settle();
+    EXPECT_EQ(processor.heldCount(), 0) << "nothing starts while the model cannot be had";
+
+    // A minute later one round tries again; still nothing: it waits longer.
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingTimers() == 1; }));
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 9; }));
+    EXPECT_FALSE(resultOf(queue->statistics()).waitingForModel);
+    for (const QUrl& url : processor.held())
+        processor.lackModel(url, QStringLiteral("the model hub cannot be reached"));
+    ASSERT_TRUE(waitUntil([&] { return resultOf(queue->statistics()).waitingForModel && scheduler.pendingTimers() == 1; }));
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+    settle();
+    EXPECT_EQ(processor.heldCount(), 0);
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+
+    // The model comes: every file is indexed, none failed (the service starts the next files
+    // as each ends).
+    processor.openAll();
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 9; }));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 12; }));
+    EXPECT_EQ(posted(false), 0);
+    EXPECT_FALSE(resultOf(queue->statistics()).waitingForModel);
+}
+
 TEST_F(QueueTest, ChangesAreTakenAfterFiveQuietMinutes)
 {
     const auto armed = [&] { return waitUntil([&] { return scheduler.pendingTimers() == 1; }, 2000); };

@@ -61,7 +61,7 @@ struct GatedProcessor::Gate {
     QUrl url;
     Executor* executor = nullptr;
     bool opened = false;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     std::coroutine_handle<> waiting;
 };
 
@@ -101,7 +101,7 @@ QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url, std::optional<QStri
     Awaiter awaiter{*this, gate};
     co_await awaiter;
     if (gate->failure)
-        throw Error(*gate->failure);
+        std::rethrow_exception(gate->failure);
     ProcessedFile result = resultFor(url);
     if (storedHash && *storedHash == result.record.hash) {
         result.chunks.clear();
@@ -142,12 +142,17 @@ int GatedProcessor::totalCalls() const
 
 void GatedProcessor::succeed(const QUrl& url)
 {
-    release(url, std::nullopt);
+    release(url, nullptr);
 }
 
 void GatedProcessor::fail(const QUrl& url, const QString& message)
 {
-    release(url, message);
+    release(url, std::make_exception_ptr(Error(message)));
+}
+
+void GatedProcessor::lackModel(const QUrl& url, const QString& reason)
+{
+    release(url, std::make_exception_ptr(FileProcessor::ProcessingError::modelUnavailable(reason)));
 }
 
 void GatedProcessor::succeedAll()
@@ -171,7 +176,7 @@ void GatedProcessor::closeAll()
     open_ = false;
 }
 
-void GatedProcessor::release(const QUrl& url, std::optional<QString> failure)
+void GatedProcessor::release(const QUrl& url, std::exception_ptr failure)
 {
     std::shared_ptr<Gate> gate;
     {

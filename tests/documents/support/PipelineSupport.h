@@ -11,6 +11,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -56,6 +57,8 @@ public:
     // Lets the oldest held run of the file end with a record, or with this failure.
     void succeed(const QUrl& url);
     void fail(const QUrl& url, const QString& message);
+    // Ends it as a file whose embedding found no model to run.
+    void lackModel(const QUrl& url, const QString& reason);
     void succeedAll();
     // Lets every held run succeed, and every later one pass at once (before the queue goes:
     // a finished file may start the next).
@@ -69,7 +72,7 @@ public:
 private:
     struct Gate;
     struct Awaiter;
-    void release(const QUrl& url, std::optional<QString> failure);
+    void release(const QUrl& url, std::exception_ptr failure);
 
     mutable std::mutex mutex_;
     std::deque<std::shared_ptr<Gate>> held_;
