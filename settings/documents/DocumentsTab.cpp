@@ -139,7 +139,6 @@ QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& colo
     label->setWordWrap(true);
     label->setAccessibleName(text);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
     return label;
 }
 
