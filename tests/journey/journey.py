@@ -290,6 +290,18 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def click_with(node, button):
+    x, y, width, height = extents(node)
+    xdotool("mousemove", x + width // 2, y + height // 2, "click", button)
+
+
+def focused_text(application):
+    for node in walk(application):
+        if node.getRoleName() == "text" and has_focus(node):
+            return node
+    return None
+
+
 def click(node, at=None):
     """A click of the pointer on the node: in its middle, or `at` (x, y) inside it."""
     x, y, width, height = extents(node)
@@ -547,13 +559,28 @@ def last_answer(panel):
     return text_of(texts[-1]) if texts else ""
 
 
-def mousepad_text():
+def mousepad_view():
     for index in range(accessibility().Registry.getDesktop(0).childCount):
         application = accessibility().Registry.getDesktop(0).getChildAtIndex(index)
         if application is not None and application.name == "mousepad":
-            view = find(application, role="text")
-            return text_of(view) if view else ""
-    return ""
+            return find(application, role="text")
+    return None
+
+
+def mousepad_text():
+    view = mousepad_view()
+    return text_of(view) if view else ""
+
+
+def focus_mousepad(desktop):
+    """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
+    activate(desktop.mousepad_window)
+    wait_for("Mousepad's text to have the keyboard", lambda: has_focus(mousepad_view()), 10)
+
+
+def quoted_selection(panel):
+    """The quote of a selection above the composer, if one is shown."""
+    return find(panel, name="Remove quote", role="push button") is not None
 
 
 def answer_ended(panel):
@@ -572,6 +599,14 @@ def composer(panel):
 def tray_menu(desktop):
     x, y = wait_for("our icon in the tray host", lambda: docked_tray_icon(desktop.app.pid), 20)
     return open_popup_menu(lambda: xdotool("mousemove", x, y, "click", "1"))
+
+
+def find_window(application, title):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and window.name == title:
+            return window
+    return None
 
 
 def windowed_chat(application):
@@ -673,7 +708,7 @@ def play(journey, desktop):
         focus.close()
 
     with journey.step("the shortcut opens the floating chat over Mousepad, with its selection"):
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         # "twelve chairs", selected with the keyboard.
         key("ctrl+Home")
         xdotool("key", "--repeat", "8", "Right")
@@ -684,7 +719,7 @@ def play(journey, desktop):
         # The first opening starts a conversation; the selection goes with the next opening.
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
         wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
@@ -750,7 +785,7 @@ def play(journey, desktop):
     with journey.step("an edit of Mousepad's text, reviewed and applied"):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         key("ctrl+End")
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
@@ -764,10 +799,52 @@ def play(journey, desktop):
 
     with journey.step("All chats lists the conversation with its tool rows"):
         choose(tray_menu(desktop), "All chats")
-        window = wait_for("the windowed chat", lambda: find(application, name="Vextaro", role="frame") or windowed_chat(application), 10)
-        time.sleep(3)
-        screenshot(desktop.args.artifacts, "allchats")
-        dump(window)
+        window = wait_for("the windowed chat", lambda: windowed_chat(application), 10)
+        row = wait_for("the conversation in the sidebar",
+                       lambda: find(window, name="Hello there", role="list item"), 10)
+        click(row)
+        wait_for("the conversation's tool rows", lambda: all(tool in all_text(window) for tool in
+                                                              ("Read File", "Screenshot", "Apply Edit")), 15)
+        if "An update is required to view this part of the message." in all_text(window):
+            raise JourneyFailure("a part of the history cannot be shown")
+
+    with journey.step("rename and delete the conversation"):
+        items = open_popup_menu(lambda: click_with(row, "3"))
+        choose(items, "Rename")
+        field = wait_for("the rename dialog's field", lambda: find(application, role="text", name="Title")
+                         or focused_text(application), 10)
+        key("ctrl+a")
+        type_text("Chairs for the meeting")
+        key("Return")
+        row = wait_for("the new title in the sidebar",
+                       lambda: find(window, name="Chairs for the meeting", role="list item"), 10)
+        choose(open_popup_menu(lambda: click_with(row, "3")), "Delete")
+        wait_for("the conversation gone from the sidebar",
+                 lambda: find(window, name="Chairs for the meeting", role="list item") is None, 10)
+
+    with journey.step("Privacy Mode keeps Mousepad out of what the chat sees"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Privacy Mode", lambda: find(settings, name="Privacy Mode", role="list item"), 10))
+        click(wait_for("Add Application", lambda: find(settings, name="Add Application", role="push button"), 10))
+        sheet = wait_for("the application sheet", lambda: find_window(application, "Add Application to Blacklist"), 10)
+        click(wait_for("the search field", lambda: find(sheet, role="text"), 10))
+        type_text("mousepad")
+        click(wait_for("Mousepad among the applications", lambda: find(sheet, name="Mousepad", role="list item"), 10))
+        wait_for("the sheet to close", lambda: find_window(application, "Add Application to Blacklist") is None, 10)
+        wait_for("Mousepad in the table", lambda: find(settings, name="Mousepad"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, "which windows are open now?")
+        wait_for("the window list", lambda: "I can see these windows" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        if "notes.txt" in last_answer(panel) or "Mousepad" in last_answer(panel):
+            raise JourneyFailure("the excluded application's window reached the model: %s" % last_answer(panel))
+        if "fourteen chairs" in text_of(composer(panel)) or quoted_selection(panel):
+            raise JourneyFailure("the excluded application's selection was captured")
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
 
 if __name__ == "__main__":
