@@ -11,6 +11,7 @@
 #include "core/json/JsonCoding.h"
 #include "core/runtime/Actor.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Log.h"
 #include "platform/http/TransportError.h"
 
 #include <algorithm>
@@ -93,16 +94,19 @@ ErrorIdentity identify(const std::exception_ptr& error)
     return identity;
 }
 
+// The description of a load failure names files below the user's data folder: it goes only to
+// the diagnostics category; standard error gets the model, the code and the domain.
 void reportLoadFailure(const QString& modelId, const std::exception_ptr& error)
 {
     const ErrorIdentity identity = identify(error);
-    QString text = QStringLiteral("EmbeddingRunner: Error loading embedding model container for '%1': %2\n")
-                       .arg(modelId, describe(error));
+    QString text = QStringLiteral("EmbeddingRunner: Error loading embedding model container for '%1'\n").arg(modelId);
     text += QStringLiteral("  Error Code: %1, Domain: %2\n").arg(identity.code).arg(identity.domain);
-    if (identity.underlying)
-        text += QStringLiteral("  Underlying Error: %1\n").arg(*identity.underlying);
     std::fputs(text.toUtf8().constData(), stderr);
     std::fflush(stderr);
+    QString details = QStringLiteral("EmbeddingRunner: '%1': %2").arg(modelId, describe(error));
+    if (identity.underlying)
+        details += QStringLiteral(" (underlying: %1)").arg(*identity.underlying);
+    log::trace(log::embeddingsDiagnostics, details);
 }
 
 } // namespace

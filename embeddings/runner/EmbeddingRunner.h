@@ -84,10 +84,11 @@ public:
 
     // Loads the model of a hub id ("owner/name"), downloading its snapshot into the
     // application data folder on first use (the copy there is used when the machine is offline).
-    // On failure writes three lines to standard error ("EmbeddingRunner: Error loading
-    // embedding model container for '<id>': ...", the error's code and domain, and its
-    // underlying error when it has one) and rethrows the error unchanged. Heavy: call it from an
-    // actor, never from the GUI thread.
+    // On failure writes two lines to standard error ("EmbeddingRunner: Error loading
+    // embedding model container for '<id>'" and the error's code and domain; the description,
+    // which may name files, and its underlying error go to the "vextaro.embeddings"
+    // diagnostics) and rethrows the error unchanged. Heavy: call it from an actor, never from
+    // the GUI thread.
     // The model hub is "HF_ENDPOINT" when it is set; `progress` hears of the download.
     static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId,
                                                                            std::function<void(const DownloadProgress&)> progress = {});

@@ -9,6 +9,7 @@
 #include "embeddings/models/Configuration.h"
 #include "embeddings/models/BertModels.h"
 #include "embeddings/models/QwenModels.h"
+#include "core/runtime/Log.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
@@ -17,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -278,13 +280,23 @@ TEST(EmbeddingRunnerTest, ALoadFailureIsWrittenToStandardErrorAndRethrownUnchang
     EXPECT_TRUE(vx::test::errorAs<ConfigurationFileError>(failure));
     const QList<QByteArray> written = lines.split('\n');
     ASSERT_GE(written.size(), 2);
-    EXPECT_EQ(written[0], ("EmbeddingRunner: Error loading embedding model container for 'x/y': " + describe(failure)).toUtf8());
+    // The description names the configuration's path: it is a diagnostic, never on standard error.
+    EXPECT_EQ(written[0], QByteArray("EmbeddingRunner: Error loading embedding model container for 'x/y'"));
     EXPECT_EQ(written[1], QByteArray("  Error Code: 1, Domain: ConfigurationFileError"));
+    EXPECT_FALSE(lines.contains(QFile::encodeName(root.path()))) << lines.toStdString();
 
-    // A configuration that is not JSON has an underlying error.
+    // With the diagnostics on: the description, and an underlying error when there is one.
+    QStringList traced;
+    log::setSink([&](const QString& line) { traced << line; });
+    QLoggingCategory::setFilterRules(QStringLiteral("vextaro.embeddings.debug=true"));
     test::writeFile(root.filePath(QStringLiteral("models/x/z/config.json")), "{");
     const QByteArray more = standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/z"), hub)); });
-    EXPECT_TRUE(more.contains("  Error Code: 3, Domain: DecodingError\n  Underlying Error: ")) << more.toStdString();
+    QLoggingCategory::setFilterRules(QString());
+    log::setSink({});
+    EXPECT_TRUE(more.contains("  Error Code: 3, Domain: DecodingError\n")) << more.toStdString();
+    ASSERT_EQ(traced.size(), 1);
+    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("EmbeddingRunner: 'x/z': ") + describe(failure))) << traced[0].toStdString();
+    EXPECT_TRUE(traced[0].contains(QStringLiteral(" (underlying: "))) << traced[0].toStdString();
 }
 
 } // namespace
