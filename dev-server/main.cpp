@@ -1,9 +1,11 @@
 // vextaro-dev-server: a local stand-in for Vextaro's server and identity provider, for
 // development and tests. Listens on 127.0.0.1 only and keeps everything in memory.
 #include "dev-server/server/DevServer.h"
+#include "dev-server/server/StateFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -72,8 +74,16 @@ int main(int argc, char** argv)
     const QCommandLineOption showUploads(QStringLiteral("show-uploads"),
                                          QStringLiteral("Answer GET /dev/documents and /dev/documents/search?text=... "
                                                         "without a token (tests that drive the application from outside)."));
+    const QCommandLineOption stateFolder(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Keep the signing key, the sessions and their conversations and uploads in this folder, so that "
+                       "a restart comes back with them (made when missing; the user's alone)."),
+        QStringLiteral("folder"));
+    const QCommandLineOption clean(QStringLiteral("clean"),
+                                   QStringLiteral("Start with an empty state folder: every sign-in and conversation kept "
+                                                  "there is forgotten."));
     parser.addOptions({apiPort, identityPort, clientId, accessLifetime, refreshLifetime, autoApprove, pace, fault, hubRate,
-                       showUploads});
+                       showUploads, stateFolder, clean});
     parser.process(application);
 
     DevServerOptions options;
@@ -104,6 +114,21 @@ int main(int argc, char** argv)
             return 2;
         }
         options.faults.insert(chosen);
+    }
+
+    options.stateFolder = parser.value(stateFolder);
+    if (!options.stateFolder.isEmpty()) {
+        if (parser.isSet(clean)) {
+            QDir folder(options.stateFolder);
+            for (const QString& name : {QStringLiteral("state.json"), QStringLiteral("tokens.json"),
+                                        QStringLiteral("signing-key.pem")})
+                folder.remove(name);
+            QDir(folder.filePath(QStringLiteral("files"))).removeRecursively();
+        }
+        if (!StateFolder(options.stateFolder).isValid()) {
+            std::fprintf(stderr, "vextaro-dev-server: the state folder cannot be made, or others can read it\n");
+            return 2;
+        }
     }
 
     DevServer server(options);
