@@ -230,7 +230,8 @@ int runApplication(QApplication& app, SingleInstance& instance)
     DialogFolderChooser folderChooser;
     DocumentsServices documentsServices{DocumentLocationsManager::shared(), PauseController::shared(),
                                         ScannerService::shared(),           ProcessingService::shared().queue(),
-                                        DocumentDatabase::shared(),         Scheduler::system()};
+                                        DocumentDatabase::shared(),         Scheduler::system(),
+                                        Embedder::shared()};
     const OnboardingServices onboardingServices{readinessGate,       *authManager,       accessibility,
                                                 Accessibility::shared(), shortcutRegistry, errorAlerts,
                                                 Scheduler::system(), shellLook()};

@@ -468,11 +468,30 @@ class Desktop:
         with open(os.path.join(self.home, "secret.txt"), "w") as secret:
             secret.write("not for the model\n")
 
+    def write_documents(self):
+        """A folder of ordinary documents, each with a sentence of its own; the PDF's is the one
+        searched for."""
+        folder = os.path.join(self.home, "Reports")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "garden.md"), "w") as file:
+            file.write("# Garden\n\nPlant the tulip bulbs along the southern fence before the frost.\n")
+        with open(os.path.join(folder, "recipes.txt"), "w") as file:
+            file.write("Knead the rye dough twice and bake it with caraway seeds.\n")
+        with open(os.path.join(folder, "journey.rtf"), "w") as file:
+            file.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
+                       "The night train to Vienna leaves from platform seven.\\par}\n")
+        with open(os.path.join(folder, "harbour.pdf"), "wb") as file:
+            file.write(simple_pdf(self.pdf_sentence))
+        return folder
+
+    pdf_sentence = "The lighthouse keeper logs every passing trawler at dawn."
+
     def start_dev_server(self, *extra):
-        # As scripts/run starts it: its state in a folder of its own, kept across restarts.
+        # As scripts/run starts it: its state in a folder of its own, kept across restarts. It
+        # shows what was uploaded, so that the documents' arrival can be awaited.
         state = os.path.join(os.environ["XDG_STATE_HOME"], "vextaro-dev-server")
         self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788",
-                                      "--state-dir", state, *extra], "dev-server.log")
+                                      "--state-dir", state, "--show-uploads", *extra], "dev-server.log")
         wait_for("the development server to listen", lambda: port_open(8787) and port_open(8788), 30)
 
     def stop_dev_server(self):
@@ -496,7 +515,10 @@ class Desktop:
         wait_for("a StatusNotifierItem host", status_notifier_host_registered, 20)
 
     def start_app(self):
-        self.app = self.start([self.args.app], "vextaro.log")
+        # As scripts/run starts it: the development server plays the model hub.
+        env = os.environ.copy()
+        env["HF_ENDPOINT"] = "http://127.0.0.1:8787"
+        self.app = self.start([self.args.app], "vextaro.log", env)
         return self.app
 
     def stop(self):
@@ -508,6 +530,42 @@ class Desktop:
                 process.wait(10)
             except subprocess.TimeoutExpired:
                 process.kill()
+
+
+def simple_pdf(sentence):
+    """A one-page PDF holding the sentence in a standard font, as a word processor writes one."""
+    content = ("BT /F1 12 Tf 72 720 Td (%s) Tj ET" % sentence).encode("latin-1")
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+               b"/Contents 5 0 R >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+    pdf = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return pdf
+
+
+def dev_server_json(path):
+    with urllib.request.urlopen("http://127.0.0.1:8787" + path, timeout=10) as reply:
+        return json.load(reply)
+
+
+def stat_value(root, title):
+    """The number a counter tile of the Documents tab shows."""
+    tile = find(root, name=title, role="push button")
+    for node in walk(tile) if tile else ():
+        for shown in (node.name or "", text_of(node)):
+            if shown.isdigit():
+                return int(shown)
+    return None
 
 
 def window_pid(window):
@@ -980,6 +1038,43 @@ def play(journey, desktop):
         focus_mousepad(desktop)
         key("ctrl+alt+j")
         panel = wait_for("the floating chat from the new shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
+    with journey.step("index a folder of documents: the model downloads, the files are indexed and uploaded, a search finds a phrase"):
+        folder = desktop.write_documents()
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Documents", lambda: find(settings, name="Documents", role="list item"), 10))
+        click(wait_for("Add Folder", lambda: find(settings, name="Add Folder", role="push button"), 10))
+        dialog = wait_for("the folder dialog",
+                          lambda: find_window(application, "Choose a directory to index for document search"), 10)
+        wait_for("the folder name field to have the keyboard", lambda: focused_text(dialog), 10)
+        type_text(folder)
+        key("Return")
+        wait_for("the dialog to close",
+                 lambda: find_window(application, "Choose a directory to index for document search") is None, 10)
+        wait_for("the folder among the indexed ones", lambda: find(settings, name=folder), 10)
+        wait_for("the document model's download with its progress",
+                 lambda: "Downloading the document model" in all_text(settings) and " MB" in all_text(settings), 30)
+        journey.screenshot("documents-model-download")
+        wait_for("the four files indexed", lambda: stat_value(settings, "Indexed") == 4, 90)
+        if stat_value(settings, "Skipped") != 0:
+            raise JourneyFailure("files were skipped: %s" % all_text(settings))
+        journey.screenshot("documents-indexed")
+        # Uploads leave once a minute.
+        uploaded = lambda: sorted(os.path.basename(document["filePath"])
+                                  for document in dev_server_json("/dev/documents")["documents"])
+        wait_for("the four files uploaded",
+                 lambda: uploaded() == ["garden.md", "harbour.pdf", "journey.rtf", "recipes.txt"], 90, 1)
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, 'search my documents for "lighthouse keeper logs every passing trawler"')
+        answer = wait_for("the search's answer", lambda: "The closest passages are in" in last_answer(panel)
+                          and answer_ended(panel) and last_answer(panel), 30)
+        if not re.search(r"The closest passages are in \S*/Reports/harbour\.pdf \(", answer):
+            raise JourneyFailure("the PDF is not the closest document: %s" % answer)
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
