@@ -82,6 +82,15 @@ class JourneyFailure(Exception):
     pass
 
 
+def run(command, **options):
+    """A helper program (xdotool, xwd, dbus-send, ...), never left to hang a step."""
+    options.setdefault("timeout", 30)
+    try:
+        return subprocess.run(command, **options)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailure("%s did not answer in %d s" % (command[0], options["timeout"]))
+
+
 def wait_for(what, condition, timeout=30.0, interval=0.1):
     """Polls `condition` until it returns something true; fails with `what` after `timeout`."""
     deadline = time.monotonic() + timeout
@@ -140,7 +149,7 @@ def screenshot(artifacts, name):
         return None
     os.makedirs(artifacts, exist_ok=True)
     path = os.path.join(artifacts, name + ".xwd")
-    subprocess.run(["xwd", "-root", "-silent", "-out", path], check=False)
+    run(["xwd", "-root", "-silent", "-out", path], check=False)
     return path
 
 
@@ -149,20 +158,20 @@ def screenshot(artifacts, name):
 
 
 def xdotool(*arguments):
-    result = subprocess.run(["xdotool", *map(str, arguments)], capture_output=True, text=True)
+    result = run(["xdotool", *map(str, arguments)], capture_output=True, text=True)
     if result.returncode != 0:
         raise JourneyFailure("xdotool %s: %s" % (" ".join(map(str, arguments)), result.stderr.strip()))
     return result.stdout.strip()
 
 
 def windows_named(pattern):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
+    result = run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
     return [int(line) for line in result.stdout.split()]
 
 
 def window_image(window):
     """What the window shows, as bytes (xwd's dump of its pixels)."""
-    result = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
+    result = run(["xwd", "-silent", "-id", str(window)], capture_output=True)
     return result.stdout if result.returncode == 0 else b""
 
 
@@ -208,7 +217,7 @@ def accessibility():
 
 
 def accessibility_enabled():
-    result = subprocess.run(
+    result = run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
          "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status", "string:IsEnabled"],
         capture_output=True, text=True)
@@ -312,10 +321,10 @@ def click(node, at=None):
 
 def mapped_popups():
     """The override-redirect windows on screen (menus and other popups)."""
-    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    tree = run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
     popups = set()
     for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
-        attributes = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        attributes = run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
         if "Map State: IsViewable" in attributes and "Override Redirect State: yes" in attributes:
             popups.add(window)
     return popups
@@ -569,13 +578,13 @@ def stat_value(root, title):
 
 
 def window_pid(window):
-    result = subprocess.run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True)
+    result = run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True)
     return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
 
 def docked_tray_icon(pid):
     """The centre of the application's icon inside trayer, in root coordinates, or None."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    tree = run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
     in_panel = False
     panel_indent = None
     for line in tree.splitlines():
@@ -595,13 +604,13 @@ def docked_tray_icon(pid):
 
 
 def bus_names():
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                              "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
     return result.stdout
 
 
 def status_notifier_host_registered():
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
                              "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
                              "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"],
                             capture_output=True, text=True)
@@ -718,13 +727,13 @@ def alert_window(application):
 
 def status_notifier_item(pid):
     """The bus name of the process's StatusNotifierItem, as the watcher lists it, or None."""
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
                              "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
                              "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"],
                             capture_output=True, text=True)
     for name in re.findall(r'string "([^"]+)"', result.stdout):
         service = name.split("/")[0]
-        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+        owner = run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
                                 "string:" + service], capture_output=True, text=True)
         match = re.search(r"uint32 (\d+)", owner.stdout)
@@ -735,11 +744,11 @@ def status_notifier_item(pid):
 
 def status_notifier_menu(service):
     """The labels of the visible items of the item's menu, read over D-Bus as a host reads them."""
-    menu = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
+    menu = run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
                            "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:Menu"],
                           capture_output=True, text=True)
     path = re.search(r'object path "([^"]+)"', menu.stdout).group(1)
-    layout = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+    layout = run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
                              "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1",
                              "array:string:label,visible,type"], capture_output=True, text=True).stdout
     labels = []
