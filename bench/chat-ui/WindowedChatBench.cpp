@@ -108,6 +108,22 @@ void BM_Sections(benchmark::State& state)
 }
 BENCHMARK(BM_Sections)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The conversations list from the request to the sorted list in the model, as the sidebar
+// waits for it.
+void BM_ListLoad(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QByteArray list = windowedBenchConversations(count);
+    for (auto _ : state) {
+        const auto model = windowedBenchModel(list);
+        if (model->list().size() != std::size_t(count)) {
+            state.SkipWithError("the list did not load");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ListLoad)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Every row in view shows its text in the type size of `zoom` and is placed at its new height.
 bool windowedBenchZoomShown(const chatui::CoreMessageListView& list, double zoom)
 {
