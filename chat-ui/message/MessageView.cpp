@@ -150,8 +150,13 @@ void MessageView::setMessage(const Message& message)
             // Same kind at the same position: the view stays and is told of the new value.
             if (index < message_.parts.size() && message_.parts[index] == part)
                 continue;
-            if (auto* view = qobject_cast<PartView*>(slots_[index].view))
+            if (auto* view = qobject_cast<PartView*>(slots_[index].view)) {
                 view->setPart(part);
+                // Its layout item forgets the size it remembered, so the card is measured
+                // with the new one, at the width it has, and never at a stale other width
+                // that would make a long text lay itself out again in full.
+                view->updateGeometry();
+            }
             continue;
         }
         QWidget* view = makeView(part);
@@ -175,8 +180,10 @@ void MessageView::setMessage(const Message& message)
     message_ = message;
     if (placeChanged)
         place();
-    // Measured at once by the list: drop the layouts' remembered heights now, not on the next
+    // Measured at once by the list: drop the layouts' remembered sizes now, not on the next
     // turn of the event loop.
+    column_->updateGeometry();
+    bubble_->updateGeometry();
     columnLayout_->invalidate();
     bubble_->layout()->invalidate();
     layout()->invalidate();

@@ -15,6 +15,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <iterator>
 #include <cmath>
 
 namespace vx::chatui {
@@ -117,19 +118,33 @@ void MarkdownTextView::insertRuns(QTextCursor& cursor, std::size_t from, int kep
 
 void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
 {
-    const std::size_t common = std::min(runs_.size(), runs.size());
-    std::size_t i = 0;
-    while (i < common && runs_[i] == runs[i])
+    setRunsFrom(0, std::move(runs));
+}
+
+void MarkdownTextView::setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail)
+{
+    // Runs before `from` are the caller's promise; a promise beyond what is shown writes afresh.
+    if (from > runs_.size()) {
+        std::vector<MarkdownRun> whole(runs_.begin(), runs_.end());
+        whole.resize(from);
+        std::move(tail.begin(), tail.end(), std::back_inserter(whole));
+        tail = std::move(whole);
+        from = 0;
+    }
+    const std::size_t total = from + tail.size();
+    const std::size_t common = std::min(runs_.size(), total);
+    std::size_t i = from;
+    while (i < common && runs_[i] == tail[i - from])
         ++i;
-    if (i == runs_.size() && i == runs.size())
+    if (i == runs_.size() && i == total)
         return;
     int keep = contentEnd_;
     int keptInFirst = 0;
     if (i < runs_.size()) {
         keep = runStarts_[i];
-        if (i < runs.size() && runs_[i].sameFormat(runs[i])) {
+        if (i < total && runs_[i].sameFormat(tail[i - from])) {
             const QString& before = runs_[i].text;
-            const QString& after = runs[i].text;
+            const QString& after = tail[i - from].text;
             const qsizetype limit = std::min(before.size(), after.size());
             qsizetype prefix = 0;
             while (prefix < limit && before[prefix] == after[prefix])
@@ -143,7 +158,8 @@ void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
     cursor.setPosition(keep);
     cursor.setPosition(contentEnd_, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    runs_ = std::move(runs);
+    runs_.erase(runs_.begin() + std::ptrdiff_t(from), runs_.end());
+    std::move(tail.begin(), tail.end(), std::back_inserter(runs_));
     runStarts_.resize(keptInFirst > 0 ? i + 1 : i);
     insertRuns(cursor, i, keptInFirst);
     contentEnd_ = cursor.position();
@@ -344,6 +360,7 @@ void TextPartView::setPart(const MessagePart& part)
     if (selectionContext) {
         streaming_ = false;
         caretTimer_.cancel();
+        renderer_ = MarkdownRenderer();
         view_->setRuns({});
         view_->setCaret(std::nullopt);
         return;
@@ -352,9 +369,12 @@ void TextPartView::setPart(const MessagePart& part)
         QString normalized = content.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         normalized.replace(u'\r', u'\n');
-        view_->setRuns(renderer_.render(normalized));
+        MarkdownRenderer::Tail tail = renderer_.renderTail(normalized);
+        view_->setRunsFrom(tail.from, std::move(tail.runs));
     } else {
-        view_->setRuns(renderer_.render(content));
+        // Only the runs after the closed paragraphs are rendered and compared again.
+        MarkdownRenderer::Tail tail = renderer_.renderTail(content);
+        view_->setRunsFrom(tail.from, std::move(tail.runs));
     }
     streaming_ = text->state == StreamedTextState::streaming;
     if (streaming_) {
@@ -381,6 +401,8 @@ void TextPartView::startCaretTimeline()
 
 void TextPartView::showEvent(QShowEvent* event)
 {
+    if (fontStale_)
+        applyFont();
     PartView::showEvent(event);
     if (streaming_ && !caretTimer_.isActive())
         startCaretTimeline();
@@ -394,9 +416,20 @@ void TextPartView::hideEvent(QHideEvent* event)
 
 bool TextPartView::event(QEvent* event)
 {
-    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange)
-        view_->setBaseFont(zoomedFont(this, textPoints));
+    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange) {
+        // A view set aside (hidden within its window) writes its text in the new size only
+        // when it is shown again: rewriting a long text costs its whole layout.
+        fontStale_ = true;
+        if (isVisibleTo(window()))
+            applyFont();
+    }
     return PartView::event(event);
+}
+
+void TextPartView::applyFont()
+{
+    fontStale_ = false;
+    view_->setBaseFont(zoomedFont(this, textPoints));
 }
 
 } // namespace vx::chatui

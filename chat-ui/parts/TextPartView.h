@@ -31,6 +31,8 @@ public:
     explicit MarkdownTextView(QWidget* parent = nullptr);
 
     void setRuns(std::vector<MarkdownRun> runs);
+    // The runs from index `from` on; those before it stay as they are.
+    void setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail);
     const std::vector<MarkdownRun>& runs() const { return runs_; }
     // The caret character after the text, in `color`; nothing removes it.
     void setCaret(std::optional<QChar> caret, const QColor& color = {});
@@ -100,12 +102,14 @@ protected:
 private:
     void updateCaret();
     void startCaretTimeline();
+    void applyFont();
 
     Scheduler& scheduler_;
     MarkdownTextView* view_;
     MarkdownRenderer renderer_;
     bool selectionContext_ = false;
     bool streaming_ = false;
+    bool fontStale_ = false;
     TimerHandle caretTimer_;
 };
 

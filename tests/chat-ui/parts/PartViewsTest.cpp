@@ -201,14 +201,22 @@ TEST(MarkdownTextView, EveryPrefixOfAStreamedAnswerLooksLikeTheSameTextWrittenAf
         "Tail with \\*escapes\\* and  two  spaces\nand *em*!");
     MarkdownTextView streamed;
     streamed.setCaret(partsCaretOn, style::brand());
+    // And as a text part streams it: only what follows the closed paragraphs is written again.
+    vx::test::VirtualScheduler scheduler; // an even half-second: the caret is on
+    TextPartView part(nullptr, scheduler);
     for (int length = 1; length <= answer.size(); ++length) {
         const QString prefix = answer.left(length);
         streamed.setRuns(renderInlineMarkdown(prefix));
+        part.setPart(textPart(prefix, StreamedTextState::streaming));
         MarkdownTextView fresh;
         fresh.setRuns(renderInlineMarkdown(prefix));
         const int shown = int(fresh.plainText().size());
         ASSERT_EQ(streamed.document()->toPlainText(), fresh.document()->toPlainText() + partsCaretOn) << "length " << length;
         ASSERT_EQ(partsFormats(*streamed.document(), shown), partsFormats(*fresh.document(), shown)) << "length " << length;
+        const QTextDocument* partDocument = part.textView()->document();
+        ASSERT_EQ(partDocument->toPlainText(), fresh.document()->toPlainText() + partsCaretOn) << "length " << length;
+        ASSERT_EQ(part.textView()->runs(), fresh.runs()) << "length " << length;
+        ASSERT_EQ(partsFormats(*partDocument, shown), partsFormats(*fresh.document(), shown)) << "length " << length;
     }
 }
 
