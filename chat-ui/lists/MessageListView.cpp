@@ -281,8 +281,9 @@ void CoreMessageListView::updateMessage(const Message& message)
         messages_[i] = message;
         rows_[i].pending = true;
         // One layout per display frame, of the newest snapshot: the first after a quiet frame
-        // at once, those that follow when the frame is over.
-        if (!frame_.isActive() && scheduler_.now() - lastFrame_ >= frameInterval())
+        // at once, those that follow when the frame is over. A clock set back counts as quiet.
+        const auto since = scheduler_.now() - lastFrame_;
+        if (!frame_.isActive() && (since >= frameInterval() || since < since.zero()))
             showFrame();
         else
             requestFrame();
@@ -301,8 +302,8 @@ void CoreMessageListView::requestFrame()
 {
     if (frame_.isActive())
         return;
-    const auto due = lastFrame_ + frameInterval();
-    const auto delay = std::max(Milliseconds(0), std::chrono::ceil<Milliseconds>(due - scheduler_.now()));
+    const Milliseconds interval = frameInterval();
+    const auto delay = std::clamp(std::chrono::ceil<Milliseconds>(lastFrame_ + interval - scheduler_.now()), Milliseconds(0), interval);
     frame_ = scheduler_.schedule(delay, [this] { showFrame(); });
 }
 
@@ -454,8 +455,10 @@ bool CoreMessageListView::inView(const Row& row) const
 
 void CoreMessageListView::parkOutOfView()
 {
+    // A row holding the keyboard focus (a selection, a button) keeps it: it is not set aside.
+    const QWidget* focus = QApplication::focusWidget();
     for (Row& row : rows_)
-        if (row.view && !row.parked && !inView(row)) {
+        if (row.view && !row.parked && !inView(row) && !(focus && row.view->isAncestorOf(focus))) {
             row.parked = true;
             row.view->hide();
         }
