@@ -419,7 +419,7 @@ bool CoreMessageListView::buildNearView()
     if (!isVisible() || height <= 0 || viewport()->width() <= 0)
         return false;
     const int offset = scrollOffset();
-    // While a zoom settles only what is in view is built; the frames after reach the rest.
+    // While a zoom settles only what is in view is built; the frame after reaches the rest.
     const int nearTop = settling_ ? offset : offset - height, nearBottom = settling_ ? offset + height : offset + 2 * height;
     const int keepTop = offset - 3 * height, keepBottom = offset + 4 * height;
     bool built = false;
@@ -440,7 +440,7 @@ bool CoreMessageListView::buildNearView()
             row.parked = false;
         } else if (row.view && row.parked && near) {
             row.parked = false;
-            row.view->show();
+            row.view->setZoomDeferred(false);
             built = true;
         }
     }
@@ -455,36 +455,24 @@ bool CoreMessageListView::inView(const Row& row) const
 
 void CoreMessageListView::parkOutOfView()
 {
-    // A row holding the keyboard focus (a selection, a button) keeps it: it is not set aside.
-    const QWidget* focus = QApplication::focusWidget();
     for (Row& row : rows_)
-        if (row.view && !row.parked && !inView(row) && !(focus && row.view->isAncestorOf(focus))) {
+        if (row.view && !row.parked && !inView(row)) {
             row.parked = true;
-            row.view->hide();
+            row.view->setZoomDeferred(true);
         }
 }
 
 void CoreMessageListView::settleStep()
 {
-    // A few views a frame, nearest the view first.
-    constexpr int perFrame = 3;
-    const int offset = scrollOffset(), middle = offset + viewport()->height() / 2;
-    std::vector<std::size_t> parked;
-    for (std::size_t i = 0; i < rows_.size(); ++i)
-        if (rows_[i].view && rows_[i].parked)
-            parked.push_back(i);
-    std::sort(parked.begin(), parked.end(), [&](std::size_t a, std::size_t b) {
-        return std::abs(rows_[a].top - middle) < std::abs(rows_[b].top - middle);
-    });
-    for (std::size_t n = 0; n < parked.size() && n < std::size_t(perFrame); ++n) {
-        Row& row = rows_[parked[n]];
-        row.parked = false;
-        row.view->show();
-    }
-    if (parked.size() <= std::size_t(perFrame)) {
-        settling_ = false;
-        settle_.cancel();
-    }
+    // The frame after a zoom: the rows built beyond the view take the new size. One frame, not
+    // a few rows a frame: every step moves the rows above the view and repaints what is in it.
+    settling_ = false;
+    settle_.cancel();
+    for (Row& row : rows_)
+        if (row.view && row.parked) {
+            row.parked = false;
+            row.view->setZoomDeferred(false);
+        }
     relayout();
 }
 
@@ -695,7 +683,7 @@ bool CoreMessageListView::event(QEvent* event)
         // Every remembered height was measured in the old type size. The views reach the new
         // size right after this list (their ancestor) is told; what is in view is then
         // measured at once, on the layout request they post. Views built beyond the view are
-        // set aside first, so they take the new size only in the frames after.
+        // told to wait first, so they write their text in the new size only in the frame after.
         heights_.clear();
         measured_.clear();
         measuredTotal_ = 0;
@@ -707,7 +695,7 @@ bool CoreMessageListView::event(QEvent* event)
         }
         settling_ = true;
         settle_.cancel();
-        settle_ = scheduler_.scheduleRepeating(frameInterval(), [this] { settleStep(); });
+        settle_ = scheduler_.schedule(frameInterval(), [this] { settleStep(); });
         QCoreApplication::postEvent(canvas_, new QEvent(QEvent::LayoutRequest));
     }
     return QAbstractScrollArea::event(event);

@@ -7,7 +7,7 @@
 // and the state of its views, when it moves from the stream into the history.
 //
 // Snapshots of a message on show are shown once per display frame, the newest of each frame,
-// and a zoom lays out what is in view at once and the views built beyond it in the frames
+// and a zoom lays out what is in view at once and the views built beyond it in the frame
 // after. Nothing here paints synchronously: Qt paints what changed after the frame.
 //
 // CoreMessageListView is the list of the windowed chat; FloatingMessageListView wraps it for
@@ -121,7 +121,7 @@ private:
         bool empty = false;
         // A newer snapshot in messages_ waits for the next frame.
         bool pending = false;
-        // The view is set aside, hidden, until it is in view or the frames after a zoom reach it.
+        // The view waits with the new zoom level until it is in view or the frame after the zoom.
         bool parked = false;
         QPointer<MessageView> view;
         // The remembered height at `knownWidth` of a row without a measure of its own (-1: none).
@@ -185,8 +185,8 @@ private:
     QSet<QString> measured_;
     int measuredTotal_ = 0;
     int measuredCount_ = 0;
-    // Display frames: the one scheduled, when the last was shown, and after a zoom the frames
-    // that bring the views built beyond the view up to date.
+    // Display frames: the one scheduled, when the last was shown, and after a zoom the frame
+    // that brings the views built beyond the view up to date.
     TimerHandle frame_;
     TimePoint lastFrame_{};
     TimerHandle settle_;

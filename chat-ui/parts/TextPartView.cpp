@@ -1,6 +1,7 @@
 #include "chat-ui/parts/TextPartView.h"
 
 #include "chat-ui/common/Zoom.h"
+#include "chat-ui/message/MessageView.h"
 #include "ui/style/Styles.h"
 
 #include <QDesktopServices>
@@ -401,8 +402,6 @@ void TextPartView::startCaretTimeline()
 
 void TextPartView::showEvent(QShowEvent* event)
 {
-    if (fontStale_)
-        applyFont();
     PartView::showEvent(event);
     if (streaming_ && !caretTimer_.isActive())
         startCaretTimeline();
@@ -417,10 +416,9 @@ void TextPartView::hideEvent(QHideEvent* event)
 bool TextPartView::event(QEvent* event)
 {
     if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange) {
-        // A view set aside (hidden within its window) writes its text in the new size only
-        // when it is shown again: rewriting a long text costs its whole layout.
-        fontStale_ = true;
-        if (isVisibleTo(window()))
+        // A message the list measures later writes its text in the new size only then:
+        // rewriting a long text costs its whole layout.
+        if (!MessageView::isZoomDeferred(this))
             applyFont();
     }
     return PartView::event(event);
@@ -428,7 +426,6 @@ bool TextPartView::event(QEvent* event)
 
 void TextPartView::applyFont()
 {
-    fontStale_ = false;
     view_->setBaseFont(zoomedFont(this, textPoints));
 }
 

@@ -109,7 +109,6 @@ private:
     MarkdownRenderer renderer_;
     bool selectionContext_ = false;
     bool streaming_ = false;
-    bool fontStale_ = false;
     TimerHandle caretTimer_;
 };
 

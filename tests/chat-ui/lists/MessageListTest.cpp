@@ -154,7 +154,7 @@ TEST(MessageList, ZoomMeasuresEveryRowAgain)
                   - overflow.bottom());
 }
 
-TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFramesAfter)
+TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFrameAfter)
 {
     vx::test::VirtualScheduler scheduler;
     ListWindow window(scheduler);
@@ -185,7 +185,7 @@ TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFramesAfter)
     setZoomLevel(&list, 1.5);
     QApplication::sendPostedEvents();
     // What is in view has the new size and its new height, and the end is still in view;
-    // rows built beyond the view wait for the next frames.
+    // rows built beyond the view wait for the next frame.
     std::size_t waiting = 0;
     for (std::size_t i = 0; i < list.rowCount(); ++i) {
         if (!list.rowView(i))
@@ -200,8 +200,7 @@ TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFramesAfter)
     EXPECT_TRUE(list.isAtEnd());
     EXPECT_GT(waiting, 0u);
 
-    for (int frame = 0; frame < 30; ++frame)
-        listFrame(scheduler);
+    listFrame(scheduler);
     std::size_t rebuilt = 0;
     for (std::size_t i = 0; i < list.rowCount(); ++i) {
         if (!list.rowView(i))
