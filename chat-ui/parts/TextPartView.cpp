@@ -16,8 +16,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 namespace vx::chatui {
 namespace {
@@ -124,14 +124,9 @@ void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
 
 void MarkdownTextView::setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail)
 {
-    // Runs before `from` are the caller's promise; a promise beyond what is shown writes afresh.
-    if (from > runs_.size()) {
-        std::vector<MarkdownRun> whole(runs_.begin(), runs_.end());
-        whole.resize(from);
-        std::move(tail.begin(), tail.end(), std::back_inserter(whole));
-        tail = std::move(whole);
-        from = 0;
-    }
+    // Runs before `from` are the caller's promise about what is shown.
+    Q_ASSERT(from <= runs_.size());
+    from = std::min(from, runs_.size());
     const std::size_t total = from + tail.size();
     const std::size_t common = std::min(runs_.size(), total);
     std::size_t i = from;
@@ -370,12 +365,9 @@ void TextPartView::setPart(const MessagePart& part)
         QString normalized = content.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         normalized.replace(u'\r', u'\n');
-        MarkdownRenderer::Tail tail = renderer_.renderTail(normalized);
-        view_->setRunsFrom(tail.from, std::move(tail.runs));
+        showText(normalized);
     } else {
-        // Only the runs after the closed paragraphs are rendered and compared again.
-        MarkdownRenderer::Tail tail = renderer_.renderTail(content);
-        view_->setRunsFrom(tail.from, std::move(tail.runs));
+        showText(content);
     }
     streaming_ = text->state == StreamedTextState::streaming;
     if (streaming_) {
@@ -384,6 +376,16 @@ void TextPartView::setPart(const MessagePart& part)
         caretTimer_.cancel();
         view_->setCaret(std::nullopt);
     }
+}
+
+void TextPartView::showText(QStringView text)
+{
+    // Only the runs after the closed paragraphs are rendered and compared again.
+    MarkdownRenderer::Tail tail = renderer_.renderTail(text);
+    if (tail.from <= view_->runs().size())
+        view_->setRunsFrom(tail.from, std::move(tail.runs));
+    else
+        view_->setRuns(renderer_.render(text));
 }
 
 void TextPartView::updateCaret()

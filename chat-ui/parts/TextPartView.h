@@ -31,7 +31,7 @@ public:
     explicit MarkdownTextView(QWidget* parent = nullptr);
 
     void setRuns(std::vector<MarkdownRun> runs);
-    // The runs from index `from` on; those before it stay as they are.
+    // The runs from index `from` (at most runs().size()) on; those before it stay as they are.
     void setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail);
     const std::vector<MarkdownRun>& runs() const { return runs_; }
     // The caret character after the text, in `color`; nothing removes it.
@@ -100,6 +100,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void showText(QStringView text);
     void updateCaret();
     void startCaretTimeline();
     void applyFont();

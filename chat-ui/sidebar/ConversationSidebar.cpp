@@ -92,7 +92,8 @@ class ConversationRows : public QAbstractListModel {
 public:
     struct Row {
         QString text;
-        QString id; // empty for a header
+        QString id;
+        bool header = false;
     };
 
     using QAbstractListModel::QAbstractListModel;
@@ -107,9 +108,9 @@ public:
         headerHeight_ = headerHeight;
         rowHeight_ = rowHeight;
         for (const ConversationSection& section : sections) {
-            rows_.push_back({section.title, QString()});
+            rows_.push_back({section.title, QString(), true});
             for (const auto& conversation : section.conversations)
-                rows_.push_back({conversationRowText(conversation), conversation.id});
+                rows_.push_back({conversationRowText(conversation), conversation.id, false});
         }
         endResetModel();
     }
@@ -122,7 +123,7 @@ public:
     {
         if (!index.isValid() || std::size_t(index.row()) >= rows_.size())
             return Qt::NoItemFlags;
-        return rows_[std::size_t(index.row())].id.isEmpty() ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return rows_[std::size_t(index.row())].header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
 
     QVariant data(const QModelIndex& index, int role) const override
@@ -130,7 +131,7 @@ public:
         if (!index.isValid() || std::size_t(index.row()) >= rows_.size())
             return {};
         const Row& row = rows_[std::size_t(index.row())];
-        const bool header = row.id.isEmpty();
+        const bool header = row.header;
         switch (role) {
         case Qt::DisplayRole:
             return row.text;
@@ -316,7 +317,7 @@ void ConversationSidebar::showSelection()
     int match = -1;
     const auto& rows = rows_->rows();
     for (std::size_t row = 0; selected && row < rows.size(); ++row) {
-        if (rows[row].id == *selected) {
+        if (!rows[row].header && rows[row].id == *selected) {
             match = int(row);
             break;
         }
