@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 using namespace vx;
@@ -69,6 +70,25 @@ double benchSince(BenchClock::time_point start)
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
+// Processor time of the whole process (Qt's painting helpers included), in milliseconds: on a
+// loaded machine the time a snapshot waits for a core shows in its wall time, not here.
+double benchProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void benchReportProcessor(benchmark::State& state, std::vector<double>& costs)
+{
+    if (costs.empty())
+        return;
+    std::sort(costs.begin(), costs.end());
+    state.counters["cpu_median_ms"] = costs[costs.size() / 2];
+    state.counters["cpu_p99_ms"] = costs[std::min(costs.size() - 1, costs.size() * 99 / 100)];
+    state.counters["cpu_worst_ms"] = costs.back();
+}
+
 // The renderer alone on every prefix of a 50 KB answer, 20 characters apart: each prefix
 // afresh, and as the text view does it, keeping the closed paragraphs.
 void markdownRendering(benchmark::State& state)
@@ -115,16 +135,19 @@ void textViewStreaming(benchmark::State& state)
 // application shows it: each snapshot is handed to the list, and when a display frame (1/60 s)
 // has passed, the list lays out and Qt paints what changed. A snapshot's cost runs from its
 // arrival to the end of the frame that shows it. With one snapshot per frame each snapshot
-// pays a whole frame; with four, the frame shows only the newest of them.
+// pays a whole frame; with four, the frame shows only the newest of them. The cpu_ figures are
+// the same spans in processor time.
 void listStreaming(benchmark::State& state)
 {
     const int history = int(state.range(0));
     const int perFrame = int(state.range(1));
     const QString answer = benchAnswer(50 * 1024);
     std::vector<double> costs;
+    std::vector<double> processorCosts;
     std::vector<double> frames;
     for (auto _ : state) {
         costs.clear();
+        processorCosts.clear();
         frames.clear();
         vx::test::VirtualScheduler clock;
         CoreMessageListView list({}, nullptr, clock);
@@ -140,9 +163,12 @@ void listStreaming(benchmark::State& state)
         QApplication::processEvents();
         int sent = 0;
         auto arrival = BenchClock::now();
+        double arrivalProcessor = benchProcessorMs();
         for (qsizetype length = 20; length <= answer.size(); length += 20) {
-            if (sent % perFrame == 0)
+            if (sent % perFrame == 0) {
                 arrival = BenchClock::now();
+                arrivalProcessor = benchProcessorMs();
+            }
             list.updateMessage(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, answer.left(length),
                                          StreamedTextState::streaming));
             if (++sent % perFrame != 0)
@@ -154,11 +180,13 @@ void listStreaming(benchmark::State& state)
             QApplication::sendPostedEvents();
             frames.push_back(benchSince(frame));
             costs.push_back(benchSince(arrival));
+            processorCosts.push_back(benchProcessorMs() - arrivalProcessor);
         }
     }
     std::sort(frames.begin(), frames.end());
     state.counters["frame_median_ms"] = frames[frames.size() / 2];
     benchReport(state, costs);
+    benchReportProcessor(state, processorCosts);
     state.counters["snapshots"] = double(costs.size() * std::size_t(perFrame));
 }
 
