@@ -12,6 +12,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -117,6 +118,14 @@ void MarkdownTextView::insertRuns(QTextCursor& cursor, std::size_t from, int kep
     }
 }
 
+void MarkdownTextView::keepShapes(int from)
+{
+    // A line keeps its shaped glyphs once laid out, so a paint draws them and does not shape
+    // the text again: a streamed answer repaints all it shows whenever it grows a line.
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
 void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
 {
     setRunsFrom(0, std::move(runs));
@@ -159,6 +168,7 @@ void MarkdownTextView::setRunsFrom(std::size_t from, std::vector<MarkdownRun> ta
     runStarts_.resize(keptInFirst > 0 ? i + 1 : i);
     insertRuns(cursor, i, keptInFirst);
     contentEnd_ = cursor.position();
+    keepShapes(keep);
     cursor.endEditBlock();
     lastRewriteStart_ = keep;
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(keep).blockNumber());
@@ -182,6 +192,7 @@ void MarkdownTextView::setCaret(std::optional<QChar> caret, const QColor& color)
         format.setForeground(color);
         cursor.insertText(QString(*caret), format);
     }
+    keepShapes(contentEnd_);
     cursor.endEditBlock();
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(contentEnd_).blockNumber());
     updateGeometry();
@@ -192,10 +203,11 @@ void MarkdownTextView::setBaseFont(const QFont& font)
     if (font == baseFont_ && font.resolveMask() == baseFont_.resolveMask())
         return;
     baseFont_ = font;
-    document()->setDefaultFont(font);
     std::vector<MarkdownRun> runs = std::move(runs_);
     const auto caret = caret_;
+    // Emptied before the font changes: a new default font lays out again what the document holds.
     document()->clear();
+    document()->setDefaultFont(font);
     runs_.clear();
     runStarts_.clear();
     contentEnd_ = 0;

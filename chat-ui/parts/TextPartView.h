@@ -62,6 +62,7 @@ protected:
 private:
     QTextCharFormat formatOf(const MarkdownRun& run) const;
     void insertRuns(QTextCursor& cursor, std::size_t from, int keptInFirst);
+    void keepShapes(int from);
     qreal naturalWidth() const;
 
     std::vector<MarkdownRun> runs_;

@@ -220,6 +220,39 @@ TEST(MarkdownTextView, EveryPrefixOfAStreamedAnswerLooksLikeTheSameTextWrittenAf
     }
 }
 
+// Lines keep their shaped glyphs between paints: what is painted after the text grew, after a
+// narrower width and after a new type size is what the same text painted afresh shows.
+TEST(MarkdownTextView, AStreamedAnswerPaintsAsTheSameTextWrittenAfresh)
+{
+    const QString answer = QStringLiteral(
+        "First **bold _and_ italic** then `code` and ~~old~~ text that wraps over a few lines here.\n\n"
+        "- a [link](https://example.com/x) and more words to wrap\nTail with *em*!");
+    MarkdownTextView streamed;
+    streamed.resize(180, 400);
+    streamed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed));
+    const auto paintsLikeFresh = [&](const QString& prefix) {
+        MarkdownTextView fresh;
+        fresh.setBaseFont(streamed.document()->defaultFont());
+        fresh.setRuns(renderInlineMarkdown(prefix));
+        fresh.resize(streamed.size());
+        return streamed.grab().toImage() == fresh.grab().toImage();
+    };
+    for (int length = 7; length <= answer.size(); length += 23) {
+        streamed.setRuns(renderInlineMarkdown(answer.left(length)));
+        streamed.grab(); // painted once, and painted again below
+        ASSERT_TRUE(paintsLikeFresh(answer.left(length))) << "length " << length;
+    }
+    streamed.setRuns(renderInlineMarkdown(answer));
+    streamed.grab();
+    streamed.resize(120, 400);
+    EXPECT_TRUE(paintsLikeFresh(answer));
+    QFont larger = streamed.document()->defaultFont();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    streamed.setBaseFont(larger);
+    EXPECT_TRUE(paintsLikeFresh(answer));
+}
+
 TEST(MarkdownTextView, RunsGetTheirFormatsAndOnlyWebLinksOpen)
 {
     MarkdownTextView view;
