@@ -1,12 +1,12 @@
 #include "embeddings/array/Quantization.h"
 
-#include "embeddings/array/Gemm.h"
 #include "embeddings/array/Parallel.h"
 #include "embeddings/array/kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,73 +135,168 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
     return result;
 }
 
+namespace {
+
+// One matrix of a product, checked, with its output.
+struct Product {
+    PackedLayout layout;
+    const std::uint32_t* words = nullptr;
+    const float* scales = nullptr;
+    const float* biases = nullptr;
+    const float* bias = nullptr;
+    int groupSize = 0;
+    int bits = 0;
+    std::vector<Array> held; // contiguous float32 copies where the parameters were not
+    Array result;
+    float* out = nullptr;
+    std::int64_t firstTile = 0;
+    std::int64_t tilesN = 0;
+};
+
+const float* float32Data(const Array& a, std::vector<Array>& held)
+{
+    held.push_back(contiguousFloat32Quantization(a));
+    return held.back().data<float>();
+}
+
+} // namespace
+
+std::vector<Array> quantizedMatmuls(const Array& x, const std::vector<QuantizedOperand>& matrices)
+{
+    if (x.ndim() < 1)
+        throw ArrayError("quantizedMatmul: the input must have at least one dimension");
+    const std::int64_t k = x.dim(-1);
+    const Array input = contiguousFloat32Quantization(x);
+    const std::int64_t m = shapeSize(Shape(x.shape().begin(), x.shape().end() - 1));
+    const auto& table = kernels::active();
+    const auto panelRows = std::int64_t(table.panelRows);
+    const auto panelColumns = std::int64_t(table.panelColumns);
+
+    std::vector<Product> products(matrices.size());
+    for (std::size_t i = 0; i < matrices.size(); ++i) {
+        const QuantizedOperand& given = matrices[i];
+        Product& product = products[i];
+        product.layout = checkPacked(given.weight, given.scales, given.biases, given.groupSize, given.bits,
+                                     "quantizedMatmul");
+        const std::int64_t n = product.layout.rows;
+        if (product.layout.columns != k)
+            throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
+                             + std::to_string(n) + " x " + std::to_string(product.layout.columns));
+        if ((panelColumns - 1) * product.layout.words > std::numeric_limits<int>::max())
+            throw ArrayError("quantizedMatmul: rows of " + std::to_string(k) + " values are too long");
+        if (given.bias && (given.bias->size() != n || given.bias->ndim() != 1))
+            throw ArrayError("quantizedMatmul: bias " + describeShape(given.bias->shape()) + " does not fit "
+                             + std::to_string(n) + " outputs");
+        product.groupSize = given.groupSize;
+        product.bits = given.bits;
+        product.held.push_back(given.weight.contiguous());
+        product.words = product.held.back().data<std::uint32_t>();
+        product.scales = float32Data(given.scales, product.held);
+        product.biases = float32Data(given.biases, product.held);
+        product.bias = given.bias ? float32Data(*given.bias, product.held) : nullptr;
+        Shape shape = x.shape();
+        shape.back() = n;
+        product.result = Array::empty(shape);
+        product.out = product.result.size() > 0 ? product.result.mutableData<float>() : nullptr;
+        if (k == 0 && product.result.size() > 0) {
+            // Empty sums: the bias alone.
+            float* out = product.out;
+            for (std::int64_t row = 0; row < m; ++row)
+                for (std::int64_t col = 0; col < n; ++col)
+                    out[row * n + col] = product.bias ? product.bias[col] : 0.0f;
+        }
+    }
+    std::vector<Array> results;
+    if (k == 0 || m == 0) {
+        for (Product& product : products)
+            results.push_back(std::move(product.result));
+        return results;
+    }
+
+    // The activations once in panels of rows, [panel][k][panelRows]: every tile reads them.
+    const std::int64_t rowPanels = (m + panelRows - 1) / panelRows;
+    Array rowsPacked = Array::empty({rowPanels * k * panelRows});
+    float* packedRows = rowsPacked.mutableData<float>();
+    const float* in = input.data<float>();
+    parallelFor(std::size_t(rowPanels), [&](std::size_t panel, int) {
+        const std::int64_t first = std::int64_t(panel) * panelRows;
+        table.packRows(in + first * k, std::size_t(k), std::size_t(std::min(panelRows, m - first)), std::size_t(k),
+                       packedRows + first * k);
+    });
+
+    // Tiles of whole weight panels, over all rows when there are enough of them for the workers,
+    // so that each tile dequantises its weights once per depth block (a whole number of groups
+    // of every supported size).
+    const int threads = threadCount();
+    std::int64_t weightPanels = 0;
+    for (const Product& product : products)
+        weightPanels += (product.layout.rows + panelColumns - 1) / panelColumns;
+    const std::int64_t wanted = std::int64_t(threads) * 3;
+    const std::int64_t tilePanels = std::clamp<std::int64_t>(weightPanels / wanted, 1, 8);
+    std::int64_t tilesN = 0;
+    for (Product& product : products) {
+        product.firstTile = tilesN;
+        product.tilesN = (product.layout.rows + tilePanels * panelColumns - 1) / (tilePanels * panelColumns);
+        tilesN += product.tilesN;
+    }
+    const std::int64_t tilesM =
+        std::clamp<std::int64_t>((wanted + tilesN - 1) / tilesN, 1, std::max<std::int64_t>(1, rowPanels / 4));
+    const std::int64_t tileRowPanels = (rowPanels + tilesM - 1) / tilesM;
+    constexpr std::int64_t depthBlock = 256;
+    const std::int64_t tileSize = tilePanels * panelColumns * depthBlock;
+    Array scratch = Array::empty({std::int64_t(threads), tileSize});
+    float* scratchBase = scratch.mutableData<float>();
+
+    parallelFor(std::size_t(tilesN * tilesM), [&](std::size_t task, int worker) {
+        const std::int64_t tileN = std::int64_t(task) / tilesM;
+        std::size_t which = 0;
+        while (which + 1 < products.size() && products[which + 1].firstTile <= tileN)
+            ++which;
+        const Product& product = products[which];
+        const std::int64_t n = product.layout.rows;
+        const std::int64_t n0 = (tileN - product.firstTile) * tilePanels * panelColumns;
+        const std::int64_t p0 = (std::int64_t(task) % tilesM) * tileRowPanels;
+        const std::int64_t cols = std::min(tilePanels * panelColumns, n - n0);
+        const std::int64_t p1 = std::min(rowPanels, p0 + tileRowPanels);
+        if (cols <= 0 || p0 >= p1)
+            return;
+        float* out = product.out;
+        float* weights = scratchBase + std::int64_t(worker) * tileSize;
+        const std::int64_t perWord = 32 / product.bits;
+        const PackedLayout& layout = product.layout;
+        for (std::int64_t k0 = 0; k0 < k; k0 += depthBlock) {
+            const std::int64_t depth = std::min(depthBlock, k - k0);
+            for (std::int64_t c0 = 0; c0 < cols; c0 += panelColumns) {
+                const std::int64_t row = n0 + c0;
+                const std::int64_t group = row * layout.groups + k0 / product.groupSize;
+                table.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                                  product.scales + group, product.biases + group, std::size_t(layout.groups),
+                                  product.groupSize, product.bits, std::size_t(std::min(panelColumns, cols - c0)),
+                                  std::size_t(depth), weights + c0 * depth);
+            }
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const std::int64_t m0 = p * panelRows;
+                const float* rowsPanel = packedRows + m0 * k + k0 * panelRows;
+                for (std::int64_t c0 = 0; c0 < cols; c0 += panelColumns)
+                    table.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(depth), out + m0 * n + n0 + c0,
+                                         std::size_t(n), std::size_t(std::min(panelRows, m - m0)),
+                                         std::size_t(std::min(panelColumns, cols - c0)), k0 > 0);
+            }
+        }
+        if (product.bias)
+            for (std::int64_t row = p0 * panelRows; row < std::min(m, p1 * panelRows); ++row)
+                table.binary(kernels::BinaryOp::add, out + row * n + n0, 1, product.bias + n0, 1, out + row * n + n0,
+                             std::size_t(cols));
+    });
+    for (Product& product : products)
+        results.push_back(std::move(product.result));
+    return results;
+}
+
 Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize,
                       int bits, const std::optional<Array>& bias)
 {
-    const PackedLayout layout = checkPacked(weight, scales, biases, groupSize, bits, "quantizedMatmul");
-    if (x.ndim() < 1 || x.dim(-1) != layout.columns)
-        throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
-                         + std::to_string(layout.rows) + " x " + std::to_string(layout.columns));
-    const std::int64_t n = layout.rows;
-    const std::int64_t k = layout.columns;
-    const Array input = contiguousFloat32Quantization(x);
-    const std::int64_t m = k == 0 ? 0 : input.size() / k;
-    Shape shape = x.shape();
-    shape.back() = n;
-    Array result = Array::empty(shape);
-    if (result.size() == 0)
-        return result;
-    float* out = result.mutableData<float>();
-    float beta = 0.0f;
-    if (bias) {
-        if (bias->size() != n || bias->ndim() != 1)
-            throw ArrayError("quantizedMatmul: bias " + describeShape(bias->shape()) + " does not fit "
-                             + std::to_string(n) + " outputs");
-        const Array b = contiguousFloat32Quantization(*bias);
-        for (std::int64_t row = 0; row < m; ++row)
-            std::memcpy(out + row * n, b.data<float>(), std::size_t(n) * sizeof(float));
-        beta = 1.0f;
-    }
-
-    const Array packed = weight.contiguous();
-    const Array s = contiguousFloat32Quantization(scales);
-    const Array b = contiguousFloat32Quantization(biases);
-    const auto* words = packed.data<std::uint32_t>();
-    const float* ps = s.data<float>();
-    const float* pb = b.data<float>();
-    const float* in = input.data<float>();
-
-    // Tiles of output columns (weight rows); a worker keeps the tile it expanded last, and tasks
-    // are ordered so that the row blocks of one tile follow each other.
-    const int threads = threadCount();
-    const detail::Tiling tiling = detail::tilesFor(m, n, std::int64_t(threads) * 4, m >= 128 ? 128 : 32);
-    Array scratch = Array::empty({std::int64_t(threads), tiling.tileN * k});
-    float* scratchBase = scratch.mutableData<float>();
-    std::vector<std::int64_t> expandedTile(std::size_t(threads), -1);
-    const auto& table = kernels::active();
-
-    detail::prepareBlas();
-    const auto run = [&](std::size_t task, int worker) {
-        const std::int64_t tileN = std::int64_t(task) / tiling.tilesM;
-        const std::int64_t m0 = (std::int64_t(task) % tiling.tilesM) * tiling.tileM;
-        const std::int64_t n0 = tileN * tiling.tileN;
-        const std::int64_t rows = std::min(tiling.tileM, m - m0);
-        const std::int64_t cols = std::min(tiling.tileN, n - n0);
-        if (rows <= 0 || cols <= 0)
-            return;
-        float* tile = scratchBase + std::int64_t(worker) * tiling.tileN * k;
-        if (expandedTile[std::size_t(worker)] != tileN) {
-            for (std::int64_t r = 0; r < cols; ++r) {
-                const std::int64_t row = n0 + r;
-                table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups,
-                                 groupSize, bits, tile + r * k, std::size_t(k));
-            }
-            expandedTile[std::size_t(worker)] = tileN;
-        }
-        detail::sgemm(false, true, rows, cols, k, 1.0f, in + m0 * k, k, tile, k, beta, out + m0 * n + n0, n);
-    };
-    parallelFor(std::size_t(tiling.count()), run);
-    return result;
+    return std::move(quantizedMatmuls(x, {{weight, scales, biases, groupSize, bits, bias ? &*bias : nullptr}}).front());
 }
 
 Array quantizedTake(const Array& weight, const Array& scales, const Array& biases, const Array& ids, int groupSize,

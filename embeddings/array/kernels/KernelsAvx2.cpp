@@ -132,6 +132,49 @@ inline V vunpack8(const std::uint32_t* words)
     return {_mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(low)), _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(high))};
 }
 
+struct W {
+    __m256i lo;
+    __m256i hi;
+};
+
+inline __m256i strideOffsets(std::size_t stride, int first)
+{
+    return _mm256_mullo_epi32(_mm256_add_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(first)),
+                              _mm256_set1_epi32(int(stride)));
+}
+
+inline W wgather(const std::uint32_t* words, std::size_t stride, std::size_t n)
+{
+    const auto* base = reinterpret_cast<const int*>(words);
+    const __m256i zero = _mm256_setzero_si256();
+    return {_mm256_mask_i32gather_epi32(zero, base, strideOffsets(stride, 0), laneMask(std::ptrdiff_t(n)), 4),
+            _mm256_mask_i32gather_epi32(zero, base, strideOffsets(stride, 8), laneMask(std::ptrdiff_t(n) - 8), 4)};
+}
+
+inline __m256 field(__m256i w, int shift, unsigned mask)
+{
+    return _mm256_cvtepi32_ps(
+        _mm256_and_si256(_mm256_srlv_epi32(w, _mm256_set1_epi32(shift)), _mm256_set1_epi32(int(mask))));
+}
+
+inline V wfield(W w, int shift, unsigned mask)
+{
+    return {field(w.lo, shift, mask), field(w.hi, shift, mask)};
+}
+
+inline V vgather(const float* p, std::size_t stride, std::size_t n)
+{
+    const __m256 zero = _mm256_setzero_ps();
+    return {_mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 0),
+                                     _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n))), 4),
+            _mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 8),
+                                     _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n) - 8)), 4)};
+}
+
+// 6 rows by 16 columns: 12 accumulators, the two weight registers and the broadcast row value.
+constexpr std::size_t panelRows = 6;
+constexpr std::size_t panelVectors = 1;
+
 } // namespace
 } // namespace vx::embeddings::kernels
 

@@ -118,6 +118,37 @@ inline V vunpack8(const std::uint32_t* words)
     return {_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes))};
 }
 
+struct W {
+    __m512i v;
+};
+
+inline __m512i strideOffsets(std::size_t stride)
+{
+    return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                              _mm512_set1_epi32(int(stride)));
+}
+
+inline W wgather(const std::uint32_t* words, std::size_t stride, std::size_t n)
+{
+    return {_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), laneMask(n), strideOffsets(stride), words, 4)};
+}
+
+inline V wfield(W w, int shift, unsigned mask)
+{
+    const __m512i field = _mm512_and_si512(_mm512_srlv_epi32(w.v, _mm512_set1_epi32(shift)),
+                                           _mm512_set1_epi32(int(mask)));
+    return {_mm512_cvtepi32_ps(field)};
+}
+
+inline V vgather(const float* p, std::size_t stride, std::size_t n)
+{
+    return {_mm512_mask_i32gather_ps(_mm512_setzero_ps(), laneMask(n), strideOffsets(stride), p, 4)};
+}
+
+// 14 rows by 32 columns: 28 accumulators, two weight registers and the broadcast row value.
+constexpr std::size_t panelRows = 14;
+constexpr std::size_t panelVectors = 2;
+
 } // namespace
 } // namespace vx::embeddings::kernels
 
