@@ -154,6 +154,24 @@ Array QuantizedLinear::operator()(const Array& x) const
     return quantizedMatmul(x, weight, scales, biases, groupSize, bits, bias);
 }
 
+std::vector<Array> applyLinears(const Array& x, const std::vector<const Linear*>& layers)
+{
+    std::vector<QuantizedOperand> operands;
+    for (const Linear* layer : layers) {
+        const auto* quantized = dynamic_cast<const QuantizedLinear*>(layer);
+        if (!quantized)
+            break;
+        operands.push_back({quantized->weight, quantized->scales, quantized->biases, quantized->groupSize,
+                            quantized->bits, quantized->bias ? &*quantized->bias : nullptr});
+    }
+    if (operands.size() == layers.size())
+        return quantizedMatmuls(x, operands);
+    std::vector<Array> results;
+    for (const Linear* layer : layers)
+        results.push_back((*layer)(x));
+    return results;
+}
+
 Embedding::Embedding(NoParameters, std::int64_t count, std::int64_t dims)
     : count_(count)
     , dims_(dims)

@@ -113,6 +113,11 @@ public:
     const int bits;
 };
 
+// x through several linear layers, one result per layer as each gives it. When all are quantised
+// the products run together, sharing one arrangement of x and the workers (the projections of
+// one input).
+std::vector<Array> applyLinears(const Array& x, const std::vector<const Linear*>& layers);
+
 // Rows of the weight [count, dims] for integer ids.
 class Embedding : public Module {
 public:

@@ -151,9 +151,10 @@ struct Attention final : nn::Module {
 
     Array operator()(const Array& x) const
     {
-        const Array q = rotary(heads4((*qProj)(x), heads, qNorm));
-        const Array k = rotary(heads4((*kProj)(x), kvHeads, kNorm));
-        const Array v = heads4((*vProj)(x), kvHeads, nullptr);
+        const std::vector<Array> projected = nn::applyLinears(x, {qProj.get(), kProj.get(), vProj.get()});
+        const Array q = rotary(heads4(projected[0], heads, qNorm));
+        const Array k = rotary(heads4(projected[1], kvHeads, kNorm));
+        const Array v = heads4(projected[2], kvHeads, nullptr);
         AttentionOptions options;
         options.scale = scale;
         options.causal = x.dim(1) >= 2;
@@ -183,7 +184,11 @@ struct MLP final : nn::Module {
         registerModule("up_proj", upProj);
     }
 
-    Array operator()(const Array& x) const { return (*downProj)(silu((*gateProj)(x)) * (*upProj)(x)); }
+    Array operator()(const Array& x) const
+    {
+        const std::vector<Array> projected = nn::applyLinears(x, {gateProj.get(), upProj.get()});
+        return (*downProj)(silu(projected[0]) * projected[1]);
+    }
 
     std::unique_ptr<nn::Linear> gateProj;
     std::unique_ptr<nn::Linear> downProj;
