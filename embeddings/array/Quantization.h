@@ -53,6 +53,11 @@ struct QuantizedOperand {
 // tiles of all the products share the workers: the projections of one input run together.
 std::vector<Array> quantizedMatmuls(const Array& x, const std::vector<QuantizedOperand>& matrices);
 
+// silu(x · gateᵀ) * (x · upᵀ), each with its matrix's bias: the gated unit of a SwiGLU
+// feed-forward layer, [..., N], computed tile by tile without either product held whole. Gives
+// what silu(quantizedMatmul(x, gate)) * quantizedMatmul(x, up) gives.
+Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const QuantizedOperand& up);
+
 // Rows of a quantised table [V, D] for integer ids of any shape: [..., D] float32. An id outside
 // [0, V) fails.
 Array quantizedTake(const Array& weight, const Array& scales, const Array& biases, const Array& ids, int groupSize,

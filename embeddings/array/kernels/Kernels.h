@@ -47,6 +47,9 @@ struct Table {
     void (*dequantize)(const std::uint32_t* packed, const float* scales, const float* biases, int groupSize,
                        int bits, float* out, std::size_t n);
 
+    // out[i] = silu(gate[i]) * up[i], as unary silu then a multiplication give it.
+    void (*siluMultiply)(const float* gate, const float* up, float* out, std::size_t n);
+
     // The quantised product x [M, K] times the transpose of w [N, K], in panels the size of this
     // path's registers. Rows of x are packed in panels of panelRows rows, [depth][panelRows];
     // rows of w are dequantised in panels of panelColumns rows, [depth][panelColumns]; rows past

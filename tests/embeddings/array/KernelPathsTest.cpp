@@ -68,6 +68,9 @@ std::vector<Array> runAll()
     const QuantizedMatrix deep = quantize(test::randomArray({70, 640}, 11), 128, 4);
     outputs.push_back(quantizedMatmul(test::randomArray({29, 640}, 12), deep.weight, deep.scales, deep.biases, 128, 4,
                                       test::randomArray({70}, 13)));
+    const QuantizedMatrix up = quantize(test::randomArray({70, 640}, 14), 64, 8);
+    outputs.push_back(quantizedGatedMatmul(test::randomArray({300, 640}, 15), {deep.weight, deep.scales, deep.biases, 128, 4},
+                                           {up.weight, up.scales, up.biases, 64, 8}));
 
     AttentionOptions options;
     options.scale = 0.125f;

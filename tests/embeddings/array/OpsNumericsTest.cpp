@@ -209,6 +209,16 @@ for name, args in [("halves", ("x", 24, False, 10000.0, 1.0, 0)),
                                        inputs);
     for (const auto& [name, actual] : results)
         EXPECT_TRUE(allWithin(actual, expected.at(name), expected.at(name + "_bound"))) << name;
+
+    // Heads viewed out of a projection keep its order in memory; the fused normalisation gives
+    // what the two steps give.
+    const Array& heads = inputs.at("heads");
+    EXPECT_EQ(results.at("headsView").strides(), heads.strides());
+    const Array weight = randomArray({24}, 43, 0.5f, 1.5f);
+    EXPECT_TRUE(test::identical(rmsNormRope(heads, weight, 1e-6f, 24, false, 1000000.0f, 1.0f),
+                                rope(rmsNorm(heads, weight, 1e-6f), 24, false, 1000000.0f, 1.0f)));
+    EXPECT_TRUE(test::identical(rmsNormRope(inputs.at("x"), weight, 1e-5f, 16, true, 10000.0f, 0.5f, 7),
+                                rope(rmsNorm(inputs.at("x"), weight, 1e-5f), 16, true, 10000.0f, 0.5f, 7)));
 }
 
 TEST(OpsNumericsTest, ReductionsAndLookupsMatchNumpy)
@@ -367,6 +377,17 @@ TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
     EXPECT_TRUE(test::identical(together[1], quantizedMatmul(x, b.weight, b.scales, b.biases, 128, 8, bias)));
     EXPECT_TRUE(test::identical(together[2], quantizedMatmul(x, c.weight, c.scales, c.biases, 32, 4)));
     EXPECT_EQ(together[1].shape(), (Shape{2, 19, 7}));
+
+    // The gated unit: tiles of rows and columns, a bias on the values only.
+    const Array manyRows = randomArray({2, 150, 384}, 85);
+    const QuantizedMatrix up = quantize(randomArray({100, 384}, 86), 64, 4);
+    const Array upBias = randomArray({100}, 87);
+    EXPECT_TRUE(test::identical(
+        quantizedGatedMatmul(manyRows, {c.weight, c.scales, c.biases, 32, 4}, {up.weight, up.scales, up.biases, 64, 4, &upBias}),
+        silu(quantizedMatmul(manyRows, c.weight, c.scales, c.biases, 32, 4))
+            * quantizedMatmul(manyRows, up.weight, up.scales, up.biases, 64, 4, upBias)));
+    EXPECT_THROW(quantizedGatedMatmul(x, {a.weight, a.scales, a.biases, 64, 4}, {c.weight, c.scales, c.biases, 32, 4}),
+                 ArrayError);
 
     const std::vector<Array> noRows = quantizedMatmuls(Array::empty({0, 384}), {{a.weight, a.scales, a.biases, 64, 4}});
     EXPECT_EQ(noRows.front().shape(), (Shape{0, 40}));
