@@ -212,7 +212,7 @@ public:
                 const std::int64_t m0 = p * panelRows_;
                 const float* rowsPanel = packedRows_ + m0 * k_ + k0 * panelRows_;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_)
-                    table_.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(depth),
+                    table_.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(panelColumns_), std::size_t(depth),
                                           out + (m0 - p0 * panelRows_) * stride + c0, std::size_t(stride),
                                           std::size_t(std::min(panelRows_, m_ - m0)),
                                           std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);

@@ -66,10 +66,15 @@ struct Table {
     void (*packWeights)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
                         const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
                         std::size_t depth, float* panel);
+    // Rows of any float matrix (`stride` apart, rows <= panelColumns of them) as a panel of
+    // weights: the transposition, for products with a matrix's transpose.
+    void (*packColumns)(const float* rows, std::size_t stride, std::size_t count, std::size_t depth, float* panel);
     // out[r][c] (r < rows, c < columns, rows `stride` apart) = the chain over depth of a panel of
-    // x rows and a panel of weights, from 0 or (accumulate) from out's value.
-    void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t depth, float* out,
-                           std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
+    // x rows and a panel of weights (its lines `weightStride` apart: panelColumns when packed,
+    // or the rows of a matrix read in place), from 0 or (accumulate) from out's value.
+    void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t weightStride,
+                           std::size_t depth, float* out, std::size_t stride, std::size_t rows, std::size_t columns,
+                           bool accumulate);
 };
 
 extern const Table scalarTable;
