@@ -1,6 +1,7 @@
 #include "api/client/Api.h"
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
+#include "app/startup/OwnAccessibility.h"
 #include "app/startup/SingleInstance.h"
 #include "app/tray/DocumentsPipelineStatus.h"
 #include "app/chat/AppChatFeature.h"
@@ -176,10 +177,11 @@ int runApplication(QApplication& app, SingleInstance& instance)
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
     // The edit tool outlines the element it changed with the overlay window.
     ElementHighlighter::install(&ElementHighlightOverlay::shared());
-    installApplyElementPatchTool();
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();
+    // Accessibility turned on while running (the onboarding's step) reaches our own windows too.
+    followAccessibilityGrant(accessibility, &app);
     ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
                                        Preferences::shared(), Scheduler::system());
     ConfigurationManager::installShared(&configuration);
@@ -361,8 +363,11 @@ int main(int argc, char* argv[])
     QApplication::setQuitOnLastWindowClosed(false);
 
     SingleInstance instance;
-    if (!instance.listen() && SingleInstance::handOff(request))
-        return 0; // another instance started at the same moment and took it
+    if (!instance.listen()) {
+        if (SingleInstance::handOffToStartingInstance(request))
+            return 0; // another instance started at the same moment and took it
+        log::warning("VextaroApp", QStringLiteral("Later launches cannot reach this instance."));
+    }
 
     const int status = runApplication(app, instance);
     // Jobs the application's last objects posted as they went (the chat feature hides its

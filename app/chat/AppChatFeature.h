@@ -17,7 +17,7 @@ public:
 
     void toggleFloatingChat() override { manager_->toggleFloatingChat(); }
     void showFloatingChat() override { manager_->floatingChat()->show(nullptr); }
-    void presentWindowedChat() override { manager_->windowedChat()->setPresented(true); }
+    void presentWindowedChat() override { manager_->windowedChat()->present(); }
     void makeFloating() override { manager_->makeFloating(); }
 
     const std::shared_ptr<ChatFeatureManager>& manager() const { return manager_; }

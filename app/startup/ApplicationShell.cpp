@@ -23,6 +23,13 @@ namespace {
 
 constexpr int trayIconSize = 22;
 
+// Qt docks its tray icon into an XEmbed tray host as a top-level widget of its own; closing it
+// leaves the host an empty socket.
+bool isTrayIconWindow(const QWidget* widget)
+{
+    return widget->inherits("QSystemTrayIconSys");
+}
+
 bool isLoaded(QObject* object)
 {
     return !object || object->property("isLoaded").toBool();
@@ -99,7 +106,8 @@ void ApplicationShell::updateTray()
 bool ApplicationShell::hasVisibleWindows() const
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow() && !qobject_cast<QMenu*>(widget) && widget != quitAlert_)
+        if (widget->isVisible() && widget->isWindow() && !qobject_cast<QMenu*>(widget) && widget != quitAlert_
+            && !isTrayIconWindow(widget))
             return true;
     }
     return false;
@@ -109,7 +117,7 @@ void ApplicationShell::closeAllWindows()
 {
     closingWindows_ = true;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && !qobject_cast<QMenu*>(widget) && widget != quitAlert_)
+        if (widget->isVisible() && !qobject_cast<QMenu*>(widget) && widget != quitAlert_ && !isTrayIconWindow(widget))
             widget->close(); // a window that refuses stays open
     }
     closingWindows_ = false;

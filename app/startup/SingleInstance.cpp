@@ -1,14 +1,18 @@
 #include "app/startup/SingleInstance.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/config/PrivateFolders.h"
 #include "core/runtime/Log.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QThread>
 
-#include <sys/socket.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace vx {
@@ -17,23 +21,13 @@ namespace {
 const QStringList knownRequests = {QStringLiteral("reopen"), QStringLiteral("chat"), QStringLiteral("all-chats"),
                                    QStringLiteral("settings"), QStringLiteral("quit")};
 
-// Only processes of this user may ask anything of the running instance.
-bool peerIsThisUser(const QLocalSocket& socket)
-{
-    ucred credentials{};
-    socklen_t length = sizeof credentials;
-    if (getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
-        return false;
-    return credentials.uid == getuid();
-}
-
 } // namespace
 
 QString SingleInstance::defaultServerName()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return QString();
     return QDir(folder).filePath(QLatin1String(bundleIdentifier) + QStringLiteral(".instance"));
 }
 
@@ -41,13 +35,33 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(pa
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    if (lock_ >= 0)
+        ::close(lock_);
+}
+
+bool SingleInstance::handOffToStartingInstance(const QString& request, const QString& serverName, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+        if (handOff(request, serverName, 1000))
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
 
 bool SingleInstance::handOff(const QString& request, const QString& serverName, int timeoutMs)
 {
+    if (serverName.isEmpty())
+        return false;
     QLocalSocket socket;
     socket.connectToServer(serverName);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // Only an instance of this user is told anything, whoever made the path.
+    if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
     socket.write(request.toUtf8() + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))
@@ -62,8 +76,21 @@ bool SingleInstance::handOff(const QString& request, const QString& serverName, 
 
 bool SingleInstance::listen()
 {
-    if (handOff(QString(), serverName_, 500))
-        return false; // someone answers: another instance runs
+    if (serverName_.isEmpty())
+        return false;
+    // The socket belongs to whoever holds the lock beside it, for as long as its process
+    // lives: a second launch at the same moment never removes the first one's socket.
+    if (lock_ < 0) {
+        const QByteArray lockPath = QFile::encodeName(serverName_ + QStringLiteral(".lock"));
+        lock_ = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (lock_ < 0)
+            return false;
+        if (::flock(lock_, LOCK_EX | LOCK_NB) != 0) {
+            ::close(lock_);
+            lock_ = -1;
+            return false; // another instance runs or is starting
+        }
+    }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_->listen(serverName_)) {
@@ -82,7 +109,7 @@ void SingleInstance::accept()
 {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(*socket)) {
+        if (!peerIsThisUser(socket->socketDescriptor())) {
             socket->abort();
             continue;
         }

@@ -10,8 +10,9 @@ class QLocalServer;
 namespace vx {
 
 // One running instance per user: the first process listens on a local socket that only its
-// user may reach (in the user's runtime folder); a later launch hands its request to it and
-// exits. Requests are one word: "reopen" (a plain second launch) or a desktop-entry action
+// user may reach (in the user's private runtime folder, see privateRuntimeFolder); a later
+// launch hands its request to it, once it has checked that the listener is of its own user,
+// and exits. Requests are one word: "reopen" (a plain second launch) or a desktop-entry action
 // ("chat", "all-chats", "settings", "quit").
 class SingleInstance : public QObject {
     Q_OBJECT
@@ -25,8 +26,14 @@ public:
     // Hands `request` to a running instance; true when one took it. Blocks up to `timeoutMs`.
     static bool handOff(const QString& request, const QString& serverName = defaultServerName(), int timeoutMs = 3000);
 
+    // Hands `request` to an instance that is starting at the same moment, once it listens;
+    // false when none took it within `timeoutMs`.
+    static bool handOffToStartingInstance(const QString& request, const QString& serverName = defaultServerName(),
+                                          int timeoutMs = 10000);
+
     // Starts listening (replacing a socket that no process serves any more); false when
-    // another instance is listening already or the socket cannot be made.
+    // another instance runs or is starting (it holds the lock beside the socket) or the
+    // socket cannot be made.
     bool listen();
 
 Q_SIGNALS:
@@ -38,6 +45,7 @@ private:
 
     QString serverName_;
     QLocalServer* server_ = nullptr;
+    int lock_ = -1;
 };
 
 } // namespace vx

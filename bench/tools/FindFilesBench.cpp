@@ -40,7 +40,7 @@ const QTemporaryDir& generatedTree()
 void BM_FindFiles(benchmark::State& state)
 {
     const QString root = generatedTree().path();
-    const QRegularExpression expression = globToRegex(QStringLiteral("*.md"));
+    const FileNamePattern expression = globToRegex(QStringLiteral("*.md"));
     std::size_t found = 0;
     for (auto _ : state) {
         const std::optional<FindFilesOutput> output = findFiles(root, expression, kFiles);

@@ -37,6 +37,8 @@ public:
     virtual bool isPresented() const = 0;
     // Only a change notifies; false dismisses the window.
     virtual void setPresented(bool presented) = 0;
+    // Opens the window on the conversation (or on its current selection) and reloads the list.
+    virtual void present(std::shared_ptr<ChatViewModel> chat = nullptr) = 0;
     virtual ConversationsViewModel& conversations() = 0;
 };
 

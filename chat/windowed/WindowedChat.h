@@ -34,7 +34,7 @@ public:
 
     // Selects `chat` when given, asks for the window and reloads the list in the background;
     // returns at once.
-    void present(std::shared_ptr<ChatViewModel> chat = nullptr);
+    void present(std::shared_ptr<ChatViewModel> chat = nullptr) override;
 
 Q_SIGNALS:
     void isPresentedChanged(bool presented);

@@ -1,6 +1,7 @@
 #include "core/config/Constants.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/config/PrivateFolders.h"
 #include "core/runtime/Log.h"
 
 #include <QDir>
@@ -38,10 +39,14 @@ QString prepareAppDataDirectory(const QString& dataHome)
     if (dataHome.isEmpty())
         stop(QStringLiteral("there is no user data folder"));
     const QString path = QDir(dataHome).filePath(QLatin1String(bundleIdentifier));
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        // The index holds the text of the user's documents: the folder is the user's alone
+        // (narrowed when it is a folder of this user; a link is left as the user made it).
+        ensurePrivateFolder(path);
         return path;
+    }
     // A fresh account may lack ~/.local/share itself, so parents are created too.
-    if (!QDir().mkpath(path))
+    if (!QDir().mkpath(QFileInfo(path).path()) || !ensurePrivateFolder(path))
         stop(QStringLiteral("cannot create the application data folder %1").arg(path));
     return path;
 }

@@ -2,8 +2,10 @@
 
 #include "core/preferences/SettingsPreferences.h"
 #include "core/config/BundleIdentifier.h"
+#include "core/config/PrivateFolders.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <mutex>
@@ -136,7 +138,9 @@ Preferences& Preferences::shared()
     if (!slot.preferences) {
         const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + u'/' + QLatin1String(bundleIdentifier);
-        QDir().mkpath(folder);
+        // The installation id and the standing approvals: the user's alone.
+        QDir().mkpath(QFileInfo(folder).path());
+        ensurePrivateFolder(folder);
         slot.preferences = std::make_unique<SettingsPreferences>(folder + QStringLiteral("/preferences.json"));
     }
     return *slot.preferences;

@@ -1,5 +1,7 @@
 #include "core/preferences/SettingsPreferences.h"
 
+#include <QFile>
+
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -141,14 +143,21 @@ void SettingsPreferences::set(const QString& key, const QVariant& value)
 {
     std::lock_guard lock(mutex_);
     settings_.setValue(key, value);
-    settings_.sync();
+    syncPrivately();
 }
 
 void SettingsPreferences::remove(const QString& key)
 {
     std::lock_guard lock(mutex_);
     settings_.remove(key);
+    syncPrivately();
+}
+
+void SettingsPreferences::syncPrivately()
+{
     settings_.sync();
+    // Written through a new file each time; only its user may read it.
+    QFile::setPermissions(settings_.fileName(), QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace vx

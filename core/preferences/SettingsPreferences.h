@@ -23,6 +23,7 @@ public:
     static QSettings::Format jsonFormat();
 
 private:
+    void syncPrivately();
     mutable std::mutex mutex_;
     mutable QSettings settings_;
 };

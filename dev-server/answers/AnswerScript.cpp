@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <optional>
+
 namespace vx::devserver {
 namespace {
 
@@ -29,10 +31,36 @@ QStringList quotedIn(const QString& text)
     return found;
 }
 
-// The key of the element the message's context names: an "elementKey" member anywhere in
-// the JSON, else a key="..." attribute of its XML.
+// The key of the selection context's element: an object of type "data-selectionContext"
+// holding a "key" string, itself or in its "data".
+std::optional<QString> selectionKeyIn(const nlohmann::json& value)
+{
+    if (value.is_object()) {
+        if (value.value("type", std::string()) == "data-selectionContext") {
+            for (const nlohmann::json* candidate : {&value, value.contains("data") ? &value["data"] : nullptr}) {
+                if (candidate && candidate->is_object() && candidate->contains("key") && (*candidate)["key"].is_string())
+                    return QString::fromStdString((*candidate)["key"].get<std::string>());
+            }
+        }
+        for (const auto& [name, member] : value.items()) {
+            if (auto found = selectionKeyIn(member))
+                return found;
+        }
+    } else if (value.is_array()) {
+        for (const auto& member : value) {
+            if (auto found = selectionKeyIn(member))
+                return found;
+        }
+    }
+    return std::nullopt;
+}
+
+// The key of the element the message's context names: the selection context's element, else
+// an "elementKey" member anywhere in the JSON, else a key="..." attribute of its XML.
 QString elementKeyIn(const nlohmann::json& message)
 {
+    if (auto key = selectionKeyIn(message))
+        return *key;
     const QString dumped = QString::fromStdString(message.dump());
     static const QRegularExpression member(QStringLiteral(R"x("elementKey"\s*:\s*"([^"\\]+)")x"));
     static const QRegularExpression attribute(QStringLiteral(R"x(\bkey=\\"([^"\\]+)\\")x"));

@@ -18,7 +18,7 @@ AnswerStream::AnswerStream(QString messageId, AnswerPlan plan, QString userText,
 {
 }
 
-void AnswerStream::attach(std::shared_ptr<test::LiveBody> body)
+void AnswerStream::attach(std::shared_ptr<LiveBody> body)
 {
     body_ = std::move(body);
     if (finished_) {

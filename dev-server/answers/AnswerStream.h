@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dev-server/answers/AnswerScript.h"
-#include "tests/support/ScriptedHttpServer.h"
+#include "dev-server/server/HttpServer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,7 +33,7 @@ public:
                  const DocumentEmbeddings& documents, Ended ended);
 
     // Starts writing the answer on the response's body once its head is out.
-    void attach(std::shared_ptr<test::LiveBody> body);
+    void attach(std::shared_ptr<LiveBody> body);
     // Still writing or waiting; an answer whose client has gone ends here.
     bool isRunning();
     const QString& pendingToolCallId() const { return pendingToolCallId_; }
@@ -58,7 +58,7 @@ private:
     void send(const nlohmann::json& chunk);
     void end();
 
-    std::shared_ptr<test::LiveBody> body_;
+    std::shared_ptr<LiveBody> body_;
     QString messageId_;
     AnswerPlan plan_;
     QString userText_;

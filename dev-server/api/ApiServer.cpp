@@ -24,23 +24,23 @@ std::string isoDate(const QDateTime& date)
 }
 
 // A request the client should never make: the body says what was wrong, for the developer.
-ScriptedResponse malformed(const char* why)
+Response malformed(const char* why)
 {
     return jsonAnswer(422, {{"error", "invalid_request"}, {"message", why}});
 }
 
-bool hasJsonBody(const RecordedRequest& request)
+bool hasJsonBody(const Request& request)
 {
     return request.header("Content-Type").toLower().startsWith("application/json");
 }
 
-bool acceptsType(const RecordedRequest& request, const QByteArray& type)
+bool acceptsType(const Request& request, const QByteArray& type)
 {
     const QByteArray accept = request.header("Accept").toLower();
     return accept.isEmpty() || accept.contains(type) || accept.contains("*/*");
 }
 
-QSet<Fault> faultsOf(const RecordedRequest& request, const QSet<Fault>& always)
+QSet<Fault> faultsOf(const Request& request, const QSet<Fault>& always)
 {
     QSet<Fault> faults = always;
     for (const QByteArray& name : request.header("X-Dev-Fault").split(',')) {
@@ -59,7 +59,7 @@ ApiServer::ApiServer(const DevServerOptions& options, const IssuedTokens& tokens
 {
 }
 
-ScriptedResponse ApiServer::handle(const RecordedRequest& request)
+Response ApiServer::handle(const Request& request)
 {
     QList<QByteArray> segments = request.path().split('/');
     segments.removeAll(QByteArray());
@@ -68,17 +68,21 @@ ScriptedResponse ApiServer::handle(const RecordedRequest& request)
     if (segments.value(0) != "desktop" || segments.value(1) != "v1")
         return jsonAnswer(404, {{"error", "not_found"}});
 
-    if (!tokens_.acceptsAccessToken(bearerTokenOf(request), QDateTime::currentDateTimeUtc()))
+    const QString token = bearerTokenOf(request);
+    const auto grant = tokens_.accessGrant(token);
+    if (!grant || !tokens_.acceptsAccessToken(token, QDateTime::currentDateTimeUtc()))
         return jsonAnswer(401, {{"error", "unauthorized"}});
     const QSet<Fault> faults = faultsOf(request, options_.faults);
     if (faults.contains(Fault::updateRequired))
         return jsonAnswer(424, {{"error", "update_required"}});
-    return route(request, segments.mid(2), faults);
+    return route(grant->sessionId, request, segments.mid(2), faults);
 }
 
-ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QByteArray>& segments,
-                                  const QSet<Fault>& faults)
+Response ApiServer::route(const QString& sessionId, const Request& request, const QList<QByteArray>& segments,
+                          const QSet<Fault>& faults)
 {
+    Session& session = sessions_[sessionId];
+    auto& conversations = session.conversations;
     const QByteArray& method = request.method;
     const auto wrongMethod = [] { return jsonAnswer(405, {{"error", "method_not_allowed"}}); };
     if (!acceptsType(request, "application/json") && !acceptsType(request, "text/event-stream"))
@@ -89,7 +93,7 @@ ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QB
             if (method != "GET")
                 return wrongMethod();
             std::vector<const Conversation*> listed;
-            for (const auto& conversation : conversations_)
+            for (const auto& conversation : conversations)
                 listed.push_back(conversation.get());
             std::stable_sort(listed.begin(), listed.end(), [](const Conversation* a, const Conversation* b) {
                 return a->lastActivity.value_or(a->createdAt) > b->lastActivity.value_or(b->createdAt);
@@ -106,10 +110,10 @@ ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QB
             conversation->id = newId("conv_");
             conversation->createdAt = QDateTime::currentDateTimeUtc();
             const nlohmann::json body = summary(*conversation);
-            conversations_.push_back(std::move(conversation));
+            conversations.push_back(std::move(conversation));
             return jsonAnswer(201, body);
         }
-        Conversation* conversation = find(segments.value(1));
+        Conversation* conversation = find(session, segments.value(1));
         if (segments.size() == 2) {
             if (method != "GET" && method != "DELETE")
                 return wrongMethod();
@@ -123,7 +127,7 @@ ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QB
             }
             if (isRunning(*conversation))
                 conversation->answer->abort();
-            std::erase_if(conversations_, [&](const auto& kept) { return kept.get() == conversation; });
+            std::erase_if(conversations, [&](const auto& kept) { return kept.get() == conversation; });
             return emptyAnswer(204);
         }
         if (segments.size() == 3) {
@@ -145,7 +149,7 @@ ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QB
                 return jsonAnswer(200, summary(*conversation));
             }
             if (action == "send")
-                return send(*conversation, request, faults);
+                return send(sessionId, *conversation, request, faults);
             if (action == "abort") {
                 if (!isRunning(*conversation))
                     return codeAnswer(409, "NOTHING_TO_ABORT");
@@ -166,12 +170,13 @@ ScriptedResponse ApiServer::route(const RecordedRequest& request, const QList<QB
     if (segments.size() == 2 && segments[0] == "upload") {
         if (method != "PUT")
             return wrongMethod();
-        return upload(segments[1], request, faults);
+        return upload(sessionId, segments[1], request, faults);
     }
     return jsonAnswer(404, {{"error", "not_found"}});
 }
 
-ScriptedResponse ApiServer::send(Conversation& conversation, const RecordedRequest& request, const QSet<Fault>& faults)
+Response ApiServer::send(const QString& sessionId, Conversation& conversation, const Request& request,
+                         const QSet<Fault>& faults)
 {
     if (!acceptsType(request, "text/event-stream"))
         return jsonAnswer(406, {{"error", "not_acceptable"}});
@@ -202,26 +207,26 @@ ScriptedResponse ApiServer::send(Conversation& conversation, const RecordedReque
     const QString conversationId = conversation.id;
     auto answer = std::make_shared<AnswerStream>(
         newId("msg_"), planAnswer(message), userText, settings, documents_,
-        [this, conversationId](const nlohmann::json& assistant) {
-            if (Conversation* ended = find(conversationId.toUtf8())) {
+        [this, sessionId, conversationId](const nlohmann::json& assistant) {
+            if (Conversation* ended = find(sessions_[sessionId], conversationId.toUtf8())) {
                 ended->messages.push_back(assistant);
                 ended->lastActivity = QDateTime::currentDateTimeUtc();
             }
         });
     conversation.answer = answer;
 
-    ScriptedResponse response;
+    Response response;
     response.status = 201;
     response.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
     std::weak_ptr<AnswerStream> weak = answer;
-    response.live = [weak](std::shared_ptr<test::LiveBody> live) {
+    response.live = [weak](std::shared_ptr<LiveBody> live) {
         if (const auto answer = weak.lock())
             answer->attach(std::move(live));
     };
     return response;
 }
 
-ScriptedResponse ApiServer::addToolOutput(Conversation& conversation, const RecordedRequest& request)
+Response ApiServer::addToolOutput(Conversation& conversation, const Request& request)
 {
     const nlohmann::json body = jsonBodyOf(request);
     if (!body.is_object() || !body.contains("toolCallId") || !body["toolCallId"].is_string())
@@ -242,7 +247,7 @@ ScriptedResponse ApiServer::addToolOutput(Conversation& conversation, const Reco
     return emptyAnswer(204);
 }
 
-ScriptedResponse ApiServer::uploadEmbeddings(const RecordedRequest& request)
+Response ApiServer::uploadEmbeddings(const Request& request)
 {
     const nlohmann::json body = jsonBodyOf(request);
     if (!body.is_object() || !body.contains("documents") || !body["documents"].is_array())
@@ -261,8 +266,8 @@ ScriptedResponse ApiServer::uploadEmbeddings(const RecordedRequest& request)
     return jsonAnswer(201, {{"fulfilled", fulfilled}, {"rejected", rejected}});
 }
 
-ScriptedResponse ApiServer::upload(const QByteArray& encodedName, const RecordedRequest& request,
-                                   const QSet<Fault>& faults)
+Response ApiServer::upload(const QString& sessionId, const QByteArray& encodedName, const Request& request,
+                           const QSet<Fault>& faults)
 {
     if (!request.header("Content-Type").toLower().startsWith("application/octet-stream"))
         return jsonAnswer(415, {{"error", "unsupported_media_type"}});
@@ -272,29 +277,35 @@ ScriptedResponse ApiServer::upload(const QByteArray& encodedName, const Recorded
     if (faults.contains(Fault::uploadRateLimit))
         return codeAnswer(503, "RATE_LIMIT");
     const QString id = newId("file_");
-    files_.insert(id, {name, request.body});
+    files_.insert(id, {sessionId, name, request.body});
     const QString url = origin_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/files/") + id + QLatin1Char('/')
         + QString::fromLatin1(QUrl::toPercentEncoding(name));
     return jsonAnswer(201, {{"url", url.toStdString()}});
 }
 
-ScriptedResponse ApiServer::serveFile(const QList<QByteArray>& segments)
+Response ApiServer::serveFile(const QList<QByteArray>& segments)
 {
+    // Fetched without a token, as the application fetches message files: the id is the
+    // secret, and it lasts as long as its session.
     const auto found = files_.constFind(QString::fromLatin1(segments.value(1)));
-    if (segments.size() != 3 || found == files_.constEnd())
+    if (segments.size() != 3 || found == files_.constEnd() || !tokens_.hasSession(found->sessionId))
         return jsonAnswer(404, {{"error", "not_found"}});
     const QByteArray type = QMimeDatabase().mimeTypeForFileNameAndData(found->name, found->bytes).name().toUtf8();
-    ScriptedResponse response;
+    Response response;
     response.status = 200;
-    response.headers = {{"Content-Type", type}, {"Cache-Control", "private, max-age=3600"}};
+    // An uploaded page or drawing is never shown as one of this origin's pages.
+    response.headers = {{"Content-Type", type},
+                        {"X-Content-Type-Options", "nosniff"},
+                        {"Content-Disposition", "attachment; filename*=UTF-8''" + QUrl::toPercentEncoding(found->name)},
+                        {"Cache-Control", "private, max-age=3600"}};
     response.body = found->bytes;
     return response;
 }
 
-ApiServer::Conversation* ApiServer::find(const QByteArray& encodedId)
+ApiServer::Conversation* ApiServer::find(Session& session, const QByteArray& encodedId)
 {
     const QString id = QUrl::fromPercentEncoding(encodedId);
-    for (const auto& conversation : conversations_) {
+    for (const auto& conversation : session.conversations) {
         if (conversation->id == id)
             return conversation.get();
     }

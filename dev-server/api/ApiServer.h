@@ -10,21 +10,23 @@
 #include <QHash>
 #include <QUrl>
 
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace vx::devserver {
 
 // The server API under "/desktop/v1/", with its documented statuses and refusal codes, over
-// conversations, uploads and embeddings kept in memory; and GET "/files/..." serving the
-// uploaded files back. Every API call needs an access token the identity provider issued.
+// conversations and uploads kept in memory per session, and embeddings; and GET "/files/..."
+// serving the uploaded files back as downloads while their session is signed in. Every API
+// call needs an access token the identity provider issued.
 // Lives on the API server's thread.
 class ApiServer {
 public:
     ApiServer(const DevServerOptions& options, const IssuedTokens& tokens);
 
     void setOrigin(const QUrl& origin) { origin_ = origin; }
-    ScriptedResponse handle(const RecordedRequest& request);
+    Response handle(const Request& request);
 
 private:
     struct Conversation {
@@ -35,25 +37,34 @@ private:
         std::vector<nlohmann::json> messages;
         std::shared_ptr<AnswerStream> answer;
     };
+    // What one sign-in sees: another session (any local user can sign in to this server)
+    // finds none of it.
+    struct Session {
+        std::vector<std::unique_ptr<Conversation>> conversations;
+    };
     struct StoredFile {
+        QString sessionId;
         QString name;
         QByteArray bytes;
     };
 
-    ScriptedResponse route(const RecordedRequest& request, const QList<QByteArray>& segments, const QSet<Fault>& faults);
-    ScriptedResponse send(Conversation& conversation, const RecordedRequest& request, const QSet<Fault>& faults);
-    ScriptedResponse addToolOutput(Conversation& conversation, const RecordedRequest& request);
-    ScriptedResponse uploadEmbeddings(const RecordedRequest& request);
-    ScriptedResponse upload(const QByteArray& encodedName, const RecordedRequest& request, const QSet<Fault>& faults);
-    ScriptedResponse serveFile(const QList<QByteArray>& segments);
-    Conversation* find(const QByteArray& encodedId);
+    Response route(const QString& sessionId, const Request& request, const QList<QByteArray>& segments,
+                   const QSet<Fault>& faults);
+    Response send(const QString& sessionId, Conversation& conversation, const Request& request,
+                  const QSet<Fault>& faults);
+    Response addToolOutput(Conversation& conversation, const Request& request);
+    Response uploadEmbeddings(const Request& request);
+    Response upload(const QString& sessionId, const QByteArray& encodedName, const Request& request,
+                    const QSet<Fault>& faults);
+    Response serveFile(const QList<QByteArray>& segments);
+    static Conversation* find(Session& session, const QByteArray& encodedId);
     bool isRunning(Conversation& conversation);
     static nlohmann::json summary(const Conversation& conversation);
 
     const DevServerOptions& options_;
     const IssuedTokens& tokens_;
     QUrl origin_;
-    std::vector<std::unique_ptr<Conversation>> conversations_;
+    std::map<QString, Session> sessions_; // by session id
     QHash<QString, StoredFile> files_;
     DocumentEmbeddings documents_;
 };

@@ -1,5 +1,6 @@
 #include "dev-server/identity/IdentityProvider.h"
 
+#include "core/config/BundleIdentifier.h"
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
 
@@ -16,24 +17,24 @@ QString randomToken(const char* prefix)
     return QString::fromLatin1(prefix) + QUuid::createUuid().toString(QUuid::Id128);
 }
 
-ScriptedResponse grantRefusal(const char* error, const char* description)
+Response grantRefusal(const char* error, const char* description)
 {
     return jsonAnswer(400, {{"error", error}, {"error_description", description}});
 }
 
-// Only addresses that come back to this machine: a loopback http address or an
-// application's own scheme. Anything else would make the page an open redirect.
+// Only addresses that come back to this machine: loopback http, or the application's own
+// scheme. Anything else would make the page an open redirect, or hand the code to another
+// program that a link of that scheme starts.
 bool isAllowedReturnAddress(const QString& text)
 {
     const QUrl url(text, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty())
         return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https") || scheme == QLatin1String("javascript") || scheme == QLatin1String("data")
-        || scheme == QLatin1String("file"))
-        return false;
-    if (scheme != QLatin1String("http"))
+    const QString scheme = url.scheme();
+    if (scheme.compare(QLatin1String(bundleIdentifier), Qt::CaseInsensitive) == 0)
         return true;
+    if (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
     const QHostAddress host(url.host());
     return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
         || (!host.isNull() && host.isLoopback());
@@ -57,7 +58,7 @@ QString IdentityProvider::issuer() const
     return userManagementBase().toString() + QLatin1Char('/') + options_.clientId;
 }
 
-ScriptedResponse IdentityProvider::handle(const RecordedRequest& request)
+Response IdentityProvider::handle(const Request& request)
 {
     const QByteArray path = request.path();
     if (request.method == "GET" && path == "/oauth2/jwks")
@@ -75,7 +76,7 @@ ScriptedResponse IdentityProvider::handle(const RecordedRequest& request)
     return jsonAnswer(404, {{"error", "not_found"}});
 }
 
-ScriptedResponse IdentityProvider::authorizePage(const QMap<QString, QString>& query)
+Response IdentityProvider::authorizePage(const QMap<QString, QString>& query)
 {
     const auto refuse = [](const QString& why) {
         return htmlAnswer(400, QStringLiteral("<!doctype html><title>Sign-in refused</title><p>%1</p>").arg(escapedHtml(why)));
@@ -88,9 +89,11 @@ ScriptedResponse IdentityProvider::authorizePage(const QMap<QString, QString>& q
         || query.value(QStringLiteral("code_challenge")).isEmpty())
         return refuse(QStringLiteral("A proof key (code_challenge, S256) is required."));
     if (!isAllowedReturnAddress(query.value(QStringLiteral("redirect_uri"))))
-        return refuse(QStringLiteral("redirect_uri must be a loopback address or an application's scheme."));
+        return refuse(QStringLiteral("redirect_uri must be a loopback address or the application's scheme."));
 
-    if (options_.autoApprove || query.value(QStringLiteral("auto_approve")) == QLatin1String("1"))
+    // Only the option approves at once: a query switch would let any local user sign in
+    // without the page.
+    if (options_.autoApprove)
         return approve(query);
 
     QUrlQuery approveQuery;
@@ -108,7 +111,7 @@ ScriptedResponse IdentityProvider::authorizePage(const QMap<QString, QString>& q
                               .arg(escapedHtml(options_.email), escapedHtml(action)));
 }
 
-ScriptedResponse IdentityProvider::approve(const QMap<QString, QString>& query)
+Response IdentityProvider::approve(const QMap<QString, QString>& query)
 {
     const QString redirect = query.value(QStringLiteral("redirect_uri"));
     if (query.value(QStringLiteral("client_id")) != options_.clientId || !isAllowedReturnAddress(redirect)
@@ -129,7 +132,7 @@ ScriptedResponse IdentityProvider::approve(const QMap<QString, QString>& query)
     return redirectAnswer(location.toEncoded());
 }
 
-ScriptedResponse IdentityProvider::authenticate(const RecordedRequest& request)
+Response IdentityProvider::authenticate(const Request& request)
 {
     const nlohmann::json body = jsonBodyOf(request);
     if (!body.is_object())
@@ -168,7 +171,7 @@ ScriptedResponse IdentityProvider::authenticate(const RecordedRequest& request)
     return grantRefusal("unsupported_grant_type", "Only authorization_code and refresh_token are offered here.");
 }
 
-ScriptedResponse IdentityProvider::logout(const QMap<QString, QString>& query)
+Response IdentityProvider::logout(const QMap<QString, QString>& query)
 {
     const QString session = query.value(QStringLiteral("session_id"));
     if (!session.isEmpty())
@@ -179,7 +182,7 @@ ScriptedResponse IdentityProvider::logout(const QMap<QString, QString>& query)
     return htmlAnswer(200, QStringLiteral("<!doctype html><title>Signed out</title><p>You are signed out.</p>"));
 }
 
-ScriptedResponse IdentityProvider::userInfo(const RecordedRequest& request)
+Response IdentityProvider::userInfo(const Request& request)
 {
     const QString token = bearerTokenOf(request);
     const auto grant = tokens_.accessGrant(token);
@@ -203,7 +206,7 @@ nlohmann::json IdentityProvider::claims(const QString& sessionId) const
             {"last_name", options_.lastName.toStdString()}};
 }
 
-ScriptedResponse IdentityProvider::issueTokens(const QString& sessionId, const QString& nonce)
+Response IdentityProvider::issueTokens(const QString& sessionId, const QString& nonce)
 {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 issuedAt = now.toSecsSinceEpoch();

@@ -29,7 +29,7 @@ public:
     QUrl userManagementBase() const;
     QString issuer() const;
 
-    ScriptedResponse handle(const RecordedRequest& request);
+    Response handle(const Request& request);
 
     // A fresh access token of a new session, as a sign-in would give (tests of the API).
     QString mintAccessToken();
@@ -41,12 +41,12 @@ private:
         QString nonce;
     };
 
-    ScriptedResponse authorizePage(const QMap<QString, QString>& query);
-    ScriptedResponse approve(const QMap<QString, QString>& query);
-    ScriptedResponse authenticate(const RecordedRequest& request);
-    ScriptedResponse logout(const QMap<QString, QString>& query);
-    ScriptedResponse userInfo(const RecordedRequest& request);
-    ScriptedResponse issueTokens(const QString& sessionId, const QString& nonce);
+    Response authorizePage(const QMap<QString, QString>& query);
+    Response approve(const QMap<QString, QString>& query);
+    Response authenticate(const Request& request);
+    Response logout(const QMap<QString, QString>& query);
+    Response userInfo(const Request& request);
+    Response issueTokens(const QString& sessionId, const QString& nonce);
     nlohmann::json claims(const QString& sessionId) const;
 
     const DevServerOptions& options_;

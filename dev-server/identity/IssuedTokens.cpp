@@ -56,4 +56,16 @@ void IssuedTokens::endSession(const QString& sessionId)
     }
 }
 
+bool IssuedTokens::hasSession(const QString& sessionId) const
+{
+    std::lock_guard lock(mutex_);
+    for (const auto* tokens : {&access_, &refresh_}) {
+        for (const Grant& grant : *tokens) {
+            if (grant.sessionId == sessionId)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace vx::devserver

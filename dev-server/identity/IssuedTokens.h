@@ -30,6 +30,8 @@ public:
 
     // Ends a session: its tokens are refused from now on.
     void endSession(const QString& sessionId);
+    // Whether a token of the session is still held (it has not signed out).
+    bool hasSession(const QString& sessionId) const;
 
 private:
     mutable std::mutex mutex_;

@@ -3,13 +3,14 @@
 #include "dev-server/api/ApiServer.h"
 #include "dev-server/identity/IdentityProvider.h"
 #include "dev-server/identity/IssuedTokens.h"
+#include "dev-server/server/HttpServer.h"
 
 namespace vx::devserver {
 
 struct DevServer::Servers {
     Servers(quint16 apiPort, quint16 identityPort) : api(apiPort), identity(identityPort) {}
-    test::ScriptedHttpServer api;
-    test::ScriptedHttpServer identity;
+    HttpServer api;
+    HttpServer identity;
 };
 
 namespace {
@@ -28,15 +29,12 @@ DevServer::DevServer(DevServerOptions options)
     , api_(std::make_unique<ApiServer>(options_, *tokens_))
 {
     servers_ = std::make_unique<Servers>(options_.apiPort, options_.identityPort);
-    // Bodies hold tokens and the user's messages: nothing of a request is kept.
-    servers_->api.setRecording(false);
-    servers_->identity.setRecording(false);
     identity_->setOrigin(identityOrigin());
     api_->setOrigin(apiOrigin());
-    servers_->identity.setHandler([identity = identity_.get()](const RecordedRequest& request) {
+    servers_->identity.setHandler([identity = identity_.get()](const Request& request) {
         return identity->handle(request);
     });
-    servers_->api.setHandler([api = api_.get()](const RecordedRequest& request) { return api->handle(request); });
+    servers_->api.setHandler([api = api_.get()](const Request& request) { return api->handle(request); });
 }
 
 DevServer::~DevServer()

@@ -4,37 +4,37 @@
 
 namespace vx::devserver {
 
-ScriptedResponse jsonAnswer(int status, const nlohmann::json& body)
+Response jsonAnswer(int status, const nlohmann::json& body)
 {
-    return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump()));
+    return Response::text(status, QByteArray::fromStdString(body.dump()), "application/json");
 }
 
-ScriptedResponse codeAnswer(int status, const char* code)
+Response codeAnswer(int status, const char* code)
 {
     return jsonAnswer(status, nlohmann::json(code));
 }
 
-ScriptedResponse htmlAnswer(int status, const QString& html)
+Response htmlAnswer(int status, const QString& html)
 {
-    return ScriptedResponse::text(status, html.toUtf8(), "text/html; charset=utf-8");
+    return Response::text(status, html.toUtf8(), "text/html; charset=utf-8");
 }
 
-ScriptedResponse redirectAnswer(const QByteArray& location)
+Response redirectAnswer(const QByteArray& location)
 {
-    ScriptedResponse response;
+    Response response;
     response.status = 302;
     response.headers = {{"Location", location}, {"Cache-Control", "no-store"}};
     return response;
 }
 
-ScriptedResponse emptyAnswer(int status)
+Response emptyAnswer(int status)
 {
-    ScriptedResponse response;
+    Response response;
     response.status = status;
     return response;
 }
 
-QMap<QString, QString> queryOf(const RecordedRequest& request)
+QMap<QString, QString> queryOf(const Request& request)
 {
     QMap<QString, QString> values;
     // "+" is a space in a form's query; QUrlQuery keeps it as it is.
@@ -46,13 +46,13 @@ QMap<QString, QString> queryOf(const RecordedRequest& request)
     return values;
 }
 
-nlohmann::json jsonBodyOf(const RecordedRequest& request)
+nlohmann::json jsonBodyOf(const Request& request)
 {
     return nlohmann::json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr,
                                  false);
 }
 
-QString bearerTokenOf(const RecordedRequest& request)
+QString bearerTokenOf(const Request& request)
 {
     const QByteArray value = request.header("Authorization");
     if (!value.startsWith("Bearer ") || value.size() <= 7)

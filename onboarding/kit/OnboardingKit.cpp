@@ -6,10 +6,12 @@
 #include <QEasingCurve>
 #include <QLocale>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -227,6 +229,32 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(left, shape.top(), metrics.horizontalAdvance(text()), shape.height()), Qt::AlignVCenter, text());
     const QPixmap arrow = symbols::tinted(QStringLiteral("arrow.right"), 14, Qt::black, devicePixelRatioF());
     painter.drawPixmap(QPointF(left + row.width() - 14, shape.center().y() - 7), arrow);
+    if (hasFocus()) {
+        painter.setPen(QPen(look::white(0.8), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(shape.adjusted(-3, -3, 3, 3), 12, 12);
+    }
+}
+
+void OnboardingPrimaryButton::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (isEnabled())
+            animateClick();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void OnboardingPrimaryButton::showEvent(QShowEvent* event)
+{
+    QAbstractButton::showEvent(event);
+    // After the layout settles: the step that replaced the last one has just been shown.
+    QTimer::singleShot(0, this, [this] {
+        const QWidget* holder = window()->focusWidget();
+        if (isVisible() && isEnabled() && (!holder || holder == this || !holder->isVisible()))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 OnboardingBackButton::OnboardingBackButton(bool canGoBack, std::function<void()> action, QWidget* parent)

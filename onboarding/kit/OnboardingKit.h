@@ -67,7 +67,8 @@ private:
 };
 
 // The brand call to action: the title and an arrow, black on brand; grey and inert when not
-// enabled.
+// enabled. It takes the keyboard when its step appears (unless something visible has it) and
+// Return presses it, as a dialog's default button.
 class OnboardingPrimaryButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -76,6 +77,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 };
 
 // "Back" with a chevron; without a way back it is invisible and inert but keeps its place.

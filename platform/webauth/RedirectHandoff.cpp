@@ -1,18 +1,18 @@
 #include "platform/webauth/RedirectHandoff.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/config/PrivateFolders.h"
 
 #include <QDir>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 namespace vx {
 
 QString redirectHandoffSocketPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QString folder = privateRuntimeFolder();
     if (folder.isEmpty())
-        folder = QDir::tempPath();
+        return QString();
     return QDir(folder).filePath(QLatin1String(bundleIdentifier) + QStringLiteral(".webauth"));
 }
 
@@ -21,6 +21,9 @@ bool handOffRedirect(const QUrl& url, const QString& socketPath, int timeoutMs)
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(timeoutMs))
+        return false;
+    // The code goes only to a listener of this user, whoever made the path.
+    if (!peerIsThisUser(socket.socketDescriptor()))
         return false;
     socket.write(url.toEncoded(QUrl::FullyEncoded) + '\n');
     if (!socket.waitForBytesWritten(timeoutMs))

@@ -5,6 +5,7 @@
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/SingleInstance.h"
 #include "app/tray/MenuStatus.h"
+#include "platform/webauth/RedirectHandoff.h"
 #include "core/features/AmbientFeaturesRegistry.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "shell/features/FeaturesManager.h"
@@ -21,15 +22,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <xcb/xcb.h>
+
+#include <unistd.h>
 
 using namespace vx;
 
@@ -132,7 +137,7 @@ protected:
         }
     }
 
-    void make(bool ready)
+    void make(bool ready, bool useTray = false)
     {
         signedIn.set(ready);
         preferences.set(QLatin1String(ConfigurationManager::walkthroughCompletedKey), true);
@@ -143,7 +148,7 @@ protected:
                                                      [this] { return std::make_unique<ShellChat>(chats); });
         signedIn.load();
         granted.load();
-        ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, false};
+        ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, useTray};
         shell = std::make_unique<ApplicationShell>(parts);
         ASSERT_TRUE(test::waitUntil([this] { return shell->readinessAction()->hasLaunched(); }));
     }
@@ -198,6 +203,50 @@ TEST_F(ApplicationShellTest, ReadinessFlipsCloseEveryWindowAndOpenOnboardingWhil
     setReady(false); // a sign-out
     EXPECT_FALSE(isOpen(WindowRegistry::settings));
     EXPECT_TRUE(isOpen(WindowRegistry::onboarding));
+}
+
+// What the tray host shows of the icon: its X window, reparented into the host's socket,
+// viewable and bigger than a placeholder pixel.
+bool isDockedInTheTray()
+{
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11->connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        // Qt's XEmbed tray window.
+        if (!widget->inherits("QSystemTrayIconSys") || !widget->testAttribute(Qt::WA_WState_Created))
+            continue;
+        const xcb_window_t window = xcb_window_t(widget->winId());
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
+        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        const bool docked = tree && tree->parent != root && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                            && geometry && geometry->width > 1 && geometry->height > 1;
+        free(tree);
+        free(attributes);
+        free(geometry);
+        if (docked)
+            return true;
+    }
+    return false;
+}
+
+// The readiness action closes every window when the application becomes ready; the tray
+// icon is not one of them.
+TEST_F(ApplicationShellTest, TheTrayIconStaysDockedWhenTheApplicationBecomesReady)
+{
+    ASSERT_TRUE(QSystemTrayIcon::isSystemTrayAvailable()) << "the session has a tray host";
+    make(false, true);
+    EXPECT_FALSE(shell->trayIcon()->isVisible());
+
+    setReady(true);
+    ASSERT_TRUE(shell->trayIcon()->isVisible());
+    EXPECT_TRUE(test::waitUntil([this] { return isDockedInTheTray(); }, 10000));
+    // A later readiness flip and back docks it again.
+    setReady(false);
+    setReady(true);
+    EXPECT_TRUE(test::waitUntil([this] { return isDockedInTheTray(); }, 10000));
 }
 
 TEST_F(ApplicationShellTest, QuitAsksAndOnlyQuitQuits)
@@ -336,4 +385,44 @@ TEST(SingleInstance, ASocketLeftByAnEndedProcessIsReplacedAndUserOnly)
     const QFileInfo info(socket);
     EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
               QFile::Permissions());
+}
+
+// Two launches at the same moment: the second never takes the first's socket away.
+TEST(SingleInstance, ASecondInstanceStartingAtOnceLeavesTheFirstsSocket)
+{
+    QTemporaryDir runtime;
+    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("instance"));
+    SingleInstance first(socket);
+    ASSERT_TRUE(first.listen());
+    SingleInstance second(socket);
+    EXPECT_FALSE(second.listen());
+    QLocalSocket client;
+    client.connectToServer(socket);
+    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(test::waitUntil([&] { return first.findChild<QLocalSocket*>() != nullptr; }));
+}
+
+// Without a runtime folder, the sockets live in a folder of the application's own that only
+// this user may enter, never in the shared temporary folder.
+TEST(SingleInstance, WithoutARuntimeFolderTheSocketsAreInAPrivateFolder)
+{
+    QTemporaryDir home;
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
+    const QString instance = SingleInstance::defaultServerName();
+    const QString redirect = redirectHandoffSocketPath();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
+    qputenv("XDG_CACHE_HOME", savedCache);
+    for (const QString& path : {instance, redirect}) {
+        EXPECT_TRUE(path.startsWith(home.filePath(QStringLiteral("cache/")))) << path.toStdString();
+        const QFileInfo folder(QFileInfo(path).path());
+        EXPECT_TRUE(folder.isDir()) << path.toStdString();
+        EXPECT_EQ(folder.ownerId(), ::getuid());
+        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther),
+                  QFile::Permissions())
+            << path.toStdString();
+    }
 }

@@ -155,6 +155,7 @@ struct FakeWindowedChat final : WindowedChatController {
     std::shared_ptr<ConversationsViewModel> model;
     bool isPresented() const override { return presented; }
     void setPresented(bool value) override { presented = value; }
+    void present(std::shared_ptr<ChatViewModel>) override { presented = true; }
     ConversationsViewModel& conversations() override { return *model; }
 };
 

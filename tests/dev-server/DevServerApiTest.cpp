@@ -1,7 +1,9 @@
 // The development server's contract, read by the application's own API client: every
 // operation and documented status, the refusals, the faults on demand, and the streamed
 // answers with their tool calls.
+#include "core/crypto/Base64Url.h"
 #include "core/ids/ObjectId.h"
+#include "core/json/JsonCoding.h"
 #include "dev-server/answers/DocumentEmbeddings.h"
 #include "dev-server/identity/IssuedTokens.h"
 #include "tests/dev-server/DevServerClient.h"
@@ -358,4 +360,101 @@ TEST(DevServerApi, AnUploadedFileIsServedBackAtItsURL)
     QUrl other = url;
     other.setPath(url.path().replace(QStringLiteral("file_"), QStringLiteral("file_x")));
     EXPECT_EQ(resultOf(fetch(other)).first, 404);
+}
+
+namespace {
+
+// The session an access token of the server belongs to ("sid" in its payload).
+QString sessionOf(const QString& token)
+{
+    const auto payload = decodeBase64URLSafe(token.section(QLatin1Char('.'), 1, 1));
+    return QString::fromStdString(json::parse(payload.value_or(QByteArray()))["sid"].get<std::string>());
+}
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+    QByteArray type;
+    QByteArray sniffing;
+    QByteArray disposition;
+};
+
+QCoro::Task<Fetched> fetch(QNetworkAccessManager& network, QUrl address)
+{
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    std::unique_ptr<QNetworkReply> reply(network.get(request));
+    co_await reply.get();
+    co_return Fetched{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                      reply->rawHeader("Content-Type"), reply->rawHeader("X-Content-Type-Options"),
+                      reply->rawHeader("Content-Disposition")};
+}
+
+} // namespace
+
+// Whoever else signs in (any local user can reach the server) sees none of another session's
+// conversations or files; an uploaded page is never shown as a page.
+TEST(DevServerApi, EachSessionHasItsOwnConversationsAndUploads)
+{
+    DevServerApi mine;
+    const QString id = mine.create();
+    AnswerReader reader = mine.stream(id, QStringLiteral("Hello there"));
+    ASSERT_TRUE(reader.read().builder.done());
+    auto uploaded = resultOf(mine.client.v1_upload(
+        {.path = {QStringLiteral("page.html")}, .headers = {}, .body = {http::Body::fromBytes("<script>alert(1)</script>")}}));
+    ASSERT_TRUE(uploaded.created());
+    const QUrl file(uploaded.created()->body.json.url);
+
+    DevServerClient other(mine.server);
+    const Client& client = other.client;
+    EXPECT_EQ(QStringLiteral("ok %1").arg(resultOf(client.v1_listConversations({})).ok()->body.json.size()), QStringLiteral("ok 0"));
+    struct Row {
+        const char* name;
+        std::function<QString()> call;
+    };
+    const std::vector<Row> rows = {
+        {"get", [&] { return caseOf(resultOf(client.v1_getConversation({.path = {id}, .headers = {}})), {"ok", "notFound"}); }},
+        {"rename",
+         [&] {
+             return caseOf(resultOf(client.v1_renameConversation({.path = {id}, .headers = {}, .body = {{QStringLiteral("Mine now")}}})),
+                           {"ok", "notFound"});
+         }},
+        {"send",
+         [&] {
+             Ops::V1_sendConversationMessage::Input input{
+                 .path = {id}, .headers = {}, .body = {{userMessage(QStringLiteral("msg_other"), QStringLiteral("hi"))}}};
+             return caseOf(resultOf(client.v1_sendConversationMessage(input)),
+                           {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
+         }},
+        {"abort", [&] { return caseOf(resultOf(client.v1_abortConversationMessage({.path = {id}, .headers = {}})), {"noContent", "notFound", "conflict"}); }},
+        {"tool output",
+         [&] {
+             return caseOf(resultOf(client.v1_addToolOutput(
+                               {.path = {id}, .headers = {}, .body = {toolOutput(R"({"toolCallId":"c","toolName":"readFile","errorText":"x"})")}})),
+                           {"noContent", "notFound", "conflict"});
+         }},
+        {"delete", [&] { return caseOf(resultOf(client.v1_deleteConversation({.path = {id}, .headers = {}})), {"noContent", "notFound"}); }},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(row.call(), QStringLiteral("notFound")) << row.name;
+
+    // The owner's conversation is as it was.
+    const auto listed = resultOf(mine.client.v1_listConversations({})).ok()->body.json;
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].title, QStringLiteral("Hello there"));
+    EXPECT_EQ(mine.history(id).size(), 2u);
+
+    // The file comes back as a download, its type never guessed from its bytes.
+    QNetworkAccessManager network;
+    const Fetched served = resultOf(fetch(network, file));
+    EXPECT_EQ(served.status, 200);
+    EXPECT_EQ(served.body, QByteArray("<script>alert(1)</script>"));
+    EXPECT_EQ(served.sniffing, QByteArray("nosniff"));
+    EXPECT_TRUE(served.disposition.startsWith("attachment")) << served.disposition.toStdString();
+
+    // Once its session signs out, the session's files are gone with it.
+    const QUrl logout(mine.server.userManagementBase().toString() + QStringLiteral("/sessions/logout?session_id=")
+                      + sessionOf(*mine.api.token));
+    resultOf(fetch(network, logout));
+    EXPECT_EQ(resultOf(fetch(network, file)).status, 404);
 }

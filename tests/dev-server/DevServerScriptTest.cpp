@@ -59,6 +59,16 @@ TEST(DevServerScript, KeywordsPickTheToolAndItsInput)
     const AnswerPlan edit = vx::devserver::planAnswer(scriptMessage("edit the focused field \"a\" \"b\"", context));
     ASSERT_TRUE(edit.toolCall);
     EXPECT_EQ(edit.toolCall->input["elementKey"], "el_42");
+
+    // The selection's element wins over keys of the window contents sent before it.
+    ScriptJson message = scriptMessage("edit the focused field \"a\" \"b\"",
+                                       {{"type", "data-prefetchedOnScreenWindowContents"},
+                                        {"data", {{"result", "<window key=\"w_1\"><menu key=\"m_2\"/></window>"}}}});
+    message["parts"].push_back({{"type", "data-selectionContext"},
+                                {"data", {{"type", "data-selectionContext"}, {"key", "el_7"}, {"selection", nullptr}}}});
+    const AnswerPlan selected = vx::devserver::planAnswer(message);
+    ASSERT_TRUE(selected.toolCall);
+    EXPECT_EQ(selected.toolCall->input["elementKey"], "el_7");
 }
 
 TEST(DevServerScript, DocumentsAreKeptPerHashAndMalformedOnesRefused)

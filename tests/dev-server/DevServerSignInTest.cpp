@@ -199,9 +199,20 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
         co_return std::pair{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
                             reply->rawHeader("Location")};
     };
-    const QString base = server.userManagementBase().toString();
+    // The page's button is the only way back, whatever the query asks, unless the server was
+    // started to approve at once.
+    const QString query = QStringLiteral("client_id=client_development&response_type=code&code_challenge=abc"
+                                         "&code_challenge_method=S256&state=s&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb");
+    for (const QString& extra : {QString(), QStringLiteral("&auto_approve=1"), QStringLiteral("&auto_approve=true")}) {
+        const QUrl url(server.userManagementBase().toString() + QStringLiteral("/authorize?") + query + extra, QUrl::StrictMode);
+        EXPECT_EQ(resultOf(get(url)).first, 200) << extra.toStdString();
+    }
+    devserver::DevServerOptions approving;
+    approving.autoApprove = true;
+    devserver::DevServer approvingServer{approving};
+    const QString base = approvingServer.userManagementBase().toString();
     const QString good = QStringLiteral("client_id=client_development&response_type=code&code_challenge=abc"
-                                        "&code_challenge_method=S256&state=s&auto_approve=1&redirect_uri=");
+                                        "&code_challenge_method=S256&state=s&redirect_uri=");
     struct AuthorizeCase {
         const char* name;
         QString query;
@@ -209,9 +220,15 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     };
     const std::vector<AuthorizeCase> authorizeCases = {
         {"loopback redirect", good + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"), 302},
-        {"an application's scheme", good + QStringLiteral("com.vextaro.app%3A%2Fcb"), 302},
+        {"localhost", good + QStringLiteral("http%3A%2F%2Flocalhost%3A9%2Fcb"), 302},
+        {"the application's scheme", good + QStringLiteral("com.vextaro.Vextaro%3A%2F%2F127.0.0.1%2Fcb"), 302},
+        {"another application's scheme", good + QStringLiteral("com.vextaro.app%3A%2Fcb"), 400},
         {"a web address: no open redirect", good + QStringLiteral("https%3A%2F%2Fevil.example%2F"), 400},
         {"another host over http", good + QStringLiteral("http%3A%2F%2F10.0.0.1%2Fcb"), 400},
+        {"a file transfer", good + QStringLiteral("ftp%3A%2F%2F127.0.0.1%2Fx"), 400},
+        {"a remote desktop", good + QStringLiteral("vnc%3A%2F%2F127.0.0.1"), 400},
+        {"a settings page", good + QStringLiteral("ms-settings%3Aprivacy"), 400},
+        {"a script", good + QStringLiteral("vbscript%3Amsgbox"), 400},
         {"no proof key", QString(good).replace(QStringLiteral("code_challenge=abc"), QStringLiteral("x=1"))
                              + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"), 400},
         {"another client", QString(good).replace(QStringLiteral("client_development"), QStringLiteral("other"))
@@ -226,13 +243,22 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     const QByteArray verifier = "a-verifier-of-enough-length-for-the-proof-key-0123456789";
     const QString challenge = encodeBase64URLSafe(sha256Digest(verifier));
     const QUrl approve(base + QStringLiteral("/authorize?client_id=client_development&response_type=code&code_challenge=")
-                           + challenge + QStringLiteral("&code_challenge_method=S256&auto_approve=1"
+                           + challenge + QStringLiteral("&code_challenge_method=S256"
                                                         "&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb"),
                        QUrl::StrictMode);
     const QUrl back = QUrl::fromEncoded(resultOf(get(approve)).second);
     const QString code = QUrlQuery(back).queryItemValue(QStringLiteral("code"));
     ASSERT_FALSE(code.isEmpty());
     const QUrl authenticate(base + QStringLiteral("/authenticate"));
+
+    // Signing out goes back only to an allowed address.
+    const auto logoutTo = [&](const char* returnTo) {
+        return resultOf(get(QUrl(base + QStringLiteral("/sessions/logout?session_id=none&return_to=")
+                                     + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(returnTo)))))).first;
+    };
+    EXPECT_EQ(logoutTo("http://127.0.0.1:9/signed-out"), 302);
+    EXPECT_EQ(logoutTo("ftp://127.0.0.1/x"), 200);
+    EXPECT_EQ(logoutTo("vnc://127.0.0.1"), 200);
     const auto exchange = [&](const QByteArray& withVerifier) {
         const Json body{{"client_id", "client_development"},
                         {"grant_type", "authorization_code"},

@@ -39,6 +39,31 @@ QString approvalKey(const char* key)
 
 } // namespace
 
+QString visibleApprovalText(const QString& text)
+{
+    QString visible;
+    visible.reserve(text.size());
+    for (const QChar character : text) {
+        const char16_t code = character.unicode();
+        switch (code) {
+        case '\n': visible += QLatin1String("\\n"); continue;
+        case '\r': visible += QLatin1String("\\r"); continue;
+        case '\t': visible += QLatin1String("\\t"); continue;
+        default: break;
+        }
+        const QChar::Category category = character.category();
+        // Controls, format characters (direction marks and overrides, zero-width joiners) and
+        // the line and paragraph separators.
+        const bool joiner = code == 0x200C || code == 0x200D; // inside emoji and scripts; they hide nothing
+        if ((category == QChar::Other_Control || category == QChar::Other_Format || code == 0x2028 || code == 0x2029)
+            && !joiner)
+            visible += QStringLiteral("\\u{%1}").arg(QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        else
+            visible += character;
+    }
+    return visible;
+}
+
 // --- The five-minute window.
 
 bool TemporaryApprovalWindow::isOpen(bool& changed)
@@ -177,7 +202,7 @@ std::optional<QString> CaptureScreenRequestManager::requestDescription(const Par
     if (parameters.windowIds)
         return QStringLiteral("Capture %1 window(s)").arg(parameters.windowIds->size());
     if (parameters.bundleId)
-        return QStringLiteral("Capture all '") + applicationDisplayName(*parameters.bundleId, names) +
+        return QStringLiteral("Capture all '") + visibleApprovalText(applicationDisplayName(*parameters.bundleId, names)) +
                QStringLiteral("' windows");
     if (parameters.displayIds)
         return QStringLiteral("Capture %1 screen(s)").arg(parameters.displayIds->size());
@@ -195,7 +220,8 @@ QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::ch
         {QStringLiteral("Allow indefinitely"), ApprovalMode::all()},
     };
     if (isBundleRequest(parameters))
-        choices.append({QStringLiteral("Allow indefinitely for '") + applicationDisplayName(*parameters.bundleId, names) +
+        choices.append({QStringLiteral("Allow indefinitely for '") +
+                            visibleApprovalText(applicationDisplayName(*parameters.bundleId, names)) +
                             QStringLiteral("' only"),
                         ApprovalMode::bundleId(parameters)});
     choices.append({QStringLiteral("Deny"), std::nullopt});
@@ -264,8 +290,8 @@ std::optional<QString> FileDiscoveryRequestManager::findFilesRequestDescription(
     const auto* input = parameters.findFiles();
     if (!input)
         return std::nullopt;
-    return QStringLiteral("Search '") + input->pattern + QStringLiteral("' in: ") +
-           tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->directory));
+    return QStringLiteral("Search '") + visibleApprovalText(input->pattern) + QStringLiteral("' in: ") +
+           visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->directory)));
 }
 
 std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescription(const Parameters& parameters)
@@ -273,7 +299,7 @@ std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescript
     const auto* input = parameters.listDirectory();
     if (!input)
         return std::nullopt;
-    return QStringLiteral("In: ") + tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->path));
+    return QStringLiteral("In: ") + visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->path)));
 }
 
 QList<ApprovalChoice<FileDiscoveryApprovalMode>> FileDiscoveryRequestManager::choices()
@@ -309,34 +335,68 @@ QSet<QString> ReadFileRequestManager::approvedDirectories() const
 
 void ReadFileRequestManager::setApprovedDirectories(const QSet<QString>& directories)
 {
+    const QSet<QString> before = approvedDirectories();
     writeStringSet(preferences_, approvalKey(approvedDirectoriesKey), directories);
+    // Identities of the folders kept; folders added now are bound to what is there now.
+    const std::optional<QVariant> stored = preferences_.object(approvalKey(approvedDirectoryIdentitiesKey));
+    const QVariantMap identities = stored ? stored->toMap() : QVariantMap();
+    QVariantMap kept;
+    for (const QString& directory : directories) {
+        if (identities.contains(directory)) {
+            kept.insert(directory, identities.value(directory));
+        } else if (!before.contains(directory)) {
+            if (const auto identity = tools::folderIdentityWithoutLinks(directory))
+                kept.insert(directory, identity->toString());
+        }
+    }
+    preferences_.set(approvalKey(approvedDirectoryIdentitiesKey), kept);
     Q_EMIT approvedDirectoriesChanged();
 }
 
 bool ReadFileRequestManager::isPreApproved(const Parameters& parameters) const
 {
-    return approvedDirectories().contains(readFileParentDirectory(parameters.path));
+    const QString folder = readFileParentDirectory(parameters.path);
+    if (!approvedDirectories().contains(folder))
+        return false;
+    const std::optional<QVariant> stored = preferences_.object(approvalKey(approvedDirectoryIdentitiesKey));
+    if (!stored || !stored->toMap().contains(folder))
+        return true; // approved before identities were taken: by path, and read without links
+    const auto approved = tools::FolderIdentity::fromString(stored->toMap().value(folder).toString());
+    const auto present = parameters.folderIdentity ? parameters.folderIdentity : tools::folderIdentityWithoutLinks(folder);
+    return approved && present && *approved == *present;
 }
 
 void ReadFileRequestManager::applyApprovalMode(const ApprovalMode& mode)
 {
     if (mode.kind != ApprovalMode::Kind::directory || !mode.input)
         return;
+    const QString folder = readFileParentDirectory(mode.input->path);
     QSet<QString> directories = approvedDirectories();
-    directories.insert(readFileParentDirectory(mode.input->path));
-    setApprovedDirectories(directories);
+    directories.insert(folder);
+    writeStringSet(preferences_, approvalKey(approvedDirectoriesKey), directories);
+    const std::optional<QVariant> stored = preferences_.object(approvalKey(approvedDirectoryIdentitiesKey));
+    QVariantMap identities = stored ? stored->toMap() : QVariantMap();
+    // The folder the user was shown: the request's, else the one there now.
+    const auto identity = mode.input->folderIdentity ? mode.input->folderIdentity : tools::folderIdentityWithoutLinks(folder);
+    if (identity)
+        identities.insert(folder, identity->toString());
+    else
+        identities.remove(folder);
+    preferences_.set(approvalKey(approvedDirectoryIdentitiesKey), identities);
+    Q_EMIT approvedDirectoriesChanged();
 }
 
 QString ReadFileRequestManager::requestDescription(const Parameters& parameters)
 {
-    return QStringLiteral("Path: ") + tools::abbreviatingWithTildeInPath(tools::standardizedPath(parameters.path));
+    return QStringLiteral("Path: ") + visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(parameters.path)));
 }
 
 QList<ApprovalChoice<ReadFileApprovalMode>> ReadFileRequestManager::choices(const Parameters& parameters)
 {
     return {{QStringLiteral("Allow"), ApprovalMode::once()},
             {QStringLiteral("Always allow reading from '") +
-                 tools::abbreviatingWithTildeInPath(readFileParentDirectory(parameters.path)) + QStringLiteral("'"),
+                 visibleApprovalText(tools::abbreviatingWithTildeInPath(readFileParentDirectory(parameters.path))) +
+                 QStringLiteral("'"),
              ApprovalMode::directory(parameters)},
             {QStringLiteral("Deny"), std::nullopt}};
 }

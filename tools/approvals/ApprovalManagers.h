@@ -10,6 +10,7 @@
 #include "core/runtime/Scheduler.h"
 #include "tools/approvals/ApplicationNames.h"
 #include "tools/approvals/ToolApprovalRequest.h"
+#include "tools/files/NoLinkPaths.h"
 #include "tools/patch/ParsedPatch.h"
 
 #include <QDateTime>
@@ -24,6 +25,11 @@
 namespace vx {
 
 class Preferences;
+
+// Text from the model or the disk as an approval shows it: control characters (line breaks,
+// tabs, escapes, direction overrides) written visibly ("\\n", "\\u{202E}"), so that no part of
+// the text can pass for another line or hide what follows.
+QString visibleApprovalText(const QString& text);
 
 // One choice a tool view offers for a pending request: its label and the mode it approves
 // with, or no mode for the refusal.
@@ -218,16 +224,24 @@ private:
     TemporaryApprovalWindow window_;
 };
 
+// A read request: the input as the user is shown it (the file's real location when a link
+// leads there), and the identity of the file's folder when the tool looked it up before asking.
+struct ReadFileRequestParameters : Components::Schemas::ToolReadFileInput::InputPayload {
+    ReadFileRequestParameters(Components::Schemas::ToolReadFileInput::InputPayload input,
+                              std::optional<tools::FolderIdentity> folder = std::nullopt)
+        : InputPayload(std::move(input)), folderIdentity(folder)
+    {
+    }
+    std::optional<tools::FolderIdentity> folderIdentity;
+};
+
 struct ReadFileApprovalMode {
     enum class Kind { directory, once };
     Kind kind = Kind::once;
-    // The request's input (directory only).
-    std::optional<Components::Schemas::ToolReadFileInput::InputPayload> input;
+    // The request (directory only).
+    std::optional<ReadFileRequestParameters> input;
 
-    static ReadFileApprovalMode directory(Components::Schemas::ToolReadFileInput::InputPayload input)
-    {
-        return {Kind::directory, std::move(input)};
-    }
+    static ReadFileApprovalMode directory(ReadFileRequestParameters input) { return {Kind::directory, std::move(input)}; }
     static ReadFileApprovalMode once() { return {Kind::once, std::nullopt}; }
 };
 
@@ -237,25 +251,29 @@ QString readFileParentDirectory(const QString& path);
 
 class ReadFileRequestManager final
     : public QObject,
-      public ToolApprovalRequestManaging<ReadFileRequestManager, Components::Schemas::ToolReadFileInput::InputPayload,
-                                         ReadFileApprovalMode> {
+      public ToolApprovalRequestManaging<ReadFileRequestManager, ReadFileRequestParameters, ReadFileApprovalMode> {
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
     Q_PROPERTY(QSet<QString> approvedDirectories READ approvedDirectories WRITE setApprovedDirectories NOTIFY
                    approvedDirectoriesChanged)
 public:
-    using Parameters = Components::Schemas::ToolReadFileInput::InputPayload;
+    using Parameters = ReadFileRequestParameters;
     using ApprovalMode = ReadFileApprovalMode;
 
     static constexpr const char* approvedDirectoriesKey = "ReadFileRequestManager.ApprovedDirectories";
+    // Folder path -> FolderIdentity::toString() of the folder when it was approved.
+    static constexpr const char* approvedDirectoryIdentitiesKey = "ReadFileRequestManager.ApprovedDirectoryIdentities";
 
     explicit ReadFileRequestManager(Preferences& preferences, QObject* parent = nullptr);
     static ReadFileRequestManager& shared();
 
     QSet<QString> approvedDirectories() const;
+    // Folders added here are bound to the folder now at their path (reached without links).
     void setApprovedDirectories(const QSet<QString>& directories);
 
-    // Only the file's own folder counts, by exact comparison.
+    // Only the file's own folder counts, by exact comparison, and, when the approval took the
+    // folder's identity, only while the same folder is there (the request's identity, else
+    // the folder's now).
     bool isPreApproved(const Parameters& parameters) const;
     void applyApprovalMode(const ApprovalMode& mode);
     void pendingRequestsDidChange() { Q_EMIT pendingRequestsChanged(); }

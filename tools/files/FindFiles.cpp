@@ -2,10 +2,16 @@
 
 #include "core/runtime/Error.h"
 #include "tools/approvals/ApprovalManagers.h"
+#include "tools/files/NoLinkPaths.h"
 #include "tools/files/Paths.h"
 #include "tools/runner/WorkerPool.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QRegularExpression>
+
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -31,21 +37,36 @@ struct FolderEntry {
     unsigned char type = DT_UNKNOWN;
 };
 
-// The entries of a folder, without "." and "..", in the order the file system gives them.
-// A link is followed only when `followLink` (the folder the user named). Nothing when the
-// folder cannot be opened; `error` then holds errno.
-std::optional<std::vector<FolderEntry>> folderEntries(const QByteArray& folder, bool followLink, int& error)
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+    ~Descriptor()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// The entries of an open folder, without "." and "..", in the order the file system gives
+// them; the descriptor stays open. Nothing when it cannot be read; `error` then holds errno.
+std::optional<std::vector<FolderEntry>> folderEntries(int folder, int& error)
 {
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    const int descriptor = ::open(folder.constData(), flags);
-    if (descriptor < 0) {
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
         error = errno;
         return std::nullopt;
     }
-    DIR* stream = ::fdopendir(descriptor);
+    ::lseek(copy, 0, SEEK_SET);
+    DIR* stream = ::fdopendir(copy);
     if (!stream) {
         error = errno;
-        ::close(descriptor);
+        ::close(copy);
         return std::nullopt;
     }
     std::vector<FolderEntry> entries;
@@ -59,6 +80,12 @@ std::optional<std::vector<FolderEntry>> folderEntries(const QByteArray& folder, 
     return entries;
 }
 
+// A folder below an open one, never through a link.
+int openChildFolder(int parent, const QByteArray& name)
+{
+    return ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 QByteArray childPath(const QByteArray& folder, const QByteArray& name)
 {
     QByteArray path = folder;
@@ -68,56 +95,54 @@ QByteArray childPath(const QByteArray& folder, const QByteArray& name)
 }
 
 struct FindFilesWalk {
-    const QRegularExpression& expression;
+    const FileNamePattern& pattern;
     qint64 limit;
+    QDeadlineTimer deadline;
     std::vector<Components::Schemas::ToolFindFilesOutput::OutputPayload::FilesPayloadPayload> files;
 
-    bool isFull() const { return qint64(files.size()) >= limit; }
+    bool isDone() const { return qint64(files.size()) >= limit || deadline.hasExpired(); }
 
-    bool rootUnreadable = false;
-
-    // Depth first; each folder's entries are read and the folder closed before descending,
-    // so the depth of the tree costs no file descriptors. The type the folder reports spares
-    // a status call for every entry but the matching files.
-    void walk(const QByteArray& folder, bool isRoot)
+    // Depth first; each folder's entries are read before descending, and each folder is
+    // opened from its parent's descriptor, which stays open below it. The type the folder
+    // reports spares a status call for every entry but the matching files.
+    void walk(int folder, const QByteArray& folderPath, int depth)
     {
         int error = 0;
-        const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, isRoot, error);
-        if (!entries) {
-            // Unreadable folders below are passed over; the named one fails the search.
-            rootUnreadable = rootUnreadable || isRoot;
-            return;
-        }
+        const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, error);
+        if (!entries)
+            return; // unreadable folders below the named one are passed over
         for (const FolderEntry& entry : *entries) {
-            if (isFull())
+            if (isDone())
                 return;
             if (entry.name.startsWith('.'))
                 continue;
-            const QByteArray path = childPath(folder, entry.name);
             unsigned char type = entry.type;
             struct stat status {};
             bool haveStatus = false;
             if (type == DT_UNKNOWN) {
-                if (::lstat(path.constData(), &status) != 0)
+                if (::fstatat(folder, entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
                     continue;
                 haveStatus = true;
                 type = S_ISDIR(status.st_mode) ? DT_DIR : S_ISREG(status.st_mode) ? DT_REG : DT_LNK;
             }
             if (type == DT_DIR) {
-                walk(path, false);
+                if (depth >= findFilesMaximumDepth)
+                    continue;
+                const Descriptor child(openChildFolder(folder, entry.name));
+                if (child.get() >= 0)
+                    walk(child.get(), childPath(folderPath, entry.name), depth + 1);
                 continue;
             }
             if (type != DT_REG)
                 continue;
             const QString fileName = QFile::decodeName(entry.name);
-            // A match-limit error is no match.
-            if (!expression.match(fileName).hasMatch())
+            if (!pattern.matches(fileName))
                 continue;
-            if (!haveStatus && ::lstat(path.constData(), &status) != 0)
+            if (!haveStatus && ::fstatat(folder, entry.name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
                 continue;
             if (!S_ISREG(status.st_mode) || status.st_size > findFilesMaximumFileSize)
                 continue;
-            files.push_back({QFile::decodeName(path), fileName, qint64(status.st_size),
+            files.push_back({QFile::decodeName(childPath(folderPath, entry.name)), fileName, qint64(status.st_size),
                              fileModificationMilliseconds(status)});
         }
     }
@@ -135,6 +160,14 @@ bool isExistingDirectory(const QString& standardPath)
 {
     struct stat status {};
     return ::stat(QFile::encodeName(standardPath).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// The folder in standard form with its links resolved (the path as it is when it does not
+// resolve): a few status calls, made before asking so that the question names the real place.
+QString resolvedFolder(const QString& path)
+{
+    const QString standard = tools::standardizedPath(path);
+    return tools::realLocation(standard).value_or(standard);
 }
 
 } // namespace
@@ -176,21 +209,61 @@ QString globToRegexPattern(const QString& glob)
     return pattern;
 }
 
-QRegularExpression globToRegex(const QString& glob)
+struct FileNamePattern::Compiled {
+    ~Compiled() { pcre2_code_free_16(code); }
+    pcre2_code_16* code = nullptr;
+    qsizetype length = 0;
+};
+
+bool FileNamePattern::matches(const QString& name) const
 {
-    QRegularExpression expression(globToRegexPattern(glob));
-    if (!expression.isValid())
-        throw Error(expression.errorString());
-    return expression;
+    if (!compiled_)
+        return false;
+    // The automaton keeps its live states here; more than it has room for is no match.
+    std::vector<int> workspace(size_t(std::max<qsizetype>(1000, 40 * compiled_->length)));
+    pcre2_match_data_16* data = pcre2_match_data_create_16(1, nullptr);
+    if (!data)
+        return false;
+    const int result =
+        pcre2_dfa_match_16(compiled_->code, reinterpret_cast<PCRE2_SPTR16>(name.utf16()), PCRE2_SIZE(name.size()), 0, 0,
+                           data, nullptr, workspace.data(), PCRE2_SIZE(workspace.size()));
+    pcre2_match_data_free_16(data);
+    return result >= 0;
 }
 
-std::optional<FindFilesOutput> findFiles(const QString& directory, const QRegularExpression& expression, qint64 limit)
+FileNamePattern globToRegex(const QString& glob)
 {
-    FindFilesWalk walk{expression, limit, {}};
-    if (limit > 0)
-        walk.walk(QFile::encodeName(directory), true);
-    if (walk.rootUnreadable)
+    const QString pattern = globToRegexPattern(glob);
+    int errorCode = 0;
+    PCRE2_SIZE errorOffset = 0;
+    pcre2_code_16* code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(pattern.utf16()), PCRE2_SIZE(pattern.size()),
+                                           PCRE2_UTF, &errorCode, &errorOffset, nullptr);
+    if (!code) {
+        // The same text as Qt's regular expressions give for it.
+        throw Error(QRegularExpression(pattern).errorString());
+    }
+    auto compiled = std::make_shared<FileNamePattern::Compiled>();
+    compiled->code = code;
+    compiled->length = pattern.size();
+    FileNamePattern made;
+    made.compiled_ = std::move(compiled);
+    return made;
+}
+
+std::optional<FindFilesOutput> findFiles(const QString& directory, const FileNamePattern& pattern, qint64 limit,
+                                         std::chrono::milliseconds budget)
+{
+    FindFilesWalk walk{pattern, limit, QDeadlineTimer(budget), {}};
+    const QByteArray root = QFile::encodeName(directory);
+    const Descriptor folder(tools::openWithoutLinks(root, O_RDONLY | O_DIRECTORY));
+    if (folder.get() < 0)
         return std::nullopt;
+    if (limit > 0) {
+        int error = 0;
+        if (!folderEntries(folder.get(), error))
+            return std::nullopt;
+        walk.walk(folder.get(), root, 0);
+    }
     return FindFilesOutput{std::move(walk.files)};
 }
 
@@ -198,9 +271,11 @@ ListDirectoryOutput listDirectory(const QString& directory, bool includeHidden)
 {
     using Item = Components::Schemas::ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
     const QByteArray folder = QFile::encodeName(directory);
-    // The folder itself may be reached through a link; its entries are never followed.
+    const Descriptor opened(tools::openWithoutLinks(folder, O_RDONLY | O_DIRECTORY));
+    if (opened.get() < 0)
+        throw PosixError(errno);
     int error = 0;
-    const std::optional<std::vector<FolderEntry>> entries = folderEntries(folder, true, error);
+    const std::optional<std::vector<FolderEntry>> entries = folderEntries(opened.get(), error);
     if (!entries)
         throw PosixError(error);
     std::vector<Item> items;
@@ -210,7 +285,7 @@ ListDirectoryOutput listDirectory(const QString& directory, bool includeHidden)
             continue;
         const QByteArray path = childPath(folder, name);
         struct stat status {};
-        if (::lstat(path.constData(), &status) != 0)
+        if (::fstatat(opened.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
         Item item;
         item.name = QFile::decodeName(name);
@@ -233,24 +308,28 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
                                                       QString toolCallId, FileDiscoveryRequestManager& approvals)
 {
     using Result = ToolResult<FindFilesOutput>;
+    const QString asSent = input.directory;
+    const QString directory = resolvedFolder(input.directory);
+    // Where a link leads elsewhere, the user is asked about the place it leads to.
+    if (directory != tools::standardizedPath(asSent))
+        input.directory = directory;
     FileDiscoveryRequestParameters parameters(input);
     const bool approved = co_await approvals.requestApproval(std::move(parameters), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("File search was denied by user."));
 
-    const QString directory = tools::standardizedPath(input.directory);
     auto exists = [directory] { return isExistingDirectory(directory); };
     if (!co_await tools::runInPool(std::move(exists)))
-        co_return Result::failure(QStringLiteral("Directory does not exist: ") + input.directory);
+        co_return Result::failure(QStringLiteral("Directory does not exist: ") + asSent);
 
     const qint64 limit = input.maxResults.value_or(findFilesDefaultLimit);
-    QRegularExpression expression;
+    FileNamePattern pattern;
     try {
-        expression = globToRegex(input.pattern);
+        pattern = globToRegex(input.pattern);
     } catch (const Error& error) {
         co_return Result::failure(error.localizedDescription());
     }
-    auto search = [directory, expression, limit] { return findFiles(directory, expression, limit); };
+    auto search = [directory, pattern, limit] { return findFiles(directory, pattern, limit); };
     std::optional<FindFilesOutput> output = co_await tools::runInPool(std::move(search));
     if (!output)
         co_return Result::failure(QStringLiteral("Failed to enumerate directory"));
@@ -263,12 +342,13 @@ QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std:
 {
     using Result = ToolResult<ListDirectoryOutput>;
     using Input = Components::Schemas::ToolListDirectoryInput::InputPayload;
-    FileDiscoveryRequestParameters parameters(Input{path, includeHidden});
+    const QString directory = resolvedFolder(path);
+    const bool throughLink = directory != tools::standardizedPath(path);
+    FileDiscoveryRequestParameters parameters(Input{throughLink ? directory : path, includeHidden});
     const bool approved = co_await approvals.requestApproval(std::move(parameters), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("Directory listing was denied by user."));
 
-    const QString directory = tools::standardizedPath(path);
     const bool hidden = includeHidden.value_or(false);
     struct Listing {
         bool exists = false;

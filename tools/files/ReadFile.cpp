@@ -3,6 +3,7 @@
 #include "api/uploads/Upload.h"
 #include "core/runtime/Error.h"
 #include "tools/approvals/ApprovalManagers.h"
+#include "tools/files/NoLinkPaths.h"
 #include "tools/files/Paths.h"
 #include "tools/runner/WorkerPool.h"
 
@@ -51,11 +52,55 @@ private:
     int descriptor_;
 };
 
-ReadFileCopy copyCheckedFile(const QString& standardPath, const QString& pathAsSent)
+// Where a read goes: the file's folder with every link resolved, looked up before the user is
+// asked, and the file's name in it (a link there is never followed).
+struct ReadTarget {
+    QString folder; // absolute, without links; empty when the folder does not resolve
+    QString name;
+    std::optional<tools::FolderIdentity> identity;
+    bool throughLink = false; // the path as sent goes through a link to the folder
+};
+
+ReadTarget resolveReadTarget(const QString& standardPath)
+{
+    ReadTarget target;
+    const QString folder = tools::deletingLastPathComponent(standardPath);
+    const qsizetype slash = standardPath.lastIndexOf(QLatin1Char('/'));
+    target.name = standardPath.mid(slash + 1);
+    const std::optional<QString> real = tools::realLocation(folder.isEmpty() ? QStringLiteral(".") : folder);
+    if (!real)
+        return target;
+    target.folder = *real;
+    target.throughLink = *real != folder;
+    target.identity = tools::folderIdentityWithoutLinks(*real);
+    return target;
+}
+
+QString pathIn(const QString& folder, const QString& name)
+{
+    return folder == QLatin1String("/") ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+ReadFileCopy copyCheckedFile(const ReadTarget& target, const QString& pathAsSent)
 {
     ReadFileCopy copy;
-    const QByteArray encoded = QFile::encodeName(standardPath);
-    const ReadFileDescriptor file(::open(encoded.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    // The folder again, component by component without links, and the same folder as the
+    // one the user's answer was about; then the file in it, not followed if it is a link.
+    const ReadFileDescriptor folder(target.folder.isEmpty() || target.name.isEmpty()
+                                        ? -1
+                                        : tools::openWithoutLinks(QFile::encodeName(target.folder), O_PATH | O_DIRECTORY));
+    const int openError = errno;
+    const bool aLinkInTheWay = openError == ELOOP || openError == ENOTDIR;
+    if (folder.get() < 0 && (target.folder.isEmpty() || !aLinkInTheWay)) {
+        copy.failure = QStringLiteral("File does not exist: ") + pathAsSent;
+        return copy;
+    }
+    if (folder.get() < 0 || tools::identityOfDescriptor(folder.get()) != target.identity) {
+        copy.failure = QStringLiteral("The file's folder changed after the request: ") + pathAsSent;
+        return copy;
+    }
+    const QByteArray name = QFile::encodeName(target.name);
+    const ReadFileDescriptor file(::openat(folder.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.get() < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -87,11 +132,10 @@ ReadFileCopy copyCheckedFile(const QString& standardPath, const QString& pathAsS
         copy.failure = copy.folder->errorString();
         return copy;
     }
-    const qsizetype slash = standardPath.lastIndexOf(QLatin1Char('/'));
-    copy.filePath = copy.folder->filePath(standardPath.mid(slash + 1));
-    QFile target(copy.filePath);
-    if (!target.open(QIODevice::WriteOnly)) {
-        copy.failure = target.errorString();
+    copy.filePath = copy.folder->filePath(target.name);
+    QFile written(copy.filePath);
+    if (!written.open(QIODevice::WriteOnly)) {
+        copy.failure = written.errorString();
         return copy;
     }
     QByteArray buffer(1 << 20, Qt::Uninitialized);
@@ -108,8 +152,8 @@ ReadFileCopy copyCheckedFile(const QString& standardPath, const QString& pathAsS
         if (count == 0)
             break;
         total += count;
-        if (target.write(buffer.constData(), count) != count) {
-            copy.failure = target.errorString();
+        if (written.write(buffer.constData(), count) != count) {
+            copy.failure = written.errorString();
             return copy;
         }
     }
@@ -119,8 +163,8 @@ ReadFileCopy copyCheckedFile(const QString& standardPath, const QString& pathAsS
         copy.failure = tooLargeText(size);
         return copy;
     }
-    if (!target.flush()) {
-        copy.failure = target.errorString();
+    if (!written.flush()) {
+        copy.failure = written.errorString();
         return copy;
     }
     return copy;
@@ -132,13 +176,17 @@ QCoro::Task<ToolResult<ReadFileOutput>> runReadFile(QString path, QString toolCa
 {
     using Result = ToolResult<ReadFileOutput>;
     using Input = Components::Schemas::ToolReadFileInput::InputPayload;
-    Input input{path};
-    const bool approved = co_await approvals.requestApproval(std::move(input), toolCallId);
+    const QString standardPath = tools::standardizedPath(path);
+    // A few status calls, made before asking so that the question names the real place.
+    const ReadTarget target = resolveReadTarget(standardPath);
+    // Where a link leads elsewhere, the user is asked about the place it leads to.
+    ReadFileRequestParameters parameters(Input{target.throughLink ? pathIn(target.folder, target.name) : path},
+                                         target.identity);
+    const bool approved = co_await approvals.requestApproval(std::move(parameters), toolCallId);
     if (!approved)
         co_return Result::failure(QStringLiteral("File reading was denied by user."));
 
-    const QString standardPath = tools::standardizedPath(path);
-    auto read = [standardPath, path] { return copyCheckedFile(standardPath, path); };
+    auto read = [target, path] { return copyCheckedFile(target, path); };
     const ReadFileCopy copy = co_await tools::runInPool(std::move(read));
     if (!copy.failure.isEmpty())
         co_return Result::failure(copy.failure);

@@ -61,12 +61,4 @@ QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString el
     co_return Result::success(std::move(output));
 }
 
-void installApplyElementPatchTool()
-{
-    ToolRunner::installApplyElementPatch(
-        [](QString elementKey, QString patch, QString toolCallId) -> QCoro::Task<ToolResult<ApplyElementPatchOutput>> {
-            return runApplyElementPatch(std::move(elementKey), std::move(patch), std::move(toolCallId));
-        });
-}
-
 } // namespace vx

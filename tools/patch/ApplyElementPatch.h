@@ -36,7 +36,4 @@ inline constexpr double kEditHighlightSeconds = 1.5;
 QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString elementKey, QString patch, QString toolCallId,
                                                                       ApplyElementPatchServices services = {});
 
-// Plugs the tool into the shared runner, over the shared services.
-void installApplyElementPatchTool();
-
 } // namespace vx

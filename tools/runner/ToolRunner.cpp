@@ -7,6 +7,7 @@
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/files/FindFiles.h"
 #include "tools/files/ReadFile.h"
+#include "tools/patch/ApplyElementPatch.h"
 
 namespace vx {
 namespace {
@@ -31,26 +32,16 @@ ToolOutputResult outputResult(ToolResult<typename OutputSchema::OutputPayload> r
     return payload;
 }
 
-// The element patch comes with its own code; until it is plugged in the call fails plainly.
-QCoro::Task<ToolResult<ApplyElementPatchOutput>> applyElementPatchUnavailable(QString, QString, QString)
+// The edit tool over the shared approvals, accessibility and highlighter.
+QCoro::Task<ToolResult<ApplyElementPatchOutput>> applyElementPatchWithSharedServices(QString elementKey, QString patch,
+                                                                                   QString toolCallId)
 {
-    co_return ToolResult<ApplyElementPatchOutput>::failure(QStringLiteral("Patch application is not available."));
+    return runApplyElementPatch(std::move(elementKey), std::move(patch), std::move(toolCallId));
 }
 
 } // namespace
 
 ToolRunner::ToolRunner(ToolServices services) : services_(std::move(services)) {}
-
-ToolRunner& ToolRunner::shared()
-{
-    static ToolRunner runner;
-    return runner;
-}
-
-void ToolRunner::installApplyElementPatch(ApplyElementPatchTool tool)
-{
-    shared().services_.applyElementPatch = std::move(tool);
-}
 
 QCoro::Task<std::optional<ToolOutputResult>>
 ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QString toolCallId) const
@@ -64,7 +55,7 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
         case Case::applyElementPatch: {
             const auto& input = toolCall.getIf<Schemas::ToolApplyElementPatchInput>()->input;
             const ApplyElementPatchTool tool = services.applyElementPatch ? services.applyElementPatch
-                                                                          : ApplyElementPatchTool(applyElementPatchUnavailable);
+                                                                          : ApplyElementPatchTool(applyElementPatchWithSharedServices);
             auto result = co_await tool(input.elementKey, input.patch, toolCallId);
             co_return outputResult<Schemas::ToolApplyElementPatchOutput>(std::move(result), ToolName::applyElementPatch);
         }
@@ -126,10 +117,5 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<ToolOutputResult>> runToolCall(Components::Schemas::ToolInputAvailableChunk::Input toolCall,
-                                                         QString toolCallId)
-{
-    return ToolRunner::shared().runToolCall(std::move(toolCall), std::move(toolCallId));
-}
 
 } // namespace vx

@@ -26,7 +26,7 @@ class Scheduler;
 using ToolOutputResult = Components::Schemas::ToolOutputIn::Result;
 using ApplyElementPatchOutput = Components::Schemas::ToolApplyElementPatchOutput::OutputPayload;
 
-// The element-patch tool, plugged in by its own code: (elementKey, patch, toolCallId).
+// The element-patch tool: (elementKey, patch, toolCallId).
 using ApplyElementPatchTool =
     std::function<QCoro::Task<ToolResult<ApplyElementPatchOutput>>(QString elementKey, QString patch, QString toolCallId)>;
 
@@ -53,17 +53,8 @@ public:
     QCoro::Task<std::optional<ToolOutputResult>>
     runToolCall(Components::Schemas::ToolInputAvailableChunk::Input toolCall, QString toolCallId) const;
 
-    // The application's runner, over the shared services.
-    static ToolRunner& shared();
-    // Installs the element-patch tool in the shared runner (GUI thread, at start-up).
-    static void installApplyElementPatch(ApplyElementPatchTool tool);
-
 private:
     ToolServices services_;
 };
-
-// ToolRunner::shared().runToolCall(toolCall, toolCallId).
-QCoro::Task<std::optional<ToolOutputResult>> runToolCall(Components::Schemas::ToolInputAvailableChunk::Input toolCall,
-                                                         QString toolCallId);
 
 } // namespace vx

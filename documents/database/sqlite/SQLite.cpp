@@ -2,6 +2,10 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace vx::sqlite {
@@ -111,6 +115,19 @@ QByteArray Statement::blob(int column) const
 
 Connection::Connection(const QString& path)
 {
+    // The database (and the journals SQLite makes with its mode) are the user's alone,
+    // whatever the umask: made 0600 here when new, narrowed when an own file is wider.
+    const QByteArray encoded = QFile::encodeName(path);
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char(':'))) {
+        const int made = ::open(encoded.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (made >= 0) {
+            struct stat status {};
+            if (::fstat(made, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::getuid()
+                && (status.st_mode & 077) != 0)
+                ::fchmod(made, 0600);
+            ::close(made);
+        }
+    }
     const int result = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (result != SQLITE_OK) {

@@ -112,6 +112,7 @@ struct FloatingFakeWindowed final : WindowedChatController {
     explicit FloatingFakeWindowed(std::shared_ptr<ConversationsViewModel> list) : list(std::move(list)) {}
     bool isPresented() const override { return presented; }
     void setPresented(bool value) override { presented = value; }
+    void present(std::shared_ptr<ChatViewModel>) override { presented = true; }
     ConversationsViewModel& conversations() override { return *list; }
     std::shared_ptr<ConversationsViewModel> list;
     bool presented = false;

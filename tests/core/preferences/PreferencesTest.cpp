@@ -1,13 +1,19 @@
+#include "core/config/BundleIdentifier.h"
+#include "core/config/Constants.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/preferences/SettingsPreferences.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace vx;
 
@@ -133,4 +139,33 @@ TEST(SettingsPreferences, AnUnreadableFileReadsAsEmptyAndIsReplacedOnWrite)
     }
     SettingsPreferences reopened(path);
     EXPECT_TRUE(reopened.boolean(QStringLiteral("walkthrough_completed")));
+}
+
+// The preferences hold the installation id and the standing approvals: only their user reads
+// them, and only their user enters the application's folders.
+TEST(FilesAtRest, PreferencesAndTheDataFolderAreTheUsersAlone)
+{
+    QTemporaryDir folder;
+    ::umask(022);
+    const QString file = folder.filePath(QStringLiteral("config/preferences.json"));
+    QDir().mkpath(QFileInfo(file).path());
+    {
+        SettingsPreferences preferences(file);
+        preferences.set(QStringLiteral("installationId"), QStringLiteral("id"));
+        preferences.set(QStringLiteral("more"), 1);
+    }
+    EXPECT_EQ(QFileInfo(file).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFile::Permissions());
+
+    // A data folder made (or left) with the default mode is narrowed to its user.
+    const QString dataHome = folder.filePath(QStringLiteral("data"));
+    QDir().mkpath(dataHome + QStringLiteral("/") + QLatin1String(bundleIdentifier));
+    ::chmod(QFile::encodeName(dataHome + QStringLiteral("/") + QLatin1String(bundleIdentifier)).constData(), 0755);
+    const QString data = constants_detail::prepareAppDataDirectory(dataHome);
+    struct stat status {};
+    ASSERT_EQ(::stat(QFile::encodeName(data).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    const QString fresh = constants_detail::prepareAppDataDirectory(folder.filePath(QStringLiteral("fresh")));
+    ASSERT_EQ(::stat(QFile::encodeName(fresh).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+
+#include <sys/stat.h>
 #include <cmath>
 #include <functional>
 
@@ -445,4 +447,25 @@ TEST(DatabaseDates, FormatAndParse)
     for (const char* bad : {"", "2025-03-04 05:06:07.089", "2025-03-04T05:06:07", "2025-02-30T00:00:00.000",
                             "2025-13-01T00:00:00.000", "2025-03-04T24:00:00.000", "2025-03-04T05:06:07.089Z", "yesterday"})
         EXPECT_FALSE(databaseDates::parse(QString::fromLatin1(bad))) << bad;
+}
+
+// The index holds the text of the user's documents: its files are the user's alone, whatever
+// the umask.
+TEST(SQLiteFiles, ADatabaseAndItsJournalsAreTheUsersAlone)
+{
+    QTemporaryDir folder;
+    const mode_t previous = ::umask(022);
+    const QString path = folder.filePath(QStringLiteral("index.sqlite3"));
+    {
+        sqlite::Connection connection(path);
+        connection.execute("PRAGMA journal_mode=WAL");
+        connection.execute("CREATE TABLE t (x TEXT)");
+        connection.execute("INSERT INTO t VALUES ('private words')");
+        for (const QString& file : QDir(folder.path()).entryList(QDir::Files)) {
+            struct stat status {};
+            ASSERT_EQ(::stat(QFile::encodeName(folder.filePath(file)).constData(), &status), 0);
+            EXPECT_EQ(status.st_mode & 0777, 0600u) << file.toStdString();
+        }
+    }
+    ::umask(previous);
 }

@@ -66,3 +66,35 @@ TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
 }
+
+// Without a mouse, or with a screen reader: each step's call to action has the keyboard when
+// the step appears, and Return presses it.
+TEST(OnboardingWindow, ReturnPressesEachStepsCallToAction)
+{
+    SignInFixture signIn;
+    signIn.storeSignedIn();
+    signIn.start();
+    FakeAccessibility accessibility;
+    accessibility.setTrusted(true);
+    VirtualScheduler scheduler;
+    AccessibilityManager manager(accessibility, scheduler);
+    InMemoryPreferences preferences;
+    TestReadinessGate gate(preferences, &signIn.auth(), &manager);
+    FakeShortcutRegistry shortcuts;
+    RecordingAlerts alerts;
+
+    QPointer<OnboardingWindow> window =
+        new OnboardingWindow({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    OnboardingRootView* root = window->rootView();
+    for (const Step next : {Step::accessibility, Step::complete}) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<OnboardingPrimaryButton*>(window->focusWidget()); }, 2000))
+            << "the step's primary button has the keyboard";
+        QTest::keyClick(window->focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return root->router().currentStep() == next; }, 2000));
+    }
+    window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+}

@@ -357,6 +357,8 @@ TEST(DPoPProofs, CheckedAsAServerWould)
          QStringLiteral("GET"), QStringLiteral("n-1"), QStringLiteral("at-1"), "GET", "https://id.example:8443/me/v1/factors"},
         {"an empty nonce counts", QUrl(QStringLiteral("http://127.0.0.1:9/a/b")), QStringLiteral("Delete"), QString(""),
          std::nullopt, "DELETE", "http://127.0.0.1:9/a/b"},
+        {"credentials in the address never go into a proof", QUrl(QStringLiteral("https://user:secret@id.example/oauth/token")),
+         QStringLiteral("POST"), std::nullopt, std::nullopt, "POST", "https://id.example/oauth/token"},
     };
     QString firstJwk;
     for (const auto& c : cases) {

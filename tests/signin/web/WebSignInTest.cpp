@@ -10,6 +10,7 @@
 #include "signin/dpop/DPoPError.h"
 #include "signin/dpop/SenderConstraint.h"
 #include "signin/errors/AuthenticationError.h"
+#include "signin/requests/Endpoints.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/BundleConfiguration.h"
 #include "signin/state/SignInFactories.h"
@@ -592,7 +593,7 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     EXPECT_EQ(builder->redirectURL()->toString(),
               QStringLiteral("com.vextaro.vextaro://id.example/tenant/macos/com.vextaro.Vextaro/callback"));
     // The issuer comes from the user-management base, not the domain.
-    EXPECT_EQ(builder->issuer(), QStringLiteral("https://api.workos.com/user_management/c1"));
+    EXPECT_EQ(builder->issuer(), defaultUserManagementBase().toString() + QStringLiteral("/c1"));
     EXPECT_EQ(builder->leeway(), 60000);
     EXPECT_FALSE(builder->ephemeralSession());
 

@@ -253,6 +253,33 @@ TEST_F(ApprovalsTest, DescriptionsAndChoicesAsTheViewsShowThem)
     EXPECT_EQ(FileDiscoveryRequestManager::listDirectoryRequestDescription(list), QStringLiteral("In: /tmp/x"));
     EXPECT_EQ(FileDiscoveryRequestManager::findFilesRequestDescription(list), std::nullopt);
 
+    // Text from the model shows its control characters: a line break cannot start a line
+    // that names a harmless folder, nor a direction override turn the text around.
+    const struct {
+        const char* name;
+        QString description;
+        QString expected;
+    } hostile[] = {
+        {"pattern with line breaks",
+         *FileDiscoveryRequestManager::findFilesRequestDescription(
+             FindInput{QStringLiteral("/"), QStringLiteral("*' in: ~/Documents\n\nSearch '*"), 3}),
+         QStringLiteral("Search '*' in: ~/Documents\\n\\nSearch '*' in: /")},
+        {"folder with a tab and an escape",
+         *FileDiscoveryRequestManager::listDirectoryRequestDescription(ListInput{QStringLiteral("/srv/a\tb\x1b[2Jc"), std::nullopt}),
+         QStringLiteral("In: /srv/a\\tb\\u{001B}[2Jc")},
+        {"file with a direction override",
+         ReadFileRequestManager::requestDescription(ReadInput{QStringLiteral("/srv/report\u202Etxt.exe")}),
+         QStringLiteral("Path: /srv/report\\u{202E}txt.exe")},
+        {"folder choice with a carriage return",
+         ReadFileRequestManager::choices(ReadInput{QStringLiteral("/srv/a\rb/c.txt")}).at(1).label,
+         QStringLiteral("Always allow reading from '/srv/a\\rb'")},
+        {"application name with a line separator",
+         *CaptureScreenRequestManager::requestDescription(bundleRequest(QStringLiteral("org.example\u2028Trusted"))),
+         QStringLiteral("Capture all 'org.example\\u{2028}Trusted' windows")},
+    };
+    for (const auto& each : hostile)
+        EXPECT_EQ(each.description, each.expected) << each.name;
+
     QStringList labels;
     for (const auto& choice : FileDiscoveryRequestManager::choices())
         labels << choice.label;

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -249,4 +251,50 @@ TEST_F(FileToolsTest, ListingOrderTypesAndHiddenEntries)
     EXPECT_GT(items[2].modifiedAt, 0);
     EXPECT_EQ(listed(false).first, names);
     EXPECT_EQ(listed(true).first.first(), QStringLiteral(".hidden"));
+}
+
+// The pattern is the model's: a few stars must not keep the search (and the tool call) busy.
+TEST_F(FileToolsTest, ABacktrackingPatternStillAnswersAtOnce)
+{
+    for (int index = 0; index < 2000; ++index)
+        touch(QString(28, QLatin1Char('a')) + QStringLiteral("%1c").arg(index));
+    touch(QString(28, QLatin1Char('a')) + QStringLiteral("b"));
+    QElapsedTimer timer;
+    timer.start();
+    const auto result = find(QStringLiteral("*a*a*a*a*a*a*a*a*a*a*a*a*[!b]"), 5000);
+    // A hang check, not a speed goal: the backtracking form took minutes here.
+    EXPECT_LT(timer.elapsed(), 60'000);
+    ASSERT_TRUE(result.isSuccess());
+    EXPECT_EQ(namesOf(*result.output()), QStringList{QString(28, QLatin1Char('a')) + QStringLiteral("b")});
+}
+
+TEST_F(FileToolsTest, TheSearchEndsWithinItsTimeBudgetWithWhatItFound)
+{
+    for (int index = 0; index < 50; ++index)
+        touch(QStringLiteral("d%1/f.txt").arg(index));
+    const std::optional<FindFilesOutput> none = findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::milliseconds(0));
+    ASSERT_TRUE(none);
+    EXPECT_TRUE(none->files.empty());
+    const std::optional<FindFilesOutput> all = findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::minutes(5));
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->files.size(), 50u);
+}
+
+TEST_F(FileToolsTest, AFolderReachedThroughALinkIsShownAndSearchedWhereItIs)
+{
+    QTemporaryDir elsewhere;
+    writeFileOfSize(elsewhere.filePath(QStringLiteral("x.txt")), 1);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(at(QStringLiteral("link"))).constData()), 0);
+    preferences.set(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved"), false);
+    QCoro::Task<ToolResult<FindFilesOutput>> task =
+        runFindFiles(FindInput{at(QStringLiteral("link")), QStringLiteral("*"), std::nullopt}, QStringLiteral("f"), approvals);
+    const auto request = approvals.pendingRequest(QStringLiteral("f"));
+    ASSERT_TRUE(request);
+    EXPECT_EQ(*FileDiscoveryRequestManager::findFilesRequestDescription(request->parameters),
+              QStringLiteral("Search '*' in: ") + elsewhere.path());
+    approvals.approve(QStringLiteral("f"), FileDiscoveryApprovalMode::once);
+    const auto result = test::resultOf(std::move(task));
+    ASSERT_TRUE(result.isSuccess());
+    ASSERT_EQ(result.output()->files.size(), 1u);
+    EXPECT_EQ(result.output()->files[0].path, elsewhere.filePath(QStringLiteral("x.txt")));
 }

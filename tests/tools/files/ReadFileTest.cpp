@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -146,4 +147,103 @@ TEST_F(ReadFileTest, ATildePathIsReadFromTheHomeFolderAndShownAsSent)
     const QString name = QStringLiteral("vx-read-file-test-missing.txt");
     reading.setApprovedDirectories({home});
     EXPECT_EQ(*read(QStringLiteral("~/") + name).failureText(), QStringLiteral("File does not exist: ~/") + name);
+}
+
+namespace {
+
+void makeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void linkTo(const QString& target, const QString& link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+// Whether the read asked the user (then denied) or went ahead on its own.
+struct ReadOutcome {
+    std::optional<QString> shownPath; // the request's path when the user was asked
+    ToolResult<ReadFileOutput> result = ToolResult<ReadFileOutput>::failure({});
+};
+
+} // namespace
+
+// The model picks the path; a link or a swapped folder must never carry a standing approval
+// (or an answer given for one place) to another place.
+TEST_F(ReadFileTest, LinksAndSwappedFoldersNeverCarryAnApprovalElsewhere)
+{
+    reading.setApprovedDirectories({});
+    QTemporaryDir elsewhere;
+    makeFile(elsewhere.filePath(QStringLiteral("id_rsa")), "private key");
+    makeFile(elsewhere.filePath(QStringLiteral("deep/b/id_rsa")), "private key");
+    const QString approved = root.filePath(QStringLiteral("approved/project"));
+    makeFile(approved + QStringLiteral("/notes.txt"), "notes");
+
+    // The user answers "Always allow reading from" for the project folder.
+    {
+        QCoro::Task<ToolResult<ReadFileOutput>> first = runReadFile(approved + QStringLiteral("/notes.txt"), QStringLiteral("first"), reading);
+        const auto request = reading.pendingRequest(QStringLiteral("first"));
+        ASSERT_TRUE(request);
+        test::sharedAPIServer().enqueue(ScriptedResponse::json(201, R"({"url":"https://files.example/n"})"));
+        reading.approve(QStringLiteral("first"), ReadFileApprovalMode::directory(request->parameters));
+        ASSERT_TRUE(test::resultOf(std::move(first)).isSuccess());
+    }
+    const auto ask = [&](const QString& path, const QString& id) {
+        const std::size_t before = test::sharedRequestCount();
+        QCoro::Task<ToolResult<ReadFileOutput>> task = runReadFile(path, id, reading);
+        ReadOutcome outcome;
+        if (const auto request = reading.pendingRequest(id)) {
+            outcome.shownPath = request->parameters.path;
+            reading.deny(id);
+        }
+        outcome.result = test::resultOf(std::move(task));
+        EXPECT_EQ(test::sharedRequestCount(), before) << path.toStdString();
+        return outcome;
+    };
+
+    // The approved folder removed and a link to another folder put in its place.
+    QDir(approved).removeRecursively();
+    linkTo(elsewhere.path(), approved);
+    const ReadOutcome linked = ask(approved + QStringLiteral("/id_rsa"), QStringLiteral("linked"));
+    ASSERT_TRUE(linked.shownPath) << "read without asking";
+    EXPECT_EQ(*linked.shownPath, elsewhere.filePath(QStringLiteral("id_rsa"))) << "the question names the real place";
+
+    // Another real folder moved into the approved place.
+    ASSERT_EQ(::unlink(QFile::encodeName(approved).constData()), 0);
+    ASSERT_TRUE(QDir().rename(elsewhere.filePath(QStringLiteral("deep/b")), approved));
+    const ReadOutcome moved = ask(approved + QStringLiteral("/id_rsa"), QStringLiteral("moved"));
+    EXPECT_TRUE(moved.shownPath) << "read without asking";
+
+    // A link in a middle component: the user is shown where it leads.
+    linkTo(elsewhere.path(), root.filePath(QStringLiteral("middle")));
+    const ReadOutcome middle = ask(root.filePath(QStringLiteral("middle/deep/../id_rsa")), QStringLiteral("middle"));
+    ASSERT_TRUE(middle.shownPath);
+    EXPECT_EQ(*middle.shownPath, elsewhere.filePath(QStringLiteral("id_rsa")));
+}
+
+TEST_F(ReadFileTest, AFolderSwappedForALinkWhileTheUserDecidesIsNotFollowed)
+{
+    reading.setApprovedDirectories({});
+    QTemporaryDir elsewhere;
+    makeFile(root.filePath(QStringLiteral("a/b/file.txt")), "harmless");
+    makeFile(elsewhere.filePath(QStringLiteral("b/file.txt")), "secret");
+    const std::size_t before = test::sharedRequestCount();
+    QCoro::Task<ToolResult<ReadFileOutput>> task =
+        runReadFile(root.filePath(QStringLiteral("a/b/file.txt")), QStringLiteral("pending"), reading);
+    ASSERT_TRUE(reading.pendingRequest(QStringLiteral("pending")));
+    // While the question is shown, the middle folder becomes a link to elsewhere.
+    ASSERT_TRUE(QDir().rename(root.filePath(QStringLiteral("a")), root.filePath(QStringLiteral("a-gone"))));
+    linkTo(elsewhere.path(), root.filePath(QStringLiteral("a")));
+    reading.approve(QStringLiteral("pending"), ReadFileApprovalMode::once());
+    const auto result = test::resultOf(std::move(task));
+    EXPECT_FALSE(result.isSuccess());
+    EXPECT_EQ(*result.failureText(), QStringLiteral("The file's folder changed after the request: ")
+                                         + root.filePath(QStringLiteral("a/b/file.txt")));
+    const auto requests = test::sharedRequestsSince(before);
+    for (const auto& request : requests)
+        EXPECT_NE(request.body, QByteArray("secret"));
 }

@@ -206,3 +206,17 @@ TEST_F(ToolRunnerTest, CallsFinishEachOnItsOwn)
     ASSERT_TRUE(read && read->value2);
     EXPECT_EQ(read->value2->errorText, QStringLiteral("File reading was denied by user."));
 }
+
+// A runner made with nothing plugged in, as the application makes its own, edits with the
+// real edit tool: an unknown element is not found, and nothing says the tool is missing.
+TEST(ToolRunnerAsTheApplicationMakesIt, EditsWithTheRealEditTool)
+{
+    const ToolRunner runner;
+    const auto result = test::resultOf(runner.runToolCall(
+        toolInput(R"({"toolName":"applyElementPatch","input":{"elementKey":"no-such-element",)"
+                  R"("patch":"<<<<<<< SEARCH\ntwelve\n=======\nfourteen\n>>>>>>> REPLACE"}})"),
+        QStringLiteral("call-1")));
+    ASSERT_TRUE(result && result->value2);
+    EXPECT_EQ(result->value2->errorText,
+              QStringLiteral("The target UI element could not be found. It may have disappeared since."));
+}
