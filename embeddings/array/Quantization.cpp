@@ -371,7 +371,7 @@ Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const Q
     }
 
     // Each tile computes the gates into the result and the values into scratch of its own, so
-    // tiles have at most about 256 rows.
+    // tiles have at most about 512 rows; every tile of rows dequantises the weights again.
     const int threads = threadCount();
     const std::int64_t panelColumns = run.panelColumns();
     const std::int64_t wanted = std::int64_t(threads) * 3;
@@ -379,7 +379,8 @@ Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const Q
     const std::int64_t tileWidth = tilePanels * panelColumns;
     const std::int64_t tilesN = (n + tileWidth - 1) / tileWidth;
     const std::int64_t rowPanels = run.rowPanels();
-    const std::int64_t tileRowPanels = std::min(rowPanels, std::max<std::int64_t>(1, 256 / run.panelRows()));
+    const std::int64_t tileRowPanels =
+        std::min(rowPanels, std::max<std::int64_t>(1, (512 + run.panelRows() - 1) / run.panelRows()));
     const std::int64_t tilesM = (rowPanels + tileRowPanels - 1) / tileRowPanels;
     const std::int64_t valuesSize = tileRowPanels * run.panelRows() * tileWidth;
     const std::int64_t scratchSize = run.weightScratch(tilePanels) + valuesSize;

@@ -68,8 +68,10 @@ std::vector<Array> runAll()
     const QuantizedMatrix deep = quantize(test::randomArray({70, 640}, 11), 128, 4);
     outputs.push_back(quantizedMatmul(test::randomArray({29, 640}, 12), deep.weight, deep.scales, deep.biases, 128, 4,
                                       test::randomArray({70}, 13)));
-    const QuantizedMatrix up = quantize(test::randomArray({70, 640}, 14), 64, 8);
-    outputs.push_back(quantizedGatedMatmul(test::randomArray({300, 640}, 15), {deep.weight, deep.scales, deep.biases, 128, 4},
+    // More rows than one tile of the gated unit holds.
+    const QuantizedMatrix gate = quantize(test::randomArray({70, 256}, 14), 128, 4);
+    const QuantizedMatrix up = quantize(test::randomArray({70, 256}, 15), 64, 8);
+    outputs.push_back(quantizedGatedMatmul(test::randomArray({560, 256}, 16), {gate.weight, gate.scales, gate.biases, 128, 4},
                                            {up.weight, up.scales, up.biases, 64, 8}));
 
     AttentionOptions options;

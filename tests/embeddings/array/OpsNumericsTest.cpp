@@ -379,7 +379,7 @@ TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
     EXPECT_EQ(together[1].shape(), (Shape{2, 19, 7}));
 
     // The gated unit: tiles of rows and columns, a bias on the values only.
-    const Array manyRows = randomArray({2, 150, 384}, 85);
+    const Array manyRows = randomArray({2, 300, 384}, 85);
     const QuantizedMatrix up = quantize(randomArray({100, 384}, 86), 64, 4);
     const Array upBias = randomArray({100}, 87);
     EXPECT_TRUE(test::identical(
