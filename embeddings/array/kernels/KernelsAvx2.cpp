@@ -175,6 +175,53 @@ inline V vgather(const float* p, std::size_t stride, std::size_t n)
 constexpr std::size_t panelRows = 6;
 constexpr std::size_t panelVectors = 1;
 
+// Rows are packed eight values at a time: an 8 x 8 transposition in registers (the rows past
+// the panel's are zeros), then each column stored as one line of the panel.
+inline void transpose8(__m256 r[8])
+{
+    __m256 t[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 2) {
+        t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+    }
+    // t[2g], t[2g + 1]: rows 2g and 2g + 1 interleaved, columns 0, 1, 4, 5 and 2, 3, 6, 7.
+    __m256 u[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; i += 4) {
+        u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // u[4h + j]: rows 4h .. 4h + 3 of column j in the low half and of column j + 4 in the high.
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j) {
+        r[j] = _mm256_permute2f128_ps(u[j], u[j + 4], 0x20);
+        r[j + 4] = _mm256_permute2f128_ps(u[j], u[j + 4], 0x31);
+    }
+}
+
+#define VX_KERNEL_OWN_PACK_ROWS
+void packRowsKernel(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, float* panel)
+{
+    const __m256i line = laneMask(std::ptrdiff_t(panelRows));
+    std::size_t k = 0;
+    for (; k + 8 <= depth; k += 8) {
+        __m256 r[8];
+#pragma GCC unroll 8
+        for (std::size_t i = 0; i < 8; ++i)
+            r[i] = i < rows ? _mm256_loadu_ps(x + i * stride + k) : _mm256_setzero_ps();
+        transpose8(r);
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 8; ++j)
+            _mm256_maskstore_ps(panel + (k + j) * panelRows, line, r[j]);
+    }
+    for (; k < depth; ++k)
+        for (std::size_t i = 0; i < panelRows; ++i)
+            panel[k * panelRows + i] = i < rows ? x[i * stride + k] : 0.0f;
+}
+
 } // namespace
 } // namespace vx::embeddings::kernels
 
