@@ -3,8 +3,9 @@
 // groups of 64, on 2 chunks of 512 tokens (VX_BENCH_CHUNKS=n for another count):
 // - BM_Qwen3Forward: tokens/s and achieved GFLOP/s of the pass (the best of three after one
 //   untimed pass, as a long indexing run sees it), and the peak resident memory;
-// - BM_Qwen3ForwardMemory/n: the peak resident memory of one pass over n chunks, to show it
-//   does not grow with the batch;
+// - BM_Qwen3ForwardMemory/n: the peak resident memory of one pass over n chunks: the batch runs
+//   in groups of about 2,048 tokens, so past four chunks only the returned hidden states grow
+//   (2 MB a chunk);
 // - BM_SgemmReference: OpenBLAS sgemm with its own threads, as many as the array layer uses,
 //   at the MLP's shape for 4,096 tokens, in GFLOP/s (the best of three runs);
 // - BM_TorchForward/float32 and /bfloat16: the same architecture in torch (Debian's
@@ -57,7 +58,7 @@ const std::int64_t chunks = [] {
 constexpr int repeats = 3;
 constexpr std::int64_t chunkTokens = 512;
 // Rows of token ids made: enough for the memory runs too.
-const std::int64_t idRows = std::max<std::int64_t>(chunks, 8);
+const std::int64_t idRows = std::max<std::int64_t>(chunks, 16);
 
 const Json& configuration()
 {
@@ -336,7 +337,7 @@ void BM_RunnerEmbed(benchmark::State& state)
 BENCHMARK(BM_Qwen3Forward)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SgemmReference)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TorchForward)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Qwen3ForwardMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Qwen3ForwardMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RunnerEmbed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void printRatios()
