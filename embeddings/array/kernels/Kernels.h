@@ -1,7 +1,7 @@
 #pragma once
 
 // The array layer's own loops for element-wise, norm, softmax, RoPE and dequantisation work,
-// and the pieces of the quantised matrix product.
+// and the building blocks of the quantised matrix product.
 // The same source is compiled three times (plain x86-64, AVX2 + FMA, AVX-512) and the best
 // path the processor supports is chosen at run time. Every path works on blocks of 16 lanes
 // and performs the same IEEE operations in the same order (reductions included), so the three
