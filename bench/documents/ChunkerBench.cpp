@@ -1,11 +1,11 @@
 // chunkText over 50 MB (UTF-8) of text that mixes Latin, Cyrillic, Greek, Arabic, CJK,
 // Devanagari, combining marks, emoji sequences and CR LF / LF line breaks: bytes per second.
 // BM_GraphemeWalk is the floor: one bare pass of ICU's character break iterator over the same
-// text; the "ratio" counter of BM_ChunkText is its time over that pass's, from the same run
-// (the "fraction of the floor" is its inverse). Each measurement follows one untimed
-// run, and freed memory stays with the allocator (as in the database benchmark): the chunks of
-// 50 MB are some 60 MB of new strings, and on a virtual machine the first touch of each page
-// can cost more than the chunking itself.
+// text; the "ratio" counter of BM_ChunkText is its time over that pass's, from the same run,
+// and "of floor" its inverse (the chunker's speed as a fraction of the bare pass's). Each
+// measurement follows one untimed run, and freed memory stays with the allocator (as in the
+// database benchmark): the chunks of 50 MB are some 60 MB of new strings, and on a virtual
+// machine the first touch of each page can cost more than the chunking itself.
 #include "documents/chunking/Chunker.h"
 
 #include <benchmark/benchmark.h>
@@ -110,6 +110,7 @@ void BM_ChunkText(benchmark::State& state)
     state.counters["chunks"] = double(chunks);
     state.counters["MB"] = double(bytes) / 1e6;
     state.counters["ratio"] = walkSeconds > 0 ? total / double(state.iterations()) / walkSeconds : 0;
+    state.counters["of floor"] = total > 0 ? walkSeconds * double(state.iterations()) / total : 0;
 }
 BENCHMARK(BM_ChunkText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
