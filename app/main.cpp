@@ -39,6 +39,7 @@
 #include "documents/processing/ProcessingService.h"
 #include "documents/scanning/ScannerService.h"
 #include "documents/uploading/UploadService.h"
+#include "embeddings/array/BlasKernels.h"
 #include "embeddings/runner/ModelPool.h"
 #include "shell/features/FeaturesManager.h"
 #include "shell/readiness/ConfigurationManager.h"
@@ -340,6 +341,10 @@ int runApplication(QApplication& app, SingleInstance& instance)
 
 int main(int argc, char* argv[])
 {
+    // Before anything starts: an OpenBLAS pin in the environment to older kernels than this
+    // processor's (set for old OpenBLAS builds) would otherwise stay for the whole run.
+    embeddings::restartWithoutNarrowerBlasPin(argv);
+
     if (const auto redirect = redirectArgument(argc, argv)) {
         // Handed to the running instance, whose sign-in waits for it; no second instance
         // starts. The URL carries a code, so it is never written out.

@@ -1,16 +1,25 @@
 // chunkText over 50 MB (UTF-8) of text that mixes Latin, Cyrillic, Greek, Arabic, CJK,
 // Devanagari, combining marks, emoji sequences and CR LF / LF line breaks: bytes per second.
-// BM_GraphemeWalk is the floor: one pass of ICU's character break iterator over the same text;
-// the "ratio" counter of BM_ChunkText is its time over that pass's, from the same run.
+// BM_GraphemeWalk is the floor: one bare pass of ICU's character break iterator over the same
+// text; the "ratio" counter of BM_ChunkText is its time over that pass's, from the same run,
+// and "of floor" its inverse (the chunker's speed as a fraction of the bare pass's). Each
+// measurement follows one untimed run, and freed memory stays with the allocator (as in the
+// database benchmark): the chunks of 50 MB are some 60 MB of new strings, and on a virtual
+// machine the first touch of each page can cost more than the chunking itself.
 #include "documents/chunking/Chunker.h"
-#include "documents/text/UnicodeText.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
 #include <QStringList>
 
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <malloc.h>
+
 #include <chrono>
+#include <memory>
 #include <random>
 
 namespace {
@@ -52,14 +61,30 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Characters of `text` by ICU's root character break iterator, and nothing else.
+qint64 bareGraphemeCount(const QString& text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUChars(nullptr, reinterpret_cast<const UChar*>(text.utf16()), text.size(), &status);
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    breaks->setText(utext, status);
+    qint64 count = 0;
+    while (breaks->next() != icu::BreakIterator::DONE)
+        ++count;
+    breaks.reset();
+    utext_close(utext);
+    return count;
+}
+
 void BM_GraphemeWalk(benchmark::State& state)
 {
     const QString& text = mixedText();
     const qint64 bytes = text.toUtf8().size();
+    benchmark::DoNotOptimize(bareGraphemeCount(text));
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(vx::text::characterCount(text));
+        benchmark::DoNotOptimize(bareGraphemeCount(text));
         total += secondsSince(start);
     }
     walkSeconds = total / double(state.iterations());
@@ -73,6 +98,7 @@ void BM_ChunkText(benchmark::State& state)
     const qint64 bytes = text.toUtf8().size();
     size_t chunks = 0;
     double total = 0;
+    benchmark::DoNotOptimize(vx::chunking::chunkText(text));
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto result = vx::chunking::chunkText(text);
@@ -84,9 +110,17 @@ void BM_ChunkText(benchmark::State& state)
     state.counters["chunks"] = double(chunks);
     state.counters["MB"] = double(bytes) / 1e6;
     state.counters["ratio"] = walkSeconds > 0 ? total / double(state.iterations()) / walkSeconds : 0;
+    state.counters["of floor"] = total > 0 ? walkSeconds * double(state.iterations()) / total : 0;
 }
 BENCHMARK(BM_ChunkText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,11 @@
 // Ingest of 10,000 files x 50 chunks (1,024-float embeddings, 1 KB of text each):
-//   BM_DocumentDatabaseIngest  one DocumentDatabase::saveFile per file, awaited one after
-//                              another (a transaction per file, as the pipeline saves);
-//   BM_PlainSQLiteBulkInsert   the same rows through the sqlite3 C API in one transaction.
-// The "ratio" counter of the first is its time over the second's from the same run.
+//   BM_DocumentDatabaseIngest/1  one DocumentDatabase::saveFile per file, awaited one after
+//                                another (a commit per file);
+//   BM_DocumentDatabaseIngest/9  up to nine saves waiting at once, as the processing queue's
+//                                files finish (they share commits);
+//   BM_PlainSQLiteBulkInsert     the same rows through the sqlite3 C API in one transaction.
+// The "ratio" counter of the others is their time over the plain insert's from the same run.
+// The files go where QTemporaryDir puts them (TMPDIR).
 #include "documents/database/DocumentDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +65,24 @@ QCoro::Task<void> ingest(vx::DocumentDatabase& database)
     }
 }
 
+// Up to `inFlight` saves waiting at once, as the processing queue's files finish.
+QCoro::Task<void> ingestConcurrently(vx::DocumentDatabase& database, int inFlight)
+{
+    std::vector<QCoro::Task<void>> saving;
+    for (int file = 0; file < fileCount; ++file) {
+        vx::FileRecord record = fileRecord(file);
+        auto chunks = chunkRecords(record);
+        saving.push_back(database.saveFile(std::move(record), std::move(chunks)));
+        if (int(saving.size()) == inFlight) {
+            for (auto& task : saving)
+                co_await std::move(task);
+            saving.clear();
+        }
+    }
+    for (auto& task : saving)
+        co_await std::move(task);
+}
+
 void BM_DocumentDatabaseIngest(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -71,7 +92,10 @@ void BM_DocumentDatabaseIngest(benchmark::State& state)
         QCoro::waitFor(database.fileCount()); // opened outside the measurement
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
-        QCoro::waitFor(ingest(database));
+        if (state.range(0) <= 1)
+            QCoro::waitFor(ingest(database));
+        else
+            QCoro::waitFor(ingestConcurrently(database, int(state.range(0))));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (QCoro::waitFor(database.fileCount()) != fileCount)
             state.SkipWithError("not every file was stored");
@@ -147,7 +171,7 @@ CREATE TABLE "chunks" ("file_path" TEXT NOT NULL, "index_value" INTEGER NOT NULL
 
 // The plain insert runs first, so that the ratio of the other can be taken in the same run.
 BENCHMARK(BM_PlainSQLiteBulkInsert)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
-BENCHMARK(BM_DocumentDatabaseIngest)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DocumentDatabaseIngest)->Arg(1)->Arg(9)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

@@ -7,6 +7,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <mutex>
 #include <chrono>
 
 namespace vx {
@@ -77,6 +81,21 @@ constexpr int chunkRowsPerInsert = 500;
 
 constexpr int busyTimeoutMilliseconds = 5000;
 
+// A new index gets pages of 16 KiB: a chunk row (4 KiB of embedding and its text) then fits one
+// page instead of spilling into overflow pages, and the log and the file take a quarter of the
+// writes. An existing file keeps its pages.
+constexpr int pageSize = 16384;
+
+// The write-ahead log is copied back into the file in the background once it holds this much.
+// The log starts again from its head only when a copy has caught up between two commits; if a
+// long run of saves keeps that from happening until the log reaches the limit, the writer waits
+// for the copy and completes it.
+constexpr std::int64_t checkpointBytes = 32 * 1024 * 1024;
+constexpr std::int64_t writerCheckpointBytes = 4 * checkpointBytes;
+
+// Pages of the tables' upper levels stay in memory between saves.
+constexpr int cacheKibibytes = 32 * 1024;
+
 FileRecord fileRecord(const sqlite::Statement& row)
 {
     for (int column = 0; column < 7; ++column) {
@@ -120,12 +139,79 @@ ChunkRecord chunkRecord(const sqlite::Statement& row)
     return record;
 }
 
+// Copies the write-ahead log back into the database file on a thread and connection of its
+// own, so that a save never waits for the file's writes and flushes to disk: the writer's
+// commits only append to the log. A passive checkpoint takes no lock the writer needs; once it
+// has copied the whole log, the writer's next transaction starts the log again from its head.
+class Checkpointer {
+public:
+    explicit Checkpointer(QString path) : path_(std::move(path)), actor_(QStringLiteral("com.vextaro.Vextaro.documentDatabase.checkpoint")) {}
+
+    // On the writer's connection, from the writer's thread: waits for a background copy in
+    // progress, then copies what is left and waits for readers, so that the writer's next
+    // transaction starts the log again.
+    void completeWith(sqlite3* writer)
+    {
+        std::lock_guard lock(running_);
+        sqlite3_wal_checkpoint_v2(writer, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+    }
+
+    // From the writer's thread: at most one checkpoint waits at a time.
+    void request()
+    {
+        if (!requested_.exchange(true))
+            actor_.post([this] {
+                requested_ = false;
+                run();
+            });
+    }
+
+private:
+    void run()
+    {
+        std::lock_guard lock(running_);
+        try {
+            if (!connection_) {
+                connection_ = std::make_unique<Connection>(path_);
+                // Flushes the log before copying it, and the file after, as the writer would.
+                connection_->execute("PRAGMA synchronous = NORMAL");
+            }
+            const int result = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
+                                                         nullptr, nullptr);
+            if (result != SQLITE_OK && result != SQLITE_BUSY)
+                connection_->fail(result);
+        } catch (const SQLiteError& error) {
+            // The writer copies the log itself when it grows too long; nothing is lost.
+            log::warning("DocumentDatabase", QStringLiteral("a background checkpoint failed (%1)").arg(error.code()));
+            connection_.reset();
+        }
+    }
+
+    QString path_;
+    std::atomic<bool> requested_{false};
+    std::mutex running_; // held while a checkpoint runs
+    std::unique_ptr<Connection> connection_; // used only on actor_, which stops first
+    Actor actor_;
+};
+
 } // namespace
+
+// A save waiting for the database's actor, and how it went.
+struct DocumentDatabase::PendingSave {
+    FileRecord record;
+    std::vector<ChunkRecord> chunks;
+    std::exception_ptr error;
+};
 
 // The connection and the statements; lives on the database's actor.
 class DocumentDatabase::Store {
 public:
     Store(QString path, Scheduler& scheduler) : path_(std::move(path)), scheduler_(scheduler) {}
+    ~Store()
+    {
+        // No checkpoint runs once the writer's connection closes (which copies the log itself).
+        checkpointer_.reset();
+    }
 
     Connection& db()
     {
@@ -134,49 +220,35 @@ public:
         return *connection_;
     }
 
-    void saveFile(const FileRecord& record, const std::vector<ChunkRecord>& chunks)
+    // Saves queued at the same moment share one transaction; each file is a savepoint of its
+    // own inside it, so it is stored whole or not at all, and every save has committed (or
+    // failed) when this returns.
+    void saveFiles(const std::vector<std::shared_ptr<PendingSave>>& saves)
     {
-        Connection& connection = db();
-        sqlite::Transaction transaction(connection);
-        {
-            auto insert = connection.statement(
-                QStringLiteral(R"(INSERT OR REPLACE INTO "files" ()") + fileColumns + QStringLiteral(") VALUES ")
-                + sqlite::placeholderGroups(1, 8));
-            insert->bind(1, record.path)
-                .bind(2, record.hash)
-                .bind(3, record.uti)
-                .bind(4, std::int64_t(record.size))
-                .bind(5, databaseDates::format(record.createdAt))
-                .bind(6, databaseDates::format(record.modifiedAt))
-                .bind(7, databaseDates::format(record.indexedAt));
-            if (record.uploadedAt)
-                insert->bind(8, databaseDates::format(*record.uploadedAt));
-            else
-                insert->bindNull(8);
-            insert->execute();
-        }
-        if (chunks.empty()) {
-            // A multi-row insert without rows is an insert of default values, which the
-            // NOT NULL columns refuse: the save fails as a whole.
-            connection.statement(QStringLiteral(R"(INSERT INTO "chunks" DEFAULT VALUES)"))->execute();
-        }
-        for (size_t first = 0; first < chunks.size(); first += chunkRowsPerInsert) {
-            const int rows = int(std::min<size_t>(chunkRowsPerInsert, chunks.size() - first));
-            auto insert = connection.statement(QStringLiteral(R"(INSERT INTO "chunks" ()") + chunkColumns
-                                               + QStringLiteral(") VALUES ") + sqlite::placeholderGroups(rows, 6));
-            for (int row = 0; row < rows; ++row) {
-                const ChunkRecord& chunk = chunks[first + size_t(row)];
-                const int base = row * 6;
-                insert->bind(base + 1, record.path)
-                    .bind(base + 2, std::int64_t(chunk.index.value))
-                    .bind(base + 3, rawValue(chunk.index.type))
-                    .bind(base + 4, record.hash)
-                    .bind(base + 5, chunk.text)
-                    .bindBlob(base + 6, chunk.embedding.bytes());
+        if (saves.empty())
+            return;
+        try {
+            Connection& connection = db();
+            sqlite::Transaction transaction(connection);
+            for (const auto& save : saves) {
+                connection.execute(R"(SAVEPOINT "file")");
+                try {
+                    insertFile(connection, save->record, save->chunks);
+                    connection.execute(R"(RELEASE "file")");
+                } catch (...) {
+                    save->error = std::current_exception();
+                    connection.execute(R"(ROLLBACK TO "file")");
+                    connection.execute(R"(RELEASE "file")");
+                }
             }
-            insert->execute();
+            transaction.commit();
+        } catch (...) {
+            // Nothing of this transaction is stored (or the database did not open): every save
+            // in it has failed.
+            for (const auto& save : saves)
+                if (!save->error)
+                    save->error = std::current_exception();
         }
-        transaction.commit();
     }
 
     void deleteFile(const QString& path)
@@ -281,6 +353,68 @@ public:
     }
 
 private:
+    void insertFile(Connection& connection, const FileRecord& record, const std::vector<ChunkRecord>& chunks)
+    {
+        {
+            auto insert = connection.statement(
+                QStringLiteral(R"(INSERT OR REPLACE INTO "files" ()") + fileColumns + QStringLiteral(") VALUES ")
+                + sqlite::placeholderGroups(1, 8));
+            insert->bind(1, record.path)
+                .bind(2, record.hash)
+                .bind(3, record.uti)
+                .bind(4, std::int64_t(record.size))
+                .bind(5, databaseDates::format(record.createdAt))
+                .bind(6, databaseDates::format(record.modifiedAt))
+                .bind(7, databaseDates::format(record.indexedAt));
+            if (record.uploadedAt)
+                insert->bind(8, databaseDates::format(*record.uploadedAt));
+            else
+                insert->bindNull(8);
+            insert->execute();
+        }
+        if (chunks.empty()) {
+            // A multi-row insert without rows is an insert of default values, which the
+            // NOT NULL columns refuse: the save fails as a whole.
+            connection.statement(QStringLiteral(R"(INSERT INTO "chunks" DEFAULT VALUES)"))->execute();
+        }
+        // The file's path and hash are bound once for all its rows; texts and embeddings are
+        // bound where they are, so they must outlive the statement's use (declared first).
+        const QByteArray path = record.path.toUtf8();
+        const QByteArray hash = record.hash.toUtf8();
+        std::vector<QByteArray> values;
+        for (size_t first = 0; first < chunks.size(); first += chunkRowsPerInsert) {
+            const int rows = int(std::min<size_t>(chunkRowsPerInsert, chunks.size() - first));
+            values.clear();
+            values.reserve(size_t(rows) * 2);
+            auto insert = connection.statement(chunkInsert(rows));
+            insert->bindUtf8InPlace(1, path).bindUtf8InPlace(2, hash);
+            for (int row = 0; row < rows; ++row) {
+                const ChunkRecord& chunk = chunks[first + size_t(row)];
+                const int base = 2 + row * 4;
+                values.push_back(chunk.text.toUtf8());
+                values.push_back(chunk.embedding.bytes());
+                insert->bind(base + 1, std::int64_t(chunk.index.value))
+                    .bind(base + 2, rawValue(chunk.index.type))
+                    .bindUtf8InPlace(base + 3, values[values.size() - 2])
+                    .bindBlobInPlace(base + 4, values.back());
+            }
+            insert->execute();
+        }
+    }
+
+    // The multi-row insert of `rows` chunks: "file_path" and "file_hash" are ?1 and ?2 in every
+    // row. The texts are made once per row count.
+    const QString& chunkInsert(int rows)
+    {
+        if (chunkInserts_.size() <= size_t(rows))
+            chunkInserts_.resize(size_t(rows) + 1);
+        QString& sql = chunkInserts_[size_t(rows)];
+        if (sql.isEmpty())
+            sql = QStringLiteral(R"(INSERT INTO "chunks" ()") + chunkColumns + QStringLiteral(") VALUES ")
+                + sqlite::placeholderGroups(rows, 6, {0, 3});
+        return sql;
+    }
+
     std::unique_ptr<Connection> connect()
     {
         try {
@@ -300,6 +434,7 @@ private:
     {
         auto connection = std::make_unique<Connection>(path_);
         connection->setBusyTimeout(busyTimeoutMilliseconds);
+        connection->execute(("PRAGMA page_size = " + std::to_string(pageSize)).c_str());
         {
             // Reads every page once: a damaged file is found now, not in the middle of a save.
             auto check = connection->statement(QStringLiteral("PRAGMA quick_check"));
@@ -308,14 +443,34 @@ private:
         }
         connection->execute("PRAGMA journal_mode = WAL");
         connection->execute("PRAGMA synchronous = NORMAL");
-        // A file's save writes a few hundred kilobytes; checkpointing every 32 MiB of log
-        // rather than every 4 MiB keeps the flushes to disk few, and the log is cut back to
-        // that size after each.
-        connection->execute("PRAGMA wal_autocheckpoint = 8192");
-        connection->execute("PRAGMA journal_size_limit = 33554432");
+        // Commits append to the log; the checkpointer copies it back (above). The log keeps its
+        // length when it starts again, so its pages are overwritten rather than freed and taken
+        // anew, unless a long run of saves made it longer than the writer's limit.
+        connection->execute("PRAGMA wal_autocheckpoint = 0");
+        connection->execute(("PRAGMA journal_size_limit = " + std::to_string(writerCheckpointBytes)).c_str());
+        connection->execute(("PRAGMA cache_size = -" + std::to_string(cacheKibibytes)).c_str());
         connection->execute("PRAGMA foreign_keys = ON");
         connection->execute(schema);
+        {
+            auto size = connection->statement(QStringLiteral("PRAGMA page_size"));
+            logPageBytes_ = size->step() ? std::max<std::int64_t>(size->integer(0), 512) : 4096;
+        }
+        if (!checkpointer_)
+            checkpointer_ = std::make_unique<Checkpointer>(path_);
+        sqlite3_wal_hook(connection->handle(), &Store::committed, this);
         return connection;
+    }
+
+    // After each commit, with the frames now in the log.
+    static int committed(void* context, sqlite3* db, const char*, int frames)
+    {
+        auto* store = static_cast<Store*>(context);
+        const std::int64_t bytes = std::int64_t(frames) * store->logPageBytes_;
+        if (bytes >= writerCheckpointBytes)
+            store->checkpointer_->completeWith(db);
+        else if (bytes >= checkpointBytes)
+            store->checkpointer_->request();
+        return SQLITE_OK;
     }
 
     void moveDamagedFileAside()
@@ -332,6 +487,9 @@ private:
 
     QString path_;
     Scheduler& scheduler_;
+    std::int64_t logPageBytes_ = 4096;
+    std::vector<QString> chunkInserts_;
+    std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<Connection> connection_;
 };
 
@@ -355,7 +513,23 @@ DocumentDatabase::~DocumentDatabase()
 
 QCoro::Task<void> DocumentDatabase::saveFile(FileRecord record, std::vector<ChunkRecord> chunks)
 {
-    return actor_.run([this, record = std::move(record), chunks = std::move(chunks)] { store_->saveFile(record, chunks); });
+    auto save = std::make_shared<PendingSave>(PendingSave{std::move(record), std::move(chunks), nullptr});
+    {
+        std::lock_guard lock(queuedMutex_);
+        queued_.push_back(save);
+    }
+    // The first job to run takes every save queued by then; later ones find theirs done.
+    auto work = [this] {
+        std::vector<std::shared_ptr<PendingSave>> saves;
+        {
+            std::lock_guard lock(queuedMutex_);
+            saves.swap(queued_);
+        }
+        store_->saveFiles(saves);
+    };
+    co_await actor_.run(std::move(work));
+    if (save->error)
+        std::rethrow_exception(save->error);
 }
 
 QCoro::Task<void> DocumentDatabase::deleteFile(QString path)

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -29,7 +30,8 @@ public:
 //
 // The connection opens at the first operation (write-ahead log, synchronous=NORMAL, a busy
 // timeout, foreign keys on); a file that fails its integrity check then is moved aside to
-// "documents.sqlite3.damaged" and the index starts again empty.
+// "documents.sqlite3.damaged" and the index starts again empty. The log is copied back into
+// the file by a second connection on a thread of its own, so saves do not wait for it.
 class DocumentDatabase {
 public:
     static constexpr int pendingUploadsLimit = 10'000;
@@ -45,9 +47,10 @@ public:
 
     const QString& path() const { return path_; }
 
-    // Replaces the file's row and all its chunks in one transaction; the chunks are stored
-    // under the record's path and hash. Nothing changes when it fails (an empty chunk list
-    // fails).
+    // Replaces the file's row and all its chunks, atomically; the chunks are stored under the
+    // record's path and hash. Nothing changes when it fails (an empty chunk list fails). Saves
+    // that wait for the actor at the same moment are committed together, each still whole or
+    // not at all; a save has committed when it returns.
     QCoro::Task<void> saveFile(FileRecord record, std::vector<ChunkRecord> chunks);
     // Removes the file and its chunks; a path not stored is no failure.
     QCoro::Task<void> deleteFile(QString path);
@@ -71,9 +74,12 @@ public:
 
 private:
     class Store;
+    struct PendingSave;
     QString path_;
     Scheduler& scheduler_;
     std::unique_ptr<Store> store_; // touched only on actor_
+    std::mutex queuedMutex_;
+    std::vector<std::shared_ptr<PendingSave>> queued_; // saves not yet taken by the actor
     Actor actor_;
 };
 

@@ -1,8 +1,9 @@
 // Attention computed block by block: for a block of query rows, the scores against one block of
 // keys at a time, folded into a running softmax (row maximum, row sum, weighted values), so
-// memory stays at one block of scores per worker whatever the length.
+// memory stays at one block of scores per worker whatever the length. The products run on the
+// kernels' panels: keys are arranged once as panels for every query block and head that reads
+// them, values are read in place.
 
-#include "embeddings/array/Gemm.h"
 #include "embeddings/array/Ops.h"
 #include "embeddings/array/Parallel.h"
 #include "embeddings/array/kernels/Kernels.h"
@@ -15,7 +16,8 @@
 namespace vx::embeddings {
 namespace {
 
-constexpr std::int64_t queryBlock = 64;
+// Key blocks are a whole number of weight panels on every path; the block of query rows is a
+// whole number of row panels near 64. A row's result depends on neither: only on the key blocks.
 constexpr std::int64_t keyBlock = 256;
 
 // x with unit stride along the last axis and a row stride BLAS accepts; a copy otherwise.
@@ -93,17 +95,55 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
     const float* maskFloats = mask && !boolMask ? mask->data<float>() : nullptr;
     const Strides maskStrides = mask ? mask->strides() : Strides(4, 0);
 
+    const auto& table = kernels::active();
+    const auto panelRows = std::int64_t(table.panelRows);
+    const auto panelColumns = std::int64_t(table.panelColumns);
+    const std::int64_t queryBlock = std::max<std::int64_t>(1, 64 / panelRows) * panelRows;
     const std::int64_t blocks = (lq + queryBlock - 1) / queryBlock;
     const std::int64_t group = heads / kvHeads;
     const std::int64_t causalOffset = lk - lq;
+    const std::int64_t ldq = q.strides()[2], ldk = k.strides()[2], ldv = v.strides()[2];
+
+    // Keys as weight panels, [batch][kv head][panel][depth][panelColumns].
+    const std::int64_t keyPanels = (lk + panelColumns - 1) / panelColumns;
+    const std::int64_t keyPanelSize = depth * panelColumns;
+    Array keysPacked = Array::empty({batch * kvHeads * keyPanels * keyPanelSize});
+    float* packedKeys = keysPacked.mutableData<float>();
+    parallelFor(std::size_t(batch * kvHeads * keyPanels), [&](std::size_t task, int) {
+        const std::int64_t bh = std::int64_t(task) / keyPanels;
+        const std::int64_t j0 = (std::int64_t(task) % keyPanels) * panelColumns;
+        const float* keys = pk + (bh / kvHeads) * k.strides()[0] + (bh % kvHeads) * k.strides()[1] + j0 * ldk;
+        table.packColumns(keys, std::size_t(ldk), std::size_t(std::min(panelColumns, lk - j0)), std::size_t(depth),
+                          packedKeys + std::int64_t(task) * keyPanelSize);
+    });
+
+    // Values as weight panels too, [batch][kv head][panel][key][panelColumns]: read in place,
+    // rows a head apart would fall on the same few cache sets.
+    const std::int64_t valuePanels = (valueDepth + panelColumns - 1) / panelColumns;
+    const std::int64_t valuePanelSize = lk * panelColumns;
+    Array valuesPacked = Array::empty({batch * kvHeads * valuePanels * valuePanelSize});
+    float* packedValues = valuesPacked.mutableData<float>();
+    parallelFor(std::size_t(batch * kvHeads * valuePanels), [&](std::size_t task, int) {
+        const std::int64_t bh = std::int64_t(task) / valuePanels;
+        const std::int64_t d0 = (std::int64_t(task) % valuePanels) * panelColumns;
+        const std::int64_t width = std::min(panelColumns, valueDepth - d0);
+        const float* values = pv + (bh / kvHeads) * v.strides()[0] + (bh % kvHeads) * v.strides()[1] + d0;
+        float* panel = packedValues + std::int64_t(task) * valuePanelSize;
+        for (std::int64_t j = 0; j < lk; ++j) {
+            std::copy(values + j * ldv, values + j * ldv + width, panel + j * panelColumns);
+            std::fill(panel + j * panelColumns + width, panel + (j + 1) * panelColumns, 0.0f);
+        }
+    });
+
+    // Per worker: the queries and the weights of a block as row panels, the scores, the weighted
+    // values, row maxima and sums.
+    const std::int64_t scratchWidth = queryBlock * depth + 2 * queryBlock * keyBlock + queryBlock * valueDepth
+        + 2 * queryBlock;
     const int threads = threadCount();
-    const std::int64_t scratchWidth = queryBlock * keyBlock + queryBlock * valueDepth + 2 * queryBlock;
     Array scratch = Array::empty({std::int64_t(threads), scratchWidth});
     float* scratchBase = scratch.mutableData<float>();
-    const auto& table = kernels::active();
     constexpr float negativeInfinity = -std::numeric_limits<float>::infinity();
 
-    detail::prepareBlas();
     parallelFor(std::size_t(batch * heads * blocks), [&](std::size_t task, int worker) {
         const std::int64_t b = std::int64_t(task) / (heads * blocks);
         const std::int64_t h = (std::int64_t(task) / blocks) % heads;
@@ -125,25 +165,38 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
         keyEnd = std::max<std::int64_t>(keyEnd, 0);
 
         const std::int64_t kvHead = h / group;
-        const float* qBase = pq + b * q.strides()[0] + h * q.strides()[1] + r0 * q.strides()[2];
-        const float* kBase = pk + b * k.strides()[0] + kvHead * k.strides()[1];
-        const float* vBase = pv + b * v.strides()[0] + kvHead * v.strides()[1];
-        const std::int64_t ldq = q.strides()[2], ldk = k.strides()[2], ldv = v.strides()[2];
+        const float* qBase = pq + b * q.strides()[0] + h * q.strides()[1] + r0 * ldq;
+        const float* headValues = packedValues + (b * kvHeads + kvHead) * valuePanels * valuePanelSize;
+        const float* headKeys = packedKeys + (b * kvHeads + kvHead) * keyPanels * keyPanelSize;
 
-        float* scores = scratchBase + std::int64_t(worker) * scratchWidth;
-        float* accumulated = scores + queryBlock * keyBlock;
+        float* queries = scratchBase + std::int64_t(worker) * scratchWidth;
+        float* scores = queries + queryBlock * depth;
+        float* weights = scores + queryBlock * keyBlock;
+        float* accumulated = weights + queryBlock * keyBlock;
         float* rowMaximum = accumulated + queryBlock * valueDepth;
         float* rowSum = rowMaximum + queryBlock;
         std::fill(accumulated, accumulated + rows * valueDepth, 0.0f);
         std::fill(rowMaximum, rowMaximum + rows, negativeInfinity);
         std::fill(rowSum, rowSum + rows, 0.0f);
+        const std::int64_t rowPanels = (rows + panelRows - 1) / panelRows;
+        for (std::int64_t p = 0; p < rowPanels; ++p)
+            table.packRows(qBase + p * panelRows * ldq, std::size_t(ldq),
+                           std::size_t(std::min(panelRows, rows - p * panelRows)), std::size_t(depth),
+                           queries + p * panelRows * depth);
 
         for (std::int64_t k0 = 0; k0 < keyEnd; k0 += keyBlock) {
             const std::int64_t cols = std::min(keyBlock, keyEnd - k0);
-            detail::sgemm(false, true, rows, cols, depth, options.scale, qBase, ldq, kBase + k0 * ldk, ldk, 0.0f,
-                          scores, cols);
+            for (std::int64_t p = 0; p < rowPanels; ++p)
+                for (std::int64_t c0 = 0; c0 < cols; c0 += panelColumns)
+                    table.multiplyPanels(queries + p * panelRows * depth,
+                                         headKeys + (k0 + c0) / panelColumns * keyPanelSize,
+                                         std::size_t(panelColumns), std::size_t(depth),
+                                         scores + p * panelRows * cols + c0, std::size_t(cols),
+                                         std::size_t(std::min(panelRows, rows - p * panelRows)),
+                                         std::size_t(std::min(panelColumns, cols - c0)), false);
             for (std::int64_t i = 0; i < rows; ++i) {
                 float* row = scores + i * cols;
+                table.binary(kernels::BinaryOp::multiply, row, 1, &options.scale, 0, row, std::size_t(cols));
                 const std::int64_t query = r0 + i;
                 std::int64_t visible = cols;
                 if (options.causal) {
@@ -179,8 +232,19 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
                                  accumulated + i * valueDepth, std::size_t(valueDepth));
                 rowMaximum[i] = current;
             }
-            detail::sgemm(false, false, rows, valueDepth, cols, 1.0f, scores, cols, vBase + k0 * ldv, ldv, 1.0f,
-                          accumulated, valueDepth);
+            for (std::int64_t p = 0; p < rowPanels; ++p)
+                table.packRows(scores + p * panelRows * cols, std::size_t(cols),
+                               std::size_t(std::min(panelRows, rows - p * panelRows)), std::size_t(cols),
+                               weights + p * panelRows * cols);
+            for (std::int64_t c = 0; c < valuePanels; ++c) {
+                const std::int64_t d0 = c * panelColumns;
+                const float* values = headValues + c * valuePanelSize + k0 * panelColumns;
+                for (std::int64_t p = 0; p < rowPanels; ++p)
+                    table.multiplyPanels(weights + p * panelRows * cols, values, std::size_t(panelColumns),
+                                         std::size_t(cols), accumulated + p * panelRows * valueDepth + d0,
+                                         std::size_t(valueDepth), std::size_t(std::min(panelRows, rows - p * panelRows)),
+                                         std::size_t(std::min(panelColumns, valueDepth - d0)), true);
+            }
         }
 
         for (std::int64_t i = 0; i < rows; ++i) {

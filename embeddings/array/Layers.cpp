@@ -154,6 +154,39 @@ Array QuantizedLinear::operator()(const Array& x) const
     return quantizedMatmul(x, weight, scales, biases, groupSize, bits, bias);
 }
 
+std::vector<Array> applyLinears(const Array& x, const std::vector<const Linear*>& layers)
+{
+    std::vector<QuantizedOperand> operands;
+    for (const Linear* layer : layers) {
+        const auto* quantized = dynamic_cast<const QuantizedLinear*>(layer);
+        if (!quantized)
+            break;
+        operands.push_back({quantized->weight, quantized->scales, quantized->biases, quantized->groupSize,
+                            quantized->bits, quantized->bias ? &*quantized->bias : nullptr});
+    }
+    if (operands.size() == layers.size())
+        return quantizedMatmuls(x, operands);
+    std::vector<Array> results;
+    for (const Linear* layer : layers)
+        results.push_back((*layer)(x));
+    return results;
+}
+
+Array gatedLinears(const Array& x, const Linear& gate, const Linear& up)
+{
+    const auto* quantizedGate = dynamic_cast<const QuantizedLinear*>(&gate);
+    const auto* quantizedUp = dynamic_cast<const QuantizedLinear*>(&up);
+    if (!quantizedGate || !quantizedUp) {
+        const std::vector<Array> projected = applyLinears(x, {&gate, &up});
+        return silu(projected[0]) * projected[1];
+    }
+    const auto operand = [](const QuantizedLinear& layer) {
+        return QuantizedOperand{layer.weight, layer.scales, layer.biases, layer.groupSize, layer.bits,
+                                layer.bias ? &*layer.bias : nullptr};
+    };
+    return quantizedGatedMatmul(x, operand(*quantizedGate), operand(*quantizedUp));
+}
+
 Embedding::Embedding(NoParameters, std::int64_t count, std::int64_t dims)
     : count_(count)
     , dims_(dims)
@@ -239,6 +272,11 @@ Array RMSNorm::operator()(const Array& x) const
 Array RoPE::operator()(const Array& x, std::int64_t offset) const
 {
     return rope(x, dims, traditional, base, scale, offset);
+}
+
+Array RoPE::operator()(const Array& x, const RMSNorm& norm, std::int64_t offset) const
+{
+    return rmsNormRope(x, norm.weight, norm.eps, dims, traditional, base, scale, offset);
 }
 
 // Whole-model operations -------------------------------------------------------------------------

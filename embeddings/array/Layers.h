@@ -113,6 +113,14 @@ public:
     const int bits;
 };
 
+// x through several linear layers, one result per layer as each gives it. When all are quantised
+// the products run together, sharing one arrangement of x and the workers (the projections of
+// one input).
+std::vector<Array> applyLinears(const Array& x, const std::vector<const Linear*>& layers);
+// silu(gate(x)) * up(x), the gated unit of a SwiGLU feed-forward layer; with both layers
+// quantised, without either product held whole.
+Array gatedLinears(const Array& x, const Linear& gate, const Linear& up);
+
 // Rows of the weight [count, dims] for integer ids.
 class Embedding : public Module {
 public:
@@ -173,6 +181,8 @@ struct RoPE {
     float scale = 1.0f;
 
     Array operator()(const Array& x, std::int64_t offset = 0) const;
+    // The rotation of norm(x), in one pass.
+    Array operator()(const Array& x, const RMSNorm& norm, std::int64_t offset = 0) const;
 };
 
 // Replaces every Linear and Embedding below root (not already quantised) for which

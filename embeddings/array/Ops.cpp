@@ -720,18 +720,58 @@ Array rmsNorm(const Array& x, const Array& weight, float eps)
 
 // Rotary position embedding -----------------------------------------------------------------------
 
-Array rope(const Array& x, int dims, bool traditional, float base, float scale, std::int64_t offset)
+namespace {
+
+// Whether x's elements fill [0, size) of its storage from its first one with no gaps, in some
+// order of its axes (a view with permuted axes of a contiguous array).
+bool isDensePermutation(const Array& x)
+{
+    std::vector<std::pair<std::int64_t, std::int64_t>> axes; // stride, size
+    for (int i = 0; i < x.ndim(); ++i)
+        if (x.dim(i) > 1)
+            axes.emplace_back(x.strides()[std::size_t(i)], x.dim(i));
+    std::sort(axes.begin(), axes.end());
+    std::int64_t expected = 1;
+    for (const auto& [stride, size] : axes) {
+        if (stride != expected)
+            return false;
+        expected *= size;
+    }
+    return true;
+}
+
+// Element offset of row `row` (counted over every axis but the last) under strides.
+std::int64_t rowOffset(const Shape& shape, const Strides& strides, std::int64_t row)
+{
+    std::int64_t offset = 0;
+    for (std::size_t i = shape.size() - 1; i-- > 0;) {
+        offset += (row % shape[i]) * strides[i];
+        row /= shape[i];
+    }
+    return offset;
+}
+
+// Rotary embedding of every row of x, after an RMS normalisation when normWeight is given. The
+// result keeps x's order in memory when x is a dense view (the heads of a projection, viewed
+// heads first), so nothing is copied on the way.
+Array rotate(const Array& x, int dims, bool traditional, float base, float scale, std::int64_t offset,
+             const Array* normWeight, float eps, const char* operation)
 {
     if (x.ndim() < 2)
-        throw ArrayError("rope needs [..., positions, features], not " + describeShape(x.shape()));
+        throw ArrayError(std::string(operation) + " needs [..., positions, features], not " + describeShape(x.shape()));
     const std::int64_t width = x.dim(-1);
     const std::int64_t positions = x.dim(-2);
     if (dims <= 0 || dims % 2 != 0 || dims > width)
-        throw ArrayError("rope: " + std::to_string(dims) + " rotated features do not fit rows of "
+        throw ArrayError(std::string(operation) + ": " + std::to_string(dims) + " rotated features do not fit rows of "
                          + std::to_string(width));
     if (offset < 0)
-        throw ArrayError("rope: negative position offset");
-    const Array input = contiguousFloat32(x);
+        throw ArrayError(std::string(operation) + ": negative position offset");
+    Array input = x.dtype() == DType::float32 ? x : x.astype(DType::float32);
+    if (input.strides().back() != 1 && width > 1)
+        input = input.contiguous();
+    std::optional<Array> weight;
+    if (normWeight)
+        weight = vectorParameter(*normWeight, width, "rmsNormRope: weight");
     const std::int64_t half = dims / 2;
 
     // Angles in double precision: positions in the thousands times float frequencies would lose
@@ -747,26 +787,51 @@ Array rope(const Array& x, int dims, bool traditional, float base, float scale, 
         }
     }
 
-    Array result = Array::empty(input.shape());
+    const bool keepLayout = isDensePermutation(input);
+    Array result = keepLayout ? Array::empty({input.size()}).withLayout(input.shape(), input.strides(), 0)
+                              : Array::empty(input.shape());
     if (result.size() == 0)
         return result;
     const float* in = input.data<float>();
-    float* out = result.mutableData<float>();
+    float* out = const_cast<float*>(result.data<float>());
+    const Strides outStrides = result.strides();
+    const float* pw = weight ? weight->data<float>() : nullptr;
     const auto& table = kernels::active();
-    parallelRows(input.size() / width, width, [&](std::int64_t row) {
-        const std::int64_t p = row % positions;
-        const float* source = in + row * width;
-        float* target = out + row * width;
-        const float* c = cosines.data() + p * half;
-        const float* s = sines.data() + p * half;
-        if (traditional)
-            table.rotatePairs(source, c, s, target, std::size_t(half));
-        else
-            table.rotateHalves(source, c, s, target, std::size_t(half));
-        if (dims < width)
-            std::memcpy(target + dims, source + dims, std::size_t(width - dims) * sizeof(float));
-    });
+    parallelRanges(input.size() / width, std::max<std::int64_t>(1, elementGrain / width),
+                   [&](std::int64_t begin, std::int64_t end) {
+                       std::vector<float> normalised(pw ? std::size_t(width) : 0);
+                       for (std::int64_t row = begin; row < end; ++row) {
+                           const std::int64_t p = row % positions;
+                           const float* source = in + rowOffset(input.shape(), input.strides(), row);
+                           float* target = out + rowOffset(result.shape(), outStrides, row);
+                           if (pw) {
+                               table.rmsNorm(source, pw, eps, normalised.data(), std::size_t(width));
+                               source = normalised.data();
+                           }
+                           const float* c = cosines.data() + p * half;
+                           const float* s = sines.data() + p * half;
+                           if (traditional)
+                               table.rotatePairs(source, c, s, target, std::size_t(half));
+                           else
+                               table.rotateHalves(source, c, s, target, std::size_t(half));
+                           if (dims < width)
+                               std::memcpy(target + dims, source + dims, std::size_t(width - dims) * sizeof(float));
+                       }
+                   });
     return result;
+}
+
+} // namespace
+
+Array rope(const Array& x, int dims, bool traditional, float base, float scale, std::int64_t offset)
+{
+    return rotate(x, dims, traditional, base, scale, offset, nullptr, 0.0f, "rope");
+}
+
+Array rmsNormRope(const Array& x, const Array& weight, float eps, int dims, bool traditional, float base, float scale,
+                  std::int64_t offset)
+{
+    return rotate(x, dims, traditional, base, scale, offset, &weight, eps, "rmsNormRope");
 }
 
 // Embedding lookup -------------------------------------------------------------------------------

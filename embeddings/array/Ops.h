@@ -77,8 +77,13 @@ Array rmsNorm(const Array& x, const Array& weight, float eps);
 // Rotary position embedding of x [..., L, D] (positions along the second-to-last axis, starting
 // at offset). The first `dims` features are rotated, the rest pass through. Feature pair i
 // turns by (offset + l) * scale * base^(-2i / dims). Non-traditional pairs feature i with
-// i + dims / 2; traditional pairs 2i with 2i + 1.
+// i + dims / 2; traditional pairs 2i with 2i + 1. The result keeps x's order in memory when x is
+// a view with permuted axes of a contiguous array (heads split off a projection), so that view
+// is not copied.
 Array rope(const Array& x, int dims, bool traditional, float base, float scale, std::int64_t offset = 0);
+// rope(rmsNorm(x, weight, eps), ...) in one pass, with the same result.
+Array rmsNormRope(const Array& x, const Array& weight, float eps, int dims, bool traditional, float base, float scale,
+                  std::int64_t offset = 0);
 
 // Rows of table [V, D] (any float type) for integer ids of any shape: [..., D] float32. An id
 // outside [0, V) fails.

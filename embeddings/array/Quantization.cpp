@@ -1,12 +1,12 @@
 #include "embeddings/array/Quantization.h"
 
-#include "embeddings/array/Gemm.h"
 #include "embeddings/array/Parallel.h"
 #include "embeddings/array/kernels/Kernels.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -135,72 +135,271 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
     return result;
 }
 
+namespace {
+
+// One matrix of a product, checked.
+struct Product {
+    PackedLayout layout;
+    const std::uint32_t* words = nullptr;
+    const float* scales = nullptr;
+    const float* biases = nullptr;
+    const float* bias = nullptr;
+    int groupSize = 0;
+    int bits = 0;
+    std::vector<Array> held; // contiguous float32 copies where the parameters were not
+};
+
+const float* float32Data(const Array& a, std::vector<Array>& held)
+{
+    held.push_back(contiguousFloat32Quantization(a));
+    return held.back().data<float>();
+}
+
+// Depth blocks are a whole number of groups of every supported size.
+constexpr std::int64_t depthBlock = 256;
+
+// The products of one input: the matrices checked, the input arranged in panels of rows once,
+// and tiles of the output computed on request.
+class ProductRun {
+public:
+    ProductRun(const Array& x, const std::vector<QuantizedOperand>& matrices)
+        : table_(kernels::active())
+        , panelRows_(std::int64_t(table_.panelRows))
+        , panelColumns_(std::int64_t(table_.panelColumns))
+    {
+        if (x.ndim() < 1)
+            throw ArrayError("quantizedMatmul: the input must have at least one dimension");
+        k_ = x.dim(-1);
+        m_ = shapeSize(Shape(x.shape().begin(), x.shape().end() - 1));
+        products_.resize(matrices.size());
+        for (std::size_t i = 0; i < matrices.size(); ++i)
+            check(x, matrices[i], products_[i]);
+        if (m_ > 0 && k_ > 0)
+            pack(contiguousFloat32Quantization(x));
+    }
+
+    std::int64_t m() const { return m_; }
+    std::int64_t k() const { return k_; }
+    std::int64_t rowPanels() const { return (m_ + panelRows_ - 1) / panelRows_; }
+    std::int64_t panelRows() const { return panelRows_; }
+    std::int64_t panelColumns() const { return panelColumns_; }
+    const kernels::Table& table() const { return table_; }
+    const Product& product(std::size_t i) const { return products_[i]; }
+    std::size_t size() const { return products_.size(); }
+    std::int64_t outputs(std::size_t i) const { return products_[i].layout.rows; }
+
+    // Floats of scratch a tile of `panels` weight panels needs for its weights.
+    std::int64_t weightScratch(std::int64_t panels) const { return panels * panelColumns_ * depthBlock; }
+
+    // Rows [p0 * panelRows, p1 * panelRows) (within m) and columns [n0, n0 + columns) of one
+    // product, bias included, into out (the tile's first element, rows `stride` apart).
+    void multiplyTile(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1,
+                      float* out, std::int64_t stride, float* weights) const
+    {
+        const std::int64_t perWord = 32 / product.bits;
+        const PackedLayout& layout = product.layout;
+        for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
+            const std::int64_t depth = std::min(depthBlock, k_ - k0);
+            for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
+                const std::int64_t row = n0 + c0;
+                const std::int64_t group = row * layout.groups + k0 / product.groupSize;
+                table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                                   product.scales + group, product.biases + group, std::size_t(layout.groups),
+                                   product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
+                                   std::size_t(depth), weights + c0 * depth);
+            }
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const std::int64_t m0 = p * panelRows_;
+                const float* rowsPanel = packedRows_ + m0 * k_ + k0 * panelRows_;
+                for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_)
+                    table_.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(panelColumns_), std::size_t(depth),
+                                          out + (m0 - p0 * panelRows_) * stride + c0, std::size_t(stride),
+                                          std::size_t(std::min(panelRows_, m_ - m0)),
+                                          std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
+            }
+        }
+        if (product.bias)
+            for (std::int64_t row = p0 * panelRows_; row < std::min(m_, p1 * panelRows_); ++row) {
+                float* line = out + (row - p0 * panelRows_) * stride;
+                table_.binary(kernels::BinaryOp::add, line, 1, product.bias + n0, 1, line, std::size_t(columns));
+            }
+    }
+
+    // A product's result [..., N] with nothing computed yet, or the bias alone for an input
+    // without columns.
+    Array emptyResult(std::size_t i, const Shape& inputShape) const
+    {
+        const Product& product = products_[i];
+        const std::int64_t n = product.layout.rows;
+        Shape shape = inputShape;
+        shape.back() = n;
+        Array result = Array::empty(shape);
+        if (k_ == 0 && result.size() > 0) {
+            float* out = result.mutableData<float>();
+            for (std::int64_t row = 0; row < m_; ++row)
+                for (std::int64_t col = 0; col < n; ++col)
+                    out[row * n + col] = product.bias ? product.bias[col] : 0.0f;
+        }
+        return result;
+    }
+
+private:
+    void check(const Array& x, const QuantizedOperand& given, Product& product)
+    {
+        product.layout = checkPacked(given.weight, given.scales, given.biases, given.groupSize, given.bits,
+                                     "quantizedMatmul");
+        const std::int64_t n = product.layout.rows;
+        if (product.layout.columns != k_)
+            throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
+                             + std::to_string(n) + " x " + std::to_string(product.layout.columns));
+        if ((panelColumns_ - 1) * product.layout.words > std::numeric_limits<int>::max())
+            throw ArrayError("quantizedMatmul: rows of " + std::to_string(k_) + " values are too long");
+        if (given.bias && (given.bias->size() != n || given.bias->ndim() != 1))
+            throw ArrayError("quantizedMatmul: bias " + describeShape(given.bias->shape()) + " does not fit "
+                             + std::to_string(n) + " outputs");
+        product.groupSize = given.groupSize;
+        product.bits = given.bits;
+        product.held.push_back(given.weight.contiguous());
+        product.words = product.held.back().data<std::uint32_t>();
+        product.scales = float32Data(given.scales, product.held);
+        product.biases = float32Data(given.biases, product.held);
+        product.bias = given.bias ? float32Data(*given.bias, product.held) : nullptr;
+    }
+
+    // The activations in panels of rows, [panel][k][panelRows]: every tile reads them.
+    void pack(const Array& input)
+    {
+        const std::int64_t panels = rowPanels();
+        rowsPacked_ = Array::empty({panels * k_ * panelRows_});
+        packedRows_ = rowsPacked_.mutableData<float>();
+        const float* in = input.data<float>();
+        parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
+            const std::int64_t first = std::int64_t(panel) * panelRows_;
+            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
+                            std::size_t(k_), packedRows_ + first * k_);
+        });
+    }
+
+    const kernels::Table& table_;
+    std::int64_t panelRows_;
+    std::int64_t panelColumns_;
+    std::int64_t m_ = 0;
+    std::int64_t k_ = 0;
+    std::vector<Product> products_;
+    Array rowsPacked_;
+    float* packedRows_ = nullptr;
+};
+
+} // namespace
+
+std::vector<Array> quantizedMatmuls(const Array& x, const std::vector<QuantizedOperand>& matrices)
+{
+    const ProductRun run(x, matrices);
+    std::vector<Array> results;
+    std::vector<float*> outputs;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        results.push_back(run.emptyResult(i, x.shape()));
+        outputs.push_back(results.back().size() > 0 ? results.back().mutableData<float>() : nullptr);
+    }
+    if (run.k() == 0 || run.m() == 0)
+        return results;
+
+    // Tiles of whole weight panels, over all rows when there are enough of them for the workers,
+    // so that each tile dequantises its weights once per depth block.
+    const int threads = threadCount();
+    const std::int64_t panelColumns = run.panelColumns();
+    std::int64_t weightPanels = 0;
+    for (std::size_t i = 0; i < run.size(); ++i)
+        weightPanels += (run.outputs(i) + panelColumns - 1) / panelColumns;
+    const std::int64_t wanted = std::int64_t(threads) * 3;
+    const std::int64_t tilePanels = std::clamp<std::int64_t>(weightPanels / wanted, 1, 8);
+    const std::int64_t tileWidth = tilePanels * panelColumns;
+    std::vector<std::int64_t> firstTile;
+    std::int64_t tilesN = 0;
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        firstTile.push_back(tilesN);
+        tilesN += (run.outputs(i) + tileWidth - 1) / tileWidth;
+    }
+    const std::int64_t rowPanels = run.rowPanels();
+    const std::int64_t tilesM =
+        std::clamp<std::int64_t>((wanted + tilesN - 1) / tilesN, 1, std::max<std::int64_t>(1, rowPanels / 4));
+    const std::int64_t tileRowPanels = (rowPanels + tilesM - 1) / tilesM;
+    const std::int64_t scratchSize = run.weightScratch(tilePanels);
+    Array scratch = Array::empty({std::int64_t(threads), scratchSize});
+    float* scratchBase = scratch.mutableData<float>();
+
+    parallelFor(std::size_t(tilesN * tilesM), [&](std::size_t task, int worker) {
+        const std::int64_t tileN = std::int64_t(task) / tilesM;
+        std::size_t which = 0;
+        while (which + 1 < run.size() && firstTile[which + 1] <= tileN)
+            ++which;
+        const std::int64_t n = run.outputs(which);
+        const std::int64_t n0 = (tileN - firstTile[which]) * tileWidth;
+        const std::int64_t p0 = (std::int64_t(task) % tilesM) * tileRowPanels;
+        const std::int64_t p1 = std::min(rowPanels, p0 + tileRowPanels);
+        if (p0 >= p1)
+            return;
+        run.multiplyTile(run.product(which), n0, std::min(tileWidth, n - n0), p0, p1,
+                         outputs[which] + p0 * run.panelRows() * n + n0, n, scratchBase + worker * scratchSize);
+    });
+    return results;
+}
+
 Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize,
                       int bits, const std::optional<Array>& bias)
 {
-    const PackedLayout layout = checkPacked(weight, scales, biases, groupSize, bits, "quantizedMatmul");
-    if (x.ndim() < 1 || x.dim(-1) != layout.columns)
-        throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
-                         + std::to_string(layout.rows) + " x " + std::to_string(layout.columns));
-    const std::int64_t n = layout.rows;
-    const std::int64_t k = layout.columns;
-    const Array input = contiguousFloat32Quantization(x);
-    const std::int64_t m = k == 0 ? 0 : input.size() / k;
-    Shape shape = x.shape();
-    shape.back() = n;
-    Array result = Array::empty(shape);
-    if (result.size() == 0)
+    return std::move(quantizedMatmuls(x, {{weight, scales, biases, groupSize, bits, bias ? &*bias : nullptr}}).front());
+}
+
+Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const QuantizedOperand& up)
+{
+    const ProductRun run(x, {gate, up});
+    if (run.outputs(0) != run.outputs(1))
+        throw ArrayError("quantizedGatedMatmul: " + std::to_string(run.outputs(0)) + " gates for "
+                         + std::to_string(run.outputs(1)) + " values");
+    const std::int64_t n = run.outputs(0);
+    const auto& table = run.table();
+    Array result = run.emptyResult(0, x.shape());
+    if (run.m() == 0 || n == 0)
         return result;
     float* out = result.mutableData<float>();
-    float beta = 0.0f;
-    if (bias) {
-        if (bias->size() != n || bias->ndim() != 1)
-            throw ArrayError("quantizedMatmul: bias " + describeShape(bias->shape()) + " does not fit "
-                             + std::to_string(n) + " outputs");
-        const Array b = contiguousFloat32Quantization(*bias);
-        for (std::int64_t row = 0; row < m; ++row)
-            std::memcpy(out + row * n, b.data<float>(), std::size_t(n) * sizeof(float));
-        beta = 1.0f;
+    if (run.k() == 0) {
+        const Array values = run.emptyResult(1, x.shape());
+        for (std::int64_t row = 0; row < run.m(); ++row)
+            table.siluMultiply(out + row * n, values.data<float>() + row * n, out + row * n, std::size_t(n));
+        return result;
     }
 
-    const Array packed = weight.contiguous();
-    const Array s = contiguousFloat32Quantization(scales);
-    const Array b = contiguousFloat32Quantization(biases);
-    const auto* words = packed.data<std::uint32_t>();
-    const float* ps = s.data<float>();
-    const float* pb = b.data<float>();
-    const float* in = input.data<float>();
-
-    // Tiles of output columns (weight rows); a worker keeps the tile it expanded last, and tasks
-    // are ordered so that the row blocks of one tile follow each other.
+    // Each tile computes the gates into the result and the values into scratch of its own, so
+    // tiles have at most about 512 rows; every tile of rows dequantises the weights again.
     const int threads = threadCount();
-    const detail::Tiling tiling = detail::tilesFor(m, n, std::int64_t(threads) * 4, m >= 128 ? 128 : 32);
-    Array scratch = Array::empty({std::int64_t(threads), tiling.tileN * k});
+    const std::int64_t panelColumns = run.panelColumns();
+    const std::int64_t wanted = std::int64_t(threads) * 3;
+    const std::int64_t tilePanels = std::clamp<std::int64_t>((n + panelColumns - 1) / panelColumns / wanted, 1, 4);
+    const std::int64_t tileWidth = tilePanels * panelColumns;
+    const std::int64_t tilesN = (n + tileWidth - 1) / tileWidth;
+    const std::int64_t rowPanels = run.rowPanels();
+    const std::int64_t tileRowPanels =
+        std::min(rowPanels, std::max<std::int64_t>(1, (512 + run.panelRows() - 1) / run.panelRows()));
+    const std::int64_t tilesM = (rowPanels + tileRowPanels - 1) / tileRowPanels;
+    const std::int64_t valuesSize = tileRowPanels * run.panelRows() * tileWidth;
+    const std::int64_t scratchSize = run.weightScratch(tilePanels) + valuesSize;
+    Array scratch = Array::empty({std::int64_t(threads), scratchSize});
     float* scratchBase = scratch.mutableData<float>();
-    std::vector<std::int64_t> expandedTile(std::size_t(threads), -1);
-    const auto& table = kernels::active();
 
-    detail::prepareBlas();
-    const auto run = [&](std::size_t task, int worker) {
-        const std::int64_t tileN = std::int64_t(task) / tiling.tilesM;
-        const std::int64_t m0 = (std::int64_t(task) % tiling.tilesM) * tiling.tileM;
-        const std::int64_t n0 = tileN * tiling.tileN;
-        const std::int64_t rows = std::min(tiling.tileM, m - m0);
-        const std::int64_t cols = std::min(tiling.tileN, n - n0);
-        if (rows <= 0 || cols <= 0)
-            return;
-        float* tile = scratchBase + std::int64_t(worker) * tiling.tileN * k;
-        if (expandedTile[std::size_t(worker)] != tileN) {
-            for (std::int64_t r = 0; r < cols; ++r) {
-                const std::int64_t row = n0 + r;
-                table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups,
-                                 groupSize, bits, tile + r * k, std::size_t(k));
-            }
-            expandedTile[std::size_t(worker)] = tileN;
-        }
-        detail::sgemm(false, true, rows, cols, k, 1.0f, in + m0 * k, k, tile, k, beta, out + m0 * n + n0, n);
-    };
-    parallelFor(std::size_t(tiling.count()), run);
+    parallelFor(std::size_t(tilesN * tilesM), [&](std::size_t task, int worker) {
+        const std::int64_t n0 = (std::int64_t(task) / tilesM) * tileWidth;
+        const std::int64_t p0 = (std::int64_t(task) % tilesM) * tileRowPanels;
+        const std::int64_t p1 = std::min(rowPanels, p0 + tileRowPanels);
+        const std::int64_t columns = std::min(tileWidth, n - n0);
+        float* values = scratchBase + worker * scratchSize;
+        float* weights = values + valuesSize;
+        float* gates = out + p0 * run.panelRows() * n + n0;
+        run.multiplyTile(run.product(0), n0, columns, p0, p1, gates, n, weights);
+        run.multiplyTile(run.product(1), n0, columns, p0, p1, values, tileWidth, weights);
+        for (std::int64_t row = 0; row < std::min(run.m(), p1 * run.panelRows()) - p0 * run.panelRows(); ++row)
+            table.siluMultiply(gates + row * n, values + row * tileWidth, gates + row * n, std::size_t(columns));
+    });
     return result;
 }
 

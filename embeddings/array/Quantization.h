@@ -10,6 +10,7 @@
 #include "embeddings/array/Array.h"
 
 #include <optional>
+#include <vector>
 
 namespace vx::embeddings {
 
@@ -35,6 +36,27 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
 // each piece of the product.
 Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize,
                       int bits, const std::optional<Array>& bias = std::nullopt);
+
+// One quantised matrix of a product: packed codes, scales and biases as above, and an optional
+// bias [N] added to the product.
+struct QuantizedOperand {
+    const Array& weight;
+    const Array& scales;
+    const Array& biases;
+    int groupSize;
+    int bits;
+    const Array* bias = nullptr;
+};
+
+// x [..., K] times the transpose of each matrix: one result [..., N_i] per matrix, as
+// quantizedMatmul gives them. The activations are arranged for the products once, and the
+// tiles of all the products share the workers: the projections of one input run together.
+std::vector<Array> quantizedMatmuls(const Array& x, const std::vector<QuantizedOperand>& matrices);
+
+// silu(x · gateᵀ) * (x · upᵀ), each with its matrix's bias: the gated unit of a SwiGLU
+// feed-forward layer, [..., N], computed tile by tile without either product held whole. Gives
+// what silu(quantizedMatmul(x, gate)) * quantizedMatmul(x, up) gives.
+Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const QuantizedOperand& up);
 
 // Rows of a quantised table [V, D] for integer ids of any shape: [..., D] float32. An id outside
 // [0, V) fails.

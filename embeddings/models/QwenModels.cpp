@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vx::embeddings {
 
@@ -153,19 +154,25 @@ struct Attention final : nn::Module {
         }
     }
 
-    Array heads4(const Array& projected, std::int64_t count, const std::unique_ptr<nn::RMSNorm>& norm) const
+    // [B, L, count * D] viewed as [B, count, L, D].
+    static Array heads4(const Array& projected, std::int64_t count)
     {
-        Array split = reshape(projected, {projected.dim(0), projected.dim(1), count, -1});
-        if (norm)
-            split = (*norm)(split);
-        return transpose(split, {0, 2, 1, 3});
+        return transpose(reshape(projected, {projected.dim(0), projected.dim(1), count, -1}), {0, 2, 1, 3});
+    }
+
+    Array rotated(const Array& projected, std::int64_t count, const std::unique_ptr<nn::RMSNorm>& norm) const
+    {
+        const Array split = heads4(projected, count);
+        return norm ? rotary(split, *norm) : rotary(split);
     }
 
     Array operator()(const Array& x) const
     {
-        const Array q = rotary(heads4((*qProj)(x), heads, qNorm));
-        const Array k = rotary(heads4((*kProj)(x), kvHeads, kNorm));
-        const Array v = heads4((*vProj)(x), kvHeads, nullptr);
+        // The projections of q and k are let go once rotated.
+        std::vector<Array> projected = nn::applyLinears(x, {qProj.get(), kProj.get(), vProj.get()});
+        const Array q = rotated(std::exchange(projected[0], Array()), heads, qNorm);
+        const Array k = rotated(std::exchange(projected[1], Array()), kvHeads, kNorm);
+        const Array v = heads4(projected[2], kvHeads);
         AttentionOptions options;
         options.scale = scale;
         options.causal = x.dim(1) >= 2;
@@ -195,7 +202,7 @@ struct MLP final : nn::Module {
         registerModule("up_proj", upProj);
     }
 
-    Array operator()(const Array& x) const { return (*downProj)(silu((*gateProj)(x)) * (*upProj)(x)); }
+    Array operator()(const Array& x) const { return (*downProj)(nn::gatedLinears(x, *gateProj, *upProj)); }
 
     std::unique_ptr<nn::Linear> gateProj;
     std::unique_ptr<nn::Linear> downProj;

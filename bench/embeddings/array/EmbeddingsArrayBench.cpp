@@ -166,4 +166,13 @@ BENCHMARK(BM_AttentionNaive)->Arg(512)->Arg(4096)->Unit(benchmark::kMillisecond)
 } // namespace
 } // namespace vx::embeddings
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // Freed blocks are kept for reuse, as the model pool has it in the application (a tenth of
+    // memory there); otherwise every call pays for fresh pages.
+    vx::embeddings::setCacheLimit(std::size_t(2) << 30);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

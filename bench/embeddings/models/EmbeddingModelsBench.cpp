@@ -1,15 +1,22 @@
 // The document model's forward pass at its real shape (Qwen3 0.6B: width 1024, 28 layers, MLP
 // 3072, 16 query and 8 key/value heads of 128, 151,936 tokens) with random 4-bit weights in
-// groups of 64, on 50 chunks of 512 tokens:
-// - BM_Qwen3Forward: time, tokens/s, achieved GFLOP/s and peak resident memory of the pass;
+// groups of 64, on 2 chunks of 512 tokens (VX_BENCH_CHUNKS=n for another count):
+// - BM_Qwen3Forward: tokens/s and achieved GFLOP/s of the pass (the best of three after one
+//   untimed pass, as a long indexing run sees it), and the peak resident memory;
+// - BM_Qwen3ForwardMemory/n: the peak resident memory of one pass over n chunks: the batch runs
+//   in groups of about 2,048 tokens, so past four chunks only the returned hidden states grow
+//   (2 MB a chunk);
 // - BM_SgemmReference: OpenBLAS sgemm with its own threads, as many as the array layer uses,
-//   at the MLP's shape for 4,096 tokens, in GFLOP/s;
-// - BM_TorchForward: the same architecture in torch (Debian's python3-torch through
-//   /usr/bin/python3) on the same weights dequantised to float32 and the same thread count;
-//   skipped when torch is missing;
-// - BM_RunnerEmbed: EmbeddingRunner::embed on 50 texts of about 512 tokens with the real Qwen3
+//   at the MLP's shape for 4,096 tokens, in GFLOP/s (the best of three runs);
+// - BM_TorchForward/float32 and /bfloat16: the same architecture in torch (Debian's
+//   python3-torch through /usr/bin/python3) on the same weights dequantised, on the same
+//   thread count, under inference_mode; skipped when torch is missing;
+// - BM_RunnerEmbed: EmbeddingRunner::embed on texts of about 512 tokens with the real Qwen3
 //   tokenizer, tokens/s end to end.
-// The ratios are printed at the end. Run: build/bench/embeddings/models/embeddings_models_bench
+// The ratios of the table are printed at the end. On a shared machine pin the cores and
+// report what a user's machine does, without this workplace's OpenBLAS pins:
+//   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE taskset -c 4-7 \
+//     build/bench/embeddings/models/embeddings_models_bench
 
 #include "embeddings/array/Ops.h"
 #include "embeddings/array/Parallel.h"
@@ -30,6 +37,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <malloc.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -40,12 +49,16 @@
 namespace vx::embeddings {
 namespace {
 
-// VX_BENCH_CHUNKS=n runs fewer chunks (for profiling).
 const std::int64_t chunks = [] {
     const char* given = std::getenv("VX_BENCH_CHUNKS");
-    return given ? std::max<std::int64_t>(1, std::atoll(given)) : 50;
+    return given ? std::max<std::int64_t>(1, std::atoll(given)) : 2;
 }();
+// Timed runs of each measurement; the best counts, since other work on the machine only ever
+// makes a run slower.
+constexpr int repeats = 3;
 constexpr std::int64_t chunkTokens = 512;
+// Rows of token ids made: enough for the memory runs too.
+const std::int64_t idRows = std::max<std::int64_t>(chunks, 16);
 
 const Json& configuration()
 {
@@ -98,10 +111,10 @@ Fixture& fixture()
         }
         nn::update(*f->model, f->weights);
         std::uniform_int_distribution<std::int32_t> token(0, 151642);
-        std::vector<std::int32_t> ids(std::size_t(chunks * chunkTokens));
+        std::vector<std::int32_t> ids(std::size_t(idRows * chunkTokens));
         for (auto& id : ids)
             id = token(generator);
-        f->ids = Array::from(ids, {chunks, chunkTokens});
+        f->ids = Array::from(ids, {idRows, chunkTokens});
         return f;
     }();
     return *built;
@@ -127,23 +140,38 @@ struct Results {
     double oursSeconds = 0;
     double oursGflops = 0;
     double sgemmGflops = 0;
-    double torchSeconds = 0;
+    double torchSeconds[2] = {0, 0}; // float32, bfloat16
+    double torchPeakMegabytes[2] = {0, 0};
     double peakMegabytes = 0;
+    std::vector<std::pair<std::int64_t, double>> peakByBatch;
     double runnerTokensPerSecond = 0;
 } results;
 
-void BM_Qwen3Forward(benchmark::State& state)
+// A pass over the first `rows` chunks; its time in seconds.
+double timedForward(std::int64_t rows)
 {
     Fixture& f = fixture();
-    const Array mask = Array::full({chunks, chunkTokens}, 1.0f);
+    const Array ids = slice(f.ids, 0, 0, rows);
+    const Array mask = Array::full({rows, chunkTokens}, 1.0f);
+    const auto start = std::chrono::steady_clock::now();
+    const EmbeddingModelOutput output = f.model->forward(ids, std::nullopt, std::nullopt, mask);
+    benchmark::DoNotOptimize(output.textEmbeds.toFloats());
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_Qwen3Forward(benchmark::State& state)
+{
+    fixture();
     resetPeakResident();
+    timedForward(chunks);
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const EmbeddingModelOutput output = f.model->forward(f.ids, std::nullopt, std::nullopt, mask);
-        benchmark::DoNotOptimize(output.textEmbeds.toFloats());
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.SetIterationTime(seconds);
-        results.oursSeconds = seconds;
+        double best = 0;
+        for (int run = 0; run < repeats; ++run) {
+            const double seconds = timedForward(chunks);
+            best = run == 0 ? seconds : std::min(best, seconds);
+        }
+        state.SetIterationTime(best);
+        results.oursSeconds = best;
     }
     results.oursGflops = forwardFlops(chunks, chunkTokens) / results.oursSeconds * 1e-9;
     results.peakMegabytes = peakResidentMegabytes();
@@ -153,19 +181,53 @@ void BM_Qwen3Forward(benchmark::State& state)
     state.counters["peak RSS MB"] = results.peakMegabytes;
 }
 
+void BM_Qwen3ForwardMemory(benchmark::State& state)
+{
+    const std::int64_t rows = state.range(0);
+    fixture();
+    // Without the blocks a larger pass left in the cache.
+    clearCache();
+    malloc_trim(0);
+    resetPeakResident();
+    for (auto _ : state)
+        state.SetIterationTime(timedForward(rows));
+    const double peak = peakResidentMegabytes();
+    results.peakByBatch.emplace_back(rows, peak);
+    state.counters["peak RSS MB"] = peak;
+}
+
 void BM_SgemmReference(benchmark::State& state)
 {
     const int m = 4096, k = 1024, n = 3072;
     std::vector<float> a(std::size_t(m) * k, 0.5f), b(std::size_t(k) * n, 0.25f), c(std::size_t(m) * n);
     openblas_set_num_threads(threadCount());
-    for (auto _ : state)
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(), n);
+    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(), n);
+    for (auto _ : state) {
+        double best = 0;
+        for (int run = 0; run < repeats; ++run) {
+            // About a second per run.
+            const auto start = std::chrono::steady_clock::now();
+            int calls = 0;
+            double seconds = 0;
+            do {
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f,
+                            c.data(), n);
+                ++calls;
+                seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            } while (seconds < 1.0);
+            best = run == 0 ? seconds / calls : std::min(best, seconds / calls);
+        }
+        state.SetIterationTime(best);
+        results.sgemmGflops = 2.0 * m * n * k / best * 1e-9;
+    }
     openblas_set_num_threads(1);
-    state.counters["GFLOP/s"] = benchmark::Counter(2.0 * m * n * k * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+    state.SetLabel(openblas_get_corename());
+    state.counters["GFLOP/s"] = results.sgemmGflops;
 }
 
 void BM_TorchForward(benchmark::State& state)
 {
+    const int type = int(state.range(0)); // 0 float32, 1 bfloat16
     QProcess probe;
     probe.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral("import torch")});
     if (!probe.waitForFinished(60'000) || probe.exitCode() != 0) {
@@ -176,10 +238,11 @@ void BM_TorchForward(benchmark::State& state)
     QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("weights.safetensors"));
     ArrayMap file = f.weights;
-    file.emplace("input_ids", f.ids);
+    file.emplace("input_ids", slice(f.ids, 0, 0, chunks).contiguous());
     saveSafetensors(path, file);
-    Json torchConfiguration = {{"group_size", 64}, {"heads", 16}, {"kv_heads", 8}, {"head_dim", 128}, {"eps", 1e-6},
-                               {"theta", 1000000.0}, {"layers", 28}};
+    Json torchConfiguration = {{"group_size", 64}, {"heads", 16},       {"kv_heads", 8},
+                               {"head_dim", 128},  {"eps", 1e-6},       {"theta", 1000000.0},
+                               {"layers", 28},     {"repeats", repeats}, {"dtype", type == 0 ? "float32" : "bfloat16"}};
     for (auto _ : state) {
         QProcess python;
         python.start(QStringLiteral("/usr/bin/python3"),
@@ -190,10 +253,12 @@ void BM_TorchForward(benchmark::State& state)
             return;
         }
         const Json answer = json::parse(python.readAllStandardOutput().trimmed());
-        results.torchSeconds = answer.at("seconds").get<double>();
-        state.SetIterationTime(results.torchSeconds);
+        results.torchSeconds[type] = answer.at("seconds").get<double>();
+        results.torchPeakMegabytes[type] = answer.at("peak_megabytes").get<double>();
+        state.SetIterationTime(results.torchSeconds[type]);
     }
-    state.counters["tokens/s"] = double(chunks * chunkTokens) / results.torchSeconds;
+    state.counters["tokens/s"] = double(chunks * chunkTokens) / results.torchSeconds[type];
+    state.counters["peak RSS MB"] = results.torchPeakMegabytes[type];
 }
 
 QByteArray readGzip(const char* path)
@@ -270,21 +335,39 @@ void BM_RunnerEmbed(benchmark::State& state)
 }
 
 BENCHMARK(BM_Qwen3Forward)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_SgemmReference)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TorchForward)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SgemmReference)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TorchForward)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Qwen3ForwardMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RunnerEmbed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
-// Reads the sgemm rate from the reporter's run, so the ratio uses this run's figures.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.benchmark_name().rfind("BM_SgemmReference", 0) == 0 && run.counters.count("GFLOP/s"))
-                results.sgemmGflops = run.counters.at("GFLOP/s");
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+void printRatios()
+{
+    const Results& r = results;
+    const double tokens = double(chunks * chunkTokens);
+    std::printf("\n%lld x %lld tokens on %d threads; OpenBLAS kernel %s\n", static_cast<long long>(chunks),
+                static_cast<long long>(chunkTokens), threadCount(), openblas_get_corename());
+    if (r.oursSeconds <= 0)
+        return;
+    const double ours = tokens / r.oursSeconds;
+    const char* types[] = {"float32", "bfloat16"};
+    const double goals[] = {4.0, 2.5};
+    for (int type = 0; type < 2; ++type)
+        if (r.torchSeconds[type] > 0)
+            std::printf("forward, tokens/s: ours %.0f vs torch %s %.0f: %.2fx (goal >= %.1fx)\n", ours, types[type],
+                        tokens / r.torchSeconds[type], r.torchSeconds[type] / r.oursSeconds, goals[type]);
+    if (r.sgemmGflops > 0)
+        std::printf("forward %.0f GFLOP/s / OpenBLAS sgemm %.0f GFLOP/s: %.2f (goal >= 0.9)\n", r.oursGflops,
+                    r.sgemmGflops, r.oursGflops / r.sgemmGflops);
+    std::printf("peak resident memory of the forward: %.0f MB (goal < 600, flat in the batch size)", r.peakMegabytes);
+    for (int type = 0; type < 2; ++type)
+        if (r.torchPeakMegabytes[type] > 0)
+            std::printf("; torch %s %.0f MB", types[type], r.torchPeakMegabytes[type]);
+    std::printf("\n");
+    for (const auto& [rows, peak] : r.peakByBatch)
+        std::printf("  peak with %lld chunks in the batch: %.0f MB\n", static_cast<long long>(rows), peak);
+    if (r.runnerTokensPerSecond > 0)
+        std::printf("EmbeddingRunner::embed: %.0f tokens/s\n", r.runnerTokensPerSecond);
+}
 
 } // namespace
 } // namespace vx::embeddings
@@ -296,16 +379,8 @@ int main(int argc, char** argv)
     auto& memory = vx::embeddings::MemoryControls::system();
     memory.setCacheLimit(memory.memoryLimit() / 10);
     benchmark::Initialize(&argc, argv);
-    vx::embeddings::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    const auto& r = vx::embeddings::results;
-    std::printf("\nforward: %.2f s, %.0f GFLOP/s; sgemm %.0f GFLOP/s; ratio %.2f (goal >= 0.6)\n", r.oursSeconds,
-                r.oursGflops, r.sgemmGflops, r.sgemmGflops > 0 ? r.oursGflops / r.sgemmGflops : 0.0);
-    if (r.torchSeconds > 0)
-        std::printf("torch forward: %.2f s; ours / torch time %.2f (goal < 1)\n", r.torchSeconds,
-                    r.oursSeconds / r.torchSeconds);
-    std::printf("peak resident memory of the forward pass: %.0f MB (goal < 1024)\n", r.peakMegabytes);
-    std::printf("EmbeddingRunner::embed: %.0f tokens/s\n", r.runnerTokensPerSecond);
+    vx::embeddings::printRatios();
     return 0;
 }

@@ -1,8 +1,11 @@
 # The Qwen3 architecture in torch, for the speed comparison of embeddings_models_bench: reads
 # the benchmark's 4-bit weights and token ids from a safetensors file, dequantises the weights
-# to float32, runs one forward pass on the given number of threads and prints its time.
+# to float32 (then converts them to the configuration's "dtype", float32 or bfloat16), runs the
+# forward pass "repeats" times after a short warm-up on the given number of threads, and prints
+# the best time and the process's peak resident memory.
 #   /usr/bin/python3 torch_qwen3.py weights.safetensors THREADS CONFIG_JSON
 import json
+import resource
 import struct
 import sys
 import time
@@ -42,15 +45,16 @@ raw = load(sys.argv[1])
 torch.set_num_threads(int(sys.argv[2]))
 config = json.loads(sys.argv[3])
 group = config["group_size"]
+dtype = {"float32": torch.float32, "bfloat16": torch.bfloat16}[config.get("dtype", "float32")]
 W = {}
 for name, value in raw.items():
     if name.endswith(".scales") or name.endswith(".biases") or name == "input_ids":
         continue
     layer = name[:-len(".weight")]
     if layer + ".scales" in raw:
-        W[name] = dequantise(value, raw[layer + ".scales"], raw[layer + ".biases"], group)
+        W[name] = dequantise(value, raw[layer + ".scales"], raw[layer + ".biases"], group).to(dtype)
     else:
-        W[name] = torch.from_numpy(value.copy())
+        W[name] = torch.from_numpy(value.copy()).to(dtype)
 ids = torch.from_numpy(raw["input_ids"].astype(np.int64))
 del raw
 
@@ -71,8 +75,8 @@ def forward(ids):
     B, L = ids.shape
     inv = theta ** (-torch.arange(0, D // 2, dtype=torch.float32) * 2.0 / D)
     angle = torch.arange(L, dtype=torch.float32)[:, None] * inv[None, :]
-    cos, sin = angle.cos(), angle.sin()
-    causal = torch.full((L, L), float("-inf")).triu(1)
+    cos, sin = angle.cos().to(dtype), angle.sin().to(dtype)
+    causal = torch.full((L, L), float("-inf")).triu(1).to(dtype)
     x = F.embedding(ids, W["model.embed_tokens.weight"])
     for i in range(config["layers"]):
         p = "model.layers.%d." % i
@@ -96,7 +100,11 @@ def forward(ids):
 
 with torch.inference_mode():
     forward(ids[:1, :16])
-    start = time.perf_counter()
-    out = forward(ids)
-    seconds = time.perf_counter() - start
-print(json.dumps({"seconds": seconds, "rows": int(out.shape[0])}))
+    best = None
+    for _ in range(int(config.get("repeats", 1))):
+        start = time.perf_counter()
+        out = forward(ids)
+        seconds = time.perf_counter() - start
+        best = seconds if best is None else min(best, seconds)
+peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+print(json.dumps({"seconds": best, "rows": int(out.shape[0]), "peak_megabytes": peak}))

@@ -48,6 +48,20 @@ Statement& Statement::bindBlob(int index, const QByteArray& bytes)
     return *this;
 }
 
+Statement& Statement::bindUtf8InPlace(int index, const QByteArray& utf8)
+{
+    check(sqlite3_bind_text64(statement_, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
+                              SQLITE_UTF8));
+    return *this;
+}
+
+Statement& Statement::bindBlobInPlace(int index, const QByteArray& bytes)
+{
+    check(sqlite3_bind_blob64(statement_, index, bytes.isEmpty() ? "" : bytes.constData(),
+                              sqlite3_uint64(bytes.size()), SQLITE_STATIC));
+    return *this;
+}
+
 Statement& Statement::bindNull(int index)
 {
     check(sqlite3_bind_null(statement_, index));
@@ -206,6 +220,26 @@ QString placeholderGroups(int rows, int columns)
         if (row > 0)
             sql += QStringLiteral(", ");
         sql += group;
+    }
+    return sql;
+}
+
+QString placeholderGroups(int rows, int columns, std::initializer_list<int> shared)
+{
+    QString sql;
+    int next = int(shared.size()) + 1;
+    for (int row = 0; row < rows; ++row) {
+        sql += row == 0 ? QStringLiteral("(") : QStringLiteral(", (");
+        for (int column = 0; column < columns; ++column) {
+            int number = 0;
+            for (int i = 0; i < int(shared.size()); ++i)
+                if (shared.begin()[i] == column)
+                    number = i + 1;
+            if (column > 0)
+                sql += QStringLiteral(", ");
+            sql += u'?' + QString::number(number ? number : next++);
+        }
+        sql += u')';
     }
     return sql;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +43,9 @@ public:
     Statement& bind(int index, const QString& text);
     Statement& bindBlob(int index, const QByteArray& bytes);
     Statement& bindNull(int index);
+    // Binds without a copy: the bytes must stay unchanged until the statement is reset.
+    Statement& bindUtf8InPlace(int index, const QByteArray& utf8);
+    Statement& bindBlobInPlace(int index, const QByteArray& bytes);
     template <typename T>
     Statement& bind(int index, const std::optional<T>& value)
     {
@@ -130,5 +134,9 @@ private:
 // "(?, ?, ?), (?, ?, ?)": the placeholders of a multi-row insert of `rows` rows of `columns`
 // values.
 QString placeholderGroups(int rows, int columns);
+// The same with numbered parameters, where the columns listed in `shared` (0-based) take the
+// same value in every row: ?1, ?2, ... are those, in the order listed, and the other columns
+// number on from there row by row. For (rows 2, columns 3, shared {0}): "(?1, ?2, ?3), (?1, ?4, ?5)".
+QString placeholderGroups(int rows, int columns, std::initializer_list<int> shared);
 
 } // namespace vx::sqlite

@@ -1,6 +1,7 @@
 #pragma once
 
-// The array layer's own loops for element-wise, norm, softmax, RoPE and dequantisation work.
+// The array layer's own loops for element-wise, norm, softmax, RoPE and dequantisation work,
+// and the building blocks of the quantised matrix product.
 // The same source is compiled three times (plain x86-64, AVX2 + FMA, AVX-512) and the best
 // path the processor supports is chosen at run time. Every path works on blocks of 16 lanes
 // and performs the same IEEE operations in the same order (reductions included), so the three
@@ -45,6 +46,35 @@ struct Table {
     // n is a multiple of groupSize, groupSize a multiple of 16, bits 4 or 8.
     void (*dequantize)(const std::uint32_t* packed, const float* scales, const float* biases, int groupSize,
                        int bits, float* out, std::size_t n);
+
+    // out[i] = silu(gate[i]) * up[i], as unary silu then a multiplication give it.
+    void (*siluMultiply)(const float* gate, const float* up, float* out, std::size_t n);
+
+    // The quantised product x [M, K] times the transpose of w [N, K], in panels the size of this
+    // path's registers. Rows of x are packed in panels of panelRows rows, [depth][panelRows];
+    // rows of w are dequantised in panels of panelColumns rows, [depth][panelColumns]; rows past
+    // the end are zeros. Every output element is one chain of fused multiply-adds in order of
+    // depth (w = scale * q + bias rounded first), started from 0 or from the value stored, so
+    // all paths round alike whatever the blocking.
+    std::size_t panelRows;
+    std::size_t panelColumns;
+    // rows <= panelRows rows of x, `stride` apart, `depth` values each.
+    void (*packRows)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, float* panel);
+    // rows <= panelColumns rows of packed codes (`wordStride` words apart) and their scales and
+    // biases (`groupStride` apart), depth values from a group boundary; depth is a multiple of
+    // groupSize, and (panelColumns - 1) * wordStride fits an int.
+    void (*packWeights)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
+                        const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
+                        std::size_t depth, float* panel);
+    // Rows of any float matrix (`stride` apart, rows <= panelColumns of them) as a panel of
+    // weights: the transposition, for products with a matrix's transpose.
+    void (*packColumns)(const float* rows, std::size_t stride, std::size_t count, std::size_t depth, float* panel);
+    // out[r][c] (r < rows, c < columns, rows `stride` apart) = the chain over depth of a panel of
+    // x rows and a panel of weights (its lines `weightStride` apart: panelColumns when packed,
+    // or the rows of a matrix read in place), from 0 or (accumulate) from out's value.
+    void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t weightStride,
+                           std::size_t depth, float* out, std::size_t stride, std::size_t rows, std::size_t columns,
+                           bool accumulate);
 };
 
 extern const Table scalarTable;

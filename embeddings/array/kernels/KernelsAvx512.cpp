@@ -118,6 +118,91 @@ inline V vunpack8(const std::uint32_t* words)
     return {_mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(bytes))};
 }
 
+struct W {
+    __m512i v;
+};
+
+inline __m512i strideOffsets(std::size_t stride)
+{
+    return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                              _mm512_set1_epi32(int(stride)));
+}
+
+inline W wgather(const std::uint32_t* words, std::size_t stride, std::size_t n)
+{
+    return {_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), laneMask(n), strideOffsets(stride), words, 4)};
+}
+
+inline V wfield(W w, int shift, unsigned mask)
+{
+    const __m512i field = _mm512_and_si512(_mm512_srlv_epi32(w.v, _mm512_set1_epi32(shift)),
+                                           _mm512_set1_epi32(int(mask)));
+    return {_mm512_cvtepi32_ps(field)};
+}
+
+inline V vgather(const float* p, std::size_t stride, std::size_t n)
+{
+    return {_mm512_mask_i32gather_ps(_mm512_setzero_ps(), laneMask(n), strideOffsets(stride), p, 4)};
+}
+
+// 14 rows by 32 columns: 28 accumulators, two weight registers and the broadcast row value.
+constexpr std::size_t panelRows = 14;
+constexpr std::size_t panelVectors = 2;
+
+// Rows are packed sixteen values at a time: a 16 x 16 transposition in registers (the rows past
+// the panel's are zeros), then each column stored as one line of the panel.
+inline void transpose16(__m512 r[16])
+{
+    __m512 t[16];
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i += 2) {
+        t[i] = _mm512_unpacklo_ps(r[i], r[i + 1]);
+        t[i + 1] = _mm512_unpackhi_ps(r[i], r[i + 1]);
+    }
+#pragma GCC unroll 16
+    for (int i = 0; i < 16; i += 4) {
+        r[i] = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t[i]), _mm512_castps_pd(t[i + 2])));
+        r[i + 1] = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t[i]), _mm512_castps_pd(t[i + 2])));
+        r[i + 2] = _mm512_castpd_ps(_mm512_unpacklo_pd(_mm512_castps_pd(t[i + 1]), _mm512_castps_pd(t[i + 3])));
+        r[i + 3] = _mm512_castpd_ps(_mm512_unpackhi_pd(_mm512_castps_pd(t[i + 1]), _mm512_castps_pd(t[i + 3])));
+    }
+    // r[4g + j] now holds, in each 128-bit lane l, column 4l + j' of rows 4g .. 4g + 3.
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        t[i] = _mm512_shuffle_f32x4(r[i], r[i + 4], 0x88);
+        t[i + 4] = _mm512_shuffle_f32x4(r[i], r[i + 4], 0xdd);
+        t[i + 8] = _mm512_shuffle_f32x4(r[i + 8], r[i + 12], 0x88);
+        t[i + 12] = _mm512_shuffle_f32x4(r[i + 8], r[i + 12], 0xdd);
+    }
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        r[i] = _mm512_shuffle_f32x4(t[i], t[i + 8], 0x88);
+        r[i + 8] = _mm512_shuffle_f32x4(t[i], t[i + 8], 0xdd);
+        r[i + 4] = _mm512_shuffle_f32x4(t[i + 4], t[i + 12], 0x88);
+        r[i + 12] = _mm512_shuffle_f32x4(t[i + 4], t[i + 12], 0xdd);
+    }
+}
+
+#define VX_KERNEL_OWN_PACK_ROWS
+void packRowsKernel(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, float* panel)
+{
+    const __mmask16 line = laneMask(panelRows);
+    std::size_t k = 0;
+    for (; k + 16 <= depth; k += 16) {
+        __m512 r[16];
+#pragma GCC unroll 16
+        for (std::size_t i = 0; i < 16; ++i)
+            r[i] = i < rows ? _mm512_loadu_ps(x + i * stride + k) : _mm512_setzero_ps();
+        transpose16(r);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < 16; ++j)
+            _mm512_mask_storeu_ps(panel + (k + j) * panelRows, line, r[j]);
+    }
+    for (; k < depth; ++k)
+        for (std::size_t i = 0; i < panelRows; ++i)
+            panel[k * panelRows + i] = i < rows ? x[i * stride + k] : 0.0f;
+}
+
 } // namespace
 } // namespace vx::embeddings::kernels
 

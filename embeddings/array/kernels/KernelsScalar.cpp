@@ -153,6 +153,37 @@ inline V vunpack8(const std::uint32_t* words)
     return r;
 }
 
+struct W {
+    std::uint32_t l[16];
+};
+
+inline W wgather(const std::uint32_t* words, std::size_t stride, std::size_t n)
+{
+    W r;
+    for (std::size_t i = 0; i < 16; ++i)
+        r.l[i] = i < n ? words[i * stride] : 0u;
+    return r;
+}
+
+inline V wfield(W w, int shift, unsigned mask)
+{
+    V r;
+    for (int i = 0; i < 16; ++i)
+        r.l[i] = float((w.l[i] >> shift) & mask);
+    return r;
+}
+
+inline V vgather(const float* p, std::size_t stride, std::size_t n)
+{
+    V r;
+    for (std::size_t i = 0; i < 16; ++i)
+        r.l[i] = i < n ? p[i * stride] : 0.0f;
+    return r;
+}
+
+constexpr std::size_t panelRows = 4;
+constexpr std::size_t panelVectors = 1;
+
 } // namespace
 } // namespace vx::embeddings::kernels
 

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -125,6 +126,7 @@ TEST_F(DocumentDatabaseTest, TheFirstOperationCreatesTheSchemaOnce)
             expected.append(QString::fromUtf8(sql));
         EXPECT_EQ(raw.column("SELECT sql FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid"), expected);
         EXPECT_EQ(raw.column("PRAGMA journal_mode"), QStringList{u"wal"_qs});
+        EXPECT_EQ(raw.integer("PRAGMA page_size"), 16384) << "a chunk row fits one page";
     }
     save(fileRecord(u"/docs/a.txt"_qs, u"h1"_qs), chunkRecords(u"/docs/a.txt"_qs, u"h1"_qs, 2));
     reopen();
@@ -224,6 +226,52 @@ TEST_F(DocumentDatabaseTest, AFailedSaveLeavesTheStoredFileAsItWas)
     for (const auto& chunk : chunks)
         EXPECT_EQ(chunk.fileHash, u"v1");
     EXPECT_EQ(resultOf(database->fileCount()), 1) << "and the database still works";
+}
+
+TEST_F(DocumentDatabaseTest, SavesWaitingTogetherAreEachWholeAndFailAlone)
+{
+    // Started together, the saves wait for the database at the same moment and share a commit;
+    // the one without chunks fails alone and leaves its stored version as it was.
+    const QString kept = u"/docs/kept.txt"_qs;
+    save(fileRecord(kept, u"v1"_qs), chunkRecords(kept, u"v1"_qs, 3));
+    std::vector<QCoro::Task<void>> saving;
+    std::vector<QString> paths;
+    for (int i = 0; i < 8; ++i) {
+        const QString file = i == 3 ? kept : u"/docs/batch-%1.txt"_qs.arg(i);
+        paths.push_back(file);
+        saving.push_back(database->saveFile(fileRecord(file, u"v2"_qs), i == 3 ? std::vector<ChunkRecord>{}
+                                                                                : chunkRecords(file, u"v2"_qs, 40 + i)));
+    }
+    for (int i = 0; i < 8; ++i) {
+        const std::exception_ptr failure = failureOf(std::move(saving[size_t(i)]));
+        EXPECT_EQ(bool(failure), i == 3) << paths[size_t(i)].toStdString();
+    }
+    EXPECT_EQ(resultOf(database->getFile(kept))->hash, u"v1");
+    EXPECT_EQ(chunksOf(kept).size(), 3u);
+    for (int i = 0; i < 8; ++i)
+        if (i != 3)
+            EXPECT_EQ(chunksOf(paths[size_t(i)]).size(), size_t(40 + i));
+    RawDatabase raw(path);
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM files"), 8) << "committed: another connection sees them";
+}
+
+TEST_F(DocumentDatabaseTest, ALongRunOfSavesIsCopiedBackWhileTheLogStaysBounded)
+{
+    // About 150 MB of chunks: past the size at which the log is copied back in the background,
+    // and past the size at which the writer completes the copy itself.
+    const std::vector<float> embedding(1024, 0.25f);
+    for (int i = 0; i < 720; ++i) {
+        const QString file = u"/docs/long/%1.txt"_qs.arg(i);
+        std::vector<ChunkRecord> chunks = chunkRecords(file, u"h"_qs, 50);
+        for (ChunkRecord& chunk : chunks)
+            chunk.embedding = ChunkEmbedding::fromFloats(embedding);
+        save(fileRecord(file, u"h"_qs), std::move(chunks));
+    }
+    const qint64 log = QFileInfo(path + u"-wal"_qs).size();
+    const qint64 file = QFileInfo(path).size();
+    EXPECT_LE(log, qint64(132) << 20) << "the log never outgrows the writer's limit by more than a save";
+    EXPECT_GE(file, qint64(100) << 20) << "the saves reach the database file while it is open";
+    EXPECT_EQ(resultOf(database->fileCount()), 720);
 }
 
 TEST_F(DocumentDatabaseTest, DeletingCascadesToChunksAndMissingPathsAreNoFailure)
@@ -343,11 +391,12 @@ TEST_F(DocumentDatabaseTest, ADamagedFileIsMovedAsideAndTheIndexStartsAgain)
                  }
              }
              RawDatabase(path).execute("PRAGMA wal_checkpoint(TRUNCATE)");
+             const qint64 page = RawDatabase(path).integer("PRAGMA page_size");
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-             ASSERT_GT(file.size(), 3 * 4096);
-             file.seek(2 * 4096);
-             file.write(QByteArray(4096, '\xA5'));
+             ASSERT_GT(file.size(), 3 * page);
+             file.seek(2 * page); // the third page, a page of the tables
+             file.write(QByteArray(page, '\xA5'));
          }},
     };
     for (const Case& c : cases) {

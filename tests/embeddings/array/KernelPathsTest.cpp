@@ -64,6 +64,15 @@ std::vector<Array> runAll()
         outputs.push_back(quantizedMatmul(test::randomArray({5, 256}, 7), q.weight, q.scales, q.biases, 64, bits));
         outputs.push_back(quantizedTake(q.weight, q.scales, q.biases, Array::from<std::int32_t>({3, 0, 23}, {3}), 64, bits));
     }
+    // Several depth blocks, and rows and columns that fill no panel of any path evenly.
+    const QuantizedMatrix deep = quantize(test::randomArray({70, 640}, 11), 128, 4);
+    outputs.push_back(quantizedMatmul(test::randomArray({29, 640}, 12), deep.weight, deep.scales, deep.biases, 128, 4,
+                                      test::randomArray({70}, 13)));
+    // More rows than one tile of the gated unit holds.
+    const QuantizedMatrix gate = quantize(test::randomArray({70, 256}, 14), 128, 4);
+    const QuantizedMatrix up = quantize(test::randomArray({70, 256}, 15), 64, 8);
+    outputs.push_back(quantizedGatedMatmul(test::randomArray({560, 256}, 16), {gate.weight, gate.scales, gate.biases, 128, 4},
+                                           {up.weight, up.scales, up.biases, 64, 8}));
 
     AttentionOptions options;
     options.scale = 0.125f;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace vx::embeddings {
 namespace {
 
@@ -207,6 +209,16 @@ for name, args in [("halves", ("x", 24, False, 10000.0, 1.0, 0)),
                                        inputs);
     for (const auto& [name, actual] : results)
         EXPECT_TRUE(allWithin(actual, expected.at(name), expected.at(name + "_bound"))) << name;
+
+    // Heads viewed out of a projection keep its order in memory; the fused normalisation gives
+    // what the two steps give.
+    const Array& heads = inputs.at("heads");
+    EXPECT_EQ(results.at("headsView").strides(), heads.strides());
+    const Array weight = randomArray({24}, 43, 0.5f, 1.5f);
+    EXPECT_TRUE(test::identical(rmsNormRope(heads, weight, 1e-6f, 24, false, 1000000.0f, 1.0f),
+                                rope(rmsNorm(heads, weight, 1e-6f), 24, false, 1000000.0f, 1.0f)));
+    EXPECT_TRUE(test::identical(rmsNormRope(inputs.at("x"), weight, 1e-5f, 16, true, 10000.0f, 0.5f, 7),
+                                rope(rmsNorm(inputs.at("x"), weight, 1e-5f), 16, true, 10000.0f, 0.5f, 7)));
 }
 
 TEST(OpsNumericsTest, ReductionsAndLookupsMatchNumpy)
@@ -253,7 +265,8 @@ outputs["countMask_bound"] = np.zeros(1)
 TEST(OpsNumericsTest, QuantisationFollowsTheAffineRuleAndItsPacking)
 {
     // Numpy quantises with the same rule and packs the codes itself; the dequantised values and
-    // the products are checked against numpy's unpacking of our words.
+    // the products are checked against numpy's unpacking of our words. The deep matrix spans
+    // several depth blocks of the product, with rows and columns that fill no panel evenly.
     Array w = randomArray({48, 256}, 60);
     // A constant group gets the smallest scale instead of dividing by zero.
     float* first = w.mutableData<float>();
@@ -261,27 +274,42 @@ TEST(OpsNumericsTest, QuantisationFollowsTheAffineRuleAndItsPacking)
         first[i] = 0.25f;
     struct Case {
         const char* name;
+        const char* matrix;
         int groupSize;
         int bits;
     };
-    const Case cases[] = {{"g64b4", 64, 4}, {"g32b8", 32, 8}, {"g128b4", 128, 4}};
-    ArrayMap inputs{{"w", w}, {"x", randomArray({37, 256}, 61)}, {"bias", randomArray({48}, 62)},
-                    {"ids", randomIntegers({2, 5}, 63, 0, 48)}};
+    const Case cases[] = {{"g64b4", "w", 64, 4},
+                          {"g32b8", "w", 32, 8},
+                          {"g128b4", "w", 128, 4},
+                          {"deepG128b4", "deep", 128, 4},
+                          {"deepG32b8", "deep", 32, 8}};
+    ArrayMap inputs{{"w", w},
+                    {"x", randomArray({37, 256}, 61)},
+                    {"bias", randomArray({48}, 62)},
+                    {"ids", randomIntegers({2, 5}, 63, 0, 48)},
+                    {"deep", randomArray({70, 640}, 64)},
+                    {"deepX", randomArray({29, 640}, 65)},
+                    {"deepBias", randomArray({70}, 66)},
+                    {"deepIds", randomIntegers({4}, 67, 0, 70)}};
     ArrayMap results;
     for (const Case& c : cases) {
-        const QuantizedMatrix q = quantize(w, c.groupSize, c.bits);
+        const std::string matrix = c.matrix;
+        const std::string prefix = matrix == "w" ? "" : matrix;
+        const auto input = [&](const std::string& name) -> const Array& {
+            return inputs.at(prefix.empty() ? name : prefix + char(std::toupper(name[0])) + name.substr(1));
+        };
+        const QuantizedMatrix q = quantize(inputs.at(matrix), c.groupSize, c.bits);
         const std::string name = c.name;
         inputs.emplace(name + "_packed", q.weight);
         inputs.emplace(name + "_scales", q.scales);
         inputs.emplace(name + "_biases", q.biases);
         results.emplace(name + "_dequantized", dequantize(q.weight, q.scales, q.biases, c.groupSize, c.bits));
         results.emplace(name + "_matmul",
-                        quantizedMatmul(inputs.at("x"), q.weight, q.scales, q.biases, c.groupSize, c.bits, inputs.at("bias")));
-        results.emplace(name + "_take", quantizedTake(q.weight, q.scales, q.biases, inputs.at("ids"), c.groupSize, c.bits));
+                        quantizedMatmul(input("x"), q.weight, q.scales, q.biases, c.groupSize, c.bits, input("bias")));
+        results.emplace(name + "_take", quantizedTake(q.weight, q.scales, q.biases, input("ids"), c.groupSize, c.bits));
     }
     const ArrayMap expected = runNumpy(R"(
 eps = float(np.finfo(np.float32).eps)
-w = inputs["w"]
 def quantize(w, group, bits):
     levels = np.float32(2 ** bits - 1)
     g = w.reshape(w.shape[0], -1, group)
@@ -296,8 +324,11 @@ def unpack(packed, bits):
     shifts = (np.arange(32 // bits, dtype=np.uint32) * bits)
     codes = (packed[..., None] >> shifts) & np.uint32(2 ** bits - 1)
     return codes.reshape(packed.shape[0], -1)
-for name, group, bits in [("g64b4", 64, 4), ("g32b8", 32, 8), ("g128b4", 128, 4)]:
-    packed, scales, biases = quantize(w, group, bits)
+for name, matrix, group, bits in [("g64b4", "w", 64, 4), ("g32b8", "w", 32, 8), ("g128b4", "w", 128, 4),
+                                  ("deepG128b4", "deep", 128, 4), ("deepG32b8", "deep", 32, 8)]:
+    x, bias, ids = (inputs["x"], inputs["bias"], inputs["ids"]) if matrix == "w" else \
+        (inputs["deepX"], inputs["deepBias"], inputs["deepIds"])
+    packed, scales, biases = quantize(inputs[matrix], group, bits)
     outputs[name + "_packedReference"] = packed
     outputs[name + "_scalesReference"] = scales
     outputs[name + "_biasesReference"] = biases
@@ -307,13 +338,13 @@ for name, group, bits in [("g64b4", 64, 4), ("g32b8", 32, 8), ("g128b4", 128, 4)
     d = s * codes + b
     outputs[name + "_dequantized"] = d
     outputs[name + "_dequantized_bound"] = 0.5 * eps * np.abs(d) + 1e-45
-    x = inputs["x"].astype(np.float64)
+    x = x.astype(np.float64)
     dq = d.astype(np.float32).astype(np.float64)
-    m = x @ dq.T + inputs["bias"]
+    m = x @ dq.T + bias
     outputs[name + "_matmul"] = m
     outputs[name + "_matmul_bound"] = x.shape[1] * eps * (np.abs(x) @ np.abs(dq).T) + 2 * eps * np.abs(m)
-    outputs[name + "_take"] = d[inputs["ids"]]
-    outputs[name + "_take_bound"] = 0.5 * eps * np.abs(d[inputs["ids"]]) + 1e-45
+    outputs[name + "_take"] = d[ids]
+    outputs[name + "_take_bound"] = 0.5 * eps * np.abs(d[ids]) + 1e-45
 )",
                                        inputs);
     for (const Case& c : cases) {
@@ -327,6 +358,43 @@ for name, group, bits in [("g64b4", 64, 4), ("g32b8", 32, 8), ("g128b4", 128, 4)
             EXPECT_TRUE(allWithin(results.at(name + part), expected.at(name + part), expected.at(name + part + "_bound")))
                 << name << part;
     }
+}
+
+TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
+{
+    // Matrices of different widths, groups and bits, one with a bias, against one input of
+    // three dimensions; also an input without rows and one without columns.
+    const Array x = randomArray({2, 19, 384}, 80);
+    const QuantizedMatrix a = quantize(randomArray({40, 384}, 81), 64, 4);
+    const QuantizedMatrix b = quantize(randomArray({7, 384}, 82), 128, 8);
+    const QuantizedMatrix c = quantize(randomArray({100, 384}, 83), 32, 4);
+    const Array bias = randomArray({7}, 84);
+    const std::vector<Array> together = quantizedMatmuls(
+        x, {{a.weight, a.scales, a.biases, 64, 4}, {b.weight, b.scales, b.biases, 128, 8, &bias},
+            {c.weight, c.scales, c.biases, 32, 4}});
+    ASSERT_EQ(together.size(), 3u);
+    EXPECT_TRUE(test::identical(together[0], quantizedMatmul(x, a.weight, a.scales, a.biases, 64, 4)));
+    EXPECT_TRUE(test::identical(together[1], quantizedMatmul(x, b.weight, b.scales, b.biases, 128, 8, bias)));
+    EXPECT_TRUE(test::identical(together[2], quantizedMatmul(x, c.weight, c.scales, c.biases, 32, 4)));
+    EXPECT_EQ(together[1].shape(), (Shape{2, 19, 7}));
+
+    // The gated unit: tiles of rows and columns, a bias on the values only.
+    const Array manyRows = randomArray({2, 300, 384}, 85);
+    const QuantizedMatrix up = quantize(randomArray({100, 384}, 86), 64, 4);
+    const Array upBias = randomArray({100}, 87);
+    EXPECT_TRUE(test::identical(
+        quantizedGatedMatmul(manyRows, {c.weight, c.scales, c.biases, 32, 4}, {up.weight, up.scales, up.biases, 64, 4, &upBias}),
+        silu(quantizedMatmul(manyRows, c.weight, c.scales, c.biases, 32, 4))
+            * quantizedMatmul(manyRows, up.weight, up.scales, up.biases, 64, 4, upBias)));
+    EXPECT_THROW(quantizedGatedMatmul(x, {a.weight, a.scales, a.biases, 64, 4}, {c.weight, c.scales, c.biases, 32, 4}),
+                 ArrayError);
+
+    const std::vector<Array> noRows = quantizedMatmuls(Array::empty({0, 384}), {{a.weight, a.scales, a.biases, 64, 4}});
+    EXPECT_EQ(noRows.front().shape(), (Shape{0, 40}));
+    const QuantizedMatrix empty{Array::empty({3, 0}, DType::uint32), Array::empty({3, 0}), Array::empty({3, 0})};
+    const Array shortBias = Array::from<float>({1.0f, 2.0f, 3.0f}, {3});
+    const Array biasOnly = quantizedMatmul(Array::empty({2, 0}), empty.weight, empty.scales, empty.biases, 64, 4, shortBias);
+    EXPECT_EQ(biasOnly.toFloats(), (std::vector<float>{1, 2, 3, 1, 2, 3}));
 }
 
 TEST(OpsNumericsTest, BlockwiseAttentionMatchesPlainAttention)
