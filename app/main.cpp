@@ -299,7 +299,14 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [windowedChatWindow]() -> QWidget* { return windowedChatWindow; });
 
     DocumentsPipelineStatus pipeline;
-    ApplicationShell::Parts shellParts{&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility};
+    ApplicationShell::Parts shellParts;
+    shellParts.configuration = &configuration;
+    shellParts.features = &features;
+    shellParts.windows = &windows;
+    shellParts.pipeline = &pipeline;
+    shellParts.shortcuts = &shortcuts;
+    shellParts.signInState = authManager.get();
+    shellParts.accessibility = &accessibility;
     shellParts.preferences = &Preferences::shared();
     ApplicationShell shell(shellParts);
     QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
