@@ -333,6 +333,10 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     hasText_ = hasInterface(P::textInterface);
     ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
+    // What a page's element reads, and a page's editable area (a document's placeholders are
+    // never written back as such): inline children's words in place, no placeholders.
+    foldsPlaceholders_ = ownSource_ == R::ValueSource::Content
+                         || (ownSource_ == R::ValueSource::Text && hasInterface(P::hypertextInterface));
     source_ = (needs_ & NeedValue) ? ownSource_ : R::ValueSource::None;
     wantsSelection_ = (needs_ & NeedSelection) && !secret_ && hasText_;
     nameUse_ = application_ ? R::NameUse::Title : R::nameUse(role_, isWindow());
@@ -428,8 +432,8 @@ QCoro::Task<void> AtSpiAttributeRead::waitForChildren()
 
 bool AtSpiAttributeRead::foldsInlineChildren() const
 {
-    return !application_ && !failure(NeedRole) && !failure(NeedInterfaces) && R::textIsContent(role_)
-           && !R::has(states_, R::Editable) && hasInterface(P::hypertextInterface);
+    return !application_ && !failure(NeedRole) && !failure(NeedInterfaces) && foldsPlaceholders_
+           && hasInterface(P::hypertextInterface);
 }
 
 void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked)
@@ -788,7 +792,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleChosenOption()
 QCoro::Task<void> AtSpiAttributeRead::settleInlineTexts()
 {
     // A paragraph's text with its inline children's text in place, for its value and selection.
-    if (ownSource_ != R::ValueSource::Content || !hasInterface(P::hypertextInterface))
+    if (!foldsPlaceholders_ || !hasInterface(P::hypertextInterface))
         co_return;
     const auto reply = second(Second::Text);
     if (!reply || !P::succeeded(*reply))
@@ -820,9 +824,12 @@ void AtSpiAttributeRead::settleValue()
     case R::ValueSource::Content: {
         // Offsets play no part here: the unit only maps them.
         const QDBusMessage reply = *second(Second::Text);
-        const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
-                                          source_ == R::ValueSource::Content, inlineTexts_);
-        value_ = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
+        const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, foldsPlaceholders_,
+                                          inlineTexts_);
+        // What is left of a container's text once its children's placeholders are out (the
+        // spaces between a form's fields) is no text.
+        const bool blank = source_ == R::ValueSource::Content && text.text().trimmed().isEmpty();
+        value_ = P::succeeded(reply) ? a11y::Value(blank ? QString() : text.text()) : a11y::Value(P::errorFor(reply));
         // GTK 4's labels answer an empty text: their name is what they show.
         if (nameUse_ == R::NameUse::Value && P::succeeded(reply) && text.text().isEmpty())
             value_ = a11y::Value(value(NeedName).toString());
@@ -861,8 +868,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
                                             : AtSpiText::OffsetUnit::CodePoints;
     // The same text as the value, and offsets in the unit the element's own count shows it
     // uses.
-    const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual),
-                                             ownSource_ == R::ValueSource::Content, inlineTexts_);
+    const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual), foldsPlaceholders_,
+                                             inlineTexts_);
     const QString& text = elementText.text();
     auto units = [&](qint64 offset) { return elementText.index(offset); };
     const int count = P::value(countReply).toInt();
@@ -1056,6 +1063,9 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
             const auto rect = P::rect(v);
             if (!rect)
                 return a11y::Value(a11y::ErrorCode::CannotComplete);
+            // Extents a toolkit does not know (Firefox's document says -1 for each) are no frame.
+            if (rect->width < 0 || rect->height < 0)
+                return noValue();
             if (attribute == u"AXPosition")
                 return a11y::Value(a11y::Point{rect->x, rect->y});
             if (attribute == u"AXSize")

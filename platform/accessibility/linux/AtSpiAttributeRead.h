@@ -122,6 +122,7 @@ private:
     bool hasText_ = false;
     AtSpiRoles::ValueSource ownSource_ = AtSpiRoles::ValueSource::None;
     AtSpiRoles::ValueSource source_ = AtSpiRoles::ValueSource::None; // where the asked value comes from
+    bool foldsPlaceholders_ = false; // inline children's words in place of their placeholders, the others left out
     bool wantsSelection_ = false;
     AtSpiRoles::NameUse nameUse_ = AtSpiRoles::NameUse::Description;
     QString name_;
