@@ -77,7 +77,7 @@ quint32 needsFor(const QString& attribute, bool application)
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
         return NeedAttributes | NeedInterfaces;
-    if (attribute == u"AXEnabled" || attribute == u"AXFocused")
+    if (attribute == u"AXEnabled" || attribute == u"AXFocused" || attribute == u"AXOffscreen")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
         return NeedInterfaces | NeedExtents;
@@ -153,6 +153,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
     co_await settleInlineTexts();
     co_await settleChosenOption();
     settleValue();
+    co_await settleOffscreen();
     co_await settleSelection();
     settleDocument();
     co_await settleWindow();
@@ -667,6 +668,9 @@ QCoro::Task<void> AtSpiAttributeRead::settleChildren()
         co_return;
     }
     std::optional<bool> marksShowing;
+    // Whether what the element holds is part of a document: there a child scrolled out of view
+    // (VISIBLE, not SHOWING) counts; elsewhere such a child is a hidden page or a closed menu.
+    std::optional<bool> documentContent = knownDocumentContent();
     for (qsizetype i = 0; i < children_.size(); ++i) {
         if (const std::optional<uint> role = childRoles_.value(i); role && R::isInlineText(*role))
             continue;
@@ -675,11 +679,48 @@ QCoro::Task<void> AtSpiAttributeRead::settleChildren()
         if (!shown && R::has(*states, R::Visible)) {
             if (!marksShowing)
                 marksShowing = co_await backend_.marksShowing(bus_, element_.service());
-            shown = !*marksShowing;
+            if (!*marksShowing) {
+                shown = true;
+            } else {
+                if (!documentContent)
+                    documentContent = co_await backend_.insideDocument(bus_, element_);
+                shown = *documentContent;
+            }
         }
         if (shown)
             shownChildren_.push_back(children_[i]);
     }
+    // The children's own reads in this traversal need not look up again.
+    if (snapshot_ && documentContent)
+        snapshot_->learnInDocument(shownChildren_, *documentContent);
+}
+
+std::optional<bool> AtSpiAttributeRead::knownDocumentContent() const
+{
+    if (!failure(NeedRole) && R::isDocument(role_))
+        return true;
+    if (snapshot_)
+        if (const auto known = snapshot_->learnedInDocument(element_))
+            return known;
+    if (!failure(NeedParent) && isWindow())
+        return false;
+    return std::nullopt;
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleOffscreen()
+{
+    // Part of what is shown, scrolled out of view: VISIBLE without SHOWING, where the toolkit
+    // sets SHOWING below its windows (GTK 4 does not).
+    if (!attributes_.contains(QStringLiteral("AXOffscreen")) || application_)
+        co_return;
+    if (const auto error = failure(NeedState)) {
+        offscreen_ = a11y::Value(*error);
+        co_return;
+    }
+    bool offscreen = false;
+    if (!R::has(states_, R::Showing) && R::has(states_, R::Visible))
+        offscreen = co_await backend_.marksShowing(bus_, element_.service());
+    offscreen_ = a11y::Value(offscreen);
 }
 
 QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
@@ -1056,6 +1097,8 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         });
     if (attribute == u"AXFocused")
         return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Focused)); });
+    if (attribute == u"AXOffscreen")
+        return *offscreen_;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
         if (!hasInterface(P::componentInterface))
             return unsupported();

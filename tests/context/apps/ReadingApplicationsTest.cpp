@@ -626,3 +626,37 @@ TEST_P(ArticleTest, ReadsSentencesWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ArticleTest, ::testing::Values("firefox-esr", "chromium"));
+
+// A page longer than the window: what is scrolled away is read (marked as out of view), what
+// the page hides is not.
+class LongPageTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongPageTest, ReadsWhatIsScrolledAwayAndMarksIt)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("long.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value == u"Top of the long page"; }))
+        << "the page's heading never appeared";
+    const QString xml = windowContents(browser);
+    expectInOrder(xml, {QStringLiteral("Top of the long page"), QStringLiteral("Filler paragraph 1 keeps"),
+                        QStringLiteral("Filler paragraph 120 keeps"), QStringLiteral("typed name"),
+                        QStringLiteral("Draft first line"), QStringLiteral("Draft second line"), QStringLiteral("Framed words"),
+                        QStringLiteral("Footer words")});
+    EXPECT_FALSE(xml.contains(QStringLiteral("Hidden words"))) << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("Invisible words"))) << xml.toStdString();
+    auto lineWith = [&](const QString& text) {
+        const qsizetype at = xml.indexOf(text);
+        if (at < 0)
+            return QString();
+        const qsizetype start = xml.lastIndexOf(u'\n', at) + 1;
+        return xml.mid(start, xml.indexOf(u'\n', at) - start);
+    };
+    EXPECT_FALSE(lineWith(QStringLiteral("Top of the long page")).contains(QStringLiteral("offscreen")));
+    EXPECT_TRUE(lineWith(QStringLiteral("Footer words")).contains(QStringLiteral("offscreen=\"1\"")))
+        << lineWith(QStringLiteral("Footer words")).toStdString();
+    EXPECT_TRUE(lineWith(QStringLiteral("Filler paragraph 120 keeps")).contains(QStringLiteral("offscreen=\"1\"")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, LongPageTest, ::testing::Values("firefox-esr", "chromium"));
