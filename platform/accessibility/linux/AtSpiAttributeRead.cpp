@@ -1068,6 +1068,10 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         return fromReply(NeedDescription, [&](const QVariant&) {
             if (nameUse_ != R::NameUse::Description || !ownDescription_.isEmpty())
                 return textOrNoValue(ownDescription_);
+            // A root pane is named after its window (LibreOffice's): the window's title already
+            // says it.
+            if (role_ == R::RootPane)
+                return noValue();
             if (nameMayRepeatText_) {
                 const QDBusMessage reply = *second(Second::Text);
                 const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true, inlineTexts_);

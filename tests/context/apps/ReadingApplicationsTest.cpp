@@ -467,6 +467,8 @@ TEST_F(ReadingApplicationsTest, WriterDocument)
         // as bullets.
         EXPECT_TRUE(xml.contains(QStringLiteral("\u2022 first item"))) << xml.toStdString();
         EXPECT_FALSE(xml.contains(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")))) << xml.toStdString();
+        // The window's title is the window's, not repeated by the pane inside it.
+        EXPECT_EQ(xml.count(QStringLiteral("document.fodt - LibreOffice Writer")), 2) << xml.toStdString();
         monitor->stop();
         test::waitUntil([&] { return monitor->isIdle(); }, 10000);
         monitor.reset();
