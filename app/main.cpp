@@ -297,7 +297,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [windowedChatWindow]() -> QWidget* { return windowedChatWindow; });
 
     DocumentsPipelineStatus pipeline;
-    ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
+    ApplicationShell::Parts shellParts{&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility};
+    shellParts.preferences = &Preferences::shared();
+    ApplicationShell shell(shellParts);
     QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
 
     analytics->applicationLaunched();

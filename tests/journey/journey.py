@@ -18,6 +18,7 @@ and a screenshot of the screen under the artifacts folder.
 """
 
 import argparse
+import faulthandler
 import html
 import json
 import os
@@ -730,7 +731,11 @@ def main():
     if args.browser:
         return run_browser(args.browser)
 
+    shutil.rmtree(args.artifacts, ignore_errors=True)  # logs and screenshots of this run only
     os.makedirs(args.artifacts, exist_ok=True)
+    # A step that hangs (a call that never returns) still says where, before CTest's limit.
+    print("journey: starting", flush=True)
+    faulthandler.dump_traceback_later(780, exit=True)
     journey = Journey(args.artifacts)
     desktop = Desktop(args)
     try:
@@ -1021,6 +1026,15 @@ def play(journey, desktop):
         if "package manager" not in all_text(notice):
             raise JourneyFailure("the notice does not say how to update: %s" % all_text(notice))
         press(wait_for("its OK button", lambda: find(notice, name="OK", role="push button"), 10))
+
+    with journey.step("what the application printed names no path, file, message or window text"):
+        with open(os.path.join(desktop.args.artifacts, "vextaro.log"), errors="replace") as log:
+            printed = log.read()
+        private = [desktop.home, "notes.txt", "plan.md", "budget.txt", "secret.txt", "project", "chairs",
+                   "Is anyone there", "Mousepad", "file://"]
+        seen = [word for word in private if word in printed]
+        if seen:
+            raise JourneyFailure("the log shows %s" % ", ".join(seen))
 
 if __name__ == "__main__":
     sys.exit(main())
