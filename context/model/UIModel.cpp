@@ -70,6 +70,8 @@ Json Element::toJson() const
     encodeMember(object, "properties", properties);
     encodeMember(object, "frameInWindow", frameInWindow);
     encodeMember(object, "children", children);
+    if (isOffscreen)
+        object["isOffscreen"] = true;
     encodeMember(object, "timestamp", timestamp);
     return object;
 }
@@ -82,6 +84,7 @@ Element Element::decode(const json::Decoder& decoder)
     element.properties = object.required<ElementProperties>("properties");
     element.frameInWindow = object.optional<Frame>("frameInWindow");
     element.children = object.optional<QList<Element>>("children");
+    element.isOffscreen = object.optional<bool>("isOffscreen").value_or(false);
     element.timestamp = object.required<qint64>("timestamp");
     return element;
 }
@@ -169,6 +172,7 @@ std::size_t hashValue(const Element& element)
         for (const Element& child : *element.children)
             hasher.combine(child);
     }
+    hasher.combine(element.isOffscreen);
     hasher.combine(element.timestamp);
     return hasher.finalize();
 }

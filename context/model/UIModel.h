@@ -64,6 +64,8 @@ struct Element {
     std::optional<QList<Element>> children;
     // When it was read: milliseconds since the Unix epoch.
     qint64 timestamp = 0;
+    // Part of what its window shows but scrolled out of view (a page's text below the fold).
+    bool isOffscreen = false;
 
     Json toJson() const;
     static Element decode(const json::Decoder& decoder);

@@ -29,6 +29,8 @@ xml::Element xmlElement(const UIModel::Element& element)
     addAttribute(attributes, QStringLiteral("value"), properties.value);
     if (properties.isEnabled == false)
         attributes.push_back({QStringLiteral("disabled"), QStringLiteral("1")});
+    if (element.isOffscreen)
+        attributes.push_back({QStringLiteral("offscreen"), QStringLiteral("1")});
 
     // Children stand in the order their parent gives them: the reading order of a page, with a
     // post inserted on top first, whatever order the application made them known in.

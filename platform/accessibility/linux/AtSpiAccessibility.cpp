@@ -210,6 +210,25 @@ QCoro::Task<bool> AtSpiAccessibility::marksShowing(QDBusConnection bus, QString 
     co_return !(gtk && toolkit.version.section(u'.', 0, 0).toInt() >= 4);
 }
 
+QCoro::Task<bool> AtSpiAccessibility::insideDocument(QDBusConnection bus, a11y::Element element)
+{
+    QDBusMessage up = co_await sendOne(bus, P::property(element, P::accessibleInterface, "Parent"));
+    for (int depth = 0; depth < 256; ++depth) {
+        const auto parent = P::succeeded(up) ? P::reference(P::value(up), element.service()) : std::nullopt;
+        if (!parent || parent->path() == P::rootPath())
+            co_return false;
+        QList<QDBusMessage> questions;
+        questions.push_back(P::method(*parent, P::accessibleInterface, "GetRole"));
+        questions.push_back(P::property(*parent, P::accessibleInterface, "Parent"));
+        const QList<QDBusMessage> replies = co_await send(bus, questions);
+        if (P::succeeded(replies[0]) && R::isDocument(P::value(replies[0]).toUInt()))
+            co_return true;
+        up = replies[1];
+        element = *parent;
+    }
+    co_return false;
+}
+
 QCoro::Task<QList<a11y::Element>> AtSpiAccessibility::applications(QDBusConnection bus)
 {
     const QDBusMessage reply = co_await sendOne(

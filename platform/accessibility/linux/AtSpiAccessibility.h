@@ -81,6 +81,9 @@ private:
     // Whether a toolkit keeps the SHOWING state below its windows; GTK 4 sets it on windows
     // only, and below them an element on screen is VISIBLE.
     QCoro::Task<bool> marksShowing(QDBusConnection bus, QString service);
+    // Whether an element lies inside a document (a page, a word processor's text): up through
+    // its parents to a document, or to its window.
+    QCoro::Task<bool> insideDocument(QDBusConnection bus, a11y::Element element);
     QCoro::Task<QList<a11y::Element>> applications(QDBusConnection bus);
     // The children of all the nodes, asked together; a node that does not answer adds none.
     QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);

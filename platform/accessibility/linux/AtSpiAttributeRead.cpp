@@ -77,7 +77,7 @@ quint32 needsFor(const QString& attribute, bool application)
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
         return NeedAttributes | NeedInterfaces;
-    if (attribute == u"AXEnabled" || attribute == u"AXFocused")
+    if (attribute == u"AXEnabled" || attribute == u"AXFocused" || attribute == u"AXOffscreen")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
         return NeedInterfaces | NeedExtents;
@@ -153,6 +153,7 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
     co_await settleInlineTexts();
     co_await settleChosenOption();
     settleValue();
+    co_await settleOffscreen();
     co_await settleSelection();
     settleDocument();
     co_await settleWindow();
@@ -333,6 +334,10 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     hasText_ = hasInterface(P::textInterface);
     ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
+    // What a page's element reads, and a page's editable area (a document's placeholders are
+    // never written back as such): inline children's words in place, no placeholders.
+    foldsPlaceholders_ = ownSource_ == R::ValueSource::Content
+                         || (ownSource_ == R::ValueSource::Text && hasInterface(P::hypertextInterface));
     source_ = (needs_ & NeedValue) ? ownSource_ : R::ValueSource::None;
     wantsSelection_ = (needs_ & NeedSelection) && !secret_ && hasText_;
     nameUse_ = application_ ? R::NameUse::Title : R::nameUse(role_, isWindow());
@@ -428,8 +433,8 @@ QCoro::Task<void> AtSpiAttributeRead::waitForChildren()
 
 bool AtSpiAttributeRead::foldsInlineChildren() const
 {
-    return !application_ && !failure(NeedRole) && !failure(NeedInterfaces) && R::textIsContent(role_)
-           && !R::has(states_, R::Editable) && hasInterface(P::hypertextInterface);
+    return !application_ && !failure(NeedRole) && !failure(NeedInterfaces) && foldsPlaceholders_
+           && hasInterface(P::hypertextInterface);
 }
 
 void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Second>& asked)
@@ -663,6 +668,9 @@ QCoro::Task<void> AtSpiAttributeRead::settleChildren()
         co_return;
     }
     std::optional<bool> marksShowing;
+    // Whether what the element holds is part of a document: there a child scrolled out of view
+    // (VISIBLE, not SHOWING) counts; elsewhere such a child is a hidden page or a closed menu.
+    std::optional<bool> documentContent = knownDocumentContent();
     for (qsizetype i = 0; i < children_.size(); ++i) {
         if (const std::optional<uint> role = childRoles_.value(i); role && R::isInlineText(*role))
             continue;
@@ -671,11 +679,48 @@ QCoro::Task<void> AtSpiAttributeRead::settleChildren()
         if (!shown && R::has(*states, R::Visible)) {
             if (!marksShowing)
                 marksShowing = co_await backend_.marksShowing(bus_, element_.service());
-            shown = !*marksShowing;
+            if (!*marksShowing) {
+                shown = true;
+            } else {
+                if (!documentContent)
+                    documentContent = co_await backend_.insideDocument(bus_, element_);
+                shown = *documentContent;
+            }
         }
         if (shown)
             shownChildren_.push_back(children_[i]);
     }
+    // The children's own reads in this traversal need not look up again.
+    if (snapshot_ && documentContent)
+        snapshot_->learnInDocument(shownChildren_, *documentContent);
+}
+
+std::optional<bool> AtSpiAttributeRead::knownDocumentContent() const
+{
+    if (!failure(NeedRole) && R::isDocument(role_))
+        return true;
+    if (snapshot_)
+        if (const auto known = snapshot_->learnedInDocument(element_))
+            return known;
+    if (!failure(NeedParent) && isWindow())
+        return false;
+    return std::nullopt;
+}
+
+QCoro::Task<void> AtSpiAttributeRead::settleOffscreen()
+{
+    // Part of what is shown, scrolled out of view: VISIBLE without SHOWING, where the toolkit
+    // sets SHOWING below its windows (GTK 4 does not).
+    if (!attributes_.contains(QStringLiteral("AXOffscreen")) || application_)
+        co_return;
+    if (const auto error = failure(NeedState)) {
+        offscreen_ = a11y::Value(*error);
+        co_return;
+    }
+    bool offscreen = false;
+    if (!R::has(states_, R::Showing) && R::has(states_, R::Visible))
+        offscreen = co_await backend_.marksShowing(bus_, element_.service());
+    offscreen_ = a11y::Value(offscreen);
 }
 
 QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
@@ -788,7 +833,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleChosenOption()
 QCoro::Task<void> AtSpiAttributeRead::settleInlineTexts()
 {
     // A paragraph's text with its inline children's text in place, for its value and selection.
-    if (ownSource_ != R::ValueSource::Content || !hasInterface(P::hypertextInterface))
+    if (!foldsPlaceholders_ || !hasInterface(P::hypertextInterface))
         co_return;
     const auto reply = second(Second::Text);
     if (!reply || !P::succeeded(*reply))
@@ -820,9 +865,12 @@ void AtSpiAttributeRead::settleValue()
     case R::ValueSource::Content: {
         // Offsets play no part here: the unit only maps them.
         const QDBusMessage reply = *second(Second::Text);
-        const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16,
-                                          source_ == R::ValueSource::Content, inlineTexts_);
-        value_ = P::succeeded(reply) ? a11y::Value(text.text()) : a11y::Value(P::errorFor(reply));
+        const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, foldsPlaceholders_,
+                                          inlineTexts_);
+        // What is left of a container's text once its children's placeholders are out (the
+        // spaces between a form's fields) is no text.
+        const bool blank = source_ == R::ValueSource::Content && text.text().trimmed().isEmpty();
+        value_ = P::succeeded(reply) ? a11y::Value(blank ? QString() : text.text()) : a11y::Value(P::errorFor(reply));
         // GTK 4's labels answer an empty text: their name is what they show.
         if (nameUse_ == R::NameUse::Value && P::succeeded(reply) && text.text().isEmpty())
             value_ = a11y::Value(value(NeedName).toString());
@@ -861,8 +909,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
                                             : AtSpiText::OffsetUnit::CodePoints;
     // The same text as the value, and offsets in the unit the element's own count shows it
     // uses.
-    const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual),
-                                             ownSource_ == R::ValueSource::Content, inlineTexts_);
+    const AtSpiText::ElementText elementText(raw, AtSpiText::offsetUnit(raw, characterCount, usual), foldsPlaceholders_,
+                                             inlineTexts_);
     const QString& text = elementText.text();
     auto units = [&](qint64 offset) { return elementText.index(offset); };
     const int count = P::value(countReply).toInt();
@@ -1020,6 +1068,10 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         return fromReply(NeedDescription, [&](const QVariant&) {
             if (nameUse_ != R::NameUse::Description || !ownDescription_.isEmpty())
                 return textOrNoValue(ownDescription_);
+            // A root pane is named after its window (LibreOffice's): the window's title already
+            // says it.
+            if (role_ == R::RootPane)
+                return noValue();
             if (nameMayRepeatText_) {
                 const QDBusMessage reply = *second(Second::Text);
                 const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true, inlineTexts_);
@@ -1049,6 +1101,8 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         });
     if (attribute == u"AXFocused")
         return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Focused)); });
+    if (attribute == u"AXOffscreen")
+        return *offscreen_;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
         if (!hasInterface(P::componentInterface))
             return unsupported();
@@ -1056,6 +1110,9 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
             const auto rect = P::rect(v);
             if (!rect)
                 return a11y::Value(a11y::ErrorCode::CannotComplete);
+            // Extents a toolkit does not know (Firefox's document says -1 for each) are no frame.
+            if (rect->width < 0 || rect->height < 0)
+                return noValue();
             if (attribute == u"AXPosition")
                 return a11y::Value(a11y::Point{rect->x, rect->y});
             if (attribute == u"AXSize")

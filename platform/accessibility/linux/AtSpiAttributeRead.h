@@ -65,6 +65,10 @@ private:
     QCoro::Task<QList<a11y::Element>> visibleCells(a11y::Rect frame);
     QCoro::Task<QList<a11y::Element>> cellsIn(int firstRow, int lastRow, int firstColumn, int lastColumn);
     QCoro::Task<void> settleChildren();
+    // Whether what the element holds is part of a document, as far as known without asking:
+    // a document's own children are, a window's are not, and a traversal remembers the rest.
+    std::optional<bool> knownDocumentContent() const;
+    QCoro::Task<void> settleOffscreen();
     QCoro::Task<void> settleWindowTitle();
     // The texts of the inline children standing for the placeholders of an element's text.
     QCoro::Task<QStringList> inlineTextsOf(a11y::Element element, QString raw, int depth);
@@ -122,6 +126,7 @@ private:
     bool hasText_ = false;
     AtSpiRoles::ValueSource ownSource_ = AtSpiRoles::ValueSource::None;
     AtSpiRoles::ValueSource source_ = AtSpiRoles::ValueSource::None; // where the asked value comes from
+    bool foldsPlaceholders_ = false; // inline children's words in place of their placeholders, the others left out
     bool wantsSelection_ = false;
     AtSpiRoles::NameUse nameUse_ = AtSpiRoles::NameUse::Description;
     QString name_;
@@ -143,6 +148,7 @@ private:
     QList<a11y::Element> shownChildren_;
     std::optional<QString> windowTitle_;
     std::optional<a11y::Value> value_;
+    std::optional<a11y::Value> offscreen_;
     std::optional<a11y::Value> window_;
     std::optional<a11y::Value> document_;
     std::optional<a11y::Value> focusedWindow_;

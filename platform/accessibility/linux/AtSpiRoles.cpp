@@ -294,6 +294,11 @@ bool AtSpiRoles::textIsContent(uint atspiRole)
     case Superscript:
     case ContentDeletion:
     case ContentInsertion:
+    // A page's landmarks and articles hold the words written straight into them (a footer's).
+    case Landmark:
+    case Article:
+    case Header:
+    case Footer:
         return true;
     default:
         return false;
@@ -312,6 +317,20 @@ bool AtSpiRoles::isInlineText(uint atspiRole)
     case Definition:
     case DescriptionTerm:
     case Suggestion:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AtSpiRoles::isDocument(uint atspiRole)
+{
+    switch (Role(atspiRole)) {
+    case DocumentFrame:
+    case DocumentWeb:
+    case DocumentText:
+    case DocumentEmail:
+    case DocumentPresentation:
         return true;
     default:
         return false;

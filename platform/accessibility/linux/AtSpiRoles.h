@@ -76,5 +76,8 @@ bool textIsContent(uint atspiRole);
 bool isInlineText(uint atspiRole);
 // Password fields: their text and selection are never read.
 bool isSecret(uint atspiRole);
+// A document: a web page (its frames' too), a word processor's text. What such an element holds
+// is what the user reads, scrolled into view or not.
+bool isDocument(uint atspiRole);
 
 } // namespace vx::AtSpiRoles

@@ -6,6 +6,31 @@
 
 namespace vx {
 
+namespace {
+
+// Bullets that office documents draw with a symbol font (Symbol, Wingdings) arrive as that
+// font's code, moved into the private use area: LibreOffice's default bullet is U+F095.
+QChar symbolFontBullet(QChar c)
+{
+    switch (c.unicode()) {
+    case 0xF095:
+    case 0xF0B7:
+        return QChar(0x2022); // •
+    case 0xF0A7:
+        return QChar(0x25AA); // ▪
+    case 0xF0D8:
+        return QChar(0x27A2); // ➢
+    case 0xF076:
+        return QChar(0x2756); // ❖
+    case 0xF0FC:
+        return QChar(0x2713); // ✓
+    default:
+        return c;
+    }
+}
+
+} // namespace
+
 AtSpiText::OffsetUnit AtSpiText::offsetUnit(const QString& text, std::optional<qint64> characterCount, OffsetUnit usual)
 {
     const qint64 units = text.size();
@@ -44,7 +69,7 @@ AtSpiText::ElementText::ElementText(QString raw, OffsetUnit unit, bool dropPlace
             removed_.push_back(i);
             continue;
         }
-        text_.append(c);
+        text_.append(symbolFontBullet(c));
     }
 }
 

@@ -23,9 +23,10 @@ enum class OffsetUnit { CodePoints, Utf16 };
 OffsetUnit offsetUnit(const QString& text, std::optional<qint64> characterCount, OffsetUnit usual);
 
 // An element's text as the model keeps it: without the U+FEFF that Firefox puts after each
-// character above U+FFFF (so its offsets count like UTF-16), and, for text that stands for
-// content rather than an editable value, without the placeholders of embedded children,
-// which are elements of their own. Maps the element's offsets onto it.
+// character above U+FFFF (so its offsets count like UTF-16), with a symbol font's bullets
+// (private use characters) as the bullets they draw, and, when asked (what a page's element
+// reads, a page's editable area), without the placeholders of embedded children, which are
+// elements of their own. Maps the element's offsets onto it.
 class ElementText {
 public:
     // `inlineTexts`, when given, holds for each placeholder in order the text of the inline

@@ -52,9 +52,25 @@ struct AtSpiTreeSnapshot {
         learned_.insert(element.path(), states);
     }
 
+    // Whether elements are part of a document (a page, a word processor's text), as their
+    // parents' reads found: what a document holds scrolled out of view still counts. Any thread.
+    std::optional<bool> learnedInDocument(const a11y::Element& element) const
+    {
+        std::lock_guard lock(mutex_);
+        auto it = inDocument_.constFind(element.path());
+        return it == inDocument_.cend() ? std::nullopt : std::optional<bool>(*it);
+    }
+    void learnInDocument(const QList<a11y::Element>& elements, bool inDocument) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const a11y::Element& element : elements)
+            inDocument_.insert(element.path(), inDocument);
+    }
+
 private:
     mutable std::mutex mutex_;
     mutable QHash<QString, quint64> learned_;
+    mutable QHash<QString, bool> inDocument_;
 };
 
 } // namespace vx

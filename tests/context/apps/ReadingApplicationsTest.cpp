@@ -26,6 +26,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -258,6 +259,34 @@ protected:
         return application->processIdentifier();
     }
 
+    // Starts a browser on a page, with a profile of its own and the flags this machine needs;
+    // false when it is not installed.
+    bool startBrowser(const QString& browser, const QString& page, const QTemporaryDir& profile)
+    {
+        if (browser == u"chromium")
+            return start(browser, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                                   QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                                   QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                                   QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"), page});
+        return start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
+    }
+
+    // The window contents the monitor holds now.
+    QString currentContents()
+    {
+        OnScreenWindows windows(*monitor, WindowServer::shared(), blacklist);
+        return xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(windows.collectOnScreenWindows(true)))
+            .prettyXmlString();
+    }
+
+    // The window the monitor follows, as it keeps it.
+    std::optional<WindowState> followedWindow() const
+    {
+        const auto keys = monitor ? monitor->currentKeys() : std::nullopt;
+        const auto found = keys ? monitor->findWindow(keys->windowKey) : std::nullopt;
+        return found ? std::optional<WindowState>(found->first) : std::nullopt;
+    }
+
     // The window contents as the language model gets them, once the monitor has read the
     // application in front.
     QString windowContents(const QString& bundleId)
@@ -274,9 +303,7 @@ protected:
             },
             60000);
         EXPECT_TRUE(followed) << "the monitor did not read " << bundleId.toStdString();
-        OnScreenWindows windows(*monitor, WindowServer::shared(), blacklist);
-        return xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(windows.collectOnScreenWindows(true)))
-            .prettyXmlString();
+        return currentContents();
     }
 
     // The texts appear in the window contents, in this order.
@@ -363,6 +390,16 @@ TEST_F(ReadingApplicationsTest, FirefoxPage)
     expectInOrder(xml, readingPageOrder());
     EXPECT_FALSE(xml.contains(QChar(0xFEFF)));
     EXPECT_FALSE(xml.contains(QChar(0xFFFC)));
+    // The page's document says its extents are unknown (-1 each): it has no frame rather than
+    // that one.
+    const auto window = followedWindow();
+    ASSERT_TRUE(window);
+    for (const UIModel::Element& element : window->index) {
+        if (element.frameInWindow) {
+            EXPECT_TRUE(element.frameInWindow->width >= 0 && element.frameInWindow->height >= 0)
+                << element.properties.role.value_or(QString()).toStdString() << " " << element.frameInWindow->width;
+        }
+    }
 
     expectSelectionsAroundTheEmoji(paragraph->element, {{9, 14, 9, 5}, {0, 8, 0, 8}});
     // The document has the focus and its text holds the paragraph as a placeholder: the
@@ -426,6 +463,12 @@ TEST_F(ReadingApplicationsTest, WriterDocument)
         expectInOrder(xml, {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("first item"),
                             QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
                             QStringLiteral("cell A2"), QStringLiteral("cell B2"), QStringLiteral("closing line")});
+        // Writer draws its bullets with a character of its symbol font (private use): they read
+        // as bullets.
+        EXPECT_TRUE(xml.contains(QStringLiteral("\u2022 first item"))) << xml.toStdString();
+        EXPECT_FALSE(xml.contains(QRegularExpression(QStringLiteral("[\\x{E000}-\\x{F8FF}]")))) << xml.toStdString();
+        // The window's title is the window's, not repeated by the pane inside it.
+        EXPECT_EQ(xml.count(QStringLiteral("document.fodt - LibreOffice Writer")), 2) << xml.toStdString();
         monitor->stop();
         test::waitUntil([&] { return monitor->isIdle(); }, 10000);
         monitor.reset();
@@ -571,15 +614,7 @@ TEST_P(ArticleTest, ReadsSentencesWhole)
 {
     QTemporaryDir profile;
     const QString browser = QLatin1String(GetParam());
-    const QString page = QUrl::fromLocalFile(fixturePath("article.html")).toString();
-    const bool started = browser == u"chromium"
-                             ? start(browser, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
-                                               QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                                               QStringLiteral("--disable-background-networking"),
-                                               QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                                               QStringLiteral("--disable-quic"), page})
-                             : start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
-    if (!started)
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
         GTEST_SKIP() << browser.toStdString() << " is not installed";
     ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value.contains(u"stay in the sentence"); }))
         << "the page's paragraph never appeared";
@@ -593,3 +628,37 @@ TEST_P(ArticleTest, ReadsSentencesWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, ArticleTest, ::testing::Values("firefox-esr", "chromium"));
+
+// A page longer than the window: what is scrolled away is read (marked as out of view), what
+// the page hides is not.
+class LongPageTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LongPageTest, ReadsWhatIsScrolledAwayAndMarksIt)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("long.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value == u"Top of the long page"; }))
+        << "the page's heading never appeared";
+    const QString xml = windowContents(browser);
+    expectInOrder(xml, {QStringLiteral("Top of the long page"), QStringLiteral("Filler paragraph 1 keeps"),
+                        QStringLiteral("Filler paragraph 120 keeps"), QStringLiteral("typed name"),
+                        QStringLiteral("Draft first line"), QStringLiteral("Draft second line"), QStringLiteral("Framed words"),
+                        QStringLiteral("Footer words")});
+    EXPECT_FALSE(xml.contains(QStringLiteral("Hidden words"))) << xml.toStdString();
+    EXPECT_FALSE(xml.contains(QStringLiteral("Invisible words"))) << xml.toStdString();
+    auto lineWith = [&](const QString& text) {
+        const qsizetype at = xml.indexOf(text);
+        if (at < 0)
+            return QString();
+        const qsizetype start = xml.lastIndexOf(u'\n', at) + 1;
+        return xml.mid(start, xml.indexOf(u'\n', at) - start);
+    };
+    EXPECT_FALSE(lineWith(QStringLiteral("Top of the long page")).contains(QStringLiteral("offscreen")));
+    EXPECT_TRUE(lineWith(QStringLiteral("Footer words")).contains(QStringLiteral("offscreen=\"1\"")))
+        << lineWith(QStringLiteral("Footer words")).toStdString();
+    EXPECT_TRUE(lineWith(QStringLiteral("Filler paragraph 120 keeps")).contains(QStringLiteral("offscreen=\"1\"")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, LongPageTest, ::testing::Values("firefox-esr", "chromium"));
