@@ -51,6 +51,7 @@
 #include "app/LocalModelEmbedder.h"
 #include "core/telemetry/TelemetryClients.h"
 #include "platform/webauth/RedirectHandoff.h"
+#include "platform/webauth/WebAuthSession.h"
 #include "signin/errors/ClientErrors.h"
 #include "signin/requests/SignInTransport.h"
 #include "signin/state/AuthManager.h"
@@ -242,6 +243,8 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [&onboardingServices] { return new OnboardingWindow(onboardingServices); });
     windows.registerWindow(QLatin1String(WindowRegistry::settings),
                            [&settingsServices] { return new SettingsWindow(settingsServices); });
+    // A sign-in page no browser opened: the user gets its address while the sign-in waits.
+    WebAuthenticator::shared().setPageNotOpenedHandler(pageNotOpenedAlert(windows));
 
     // The chat: every conversation runs the client tools and sends the windows on screen.
     OnScreenWindows onScreenWindows;
@@ -322,6 +325,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
     authManager->cancelWebAuth();
     authManager->settle(std::chrono::seconds(3));
     // The windows show the objects of this function: they go first.
+    WebAuthenticator::shared().setPageNotOpenedHandler({});
     windows.destroyWindows();
     delete windowedChatWindow.data();
     return status;

@@ -60,7 +60,7 @@ TEST(LoopbackRedirectListener, ForeignCallbacksCannotEndTheSignIn)
     const quint16 port = freeLoopbackPort();
     const QUrl redirect(QStringLiteral("http://127.0.0.1:%1/callback").arg(port));
     const QUrl page(QStringLiteral("https://id.example/authorize?client_id=c&state=s%2B1"));
-    LinuxWebAuthenticator authenticator([](const QUrl&) { return true; });
+    LinuxWebAuthenticator authenticator([](const QUrl&, const std::function<void()>&) {});
     std::vector<QUrl> callbacks;
     auto session = authenticator.makeSession(page, redirect, [&](std::optional<QUrl> url, std::exception_ptr error) {
         EXPECT_FALSE(error);
