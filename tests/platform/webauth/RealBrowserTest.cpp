@@ -33,14 +33,15 @@ struct Browser {
 // Registers `command` as the user's web browser: a desktop entry and the user's defaults, as
 // the desktop's settings would write them. The entry runs a script that notes the browser's
 // process (the test ends it) and starts it in its own process group.
-void registerBrowser(const QString& command, const QString& pidFile)
+void registerBrowser(const QString& command, const QString& pidFile, const QString& logFile)
 {
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     QDir().mkpath(applications);
     const QString launcher = applications + QStringLiteral("/test-browser.sh");
     QFile script(launcher);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec " + command.toUtf8() + " \"$@\"\n");
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec " + command.toUtf8() + " \"$@\" >'"
+                 + QFile::encodeName(logFile) + "' 2>&1\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
     QFile entry(applications + QStringLiteral("/test-browser.desktop"));
@@ -79,7 +80,8 @@ TEST(RealBrowser, FollowsThePrivatePageToTheProviderAndComesBack)
         for (QString argument : browser.arguments)
             command << argument.replace(QLatin1String("PROFILE"), folder.filePath(QStringLiteral("profile")));
         const QString pidFile = folder.filePath(QStringLiteral("browser.pid"));
-        registerBrowser(command.join(QLatin1Char(' ')), pidFile);
+        const QString logFile = folder.filePath(QStringLiteral("browser.log"));
+        registerBrowser(command.join(QLatin1Char(' ')), pidFile, logFile);
 
         // The identity provider sends the browser back with a code for the state it was sent.
         ScriptedHttpServer provider;
@@ -120,7 +122,9 @@ TEST(RealBrowser, FollowsThePrivatePageToTheProviderAndComesBack)
                 EXPECT_TRUE(waitUntil([group] { return ::kill(-group, 0) != 0; }, 30000)) << "the browser did not end";
             }
         }
-        ASSERT_TRUE(returned) << "the browser never came back";
+        QFile log(logFile);
+        log.open(QIODevice::ReadOnly);
+        ASSERT_TRUE(returned) << "the browser never came back; it wrote:\n" << log.readAll().right(3000).toStdString();
         EXPECT_FALSE(told);
         EXPECT_FALSE(error);
         ASSERT_TRUE(callback);
