@@ -13,6 +13,7 @@
 #include "chat-ui/windowed/WindowedChatWindow.h"
 #include "chat/windowed/WindowedChat.h"
 #include "context/screen/OnScreenWindows.h"
+#include "app/windows/UpdateNotice.h"
 #include "app/windows/WindowServices.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "core/stores/AppDirectoriesStore.h"
@@ -62,6 +63,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QDir>
 #include <QUrl>
@@ -189,7 +191,11 @@ int runApplication(QApplication& app, SingleInstance& instance)
     // The dark look, before any window exists.
     style::applyDarkLook(app);
 
-    // Installs come from the package manager; the updater keeps the 424 check wired.
+    // Installs come from the package manager; the updater keeps the 424 check wired, and a
+    // check the user sees tells them to update there.
+    UpdateNotice updateNotice;
+    Updater::shared().setUpdateNotice([&updateNotice] { updateNotice.show(); });
+    const auto forgetUpdateNotice = qScopeGuard([] { Updater::shared().setUpdateNotice({}); });
     Updater::shared().start();
 
     // Product analytics; the sign-in state tells it who the user is.

@@ -1,9 +1,11 @@
 // vextaro-dev-server: a local stand-in for Vextaro's server and identity provider, for
 // development and tests. Listens on 127.0.0.1 only and keeps everything in memory.
 #include "dev-server/server/DevServer.h"
+#include "dev-server/server/StateFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QTextStream>
 
 #include <cstdio>
@@ -66,7 +68,16 @@ int main(int argc, char** argv)
                                                   "usage-limit, invalid-timestamp, rate-limit, cut-stream, slow-stream, "
                                                   "error-chunk."),
                                    QStringLiteral("name"));
-    parser.addOptions({apiPort, identityPort, clientId, accessLifetime, refreshLifetime, autoApprove, pace, fault});
+    const QCommandLineOption stateFolder(
+        QStringLiteral("state-dir"),
+        QStringLiteral("Keep the signing key, the sessions and their conversations and uploads in this folder, so that "
+                       "a restart comes back with them (made when missing; the user's alone)."),
+        QStringLiteral("folder"));
+    const QCommandLineOption clean(QStringLiteral("clean"),
+                                   QStringLiteral("Start with an empty state folder: every sign-in and conversation kept "
+                                                  "there is forgotten."));
+    parser.addOptions(
+        {apiPort, identityPort, clientId, accessLifetime, refreshLifetime, autoApprove, pace, fault, stateFolder, clean});
     parser.process(application);
 
     DevServerOptions options;
@@ -90,6 +101,21 @@ int main(int argc, char** argv)
             return 2;
         }
         options.faults.insert(chosen);
+    }
+
+    options.stateFolder = parser.value(stateFolder);
+    if (!options.stateFolder.isEmpty()) {
+        if (parser.isSet(clean)) {
+            QDir folder(options.stateFolder);
+            for (const QString& name : {QStringLiteral("state.json"), QStringLiteral("tokens.json"),
+                                        QStringLiteral("signing-key.pem")})
+                folder.remove(name);
+            QDir(folder.filePath(QStringLiteral("files"))).removeRecursively();
+        }
+        if (!StateFolder(options.stateFolder).isValid()) {
+            std::fprintf(stderr, "vextaro-dev-server: the state folder cannot be made, or others can read it\n");
+            return 2;
+        }
     }
 
     DevServer server(options);

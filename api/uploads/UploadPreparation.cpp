@@ -64,20 +64,20 @@ std::optional<QByteArray> prepareUploadData(const QUrl& fileURL, const QMimeType
         reader.setAutoTransform(false);
         const QImage image = reader.read(); // the first frame only
         if (image.isNull()) {
-            log::plain(QStringLiteral("Failed to load image, returning binary data"));
+            log::trace(log::uploadsDiagnostics, QStringLiteral("Failed to load image, returning binary data"));
         } else if (auto bytes = encodeImage(image, BitmapFileType::jpeg, 2048, 0.85)) {
             return bytes;
         } else {
-            log::plain(QStringLiteral("Failed to process image, returning binary data"));
+            log::trace(log::uploadsDiagnostics, QStringLiteral("Failed to process image, returning binary data"));
         }
     } else if (isPDF(type)) {
         const std::optional<PdfDocument> document = PdfDocument::open(path);
         if (!document) {
-            log::plain(QStringLiteral("Failed to load PDF, returning binary data"));
+            log::trace(log::uploadsDiagnostics, QStringLiteral("Failed to load PDF, returning binary data"));
         } else if (auto bytes = renderPdf(*document)) {
             return bytes;
         } else {
-            log::plain(QStringLiteral("Failed to process PDF, returning binary data"));
+            log::trace(log::uploadsDiagnostics, QStringLiteral("Failed to process PDF, returning binary data"));
         }
     }
     return readWholeFile(path);

@@ -60,12 +60,15 @@ void monitorVisitPerElement(benchmark::State& state)
     Session* s = bench::sessionOrSkip<Session>(state);
     if (!s)
         return;
+    const quint64 callsBefore = s->accessibility.callCount();
     for (auto _ : state) {
         for (const a11y::Element& element : std::as_const(s->elements))
             QCoro::waitFor(s->visit(element));
     }
+    const double reads = double(state.iterations()) * double(s->elements.size());
     state.SetItemsProcessed(state.iterations() * s->elements.size());
     state.counters["elements"] = double(s->elements.size());
+    state.counters["calls_per_element"] = double(s->accessibility.callCount() - callsBefore) / reads;
 }
 BENCHMARK(monitorVisitPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -74,11 +77,14 @@ void propertiesPerElement(benchmark::State& state)
     Session* s = bench::sessionOrSkip<Session>(state);
     if (!s)
         return;
+    const quint64 callsBefore = s->accessibility.callCount();
     for (auto _ : state) {
         for (const a11y::Element& element : std::as_const(s->elements))
             benchmark::DoNotOptimize(QCoro::waitFor(s->reader.readElementProperties(element)));
     }
     state.SetItemsProcessed(state.iterations() * s->elements.size());
+    state.counters["calls_per_element"]
+        = double(s->accessibility.callCount() - callsBefore) / (double(state.iterations()) * double(s->elements.size()));
 }
 BENCHMARK(propertiesPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
 

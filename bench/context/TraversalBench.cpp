@@ -1,7 +1,8 @@
 // A full traversal by the UI monitor through the AT-SPI backend, of a GTK 3 application that
-// is not ours (gtk3-widget-factory) and of our Qt fixture, and the same visit of the widget
-// factory by the usual Python client (pyatspi with its cache) in the same session: ms per
-// visited element side by side, and their ratio. Needs the accessibility bus:
+// is not ours (gtk3-widget-factory), of GTK 3 windows of 305 and 3,005 elements (growth shows
+// there) and of our Qt fixture, and the same visits by the usual Python client (pyatspi with its
+// cache) in the same session: ms per visited element side by side, and their ratio. Needs the
+// accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/context/traversal_bench
 #include "bench/context/FixtureSession.h"
 #include "context/access/ElementHelpers.h"
@@ -20,7 +21,11 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 #include <QProcess>
+#include <QStandardPaths>
 
 using namespace vx;
 
@@ -112,6 +117,35 @@ struct GtkSession {
     }
 };
 
+// A GTK 3 window of `Labels` labels on screen (bench/context/gtk3_grid.py): with the window and
+// its two containers a traversal visits Labels + 3 elements, so growth shows at two sizes.
+inline bool installGridEntry()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/com.vextaro.bench.TraversalGrid.desktop"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.write("[Desktop Entry]\nType=Application\nName=Traversal Grid\nExec=/usr/bin/python3 " VX_GTK3_GRID
+               "\nStartupWMClass=vextaro-traversal-grid\n");
+    return true;
+}
+
+template <int Labels>
+struct GridSession {
+    bool entry = installGridEntry();
+    test::DesktopApplication grid{QStringLiteral("/usr/bin/python3"), {QStringLiteral(VX_GTK3_GRID), QString::number(Labels)}};
+    MonitorRun run;
+
+    bool open()
+    {
+        log::setSink([](const QString&) {});
+        const auto found = grid.waitForWindow(run.accessibility);
+        return entry && found && run.open(grid.processIdentifier(), found->second);
+    }
+    qint32 processIdentifier() const { return grid.processIdentifier(); }
+};
+
 struct QtSession {
     test::A11yFixture fixture;
     MonitorRun run;
@@ -125,22 +159,43 @@ struct QtSession {
     }
 };
 
-double monitorMsPerElement = 0;
+// The monitor's ms per element of each window, for the ratio against pyatspi measured after it.
+QHash<QString, double> monitorMsPerElement;
 
-void traversalOfTheWidgetFactory(benchmark::State& state)
+template <typename Session>
+void traversalOf(benchmark::State& state, const char* window)
 {
-    GtkSession* s = bench::sharedSession<GtkSession>();
+    Session* s = bench::sharedSession<Session>();
     if (!s) {
-        state.SkipWithError("gtk3-widget-factory is not on the accessibility bus (run under run-in-session --with atspi)");
+        state.SkipWithError("the window is not on the accessibility bus (run under run-in-session --with atspi; "
+                            "packages gtk-3-examples and gir1.2-gtk-3.0)");
         return;
     }
     const auto start = std::chrono::steady_clock::now();
     s->run.traverse(state);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    monitorMsPerElement = ms / double(state.iterations()) / double(s->run.visited);
-    state.counters["ms_per_element"] = monitorMsPerElement;
+    const double perElement = ms / double(state.iterations()) / double(s->run.visited);
+    monitorMsPerElement.insert(QLatin1String(window), perElement);
+    state.counters["ms_per_element"] = perElement;
+}
+
+void traversalOfTheWidgetFactory(benchmark::State& state)
+{
+    traversalOf<GtkSession>(state, "factory");
 }
 BENCHMARK(traversalOfTheWidgetFactory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void traversalOfA305ElementWindow(benchmark::State& state)
+{
+    traversalOf<GridSession<302>>(state, "305");
+}
+BENCHMARK(traversalOfA305ElementWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void traversalOfA3005ElementWindow(benchmark::State& state)
+{
+    traversalOf<GridSession<3002>>(state, "3005");
+}
+BENCHMARK(traversalOfA3005ElementWindow)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void traversalOfTheQtFixture(benchmark::State& state)
 {
@@ -158,6 +213,8 @@ BENCHMARK(traversalOfTheQtFixture)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 // The same visit of the same window by pyatspi, timed by the script itself (its start-up and
 // the first, cache-filling visit left out).
+void pyatspiVisit(benchmark::State& state, qint32 processIdentifier, const char* window);
+
 void pyatspiVisitOfTheWidgetFactory(benchmark::State& state)
 {
     GtkSession* s = bench::sharedSession<GtkSession>();
@@ -165,13 +222,42 @@ void pyatspiVisitOfTheWidgetFactory(benchmark::State& state)
         state.SkipWithError("gtk3-widget-factory is not on the accessibility bus");
         return;
     }
+    pyatspiVisit(state, s->factory.processIdentifier(), "factory");
+}
+BENCHMARK(pyatspiVisitOfTheWidgetFactory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+template <int Labels>
+void pyatspiVisitOfAGrid(benchmark::State& state, const char* window)
+{
+    auto* s = bench::sharedSession<GridSession<Labels>>();
+    if (!s) {
+        state.SkipWithError("the grid window is not on the accessibility bus");
+        return;
+    }
+    pyatspiVisit(state, s->processIdentifier(), window);
+}
+
+void pyatspiVisitOfA305ElementWindow(benchmark::State& state)
+{
+    pyatspiVisitOfAGrid<302>(state, "305");
+}
+BENCHMARK(pyatspiVisitOfA305ElementWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void pyatspiVisitOfA3005ElementWindow(benchmark::State& state)
+{
+    pyatspiVisitOfAGrid<3002>(state, "3005");
+}
+BENCHMARK(pyatspiVisitOfA3005ElementWindow)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void pyatspiVisit(benchmark::State& state, qint32 processIdentifier, const char* window)
+{
     double elements = 0;
     double firstMs = 0;
     double cachedMs = 0;
     for (auto _ : state) {
         QProcess script;
         script.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral(VX_PYATSPI_VISIT), QString::number(s->factory.processIdentifier()), QStringLiteral("2")});
+                     {QStringLiteral(VX_PYATSPI_VISIT), QString::number(processIdentifier), QStringLiteral("2")});
         if (!script.waitForFinished(120000) || script.exitCode() != 0) {
             state.SkipWithError("the pyatspi script failed (package python3-pyatspi)");
             return;
@@ -190,11 +276,10 @@ void pyatspiVisitOfTheWidgetFactory(benchmark::State& state)
     state.counters["ms_per_element"] = msPerElement;
     // A second visit in the same process reads much of it from pyatspi's cache.
     state.counters["cached_ms_per_element"] = elements > 0 ? cachedMs / iterations / elements : 0;
-    // How many times faster the UI monitor visits the same window.
-    if (monitorMsPerElement > 0)
-        state.counters["monitor_speedup"] = msPerElement / monitorMsPerElement;
+    // How many times faster the UI monitor visits the same window, in this run.
+    if (const double monitor = monitorMsPerElement.value(QLatin1String(window)); monitor > 0)
+        state.counters["monitor_speedup"] = msPerElement / monitor;
 }
-BENCHMARK(pyatspiVisitOfTheWidgetFactory)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

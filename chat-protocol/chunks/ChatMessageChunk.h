@@ -137,7 +137,7 @@ public:
             try {
                 chunks.push_back(decode(QByteArrayView(line.toUtf8()), chunkDecoder()));
             } catch (const std::exception&) {
-                log::plain(QStringLiteral("Failed to parse chunk: \"") + line.toString() + u'"');
+                log::trace(log::chatDiagnostics, QStringLiteral("Failed to parse chunk: \"") + line.toString() + u'"');
             }
         }
         return chunks;

@@ -67,7 +67,7 @@ public:
             return decodeStrictly(decoder);
         } catch (const std::exception& error) {
             const QString description = describe(error);
-            log::plain(QStringLiteral("Invalid message part: ") + description);
+            log::trace(log::chatDiagnostics, QStringLiteral("Invalid message part: ") + description);
             return invalid(InvalidPart(description));
         }
     }

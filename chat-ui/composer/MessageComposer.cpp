@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -534,7 +535,7 @@ void MessageComposer::chooseFiles()
 {
     if (!input_)
         return;
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Attach files"));
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Attach files"), QDir::homePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
@@ -542,9 +543,10 @@ void MessageComposer::chooseFiles()
                           composerAllowedPatterns(input_->attachments().policy()).join(QLatin1Char(' ')) +
                           QLatin1Char(')'));
     QPointer<ConversationInput> input = input_;
-    connect(dialog, &QFileDialog::urlsSelected, this, [input](const QList<QUrl>& urls) {
+    // Qt's own dialog tells its choice through the file signals only: read it once accepted.
+    connect(dialog, &QDialog::accepted, this, [input, dialog] {
         if (input)
-            input->attachments().add(urls);
+            input->attachments().add(dialog->selectedUrls());
     });
     dialog->open();
 }

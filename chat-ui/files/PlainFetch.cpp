@@ -133,7 +133,7 @@ void PlainDownload::ended()
     }
     if (!file_.commit()) {
         failed_ = true;
-        log::plain(QStringLiteral("Download failed: ") + file_.errorString());
+        log::trace(log::filesDiagnostics, QStringLiteral("Download failed: ") + file_.errorString());
         Q_EMIT finished(false);
         deleteLater();
         return;
@@ -150,7 +150,7 @@ void PlainDownload::fail(const QString& description)
     failed_ = true;
     if (opened_)
         file_.cancelWriting();
-    log::plain(QStringLiteral("Download failed: ") + description);
+    log::trace(log::filesDiagnostics, QStringLiteral("Download failed: ") + description);
     if (reply_) {
         reply_->disconnect(this);
         if (reply_->isRunning() && reply_->error() == QNetworkReply::NoError)

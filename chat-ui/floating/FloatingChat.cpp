@@ -446,6 +446,16 @@ void FloatingChatController::closeWindow()
     panel_->closing_ = false;
 }
 
+void FloatingChatController::forgetConversation(const QString& conversationId)
+{
+    if (!currentChat_ || currentChat_->conversationId() != conversationId)
+        return;
+    if (isPresented_)
+        newChat();
+    else
+        setCurrentChat(nullptr);
+}
+
 void FloatingChatController::newChat()
 {
     setCurrentChat(nullptr);

@@ -142,6 +142,9 @@ public:
     // Fades out at once and closes the window 0.5 s later.
     void hide() override;
     std::optional<QString> screen() const override;
+    // Deleted while shown, it makes way for a new conversation at once; while hidden, the next
+    // show starts one.
+    void forgetConversation(const QString& conversationId) override;
 
     // Drops the current conversation and starts creating a new one.
     void newChat();

@@ -29,7 +29,7 @@ QCoro::Task<void> runToolCallAndPost(ConversationClient client, std::shared_ptr<
     try {
         co_await client.addToolOutput(chunk.toolCallId(), std::move(*result));
     } catch (...) {
-        log::plain(QStringLiteral("Failed to add tool output: ") + describe(std::current_exception()));
+        log::trace(log::chatDiagnostics, QStringLiteral("Failed to add tool output: ") + describe(std::current_exception()));
     }
 }
 
@@ -87,7 +87,7 @@ QCoro::Task<void> readAnswer(http::Body body, std::shared_ptr<SnapshotChannel> c
     } catch (const ReaderCancelled&) {
         failure = std::make_exception_ptr(MessageStreamError::consumerGone());
     } catch (...) {
-        log::plain(describe(std::current_exception()));
+        log::trace(log::chatDiagnostics, describe(std::current_exception()));
         failure = std::make_exception_ptr(MessageStreamError::streamingError(std::current_exception()));
     }
     events.reset();
@@ -173,7 +173,7 @@ QCoro::Task<void> ConversationClient::abort() const
 
 QCoro::Task<void> ConversationClient::addToolOutput(QString toolCallId, ToolOutputIn::Result output) const
 {
-    log::plain(QStringLiteral("Adding result to tool call with ID ") + toolCallId);
+    log::trace(log::chatDiagnostics, QStringLiteral("Adding result to tool call with ID ") + toolCallId);
     auto work = [id = conversationId_, toolCallId, output = std::move(output)]() -> QCoro::Task<void> {
         using namespace Operations::V1_addToolOutput;
         ToolOutputIn body{.value1 = {toolCallId}, .value2 = output};

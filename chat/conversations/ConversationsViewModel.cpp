@@ -160,6 +160,7 @@ QCoro::Task<void> ConversationsViewModel::deleteConversation(QString conversatio
     std::erase_if(lastSelections_, [&](const auto& entry) { return entry.first == conversationId; });
     if (lastSelections_.size() != before)
         Q_EMIT lastSelectionsChanged();
+    Q_EMIT conversationDeleted(conversationId);
 }
 
 void ConversationsViewModel::select(std::shared_ptr<ChatViewModel> model)

@@ -69,6 +69,8 @@ Q_SIGNALS:
     void listLoadingChanged();
     void listErrorChanged();
     void lastSelectionsChanged();
+    // A conversation was deleted on the server.
+    void conversationDeleted(const QString& conversationId);
 
 private:
     ConversationsViewModel(ChatEnvironment environment, Scheduler& scheduler);

@@ -12,6 +12,8 @@ ChatFeatureManager::ChatFeatureManager(std::shared_ptr<FloatingChatController> f
     , windowedChat_(std::move(windowedChat))
     , screenUnderMouse_(std::move(screenUnderMouse))
 {
+    QObject::connect(&windowedChat_->conversations(), &ConversationsViewModel::conversationDeleted, &connections_,
+                     [floating = floatingChat_](const QString& id) { floating->forgetConversation(id); });
 }
 
 ChatFeatureManager::~ChatFeatureManager()

@@ -6,6 +6,7 @@
 
 #include "platform/shortcut/GlobalShortcuts.h"
 
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,8 @@ public:
     virtual void hide() = 0;
     // The name of the screen the panel's window is on; nothing without a window or screen.
     virtual std::optional<QString> screen() const = 0;
+    // The conversation is gone from the server: a panel that holds it starts another.
+    virtual void forgetConversation(const QString& conversationId) { Q_UNUSED(conversationId); }
 };
 
 // The windowed chat's controller, as the feature drives it.
@@ -73,6 +76,8 @@ private:
     std::shared_ptr<FloatingChatController> floatingChat_;
     std::shared_ptr<WindowedChatController> windowedChat_;
     ScreenUnderMouse screenUnderMouse_;
+    // Ends the connections to the windowed chat's conversations with the feature.
+    QObject connections_;
 };
 
 } // namespace vx

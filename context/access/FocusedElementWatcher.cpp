@@ -10,11 +10,11 @@ QCoro::Task<std::optional<a11y::Element>> FocusedElementWatcher::getCurrent(Acce
                                                                    QStringLiteral("AXFocusedUIElement"));
     if (!focused) {
         if (focused.error() != a11y::ErrorCode::NoValue && focused.error() != a11y::ErrorCode::AttributeUnsupported)
-            log::plain(QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(focused.error()));
+            log::trace(log::contextDiagnostics, QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(focused.error()));
         co_return std::nullopt;
     }
     if (!focused->element()) {
-        log::plain(QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(a11y::ErrorCode::IllegalArgument));
+        log::trace(log::contextDiagnostics, QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(a11y::ErrorCode::IllegalArgument));
         co_return std::nullopt;
     }
     co_return focused->element();

@@ -84,12 +84,12 @@ QCoro::Task<std::optional<WindowState>> UIMonitor::makeWindowState(a11y::Element
 {
     const auto number = co_await accessibility_.windowNumber(window);
     if (!number) {
-        log::plain(QStringLiteral("failed to get gcWindowId"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get gcWindowId"));
         co_return std::nullopt;
     }
     const auto record = co_await reader_.readWindow(window);
     if (!record) {
-        log::plain(QStringLiteral("failed to capture window"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to capture window"));
         co_return std::nullopt;
     }
     WindowState made;
@@ -131,17 +131,17 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
 
     const auto frontmost = co_await workspace_.frontmostApplication();
     if (!frontmost) {
-        log::plain(QStringLiteral("no frontmost application found"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("no frontmost application found"));
         co_return;
     }
     const QString bundleId = frontmost->bundleIdentifier.value_or(QString());
     if (bundleId.isEmpty()) {
         const QString name = frontmost->localizedName.value_or(QString());
-        log::plain(QStringLiteral("skipping app with no bundle id: ") + (name.isEmpty() ? QStringLiteral("unknown") : name));
+        log::trace(log::monitorDiagnostics, QStringLiteral("skipping app with no bundle id: ") + (name.isEmpty() ? QStringLiteral("unknown") : name));
         co_return;
     }
     if (isSkipped(bundleId)) {
-        log::plain(QStringLiteral("skipping ignored app with bundle id: ") + bundleId);
+        log::trace(log::monitorDiagnostics, QStringLiteral("skipping ignored app with bundle id: ") + bundleId);
         co_return;
     }
     const auto application = co_await accessibility_.applicationElement(frontmost->processIdentifier);
@@ -149,17 +149,17 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     if (application)
         applicationKey = co_await elementStableKey(*application, accessibility_);
     if (!application || !applicationKey) {
-        log::plain(QStringLiteral("failed to get application: ") + bundleId);
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get application: ") + bundleId);
         co_return;
     }
     const auto window = co_await windowOfApplication(*application);
     if (!window) {
-        log::plain(QStringLiteral("failed to find any window for app: ") + bundleId);
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to find any window for app: ") + bundleId);
         co_return;
     }
     const auto windowKey = co_await elementStableKey(*window, accessibility_);
     if (!windowKey) {
-        log::plain(QStringLiteral("failed to get key for window"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get key for window"));
         co_return;
     }
 
@@ -184,9 +184,9 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     }
     const QString described = *applicationKey + QStringLiteral(", window: ") + *windowKey + QStringLiteral("...");
     if (existed && age < kReuseAgeMs) {
-        log::plain(QStringLiteral("reusing existing ui elements for ") + described);
+        log::trace(log::monitorDiagnostics, QStringLiteral("reusing existing ui elements for ") + described);
     } else {
-        log::plain(QStringLiteral("traversing ui elements for ") + described);
+        log::trace(log::monitorDiagnostics, QStringLiteral("traversing ui elements for ") + described);
         startTraversalJob(*applicationKey, *windowKey, *window, kForegroundDepthLimit, kForegroundCharacterBudget);
     }
     co_await observeApplication(frontmost->processIdentifier, *application, *applicationKey, *windowKey, epoch);
@@ -195,14 +195,14 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
         if (epoch != epoch_)
             co_return;
     }
-    log::plain(QStringLiteral("monitoring changes for ") + described);
+    log::trace(log::monitorDiagnostics, QStringLiteral("monitoring changes for ") + described);
 }
 
 QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::Element application, QString applicationKey,
                                                 QString windowKey, quint64 epoch)
 {
     if (processIdentifier < 1) {
-        log::plain(QStringLiteral("invalid pid: ") + QString::number(processIdentifier));
+        log::trace(log::monitorDiagnostics, QStringLiteral("invalid pid: ") + QString::number(processIdentifier));
         co_return;
     }
     {
@@ -214,7 +214,7 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
     auto callback = [this](const QString& notification, const a11y::Element& element) { onNotification(notification, element); };
     const auto created = co_await accessibility_.createObserver(processIdentifier, std::move(callback));
     if (!created) {
-        log::plain(QStringLiteral("failed to create accessibility observer: ") + describe(created.error()));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to create accessibility observer: ") + describe(created.error()));
         co_return;
     }
     const std::shared_ptr<a11y::Observer> observer = *created;
@@ -342,16 +342,16 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
 {
     const auto role = co_await roleOf(element);
     if (!role || !a11y::roles::isKnownRole(*role)) {
-        log::plain(QStringLiteral("failed to get element role"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get element role"));
         co_return;
     }
     if (*role != u"AXWindow") {
-        log::plain(QStringLiteral("element is not a window"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("element is not a window"));
         co_return;
     }
     const auto windowKey = co_await elementStableKey(element, accessibility_);
     if (!windowKey) {
-        log::plain(QStringLiteral("failed to get window key"));
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get window key"));
         co_return;
     }
     std::optional<RunningApplication> running;
@@ -364,7 +364,7 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
             applicationKey = co_await elementStableKey(*application, accessibility_);
     }
     if (!applicationKey) {
-        log::plain(QStringLiteral("failed to get application for window ") + *windowKey);
+        log::trace(log::monitorDiagnostics, QStringLiteral("failed to get application for window ") + *windowKey);
         co_return;
     }
     if (isSkipped(*applicationKey))
@@ -383,7 +383,7 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
         ensureApplicationStateLocked(*applicationKey, *running);
     }
     if (!same) {
-        log::plain(QStringLiteral("new window detected: ") + *windowKey);
+        log::trace(log::monitorDiagnostics, QStringLiteral("new window detected: ") + *windowKey);
         const auto made = co_await makeWindowState(element);
         if (!made)
             co_return;

@@ -21,6 +21,7 @@ namespace vx::monitor_detail {
 struct TraversalWalk;
 struct TraversalRead;
 struct TraversalReadAhead;
+struct TraversalReadSlot;
 }
 
 namespace vx {
@@ -178,8 +179,10 @@ private:
     // The key of an element a walk reaches; nothing for a menu bar, which no walk enters, or
     // for an element without a key (logged).
     QCoro::Task<std::optional<QString>> walkedElementKey(a11y::Element element);
-    QCoro::Task<std::optional<UIModel::Element>> traverseElement(
-        a11y::Element element, int depth, Walk& walk, std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> pending);
+    QCoro::Task<std::optional<UIModel::Element>> traverseElement(a11y::Element element, int depth, Walk& walk,
+                                                                 std::shared_ptr<monitor_detail::TraversalReadSlot> slot);
+    // Begins the reads of children not begun yet, as far as the read-ahead window allows.
+    void readMoreAhead(const std::shared_ptr<ReadAhead>& ahead);
     // Reads one element for a walk, then begins the reads of its children.
     QCoro::Task<std::shared_ptr<WalkedRead>> readWalked(a11y::Element element, int depth, std::shared_ptr<ReadAhead> ahead);
     std::shared_ptr<QCoro::Task<std::shared_ptr<WalkedRead>>> beginRead(const a11y::Element& element, int depth,

@@ -2,7 +2,6 @@
 
 #include "context/xml/XmlBuilder.h"
 
-#include <algorithm>
 
 namespace vx {
 namespace {
@@ -31,9 +30,9 @@ xml::Element xmlElement(const UIModel::Element& element)
     if (properties.isEnabled == false)
         attributes.push_back({QStringLiteral("disabled"), QStringLiteral("1")});
 
-    QList<UIModel::Element> children = element.children.value_or(QList<UIModel::Element>());
-    std::stable_sort(children.begin(), children.end(),
-                     [](const UIModel::Element& a, const UIModel::Element& b) { return a.key < b.key; });
+    // Children stand in the order their parent gives them: the reading order of a page, with a
+    // post inserted on top first, whatever order the application made them known in.
+    const QList<UIModel::Element> children = element.children.value_or(QList<UIModel::Element>());
     return xml::Element(properties.roleDesc.value_or(QStringLiteral("element")), attributes, [&](xml::Builder& builder) {
         builder.forEach(children, [](xml::Builder& inner, const UIModel::Element& child) { inner.add(xmlElement(child)); });
     });

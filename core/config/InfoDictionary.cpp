@@ -28,13 +28,15 @@ InfoDictionary InfoDictionary::load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        log::error("InfoDictionary", QStringLiteral("cannot read the info file %1").arg(path));
+        log::error("InfoDictionary", QStringLiteral("cannot read the info file (VEXTARO_INFO_FILE, or "
+                                                    "vextaro-info.json beside the executable)"));
         return InfoDictionary({}, path);
     }
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        log::error("InfoDictionary", QStringLiteral("the info file %1 is not a JSON object").arg(path));
+        log::error("InfoDictionary", QStringLiteral("the info file (VEXTARO_INFO_FILE, or vextaro-info.json beside "
+                                                    "the executable) is not a JSON object"));
         return InfoDictionary({}, path);
     }
     return InfoDictionary(document.object(), path);

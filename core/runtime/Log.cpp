@@ -1,7 +1,11 @@
 #include "core/runtime/Log.h"
 
+#include <QLoggingCategory>
+
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <mutex>
 
 namespace vx::log {
@@ -30,9 +34,7 @@ const char* label(Level level)
     return "INFO";
 }
 
-} // namespace
-
-void plain(const QString& line)
+void writeLine(const QString& line)
 {
     std::lock_guard lock(sinkMutex());
     if (sink()) {
@@ -44,9 +46,29 @@ void plain(const QString& line)
     std::fflush(stdout);
 }
 
+} // namespace
+
+bool Category::isEnabled() const
+{
+    // One Qt category per name, made on first use so that the rules read at start apply.
+    static std::mutex mutex;
+    static std::map<std::string_view, std::unique_ptr<QLoggingCategory>> categories;
+    std::lock_guard lock(mutex);
+    std::unique_ptr<QLoggingCategory>& category = categories[std::string_view(name_)];
+    if (!category)
+        category = std::make_unique<QLoggingCategory>(name_, QtInfoMsg);
+    return category->isDebugEnabled();
+}
+
+void trace(const Category& category, const QString& line)
+{
+    if (category.isEnabled())
+        writeLine(line);
+}
+
 void write(Level level, std::string_view typeName, const QString& message)
 {
-    plain(QStringLiteral("[%1] %2: %3")
+    writeLine(QStringLiteral("[%1] %2: %3")
               .arg(QLatin1String(label(level)),
                    QString::fromUtf8(typeName.data(), qsizetype(typeName.size())), message));
 }

@@ -1,6 +1,7 @@
 #include "dev-server/answers/AnswerScript.h"
 
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <optional>
 
@@ -94,6 +95,22 @@ QString listed(const QStringList& names)
     return text;
 }
 
+// The names of the message's file parts ("filename", else the last segment of "url").
+QStringList fileNamesOf(const nlohmann::json& message)
+{
+    QStringList names;
+    if (!message.is_object() || !message.contains("parts") || !message["parts"].is_array())
+        return names;
+    for (const auto& part : message["parts"]) {
+        if (!part.is_object() || part.value("type", std::string()) != "file")
+            continue;
+        const std::string name = part.value("filename", std::string());
+        names.append(!name.empty() ? QString::fromStdString(name)
+                                   : QUrl(QString::fromStdString(part.value("url", std::string()))).fileName());
+    }
+    return names;
+}
+
 } // namespace
 
 QString userTextOf(const nlohmann::json& message)
@@ -154,6 +171,9 @@ AnswerPlan planAnswer(const nlohmann::json& message)
                              "ask about windows, window contents, a screenshot, to find files, list a folder, "
                              "read a file, edit the focused field or search documents to see a tool call.")
                   .arg(text.simplified().left(200));
+        const QStringList files = fileNamesOf(message);
+        if (!files.isEmpty())
+            plan.opening += QStringLiteral(" You attached %1.").arg(listed(files));
         return plan;
     }
     plan.opening = QStringLiteral("Let me use %1 for that.").arg(call.toolName);

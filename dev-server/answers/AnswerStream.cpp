@@ -87,14 +87,18 @@ void AnswerStream::queueToolCall()
     nlohmann::json chunk{{"type", "tool-input-available"},
                          {"toolCallId", callId.toStdString()},
                          {"toolName", call.toolName.toStdString()}};
-    nlohmann::json part{{"type", "tool-" + call.toolName.toStdString()}, {"toolCallId", callId.toStdString()}};
+    nlohmann::json part{{"type", "tool-" + call.toolName.toStdString()},
+                        {"toolName", call.toolName.toStdString()},
+                        {"toolCallId", callId.toStdString()}};
+    // A stored tool part holds its input as the client reads it from the stream: the tool's
+    // name beside the input the client tool takes.
     if (call.serverRun) {
         chunk["providerExecuted"] = true;
         part["providerExecuted"] = true;
-        part["input"] = nlohmann::json::object();
+        part["input"] = {{"toolName", call.toolName.toStdString()}};
     } else {
         chunk["input"] = call.input;
-        part["input"] = call.input;
+        part["input"] = {{"toolName", call.toolName.toStdString()}, {"input", call.input}};
     }
     queue(settings_.paceMs, [this, chunk, part, callId, call] {
         send(chunk);

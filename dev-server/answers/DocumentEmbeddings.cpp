@@ -39,6 +39,18 @@ bool DocumentEmbeddings::add(const nlohmann::json& document)
     return true;
 }
 
+nlohmann::json DocumentEmbeddings::toJson() const
+{
+    nlohmann::json documents = nlohmann::json::array();
+    for (auto it = documents_.cbegin(); it != documents_.cend(); ++it) {
+        nlohmann::json chunks = nlohmann::json::array();
+        for (const Chunk& chunk : it->chunks)
+            chunks.push_back({{"index", chunk.index.toStdString()}, {"embedding", chunk.embedding}});
+        documents.push_back({{"fileHash", it.key().toStdString()}, {"filePath", it->filePath.toStdString()}, {"chunks", chunks}});
+    }
+    return documents;
+}
+
 qsizetype DocumentEmbeddings::chunkCount(const QString& fileHash) const
 {
     const auto found = documents_.constFind(fileHash);

@@ -24,6 +24,8 @@ public:
 
     // Takes one uploaded document; false (and nothing kept) when it is malformed.
     bool add(const nlohmann::json& document);
+    // Every document as it was uploaded, for the state folder (add() takes each back).
+    nlohmann::json toJson() const;
     qsizetype documentCount() const { return documents_.size(); }
     // Chunks kept for the document with this hash; -1 when there is none.
     qsizetype chunkCount(const QString& fileHash) const;

@@ -1,5 +1,7 @@
 #include "dev-server/api/ApiServer.h"
 
+#include "dev-server/server/StateFolder.h"
+
 #include <QMimeDatabase>
 #include <QUuid>
 
@@ -75,7 +77,92 @@ Response ApiServer::handle(const Request& request)
     const QSet<Fault> faults = faultsOf(request, options_.faults);
     if (faults.contains(Fault::updateRequired))
         return jsonAnswer(424, {{"error", "update_required"}});
-    return route(grant->sessionId, request, segments.mid(2), faults);
+    Response response = route(grant->sessionId, request, segments.mid(2), faults);
+    if (request.method != "GET")
+        saveState();
+    return response;
+}
+
+void ApiServer::keepStateIn(const StateFolder* folder)
+{
+    state_ = folder;
+    restoreState();
+}
+
+// state.json: {"sessions": {id: [conversation...]}, "files": [{"id", "session", "name"}],
+// "documents": [...]}, each upload's bytes in "files/<id>".
+void ApiServer::saveState() const
+{
+    if (!state_)
+        return;
+    nlohmann::json sessions = nlohmann::json::object();
+    for (const auto& [sessionId, session] : sessions_) {
+        nlohmann::json conversations = nlohmann::json::array();
+        for (const auto& conversation : session.conversations) {
+            nlohmann::json kept = summary(*conversation);
+            kept["messages"] = conversation->messages;
+            conversations.push_back(std::move(kept));
+        }
+        sessions[sessionId.toStdString()] = std::move(conversations);
+    }
+    nlohmann::json files = nlohmann::json::array();
+    for (auto it = files_.cbegin(); it != files_.cend(); ++it)
+        files.push_back({{"id", it.key().toStdString()}, {"session", it->sessionId.toStdString()}, {"name", it->name.toStdString()}});
+    const nlohmann::json state{{"sessions", sessions}, {"files", files}, {"documents", documents_.toJson()}};
+    state_->write(QStringLiteral("state.json"), QByteArray::fromStdString(state.dump()));
+}
+
+void ApiServer::restoreState()
+{
+    const std::optional<QByteArray> bytes = state_ ? state_->read(QStringLiteral("state.json")) : std::nullopt;
+    if (!bytes)
+        return;
+    const nlohmann::json state = nlohmann::json::parse(bytes->toStdString(), nullptr, false);
+    if (!state.is_object())
+        return;
+    const auto text = [](const nlohmann::json& object, const char* key) {
+        const auto found = object.find(key);
+        return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
+    };
+    const auto date = [&](const nlohmann::json& object, const char* key) {
+        return QDateTime::fromString(text(object, key), Qt::ISODateWithMs);
+    };
+    if (const auto sessions = state.find("sessions"); sessions != state.end() && sessions->is_object()) {
+        for (const auto& [sessionId, conversations] : sessions->items()) {
+            if (!conversations.is_array())
+                continue;
+            Session& session = sessions_[QString::fromStdString(sessionId)];
+            for (const auto& kept : conversations) {
+                if (!kept.is_object() || text(kept, "id").isEmpty())
+                    continue;
+                auto conversation = std::make_unique<Conversation>();
+                conversation->id = text(kept, "id");
+                if (!text(kept, "title").isEmpty())
+                    conversation->title = text(kept, "title");
+                conversation->createdAt = date(kept, "created_at");
+                if (const QDateTime last = date(kept, "last_activity"); last.isValid())
+                    conversation->lastActivity = last;
+                if (const auto messages = kept.find("messages"); messages != kept.end() && messages->is_array())
+                    conversation->messages.assign(messages->begin(), messages->end());
+                session.conversations.push_back(std::move(conversation));
+            }
+        }
+    }
+    if (const auto files = state.find("files"); files != state.end() && files->is_array()) {
+        for (const auto& file : *files) {
+            if (!file.is_object())
+                continue;
+            const QString id = text(file, "id");
+            if (!id.startsWith(QLatin1String("file_")))
+                continue;
+            if (const auto stored = state_->read(QStringLiteral("files/") + id))
+                files_.insert(id, {text(file, "session"), text(file, "name"), *stored});
+        }
+    }
+    if (const auto documents = state.find("documents"); documents != state.end() && documents->is_array()) {
+        for (const auto& document : *documents)
+            documents_.add(document);
+    }
 }
 
 Response ApiServer::route(const QString& sessionId, const Request& request, const QList<QByteArray>& segments,
@@ -211,6 +298,7 @@ Response ApiServer::send(const QString& sessionId, Conversation& conversation, c
             if (Conversation* ended = find(sessions_[sessionId], conversationId.toUtf8())) {
                 ended->messages.push_back(assistant);
                 ended->lastActivity = QDateTime::currentDateTimeUtc();
+                saveState();
             }
         });
     conversation.answer = answer;
@@ -278,6 +366,8 @@ Response ApiServer::upload(const QString& sessionId, const QByteArray& encodedNa
         return codeAnswer(503, "RATE_LIMIT");
     const QString id = newId("file_");
     files_.insert(id, {sessionId, name, request.body});
+    if (state_)
+        state_->write(QStringLiteral("files/") + id, request.body);
     const QString url = origin_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/files/") + id + QLatin1Char('/')
         + QString::fromLatin1(QUrl::toPercentEncoding(name));
     return jsonAnswer(201, {{"url", url.toStdString()}});

@@ -16,6 +16,8 @@
 
 namespace vx::devserver {
 
+class StateFolder;
+
 // The server API under "/desktop/v1/", with its documented statuses and refusal codes, over
 // conversations and uploads kept in memory per session, and embeddings; and GET "/files/..."
 // serving the uploaded files back as downloads while their session is signed in. Every API
@@ -26,6 +28,8 @@ public:
     ApiServer(const DevServerOptions& options, const IssuedTokens& tokens);
 
     void setOrigin(const QUrl& origin) { origin_ = origin; }
+    // Keeps conversations, uploads and embeddings there from now on, starting with what it holds.
+    void keepStateIn(const StateFolder* folder);
     Response handle(const Request& request);
 
 private:
@@ -60,10 +64,13 @@ private:
     static Conversation* find(Session& session, const QByteArray& encodedId);
     bool isRunning(Conversation& conversation);
     static nlohmann::json summary(const Conversation& conversation);
+    void saveState() const;
+    void restoreState();
 
     const DevServerOptions& options_;
     const IssuedTokens& tokens_;
     QUrl origin_;
+    const StateFolder* state_ = nullptr;
     std::map<QString, Session> sessions_; // by session id
     QHash<QString, StoredFile> files_;
     DocumentEmbeddings documents_;

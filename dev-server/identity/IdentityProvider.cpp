@@ -42,9 +42,10 @@ bool isAllowedReturnAddress(const QString& text)
 
 } // namespace
 
-IdentityProvider::IdentityProvider(const DevServerOptions& options, IssuedTokens& tokens)
+IdentityProvider::IdentityProvider(const DevServerOptions& options, IssuedTokens& tokens, SigningKey key)
     : options_(options)
     , tokens_(tokens)
+    , key_(std::move(key))
 {
 }
 

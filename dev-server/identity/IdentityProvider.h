@@ -21,7 +21,7 @@ namespace vx::devserver {
 //   GET  /userinfo                            the user's claims, for a bearer access token
 class IdentityProvider {
 public:
-    IdentityProvider(const DevServerOptions& options, IssuedTokens& tokens);
+    IdentityProvider(const DevServerOptions& options, IssuedTokens& tokens, SigningKey key = SigningKey());
 
     // Where it listens: "http://127.0.0.1:<port>"; set once the server has its port.
     void setOrigin(const QUrl& origin) { origin_ = origin; }

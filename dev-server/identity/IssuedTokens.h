@@ -1,9 +1,12 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -11,7 +14,7 @@ namespace vx::devserver {
 
 // What the identity provider has issued and the API accepts: access tokens until they
 // expire, refresh tokens until used (they rotate) or their session signs out. Shared by the
-// two servers' threads.
+// two servers' threads. Tokens are kept as their digests only.
 class IssuedTokens {
 public:
     struct Grant {
@@ -33,10 +36,20 @@ public:
     // Whether a token of the session is still held (it has not signed out).
     bool hasSession(const QString& sessionId) const;
 
+    // What is held, digests and expiries, for the state folder; and back. Expired grants are
+    // left out.
+    nlohmann::json toJson(const QDateTime& now) const;
+    void restore(const nlohmann::json& state);
+    // Called after every change, on the changing thread, outside the lock.
+    void setOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
 private:
+    void changed() const;
+
     mutable std::mutex mutex_;
-    QHash<QString, Grant> access_;
-    QHash<QString, Grant> refresh_;
+    QHash<QString, Grant> access_;  // by digest
+    QHash<QString, Grant> refresh_; // by digest
+    std::function<void()> onChange_;
 };
 
 } // namespace vx::devserver

@@ -1,11 +1,13 @@
 #include "dev-server/identity/SigningKey.h"
 
 #include "core/crypto/Base64Url.h"
+#include "core/crypto/Sha256.h"
 
+#include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <openssl/pem.h>
 #include <openssl/rsa.h>
 
 #include <stdexcept>
@@ -31,15 +33,39 @@ QString encodedPart(const nlohmann::json& json)
 
 } // namespace
 
-SigningKey::SigningKey()
-    : key_(EVP_RSA_gen(2048u), EVP_PKEY_free)
+SigningKey::SigningKey() : SigningKey(std::shared_ptr<evp_pkey_st>(EVP_RSA_gen(2048u), EVP_PKEY_free)) {}
+
+SigningKey::SigningKey(std::shared_ptr<evp_pkey_st> key) : key_(std::move(key))
 {
     if (!key_)
         throw std::runtime_error("cannot make the signing key");
-    QByteArray id(8, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(id.data()), int(id.size())) != 1)
-        throw std::runtime_error("no secure random numbers");
-    keyId_ = QStringLiteral("dev_") + QString::fromLatin1(id.toHex());
+    // Named after its public half: the same key keeps its id across restarts.
+    keyId_ = QStringLiteral("dev_") + QString::fromLatin1(sha256Digest(keyNumber(key_.get(), OSSL_PKEY_PARAM_RSA_N)).toHex().left(16));
+}
+
+std::optional<SigningKey> SigningKey::fromPem(const QByteArray& pem)
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> input(BIO_new_mem_buf(pem.constData(), int(pem.size())), BIO_free);
+    if (!input)
+        return std::nullopt;
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(input.get(), nullptr, nullptr, nullptr);
+    if (!key)
+        return std::nullopt;
+    if (EVP_PKEY_get_base_id(key) != EVP_PKEY_RSA) {
+        EVP_PKEY_free(key);
+        return std::nullopt;
+    }
+    return SigningKey(std::shared_ptr<evp_pkey_st>(key, EVP_PKEY_free));
+}
+
+QByteArray SigningKey::toPem() const
+{
+    std::unique_ptr<BIO, decltype(&BIO_free)> output(BIO_new(BIO_s_mem()), BIO_free);
+    if (!output || PEM_write_bio_PrivateKey(output.get(), key_.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
+        throw std::runtime_error("cannot write the signing key");
+    char* data = nullptr;
+    const long length = BIO_get_mem_data(output.get(), &data);
+    return QByteArray(data, qsizetype(length));
 }
 
 nlohmann::json SigningKey::jwk() const

@@ -4,6 +4,7 @@
 #include "dev-server/identity/IdentityProvider.h"
 #include "dev-server/identity/IssuedTokens.h"
 #include "dev-server/server/HttpServer.h"
+#include "dev-server/server/StateFolder.h"
 
 namespace vx::devserver {
 
@@ -20,14 +21,48 @@ QUrl loopbackOrigin(quint16 port)
     return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port));
 }
 
+// The state folder's key, or a new one that it keeps from now on.
+SigningKey keptSigningKey(const StateFolder* state)
+{
+    const QString name = QStringLiteral("signing-key.pem");
+    if (state) {
+        if (const auto pem = state->read(name)) {
+            if (auto key = SigningKey::fromPem(*pem))
+                return *key;
+        }
+    }
+    SigningKey key;
+    if (state)
+        state->write(name, key.toPem());
+    return key;
+}
+
+std::unique_ptr<StateFolder> stateFolderOf(const DevServerOptions& options)
+{
+    if (options.stateFolder.isEmpty())
+        return nullptr;
+    auto folder = std::make_unique<StateFolder>(options.stateFolder);
+    return folder->isValid() ? std::move(folder) : nullptr;
+}
+
 } // namespace
 
 DevServer::DevServer(DevServerOptions options)
     : options_(std::move(options))
+    , state_(stateFolderOf(options_))
     , tokens_(std::make_unique<IssuedTokens>())
-    , identity_(std::make_unique<IdentityProvider>(options_, *tokens_))
+    , identity_(std::make_unique<IdentityProvider>(options_, *tokens_, keptSigningKey(state_.get())))
     , api_(std::make_unique<ApiServer>(options_, *tokens_))
 {
+    if (const StateFolder* state = state_.get()) {
+        const QString tokensName = QStringLiteral("tokens.json");
+        if (const auto kept = state->read(tokensName))
+            tokens_->restore(nlohmann::json::parse(kept->toStdString(), nullptr, false));
+        tokens_->setOnChange([state, tokens = tokens_.get(), tokensName] {
+            state->write(tokensName, QByteArray::fromStdString(tokens->toJson(QDateTime::currentDateTimeUtc()).dump()));
+        });
+        api_->keepStateIn(state);
+    }
     servers_ = std::make_unique<Servers>(options_.apiPort, options_.identityPort);
     identity_->setOrigin(identityOrigin());
     api_->setOrigin(apiOrigin());

@@ -12,9 +12,11 @@ namespace vx::devserver {
 class ApiServer;
 class IdentityProvider;
 class IssuedTokens;
+class StateFolder;
 
 // The local development server: the identity provider and the server API, each on its own
-// loopback port and thread, sharing the tokens issued. Keeps everything in memory.
+// loopback port and thread, sharing the tokens issued. Keeps everything in memory, or in the
+// options' state folder, where a restarted server finds it again.
 class DevServer {
 public:
     explicit DevServer(DevServerOptions options);
@@ -36,6 +38,7 @@ public:
 private:
     struct Servers;
     DevServerOptions options_;
+    std::unique_ptr<StateFolder> state_;
     std::unique_ptr<IssuedTokens> tokens_;
     std::unique_ptr<IdentityProvider> identity_;
     std::unique_ptr<ApiServer> api_;

@@ -27,6 +27,9 @@ struct DevServerOptions {
     QString clientId = QStringLiteral("client_development");
     int accessTokenLifetimeSeconds = 3600;
     int refreshTokenLifetimeSeconds = 30 * 24 * 3600;
+    // Where the signing key, the sessions and their conversations and uploads outlive a
+    // restart; empty: everything in memory.
+    QString stateFolder;
     // The authorize page redirects at once instead of showing its button.
     bool autoApprove = false;
     // Pause between two streamed deltas, and the same for the slow-stream fault.

@@ -146,7 +146,7 @@ bool isIndexableFile(const QUrl& url, bool skipExclusionCheck)
 QList<QUrl> enumerateIndexableFiles(const QUrl& folder, const FileHandlerRegistry& registry)
 {
     const auto fail = [&] {
-        log::plain(QStringLiteral("Failed to enumerate directory: ") + folder.toString(QUrl::FullyEncoded));
+        log::trace(log::documentsDiagnostics, QStringLiteral("Failed to enumerate directory: ") + folder.toString(QUrl::FullyEncoded));
         return QList<QUrl>();
     };
     const QByteArray root = QFile::encodeName(folder.toLocalFile());

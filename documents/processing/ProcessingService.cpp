@@ -34,15 +34,15 @@ ProcessingService::ProcessingService(FileProcessing& processor, DocumentDatabase
 {
     // In this order; each observer prints (all but the last) and hands over to the actor.
     subscriptions_.push_back(notifications.observe(names::pauseStateChanged, [this](const Notification& notification) {
-        log::plain(QStringLiteral("pauseStateChanged: ") + names::describe(notification));
+        log::trace(log::documentsDiagnostics, QStringLiteral("pauseStateChanged: ") + names::describe(notification));
         tasks_.start(actor_, [this, notification] { return handlePauseStateChanged(notification); });
     }));
     subscriptions_.push_back(notifications.observe(names::filesDiscovered, [this](const Notification& notification) {
-        log::plain(QStringLiteral("filesDiscovered: ") + names::describe(notification));
+        log::trace(log::documentsDiagnostics, QStringLiteral("filesDiscovered: ") + names::describe(notification));
         tasks_.start(actor_, [this, notification] { return handleFilesDiscovered(notification); });
     }));
     subscriptions_.push_back(notifications.observe(names::fileChanged, [this](const Notification& notification) {
-        log::plain(QStringLiteral("fileChanged: ") + names::describe(notification));
+        log::trace(log::documentsDiagnostics, QStringLiteral("fileChanged: ") + names::describe(notification));
         tasks_.start(actor_, [this, notification] { return handleFileChanged(notification); });
     }));
     subscriptions_.push_back(notifications.observe(names::fileProcessed, [this](const Notification&) {

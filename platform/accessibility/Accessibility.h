@@ -47,7 +47,8 @@ public:
 
     // Lets reads of the elements under `root` answer from one snapshot of its application's
     // tree, taken now, for as long as the returned object lives (one traversal): what the
-    // snapshot lacks is still read live. Nothing where the application keeps no such tree.
+    // snapshot lacks is still read live, and what a read learns of another element (a child's
+    // state) is not asked again. Nothing where the backend keeps no such snapshot.
     virtual QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root);
     // Replaces the whole text of an editable text element. Success, or the code it failed
     // with: AttributeUnsupported when the element offers no editable text (password fields

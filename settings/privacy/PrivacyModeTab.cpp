@@ -252,11 +252,14 @@ AddAppToBlacklistSheet::AddAppToBlacklistSheet(const SettingsServices& services,
     connect(search_, &QLineEdit::returnPressed, this, [] {});
     connect(&discovery_, &AppsDiscoveryService::allAppsChanged, this, &AddAppToBlacklistSheet::rebuildList);
     connect(&services_.blacklist, &BlacklistStore::bundleIdsChanged, this, &AddAppToBlacklistSheet::rebuildList);
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    const auto choose = [this](QListWidgetItem* item) {
         const int index = item->data(Qt::UserRole).toInt();
         if (index >= 0 && index < offered_.size())
             select(offered_[index]);
-    });
+    };
+    connect(list_, &QListWidget::itemClicked, this, choose);
+    // Return on a row, as a click: the keyboard reaches every application too.
+    connect(list_, &QListWidget::itemActivated, this, choose);
     rebuildList();
 }
 
@@ -276,6 +279,8 @@ void AddAppToBlacklistSheet::rebuildList()
         const DesktopEntry& app = offered_[index];
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, int(index));
+        // The row's widget shows the name; screen readers read it from the item.
+        item->setData(Qt::AccessibleTextRole, appDisplayName(app));
         auto* rowWidget = new QWidget(list_);
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(12, 12, 12, 12);

@@ -66,8 +66,11 @@ void Updater::start()
 
 void Updater::checkForUpdates()
 {
-    if (controller_)
-        controller_->checkForUpdates();
+    if (!controller_)
+        return;
+    controller_->checkForUpdates();
+    if (!controller_->installsUpdates() && updateNotice_)
+        updateNotice_();
 }
 
 } // namespace vx

@@ -53,6 +53,8 @@ public:
     virtual void checkForUpdatesInBackground() = 0;
     // The check the user sees.
     virtual void checkForUpdates() = 0;
+    // Whether the framework installs new versions itself (else something outside does).
+    virtual bool installsUpdates() const { return true; }
 };
 
 // On Linux the package manager or a source build installs new versions, so nothing is
@@ -62,6 +64,7 @@ public:
     void startUpdater(UpdaterDelegate& delegate) override { delegate_ = &delegate; }
     void checkForUpdatesInBackground() override { endCheck(); }
     void checkForUpdates() override { endCheck(); }
+    bool installsUpdates() const override { return false; }
 
 private:
     void endCheck();
@@ -84,6 +87,10 @@ public:
     void start();
     // The user-visible check; nothing before start().
     void checkForUpdates();
+    // How the user is told, at a check they see, that this version must be updated from outside
+    // (the package manager) when the framework installs nothing itself: a window of the
+    // application's. Nothing is shown without one.
+    void setUpdateNotice(std::function<void()> notice) { updateNotice_ = std::move(notice); }
 
     UpdateController* controller() const { return controller_.get(); }
     const UpdaterDelegate& delegate() const { return delegate_; }
@@ -92,6 +99,7 @@ private:
     ControllerFactory makeController_;
     UpdaterDelegate delegate_;
     std::unique_ptr<UpdateController> controller_;
+    std::function<void()> updateNotice_;
 };
 
 } // namespace vx

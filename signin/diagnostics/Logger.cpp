@@ -58,7 +58,7 @@ void DefaultLogger::traceURL(const QUrl& url, const std::optional<QString>& sour
 
 void DefaultOutput::log(const QString& line) const
 {
-    log::plain(line);
+    log::trace(log::signInDiagnostics, line);
 }
 
 } // namespace vx

@@ -80,16 +80,16 @@ std::optional<std::pair<QString, QString>> readBundleConfiguration(const QDir& b
     const QString path = bundle.filePath(QStringLiteral("Pelorin.plist"));
     const auto entries = QFile::exists(path) ? readRootDictionary(path) : std::nullopt;
     if (!entries) {
-        log::plain(QStringLiteral("Missing Pelorin.plist file with 'ClientId' and 'Domain' entries in main bundle!"));
+        log::trace(log::signInDiagnostics, QStringLiteral("Missing Pelorin.plist file with 'ClientId' and 'Domain' entries in main bundle!"));
         return std::nullopt;
     }
     const auto clientId = entries->constFind(QStringLiteral("ClientId"));
     const auto domain = entries->constFind(QStringLiteral("Domain"));
     if (entries->isEmpty() || clientId == entries->constEnd() || !clientId->isString || domain == entries->constEnd()
         || !domain->isString) {
-        log::plain(QStringLiteral("Pelorin.plist file at ") + path
+        log::trace(log::signInDiagnostics, QStringLiteral("Pelorin.plist file at ") + path
                    + QStringLiteral(" is missing 'ClientId' and/or 'Domain' entries!"));
-        log::plain(QStringLiteral("File currently has the following entries: ") + describe(*entries));
+        log::trace(log::signInDiagnostics, QStringLiteral("File currently has the following entries: ") + describe(*entries));
         return std::nullopt;
     }
     return std::make_pair(clientId->text, domain->text);

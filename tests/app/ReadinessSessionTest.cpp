@@ -100,7 +100,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VEXTARO_INFO_FILE"), folder.filePath(QStringLiteral("info.json")));
         process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(QStringLiteral(VX_APP_PATH), {});
         ASSERT_TRUE(process.waitForStarted());
     }
@@ -145,6 +145,7 @@ TEST_F(ReadinessSession, SignedInGrantedAndCompletedTheChatFeatureRuns)
             action.start(QStringLiteral(VX_APP_PATH), {QStringLiteral("--all-chats")});
             action.waitForFinished(10000);
             const QStringList names = viewableWindowNames();
+            fprintf(stderr, "DEBUG exit=%d names=%s\n", action.exitCode(), qPrintable(names.join(QLatin1Char('|'))));
             return names.contains(QStringLiteral("Vextaro")) && !names.contains(QStringLiteral("Vextaro – Onboarding"));
         },
         30000);

@@ -14,6 +14,9 @@
 #include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 
@@ -50,7 +53,9 @@ QString caseOf(const Output& output, std::initializer_list<const char*> names)
 }
 
 struct DevServerApi {
-    DevServer server{fastOptions()};
+    explicit DevServerApi(DevServerOptions options = fastOptions()) : server(std::move(options)) {}
+
+    DevServer server;
     DevServerClient api{server};
     const Client& client = api.client;
 
@@ -457,4 +462,61 @@ TEST(DevServerApi, EachSessionHasItsOwnConversationsAndUploads)
                       + sessionOf(*mine.api.token));
     resultOf(fetch(network, logout));
     EXPECT_EQ(resultOf(fetch(network, file)).status, 404);
+}
+
+// With a state folder, a restarted server is the same server to a signed-in application: its
+// tokens are good, its conversations, their messages and the uploads are there. The folder is
+// the user's alone and holds no token itself.
+TEST(DevServerApi, AStateFolderKeepsSessionsConversationsAndUploadsAcrossARestart)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    DevServerOptions options = fastOptions();
+    options.stateFolder = QDir(home.path()).filePath(QStringLiteral("state"));
+    QString token;
+    QString id;
+    QString filePath;
+    QNetworkAccessManager network;
+    {
+        DevServerApi before(options);
+        token = *before.api.token;
+        id = before.create();
+        AnswerReader reader = before.stream(id, QStringLiteral("Hello there"));
+        ASSERT_TRUE(reader.read().builder.done());
+        auto uploaded = resultOf(before.client.v1_upload(
+            {.path = {QStringLiteral("notes.txt")}, .headers = {}, .body = {http::Body::fromBytes("hello, file")}}));
+        ASSERT_TRUE(uploaded.created());
+        filePath = QUrl(uploaded.created()->body.json.url).path();
+    }
+
+    DevServerApi after(options);
+    *after.api.token = token;
+    const auto listed = resultOf(after.client.v1_listConversations({}));
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed.ok()->body.json.size(), 1u);
+    EXPECT_EQ(listed.ok()->body.json[0].id, id);
+    EXPECT_EQ(listed.ok()->body.json[0].title, QStringLiteral("Hello there"));
+    EXPECT_EQ(after.history(id).size(), 2u);
+    QUrl file = after.server.apiOrigin();
+    file.setPath(filePath);
+    const Fetched fetched = resultOf(fetch(network, file));
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, QByteArray("hello, file"));
+
+    const QDir state(options.stateFolder);
+    EXPECT_EQ(QFileInfo(state.path()).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& name : state.entryList(QDir::Files)) {
+        EXPECT_EQ(QFileInfo(state.filePath(name)).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner)
+            << name.toStdString();
+        QFile kept(state.filePath(name));
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(kept.readAll().contains(token.toUtf8())) << name.toStdString();
+    }
+
+    // Without the folder, a server starts with nothing.
+    DevServerApi fresh;
+    *fresh.api.token = token;
+    EXPECT_FALSE(resultOf(fresh.client.v1_listConversations({})).ok());
 }

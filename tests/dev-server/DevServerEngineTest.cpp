@@ -273,6 +273,17 @@ TEST_F(DevServerEngineTest, TheWindowListToolRunsOnTheFixtureAndTheAnswerContinu
     EXPECT_TRUE(answer.startsWith(QStringLiteral("Let me use getOnScreenWindowList for that."))) << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("I can see these windows: "))) << answer.toStdString();
     EXPECT_TRUE(answer.contains(QStringLiteral("Fixture Window"))) << answer.toStdString();
+
+    // Read back from the server, the answer keeps its tool call as a tool part.
+    ASSERT_TRUE(test::resultOf(model->loadHistory()));
+    ASSERT_EQ(model->history().size(), 2u);
+    QStringList toolNames;
+    for (const auto& part : model->history().back().parts) {
+        EXPECT_NE(part.kind(), ChatMessagePartKind::invalid);
+        if (const auto* tool = part.toolPart())
+            toolNames.append(tool->toolName);
+    }
+    EXPECT_EQ(toolNames, QStringList{QStringLiteral("getOnScreenWindowList")});
 }
 
 TEST_F(DevServerEngineTest, AReadFileCallWaitsForTheUserWhoApprovesOrDenies)

@@ -53,6 +53,12 @@ TEST(DevServerScript, KeywordsPickTheToolAndItsInput)
         EXPECT_EQ(plan.toolCall->serverRun, std::string(row.tool) == "searchDocuments") << row.text;
     }
 
+    // Files the message carries are named in the answer.
+    ScriptJson withFiles = scriptMessage("Here are my notes");
+    withFiles["parts"].push_back({{"type", "file"}, {"mediaType", "text/plain"}, {"filename", "notes.txt"},
+                                  {"url", "http://127.0.0.1:8787/files/file_1/notes.txt"}});
+    EXPECT_TRUE(vx::devserver::planAnswer(withFiles).opening.endsWith(QStringLiteral(" You attached notes.txt.")));
+
     // The element key comes from the message's context when it names one.
     const ScriptJson context{{"type", "data-selectionContext"},
                        {"data", {{"xml", "<window><text-field key=\"el_42\" focused=\"true\"/></window>"}}}};

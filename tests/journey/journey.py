@@ -306,6 +306,18 @@ def extents(node):
     return box.x, box.y, box.width, box.height
 
 
+def click_with(node, button):
+    x, y, width, height = extents(node)
+    xdotool("mousemove", x + width // 2, y + height // 2, "click", button)
+
+
+def focused_text(application):
+    for node in walk(application):
+        if node.getRoleName() == "text" and has_focus(node):
+            return node
+    return None
+
+
 def click(node, at=None):
     """A click of the pointer on the node: in its middle, or `at` (x, y) inside it."""
     x, y, width, height = extents(node)
@@ -313,13 +325,25 @@ def click(node, at=None):
     xdotool("mousemove", px, py, "click", "1")
 
 
+def mapped_popups():
+    """The override-redirect windows on screen (menus and other popups)."""
+    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    popups = set()
+    for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
+        attributes = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        if "Map State: IsViewable" in attributes and "Override Redirect State: yes" in attributes:
+            popups.add(window)
+    return popups
+
+
 def open_popup_menu(open_it):
     """Opens a popup menu by `open_it` and gives its items, found as a screen reader finds them:
-    through the item that gets the keyboard."""
+    through the item that gets the keyboard once the menu is on screen."""
     focus = FocusWatch()
     try:
+        before = mapped_popups()
         open_it()
-        time.sleep(0.3)
+        wait_for("the menu on screen", lambda: mapped_popups() - before, 10)
         key("Down")
         item = wait_for("a menu item with the keyboard", lambda: focus.latest(lambda node: node.getRoleName() == "menu item"),
                         10)
@@ -461,10 +485,17 @@ class Desktop:
         with open(os.path.join(self.home, "secret.txt"), "w") as secret:
             secret.write("not for the model\n")
 
-    def start_dev_server(self):
-        self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788"],
-                                     "dev-server.log")
+    def start_dev_server(self, *extra):
+        # As scripts/run starts it: its state in a folder of its own, kept across restarts.
+        state = os.path.join(os.environ["XDG_STATE_HOME"], "vextaro-dev-server")
+        self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788",
+                                      "--state-dir", state, *extra], "dev-server.log")
         wait_for("the development server to listen", lambda: port_open(8787) and port_open(8788), 30)
+
+    def stop_dev_server(self):
+        self.dev_server.send_signal(signal.SIGTERM)
+        self.dev_server.wait(20)
+        wait_for("the development server's ports to close", lambda: not port_open(8787) and not port_open(8788), 20)
 
     def start_mousepad(self):
         env = os.environ.copy()
@@ -472,6 +503,14 @@ class Desktop:
         window = wait_for("Mousepad's window", lambda: windows_named("notes.txt"), 30)[0]
         self.mousepad_window = window
         return window
+
+    def start_status_notifier_host(self):
+        """A StatusNotifierItem watcher and a tray that shows its items, as KDE or GNOME with the
+        AppIndicator extension have; applications that start from now on dock there."""
+        self.start(["status-notifier-watcher"], "status-notifier-watcher.log")
+        wait_for("the StatusNotifierItem watcher", lambda: "org.kde.StatusNotifierWatcher" in bus_names(), 20)
+        self.start(["gtk-sni-tray-standalone", "--bottom"], "sni-tray.log")
+        wait_for("a StatusNotifierItem host", status_notifier_host_registered, 20)
 
     def start_app(self):
         self.app = self.start([self.args.app], "vextaro.log")
@@ -514,6 +553,20 @@ def docked_tray_icon(pid):
     return None
 
 
+def bus_names():
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
+    return result.stdout
+
+
+def status_notifier_host_registered():
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"],
+                            capture_output=True, text=True)
+    return "boolean true" in result.stdout
+
+
 def port_open(port):
     with socket.socket() as probe:
         probe.settimeout(0.5)
@@ -533,7 +586,7 @@ def floating_panel(application):
     return None
 
 
-def ask(panel, text):
+def ask(panel, text, sent=True):
     field = composer(panel)
     if not has_focus(field):
         print("         (the composer did not have the keyboard)", flush=True)  # FIXME strict once focus returns
@@ -541,7 +594,8 @@ def ask(panel, text):
         wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
     type_text(text)
     key("Return")
-    wait_for("the message to be sent", lambda: text_of(composer(panel)) == "", 10)
+    if sent:
+        wait_for("the message to be sent", lambda: text_of(composer(panel)) == "", 10)
 
 
 def last(root, **criteria):
@@ -565,13 +619,28 @@ def last_answer(panel):
     return text_of(texts[-1]) if texts else ""
 
 
-def mousepad_text():
+def mousepad_view():
     for index in range(accessibility().Registry.getDesktop(0).childCount):
         application = accessibility().Registry.getDesktop(0).getChildAtIndex(index)
         if application is not None and application.name == "mousepad":
-            view = find(application, role="text")
-            return text_of(view) if view else ""
-    return ""
+            return find(application, role="text")
+    return None
+
+
+def mousepad_text():
+    view = mousepad_view()
+    return text_of(view) if view else ""
+
+
+def focus_mousepad(desktop):
+    """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
+    activate(desktop.mousepad_window)
+    wait_for("Mousepad's text to have the keyboard", lambda: has_focus(mousepad_view()), 10)
+
+
+def quoted_selection(panel):
+    """The quote of a selection above the composer, if one is shown."""
+    return find(panel, name="Remove quote", role="push button") is not None
 
 
 def answer_ended(panel):
@@ -587,9 +656,74 @@ def composer(panel):
     return find(panel, name="Message", role="text")
 
 
+def alert_window(application):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and window.getRoleName() in ("alert", "dialog"):
+            return window
+    return None
+
+
+def status_notifier_item(pid):
+    """The bus name of the process's StatusNotifierItem, as the watcher lists it, or None."""
+    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+                             "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
+                             "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"],
+                            capture_output=True, text=True)
+    for name in re.findall(r'string "([^"]+)"', result.stdout):
+        service = name.split("/")[0]
+        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
+                                "string:" + service], capture_output=True, text=True)
+        match = re.search(r"uint32 (\d+)", owner.stdout)
+        if match and int(match.group(1)) == pid:
+            return service
+    return None
+
+
+def status_notifier_menu(service):
+    """The labels of the visible items of the item's menu, read over D-Bus as a host reads them."""
+    menu = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
+                           "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:Menu"],
+                          capture_output=True, text=True)
+    path = re.search(r'object path "([^"]+)"', menu.stdout).group(1)
+    layout = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+                             "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1",
+                             "array:string:label,visible,type"], capture_output=True, text=True).stdout
+    labels = []
+    # Each child is a struct with its properties: label, visible, and type for separators.
+    for child in layout.split("struct {")[2:]:
+        label = re.search(r'string "label"\s+variant\s+string "([^"]*)"', child)
+        visible = re.search(r'string "visible"\s+variant\s+boolean (true|false)', child)
+        kind = re.search(r'string "type"\s+variant\s+string "([^"]*)"', child)
+        if kind and kind.group(1) == "separator":
+            continue
+        if visible and visible.group(1) == "false":
+            continue
+        if label:
+            labels.append(label.group(1))
+    return labels
+
+
 def tray_menu(desktop):
     x, y = wait_for("our icon in the tray host", lambda: docked_tray_icon(desktop.app.pid), 20)
     return open_popup_menu(lambda: xdotool("mousemove", x, y, "click", "1"))
+
+
+def find_window(application, title):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and window.name == title:
+            return window
+    return None
+
+
+def find_window_containing(application, text):
+    for index in range(application.childCount):
+        window = application.getChildAtIndex(index)
+        if window is not None and showing(window) and find(window, contains=text):
+            return window
+    return None
 
 
 def windowed_chat(application):
@@ -691,7 +825,7 @@ def play(journey, desktop):
         focus.close()
 
     with journey.step("the shortcut opens the floating chat over Mousepad, with its selection"):
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         # "twelve chairs", selected with the keyboard.
         key("ctrl+Home")
         xdotool("key", "--repeat", "8", "Right")
@@ -702,7 +836,8 @@ def play(journey, desktop):
         # The first opening starts a conversation; the selection goes with the next opening.
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+
+        focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
         wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
@@ -768,7 +903,7 @@ def play(journey, desktop):
     with journey.step("an edit of Mousepad's text, reviewed and applied"):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-        activate(desktop.mousepad_window)
+        focus_mousepad(desktop)
         key("ctrl+End")
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
@@ -782,11 +917,129 @@ def play(journey, desktop):
 
     with journey.step("All chats lists the conversation with its tool rows"):
         choose(tray_menu(desktop), "All chats")
-        window = wait_for("the windowed chat", lambda: find(application, name="Vextaro", role="frame") or windowed_chat(application), 10)
-        time.sleep(3)
-        screenshot(desktop.args.artifacts, "allchats")
-        dump(window)
+        window = wait_for("the windowed chat", lambda: windowed_chat(application), 10)
+        row = wait_for("the conversation in the sidebar",
+                       lambda: find(window, name="Hello there", role="list item"), 10)
+        click(row)
+        wait_for("the conversation's tool rows", lambda: all(tool in all_text(window) for tool in
+                                                              ("Read File", "Screenshot", "Apply Edit")), 15)
+        if "An update is required to view this part of the message." in all_text(window):
+            raise JourneyFailure("a part of the history cannot be shown")
 
+    with journey.step("rename and delete the conversation"):
+        items = open_popup_menu(lambda: click_with(row, "3"))
+        choose(items, "Rename")
+        field = wait_for("the rename dialog's field", lambda: find(application, role="text", name="Title")
+                         or focused_text(application), 10)
+        key("ctrl+a")
+        type_text("Chairs for the meeting")
+        key("Return")
+        row = wait_for("the new title in the sidebar",
+                       lambda: find(window, name="Chairs for the meeting", role="list item"), 10)
+        choose(open_popup_menu(lambda: click_with(row, "3")), "Delete")
+        wait_for("the conversation gone from the sidebar",
+                 lambda: find(window, name="Chairs for the meeting", role="list item") is None, 10)
+
+    with journey.step("Privacy Mode keeps Mousepad out of what the chat sees"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Privacy Mode", lambda: find(settings, name="Privacy Mode", role="list item"), 10))
+        click(wait_for("Add Application", lambda: find(settings, name="Add Application", role="push button"), 10))
+        sheet = wait_for("the application sheet", lambda: find_window(application, "Add Application to Blacklist"), 10)
+        click(wait_for("the search field", lambda: find(sheet, role="text"), 10))
+        type_text("mousepad")
+        click(wait_for("Mousepad among the applications", lambda: find(sheet, name="Mousepad", role="list item"), 10))
+        wait_for("the sheet to close", lambda: find_window(application, "Add Application to Blacklist") is None, 10)
+        wait_for("Mousepad in the table", lambda: find(settings, name="Mousepad"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+v")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, "which windows are open now?")
+        wait_for("the window list", lambda: "I can see these windows" in last_answer(panel), 20)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        if "notes.txt" in last_answer(panel) or "Mousepad" in last_answer(panel):
+            raise JourneyFailure("the excluded application's window reached the model: %s" % last_answer(panel))
+        if "fourteen chairs" in text_of(composer(panel)) or quoted_selection(panel):
+            raise JourneyFailure("the excluded application's selection was captured")
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
+
+    with journey.step("a new shortcut, recorded in Settings, opens the chat"):
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Shortcuts", lambda: find(settings, name="Shortcuts", role="list item"), 10))
+        recorder = wait_for("the chat's shortcut recorder",
+                            lambda: find(settings, role="push button", contains="V"), 10)
+        activate(wait_for("the settings window", lambda: windows_named("Vextaro – Settings"), 10)[0])
+        press(recorder)
+        time.sleep(0.3)  # the recorder takes the keyboard as it is pressed
+        key("ctrl+alt+j")
+        wait_for("the new shortcut in the recorder", lambda: find(settings, role="push button", contains="J"), 10)
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat from the new shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
+    with journey.step("quit from the tray menu, after the confirmation"):
+        choose(tray_menu(desktop), "Quit")
+        alert = wait_for("the quit confirmation",
+                         lambda: find(application, contains="Are you sure you want to quit?") and alert_window(application), 10)
+        press(wait_for("its Quit button", lambda: find(alert, name="Quit", role="push button"), 10))
+        wait_for("the application to end", lambda: desktop.app.poll() is not None, 30)
+        if desktop.app.returncode != 0:
+            raise JourneyFailure("the application ended with status %d" % desktop.app.returncode)
+
+    with journey.step("both start again, with a StatusNotifierItem host: signed in, ready, no onboarding"):
+        desktop.stop_dev_server()
+        desktop.start_dev_server()
+        desktop.start_status_notifier_host()
+        app = desktop.start_app()
+        item = wait_for("the application's item with the StatusNotifierItem watcher",
+                        lambda: status_notifier_item(app.pid), 30)
+        labels = status_notifier_menu(item)
+        if labels != ["Chat", "All chats", "Settings", "Quit"]:
+            raise JourneyFailure("the item's menu shows %r" % labels)
+        application = wait_for("the application on the accessibility bus", lambda: application_of(app.pid), 30)
+        time.sleep(2)  # onboarding, were it coming, shows at once
+        if onboarding_window():
+            raise JourneyFailure("onboarding came back after a restart")
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat from the recorded shortcut", lambda: floating_panel(application), 10)
+        key("Escape")
+
+    with journey.step("attach a file with the paperclip: its chip shows, and the message carries it"):
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        click(wait_for("the paperclip", lambda: find(panel, name="Attach files", role="push button"), 10))
+        dialog = wait_for("the file dialog", lambda: find_window(application, "Attach files"), 10)
+        wait_for("the file name field to have the keyboard", lambda: focused_text(dialog), 10)
+        type_text(os.path.join(desktop.home, "notes.txt"))
+        key("Return")
+        wait_for("the dialog to close", lambda: find_window(application, "Attach files") is None, 10)
+        wait_for("the file's chip", lambda: "notes.txt" in all_text(panel), 10)
+        ask(panel, "Here are my notes")
+        wait_for("the answer naming the file it received",
+                 lambda: "You attached notes.txt." in last_answer(panel), 30)
+        wait_for("the answer to end", lambda: answer_ended(panel), 30)
+        key("Escape")
+
+    with journey.step("a server that no longer takes this version: the user is told to update"):
+        desktop.stop_dev_server()
+        desktop.start_dev_server("--fault", "update-required")
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, "Is anyone there?", sent=False)
+        notice = wait_for("the notice to update",
+                          lambda: find_window_containing(application, "This version of Vextaro is no longer supported"), 20)
+        if "package manager" not in all_text(notice):
+            raise JourneyFailure("the notice does not say how to update: %s" % all_text(notice))
+        press(wait_for("its OK button", lambda: find(notice, name="OK", role="push button"), 10))
 
 if __name__ == "__main__":
     sys.exit(main())
+

@@ -2,6 +2,7 @@
 // GoogleTest inside a Qt application (a QApplication for GUI tests).
 #include <gtest/gtest.h>
 
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 
 #ifdef VX_TEST_GUI
@@ -26,5 +27,7 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     TestApplication app(argc, argv);
+    // The application's diagnostics are off by default; tests read some of them.
+    QLoggingCategory::setFilterRules(QStringLiteral("vextaro.*.debug=true"));
     return RUN_ALL_TESTS();
 }

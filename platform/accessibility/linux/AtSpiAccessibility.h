@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QHash>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -16,6 +17,7 @@ namespace vx {
 class Actor;
 class DesktopEntries;
 class WindowServer;
+struct AtSpiTreeSnapshot;
 
 // The accessibility interface on AT-SPI2, spoken over D-Bus. Element handles are (bus name,
 // object path) pairs on the accessibility bus; a process is known by the bus daemon's
@@ -48,11 +50,19 @@ public:
     quint64 callCount() const { return callCount_.load(); }
 
 private:
-    struct Facts;
-    struct TreeSnapshot;
+    friend class AtSpiAttributeRead;
 
     // The live snapshot of an application's tree, if a reader holds one.
-    std::shared_ptr<const TreeSnapshot> snapshotOf(const QString& service);
+    std::shared_ptr<const AtSpiTreeSnapshot> snapshotOf(const QString& service);
+    QCoro::Task<a11y::Result<QList<a11y::Value>>> systemWideValues(QDBusConnection bus, QStringList attributes);
+    // What the backend remembers of each application's toolkit: the localized name of each
+    // role, and whether it leaves accessible ids empty.
+    std::optional<QString> knownRoleName(const QString& service, uint role);
+    void rememberRoleName(const QString& service, uint role, const QString& name);
+    bool idsLeftEmpty(const QString& service);
+    void noteAccessibleId(const QString& service, bool empty);
+    // True the first time it is asked for an element: what is waited for once.
+    bool firstWaitFor(const a11y::Element& element);
 
     // The accessibility bus, connected on first use; nothing when it cannot be reached.
     QCoro::Task<std::optional<QDBusConnection>> bus();
@@ -62,6 +72,15 @@ private:
     void noteDisconnection(const QDBusMessage& reply);
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
+    // The toolkit an application is made with, asked once per application.
+    struct Toolkit {
+        QString name;
+        QString version;
+    };
+    QCoro::Task<Toolkit> toolkitOf(QDBusConnection bus, QString service);
+    // Whether a toolkit keeps the SHOWING state below its windows; GTK 4 sets it on windows
+    // only, and below them an element on screen is VISIBLE.
+    QCoro::Task<bool> marksShowing(QDBusConnection bus, QString service);
     QCoro::Task<QList<a11y::Element>> applications(QDBusConnection bus);
     // The children of all the nodes, asked together; a node that does not answer adds none.
     QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
@@ -88,12 +107,13 @@ private:
     bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id
-    QHash<QString, bool> utf16Offsets_; // bus name -> toolkit counts text in UTF-16 units
-    QHash<QString, std::weak_ptr<const TreeSnapshot>> snapshots_; // bus name -> snapshot in use
+    QHash<QString, Toolkit> toolkits_;  // bus name -> its toolkit
+    QHash<QString, std::weak_ptr<const AtSpiTreeSnapshot>> snapshots_; // bus name -> snapshot in use
     QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
     // had an id.
     QHash<QString, int> emptyIds_;
+    QSet<a11y::Element> waitedFor_;
     static constexpr int kEmptyIdsBeforeSkipping = 50;
 };
 

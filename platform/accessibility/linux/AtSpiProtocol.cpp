@@ -72,6 +72,23 @@ std::optional<a11y::Element> readReference(const QDBusArgument& argument, const 
 
 } // namespace
 
+qsizetype AtSpiProtocol::nullReferences(const QVariant& value)
+{
+    if (value.userType() != qMetaTypeId<QDBusArgument>())
+        return 0;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a(so)")
+        return 0;
+    qsizetype count = 0;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        if (!readReference(argument, QString()))
+            ++count;
+    }
+    argument.endArray();
+    return count;
+}
+
 std::optional<a11y::Element> AtSpiProtocol::reference(const QVariant& value, const QString& defaultService)
 {
     if (value.userType() != qMetaTypeId<QDBusArgument>())

@@ -27,6 +27,9 @@ inline constexpr char valueInterface[] = "org.a11y.atspi.Value";
 inline constexpr char documentInterface[] = "org.a11y.atspi.Document";
 inline constexpr char hypertextInterface[] = "org.a11y.atspi.Hypertext";
 inline constexpr char hyperlinkInterface[] = "org.a11y.atspi.Hyperlink";
+inline constexpr char tableInterface[] = "org.a11y.atspi.Table";
+inline constexpr char selectionInterface[] = "org.a11y.atspi.Selection";
+inline constexpr char actionInterface[] = "org.a11y.atspi.Action";
 
 QDBusMessage method(const a11y::Element& element, const char* interface, const char* member,
                     const QList<QVariant>& arguments = {});
@@ -44,8 +47,10 @@ QVariant value(const QDBusMessage& reply);
 // An object reference "(so)"; nothing for the null reference. References without a bus
 // name belong to `defaultService`.
 std::optional<a11y::Element> reference(const QVariant& value, const QString& defaultService);
-// A list of references "a(so)".
+// A list of references "a(so)", without the null ones.
 QList<a11y::Element> references(const QVariant& value, const QString& defaultService);
+// How many null references such a list holds: children the application has not made yet.
+qsizetype nullReferences(const QVariant& value);
 // A state set "au" as one 64-bit mask.
 quint64 states(const QVariant& value);
 // A rectangle "(iiii)".

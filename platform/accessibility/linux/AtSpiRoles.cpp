@@ -39,7 +39,6 @@ QString AtSpiRoles::role(uint atspiRole, quint64 states, bool isWindow)
     case Label:
     case Static:
     case AcceleratorLabel:
-    case Caption:
         return QStringLiteral("AXStaticText");
     case ScrollPane:
     case Viewport:
@@ -121,6 +120,7 @@ QString AtSpiRoles::role(uint atspiRole, quint64 states, bool isWindow)
     case Footer:
     case Paragraph:
     case Heading:
+    case Caption:
     case BlockQuote:
     case Article:
     case Landmark:
@@ -201,7 +201,6 @@ AtSpiRoles::ValueSource AtSpiRoles::valueSource(uint atspiRole, quint64 states, 
     case Label:
     case Static:
     case AcceleratorLabel:
-    case Caption:
         return hasTextInterface ? ValueSource::Content : ValueSource::Name;
     case CheckBox:
     case ToggleButton:
@@ -263,7 +262,6 @@ AtSpiRoles::NameUse AtSpiRoles::nameUse(uint atspiRole, bool isWindow)
     case Label:
     case Static:
     case AcceleratorLabel:
-    case Caption:
         return NameUse::Value;
     default:
         return NameUse::Description;
@@ -296,6 +294,24 @@ bool AtSpiRoles::textIsContent(uint atspiRole)
     case Superscript:
     case ContentDeletion:
     case ContentInsertion:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool AtSpiRoles::isInlineText(uint atspiRole)
+{
+    switch (Role(atspiRole)) {
+    case Static:
+    case Mark:
+    case Subscript:
+    case Superscript:
+    case ContentDeletion:
+    case ContentInsertion:
+    case Definition:
+    case DescriptionTerm:
+    case Suggestion:
         return true;
     default:
         return false;

@@ -35,8 +35,8 @@ enum Role : uint {
 
 // AT-SPI state bits used by the mapping.
 enum State : uint {
-    Active = 1, Checked = 4, Defunct = 6, Editable = 7, Enabled = 8, Focused = 12, Indeterminate = 32,
-    MultiLine = 17, Selected = 23, Sensitive = 24, Showing = 25,
+    Active = 1, Busy = 3, Checked = 4, Defunct = 6, Editable = 7, Enabled = 8, Focused = 12, Indeterminate = 32,
+    MultiLine = 17, Selected = 23, Sensitive = 24, Showing = 25, Visible = 30, ManagesDescendants = 31,
 };
 
 inline bool has(quint64 states, State state) { return (states >> state) & 1u; }
@@ -70,6 +70,10 @@ NameUse nameUse(uint atspiRole, bool isWindow);
 // Whether the element's own text is what it reads: static text, paragraphs, headings, list
 // items, cells and the like.
 bool textIsContent(uint atspiRole);
+// Inline parts of a sentence that a browser makes children of their paragraph (emphasis, code,
+// marked text, sub- and superscripts, insertions, deletions, definitions, text leaves): their
+// text belongs in the paragraph's, in place.
+bool isInlineText(uint atspiRole);
 // Password fields: their text and selection are never read.
 bool isSecret(uint atspiRole);
 

@@ -23,14 +23,24 @@ AtSpiText::OffsetUnit AtSpiText::offsetUnit(const QString& text, std::optional<q
     return usual;
 }
 
-AtSpiText::ElementText::ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders)
+AtSpiText::ElementText::ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders, const QStringList& inlineTexts)
     : raw_(std::move(raw)), unit_(unit)
 {
     text_.reserve(raw_.size());
+    qsizetype placeholder = 0;
     for (qsizetype i = 0; i < raw_.size(); ++i) {
         const QChar c = raw_.at(i);
         const bool padding = c == QChar(0xFEFF) && i >= 2 && raw_.at(i - 1).isLowSurrogate() && raw_.at(i - 2).isHighSurrogate();
-        if (padding || (dropPlaceholders && c == QChar(kPlaceholder))) {
+        if (dropPlaceholders && c == QChar(kPlaceholder)) {
+            const QString replacement = inlineTexts.value(placeholder++);
+            removed_.push_back(i);
+            if (!replacement.isEmpty()) {
+                inserted_.push_back({i, replacement.size()});
+                text_.append(replacement);
+            }
+            continue;
+        }
+        if (padding) {
             removed_.push_back(i);
             continue;
         }
@@ -49,7 +59,13 @@ qint64 AtSpiText::ElementText::index(qint64 offset) const
 {
     const qint64 at = rawIndex(offset);
     const qint64 before = std::lower_bound(removed_.cbegin(), removed_.cend(), at) - removed_.cbegin();
-    return at - before;
+    qint64 added = 0;
+    for (const auto& [place, length] : inserted_) {
+        if (place >= at)
+            break;
+        added += length;
+    }
+    return at - before + added;
 }
 
 } // namespace vx

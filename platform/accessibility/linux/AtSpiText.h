@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,7 +28,10 @@ OffsetUnit offsetUnit(const QString& text, std::optional<qint64> characterCount,
 // which are elements of their own. Maps the element's offsets onto it.
 class ElementText {
 public:
-    ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders);
+    // `inlineTexts`, when given, holds for each placeholder in order the text of the inline
+    // child it stands for (emphasis, code, a subscript), which then stands in its place; a null
+    // text drops that placeholder.
+    ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders, const QStringList& inlineTexts = {});
 
     // The text as the model keeps it.
     const QString& text() const { return text_; }
@@ -43,6 +47,7 @@ private:
     QString text_;
     OffsetUnit unit_;
     QList<qint64> removed_; // raw() indices left out of text(), ascending
+    QList<std::pair<qint64, qint64>> inserted_; // raw() index of a placeholder, text put in its place (length), ascending
 };
 
 } // namespace vx::AtSpiText

@@ -1,5 +1,7 @@
 #include "platform/accessibility/linux/DesktopEntries.h"
 
+#include <algorithm>
+
 #include "platform/accessibility/linux/ProcFs.h"
 
 #include <QDir>
@@ -422,8 +424,18 @@ std::optional<QString> DesktopEntries::idForProcess(qint32 processIdentifier, co
         return breakTie(tied, windows());
     // No entry runs its program: a launcher script started it (Chromium's), or it is the
     // binary behind one (LibreOffice's soffice.bin). The entry that names its windows' class.
-    if (tied.isEmpty() && windows)
-        return idForWindowClass(windows());
+    if (tied.isEmpty() && windows) {
+        const WindowEvidence evidence = windows();
+        if (auto id = idForWindowClass(evidence))
+            return id;
+        // No entry claims it at all (a program installed without one, like Debian's Qt
+        // Designer): its windows' class is what the desktop knows it by, the same at every start.
+        const bool claimed = std::any_of(entries_.cbegin(), entries_.cend(), [&](const Entry& entry) {
+            return !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass);
+        });
+        if (const QString own = evidence.windowClasses.value(1, evidence.windowClasses.value(0)); !claimed && !own.isEmpty())
+            return own;
+    }
     return std::nullopt;
 }
 
@@ -431,10 +443,17 @@ std::optional<QString> DesktopEntries::idForWindowClass(const WindowEvidence& ev
 {
     if (evidence.windowClasses.isEmpty())
         return std::nullopt;
+    // Chromium started with a profile folder of its own names its windows "chromium (FOLDER)".
+    QStringList classes = evidence.windowClasses;
+    for (const QString& windowClass : evidence.windowClasses) {
+        static const QRegularExpression profile(QStringLiteral("^(.+) \\(/.*\\)$"));
+        if (const auto match = profile.match(windowClass); match.hasMatch())
+            classes.push_back(match.captured(1));
+    }
     QStringList claimed;
     for (auto it = entries_.cbegin(); it != entries_.cend(); ++it) {
         const Entry& entry = *it;
-        if (!entry.id.isEmpty() && !entry.startupWmClass.isEmpty() && evidence.windowClasses.contains(entry.startupWmClass))
+        if (!entry.id.isEmpty() && !entry.startupWmClass.isEmpty() && classes.contains(entry.startupWmClass))
             claimed.push_back(entry.id);
     }
     if (claimed.size() == 1)
@@ -466,10 +485,11 @@ std::optional<RunningApplication> DesktopEntries::application(qint32 processIden
         std::lock_guard lock(mutex_);
         refreshIfChanged();
         if (auto id = idForProcess(processIdentifier, windows)) {
-            const Entry& entry = entries_[*id];
-            application.bundleIdentifier = entry.id;
-            if (const QString name = localizedName(entry); !name.isEmpty())
-                application.localizedName = name;
+            application.bundleIdentifier = *id;
+            if (auto entry = entries_.constFind(*id); entry != entries_.cend()) {
+                if (const QString name = localizedName(*entry); !name.isEmpty())
+                    application.localizedName = name;
+            }
         }
     }
     if (!application.localizedName)

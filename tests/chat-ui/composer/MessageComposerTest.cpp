@@ -17,6 +17,11 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
+#include <QDir>
+#include <QTimer>
+#include <QLineEdit>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMimeData>
 #include <QTemporaryDir>
@@ -284,6 +289,27 @@ TEST_F(MessageComposerTest, ADropWithARefusedFileAddsTheOthersAndListsTheRefusal
     // The uploads went through the test's uploader; nothing reached the server.
     QApplication::processEvents();
     EXPECT_EQ(vx::test::sharedRequestCount(), before);
+}
+
+// The paperclip's dialog, used as a user uses it: a file chosen there becomes a chip, and the
+// dialog starts in the home folder.
+TEST_F(MessageComposerTest, AFileChosenWithThePaperclipBecomesAChip)
+{
+    build(true);
+    const QUrl chosen = file(QStringLiteral("notes.txt"));
+    QPointer<QFileDialog> dialog;
+    QTimer::singleShot(0, [&] {
+        dialog = window->findChild<QFileDialog*>();
+    });
+    composer->chooseFiles();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, 5000));
+    EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
+    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name);
+    name->setText(chosen.toLocalFile());
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->attachmentRow()->chips().size() == 1u; }, 5000));
+    EXPECT_EQ(chat->input().attachments().attachments().front()->name(), QStringLiteral("notes.txt"));
 }
 
 TEST_F(MessageComposerTest, RefusalsAreJoinedByAnEmptyLineAndAnEmptyDropClearsThem)

@@ -14,6 +14,7 @@
 #include "tests/fixtures/window-manager/WindowManager.h"
 #include "ui/views/SmallViews.h"
 #include "tests/support/VirtualScheduler.h"
+#include "tests/support/TaskResults.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/X11Properties.h"
 
@@ -261,7 +262,8 @@ TEST_F(FloatingChatTest, AReleasedPanelLivesUntilItsDelayedCloseAndNoLonger)
     QPointer<FloatingChatPanel> window = panel();
     {
         // The chat feature goes (the application stopped being ready): it hides the panel.
-        ChatFeatureManager released(std::move(controller), std::make_shared<FloatingFakeWindowed>(nullptr),
+        ChatFeatureManager released(std::move(controller),
+                                    std::make_shared<FloatingFakeWindowed>(ConversationsViewModel::make(chatEnvironment, clock)),
                                     [] { return std::optional<QString>(); });
     }
     QApplication::processEvents();
@@ -463,6 +465,32 @@ TEST_F(FloatingChatTest, MoveToWindowSelectsTheConversationPresentsTheWindowAndH
     QApplication::processEvents();
     EXPECT_FALSE(windowed->presented);
     clock.advance(500ms);
+}
+
+// Deleted in the windowed chat, the conversation the panel shows makes way for a new one: the
+// user's next message does not go to a conversation the server no longer has.
+TEST_F(FloatingChatTest, AConversationDeletedInTheWindowedChatMakesWayForANewOne)
+{
+    router.always("DELETE /desktop/v1/conversations/c1", ScriptedResponse::text(204, "", ""));
+    auto list = ConversationsViewModel::make(chatEnvironment, clock);
+    ChatFeatureManager manager(controller, std::make_shared<FloatingFakeWindowed>(list),
+                               [] { return std::optional<QString>(); });
+    feature = &manager;
+    controller->show(conversation());
+    ASSERT_EQ(controller->currentChat()->conversationId(), QStringLiteral("c1"));
+
+    vx::test::resultOf(list->deleteConversation(QStringLiteral("c1")));
+    EXPECT_EQ(controller->currentChat(), nullptr);
+    clock.advance(1000ms); // the new conversation's creation
+    ASSERT_TRUE(vx::test::waitUntil([&] { return controller->currentChat() != nullptr; }));
+    EXPECT_EQ(controller->currentChat()->conversationId(), QStringLiteral("new1"));
+
+    // Hidden, the panel only forgets it; the next show starts another.
+    controller->hide();
+    router.always("DELETE /desktop/v1/conversations/new1", ScriptedResponse::text(204, "", ""));
+    vx::test::resultOf(list->deleteConversation(QStringLiteral("new1")));
+    EXPECT_EQ(controller->currentChat(), nullptr);
+    feature = nullptr;
 }
 
 TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBarsAndTakesTheKeyboard)

@@ -3,6 +3,7 @@
 // (tests/fixtures/reading). Opt-in (label "apps"): the packages are large and the
 // applications slow to start. Each test skips when its application is not installed.
 #include "context/access/ElementHelpers.h"
+#include "context/access/FocusedElementWatcher.h"
 #include "context/monitor/ElementReader.h"
 #include "context/monitor/UIMonitor.h"
 #include "context/screen/OnScreenWindows.h"
@@ -99,6 +100,33 @@ bool selectText(const a11y::Element& element, qint64 start, qint64 end)
     return textCall(element, "AddSelection", {int(start), int(end)}).toBool();
 }
 
+// Presses a control as a user's click would (the Action interface's first action).
+bool press(const a11y::Element& element)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
+    message.setArguments({0});
+    return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0).toBool();
+}
+
+// Puts the keyboard focus on an element, as a user's click into it would.
+bool focus(const a11y::Element& element)
+{
+    const QDBusMessage message = QDBusMessage::createMethodCall(
+        element.service(), element.path(), QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+    return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0).toBool();
+}
+
+// Replaces an editable text, as typing it would.
+bool type(const a11y::Element& element, const QString& text)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QStringLiteral("org.a11y.atspi.EditableText"),
+                                                          QStringLiteral("SetTextContents"));
+    message.setArguments({text});
+    return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0).toBool();
+}
+
 class ReadingApplicationsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -172,6 +200,39 @@ protected:
             },
             timeoutMs);
         return found;
+    }
+
+    // The application's first window whose title holds `title`, without walking its tree.
+    std::optional<a11y::Element> waitForWindowTitled(const QString& title, int timeoutMs = 60000)
+    {
+        std::optional<a11y::Element> found;
+        test::waitUntil(
+            [&] {
+                const auto root = test::resultOf(accessibility().applicationElement(processIdentifier()));
+                if (!root)
+                    return false;
+                const auto windows = test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("AXWindows")));
+                for (const a11y::Value& item : windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>()) {
+                    const auto name = item.element() ? test::resultOf(accessibility().copyAttributeValue(*item.element(), QStringLiteral("AXTitle")))
+                                                     : a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
+                    if (name && name->text() && name->text()->contains(title)) {
+                        found = *item.element();
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // Whether the application still answers at once: its windows, read within the calls' time-out.
+    bool stillAnswers()
+    {
+        const auto root = test::resultOf(accessibility().applicationElement(processIdentifier()));
+        if (!root)
+            return false;
+        return bool(test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("AXWindows"))));
     }
 
     // The process on the bus: the one started, or one it started (LibreOffice's soffice runs
@@ -312,10 +373,11 @@ TEST_F(ReadingApplicationsTest, FirefoxPage)
 TEST_F(ReadingApplicationsTest, ChromiumPage)
 {
     if (!start(QStringLiteral("chromium"),
-               // Its profile goes to the test's private configuration folder: a profile folder
-               // of its own would change its windows' class.
-               {QStringLiteral("--no-sandbox"), QStringLiteral("--force-renderer-accessibility"), QStringLiteral("--no-first-run"),
-                QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+               // Its profile goes to the test's private configuration folder (a profile folder of
+               // its own is another test's).
+               {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
+                QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
+                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
                 QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
         GTEST_SKIP() << "chromium is not installed";
     const auto paragraph = waitForElement([](const Seen& seen) { return seen.value == kParagraph && seen.role != u"AXStaticText"; });
@@ -381,3 +443,153 @@ TEST_F(ReadingApplicationsTest, WriterDocument)
     ASSERT_TRUE(paragraph);
     expectSelectionsAroundTheEmoji(paragraph->element, {{9, 14, 9, 5}, {0, 8, 0, 8}});
 }
+
+TEST_F(ReadingApplicationsTest, APostInsertedOnTopReadsFirst)
+{
+    QTemporaryDir profile;
+    if (!start(QStringLiteral("firefox-esr"), {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
+                                                QUrl::fromLocalFile(fixturePath("article.html")).toString()}))
+        GTEST_SKIP() << "firefox-esr is not installed";
+    const auto button = waitForElement([](const Seen& seen) { return seen.title == u"Load newer"; });
+    ASSERT_TRUE(button) << "the page's button never appeared";
+    expectInOrder(windowContents(QStringLiteral("firefox-esr")), {QStringLiteral("Older post"), QStringLiteral("Tides")});
+    monitor->stop();
+    test::waitUntil([&] { return monitor->isIdle(); }, 10000);
+    monitor.reset();
+
+    // The page puts a post above the older one; read again, the newest comes first.
+    ASSERT_TRUE(press(button->element));
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value == u"Newest post"; }));
+    expectInOrder(windowContents(QStringLiteral("firefox-esr")),
+                  {QStringLiteral("Newest post"), QStringLiteral("Older post"), QStringLiteral("Tides")});
+}
+
+TEST_F(ReadingApplicationsTest, CalcSheetIsReadAndCalcKeepsAnswering)
+{
+    QTemporaryDir profile;
+    const QString sheet = profile.path() + QStringLiteral("/sheet.fods");
+    ASSERT_TRUE(QFile::copy(fixturePath("sheet.fods"), sheet));
+    if (!start(QStringLiteral("soffice"), {QStringLiteral("--calc"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                                            sheet}))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    // The sheet claims two thousand million cells: nothing may walk it to wait for it.
+    ASSERT_TRUE(waitForWindowTitled(QStringLiteral("sheet.fods"))) << "Calc's window never appeared";
+
+    const QString xml = windowContents(QStringLiteral("libreoffice-calc"));
+    expectInOrder(xml, {QStringLiteral("Station"), QStringLiteral("Height"), QStringLiteral("Time"), QStringLiteral("Breakwater"),
+                        QStringLiteral("3.4"), QStringLiteral("noon"), QStringLiteral("Harbour"), QStringLiteral("2.9"),
+                        QStringLiteral("dusk")});
+    EXPECT_TRUE(stillAnswers()) << "Calc stopped answering after its window was read";
+
+    // The sheet has the focus: the capture's search for the focused element stops at it.
+    const auto focused = test::resultOf(FocusedElementWatcher::getCurrent(accessibility()));
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(test::resultOf(accessibility().copyAttributeValue(*focused, QStringLiteral("AXRole")))->text(),
+              QStringLiteral("AXTable"));
+    test::resultOf(captureSelectionContext(accessibility(), blacklist));
+    EXPECT_TRUE(stillAnswers()) << "Calc stopped answering after the selection capture";
+}
+
+TEST_F(ReadingApplicationsTest, GtkFourApplications)
+{
+    QTemporaryDir folder;
+    const QString notes = folder.path() + QStringLiteral("/notes.txt");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Tide table notes\nBreakwater at noon\n");
+    }
+    if (!start(QStringLiteral("gnome-text-editor"), {QStringLiteral("--standalone"), notes}))
+        GTEST_SKIP() << "gnome-text-editor is not installed";
+    const auto text = waitForElement([](const Seen& seen) { return seen.value.contains(u"Breakwater at noon"); });
+    ASSERT_TRUE(text) << "the editor's text never appeared";
+    const QString xml = windowContents(QStringLiteral("org.gnome.TextEditor"));
+    expectInOrder(xml, {QStringLiteral("Breakwater at noon")});
+
+    // The words the user selects in the editor are the selection context.
+    // (GTK 4 takes the focus but answers false.)
+    focus(text->element);
+    ASSERT_TRUE(selectText(text->element, 17, 27));
+    expectSelectionContext(UIModel::ElementRangeSelection{text->value, 17, 10});
+    monitor->stop();
+    test::waitUntil([&] { return monitor->isIdle(); }, 10000);
+    monitor.reset();
+    application.reset();
+
+    // The calculator's display holds what the user typed; its keys are enabled.
+    ASSERT_TRUE(start(QStringLiteral("gnome-calculator"), {}));
+    const auto display = waitForElement([](const Seen& seen) { return seen.role == u"AXTextArea" || seen.role == u"AXTextField"; });
+    ASSERT_TRUE(display) << "the calculator's display never appeared";
+    ASSERT_TRUE(type(display->element, QStringLiteral("12\u00d73")));
+    const QString calculator = windowContents(QStringLiteral("org.gnome.Calculator"));
+    expectInOrder(calculator, {QStringLiteral("12\u00d73")});
+    EXPECT_FALSE(calculator.contains(QStringLiteral("disabled"))) << calculator.toStdString();
+}
+
+TEST_F(ReadingApplicationsTest, AnApplicationWithoutADesktopEntryGoesByItsWindowsClass)
+{
+    // Debian installs Qt Designer without a desktop entry.
+    const QString designer = QStringLiteral("/usr/lib/qt6/bin/designer");
+    QStringList identities;
+    for (int run = 0; run < 2; ++run) {
+        if (!start(designer, {}))
+            GTEST_SKIP() << "designer-qt6 is not installed";
+        ASSERT_TRUE(waitForWindowTitled(QStringLiteral("Designer"))) << "Designer's window never appeared";
+        const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
+        ASSERT_TRUE(running);
+        identities.push_back(running->bundleIdentifier.value_or(QString()));
+        application.reset();
+    }
+    EXPECT_FALSE(identities[0].isEmpty());
+    EXPECT_EQ(identities[0], identities[1]);
+}
+
+TEST_F(ReadingApplicationsTest, ChromiumWithAProfileFolderOfItsOwnIsChromium)
+{
+    QTemporaryDir profile;
+    if (!start(QStringLiteral("chromium"),
+               {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
+                QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
+                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
+                QStringLiteral("--user-data-dir=") + profile.path(), QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(waitForWindowTitled(QStringLiteral("Reading test page"))) << "Chromium's window never appeared";
+    const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
+    ASSERT_TRUE(running);
+    EXPECT_EQ(running->bundleIdentifier, QStringLiteral("chromium"));
+}
+
+// A page's sentences read whole in both browsers: words inside emphasis, code, abbreviations,
+// times, quotations and marked text stay in their sentence, sub- and superscripts and edits
+// stand where they are, a figure's caption is read, a drop-down reads its chosen option.
+class ArticleTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ArticleTest, ReadsSentencesWhole)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    const QString page = QUrl::fromLocalFile(fixturePath("article.html")).toString();
+    const bool started = browser == u"chromium"
+                             ? start(browser, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                                               QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                                               QStringLiteral("--disable-background-networking"),
+                                               QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                                               QStringLiteral("--disable-quic"), page})
+                             : start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
+    if (!started)
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value.contains(u"stay in the sentence"); }))
+        << "the page's paragraph never appeared";
+    const QString xml = windowContents(browser);
+    expectInOrder(xml, {QStringLiteral("The gauge read 3.4 metres at noon by gauge-7, HW at 12:00,"),
+                        QStringLiteral("marked; H2O and old new term stay in the sentence."),
+                        QStringLiteral("Figure caption text"), QStringLiteral("Breakwater")});
+    EXPECT_FALSE(xml.contains(QChar(0xFFFC))) << xml.toStdString();
+    // A list item with a list inside reads its own words; its sub-items are elements of their own.
+    EXPECT_FALSE(xml.contains(QStringLiteral("Outer item \u25e6 inner one"))) << xml.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, ArticleTest, ::testing::Values("firefox-esr", "chromium"));

@@ -122,6 +122,8 @@ TEST_F(UIMonitorGtkTest, ATraversalCostsAFewCallsPerElementNotOneRoundPerAttribu
     }));
     loop.exec();
     const quint64 calls = accessibility.callCount() - before;
+    RecordProperty("calls", int(calls));
+    RecordProperty("visited", int(visited));
     // Reading every attribute of every element one call at a time costs over twenty calls
     // per element; the tree's snapshot answers most of them at once.
     EXPECT_LE(double(calls), 4.0 * double(visited)) << calls << " calls for " << visited << " elements";

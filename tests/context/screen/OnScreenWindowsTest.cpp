@@ -47,7 +47,8 @@ OnScreenWindows::DisplayMap workedExample(bool includeElements)
     box.properties.value = QStringLiteral("1");
     box.properties.isEnabled = false;
     const Element scroll = element(QStringLiteral("A1-B2-105"), QStringLiteral("scroll area"), {entry});
-    window.children = QList<Element>{box, scroll};
+    // In the order the window gives them, as the example lists them.
+    window.children = QList<Element>{scroll, box};
 
     WindowSnapshot snapshot;
     snapshot.key = QStringLiteral("A1-B2-7");
@@ -61,6 +62,19 @@ OnScreenWindows::DisplayMap workedExample(bool includeElements)
 }
 
 } // namespace
+
+TEST(OnScreenWindowsXML, ChildrenKeepTheirParentsOrderNotTheirKeys)
+{
+    // A post inserted on top of a page is made known last: it has the greater key, and still
+    // reads first.
+    Element newest = element(QStringLiteral("A1-B2-0000000900"), QStringLiteral("heading"));
+    newest.properties.value = QStringLiteral("Newest post");
+    Element older = element(QStringLiteral("A1-B2-0000000040"), QStringLiteral("heading"));
+    older.properties.value = QStringLiteral("Older post");
+    const Element page = element(QStringLiteral("A1-B2-0000000010"), QStringLiteral("web area"), {newest, older});
+    const QString text = xmlElement(page).xmlString();
+    EXPECT_LT(text.indexOf(u"Newest post"), text.indexOf(u"Older post")) << text.toStdString();
+}
 
 TEST(OnScreenWindowsXML, TheWorkedExampleWordForWord)
 {

@@ -74,6 +74,7 @@ TEST_F(AtSpiGtkTest, FindsTheWindowOfADeepElementInOneRound)
     const quint64 before = accessibility.callCount();
     const auto owner = QCoro::waitFor(accessibility.copyAttributeValue(deep, QStringLiteral("AXWindow")));
     const quint64 calls = accessibility.callCount() - before;
+    RecordProperty("calls", int(calls));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->element(), window);
     // The element's parent and the application's windows, whatever the depth.

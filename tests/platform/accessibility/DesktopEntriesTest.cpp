@@ -229,7 +229,8 @@ TEST(DesktopEntries, WindowsSettleAProgramSharedByEntries)
 TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
 {
     // Chromium's entry runs a launcher script and LibreOffice's run soffice, while the windows
-    // belong to the binaries behind them: only StartupWMClass ties the process to an entry.
+    // belong to the binaries behind them: only StartupWMClass ties the process to an entry. A
+    // program no entry claims is known by its windows' class.
     struct ClassCase {
         const char* name;
         QByteArray writer; // the rest of each entry's [Desktop Entry] group
@@ -242,8 +243,9 @@ TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
         {"the class names one entry", launcher + "StartupWMClass=libreoffice-writer\n",
          launcher + "StartupWMClass=libreoffice-startcenter\n",
          {QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")}, QStringLiteral("libreoffice-writer")},
+        // A program without an entry of its own goes by its windows' class.
         {"a class no entry claims", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
-         {QStringLiteral("soffice")}, std::nullopt},
+         {QStringLiteral("designer"), QStringLiteral("Designer")}, QStringLiteral("Designer")},
         {"two entries claim it: no guess", launcher + "StartupWMClass=libreoffice\n",
          launcher + "StartupWMClass=libreoffice\n", {QStringLiteral("libreoffice")}, std::nullopt},
         {"of two claims, the one shown in menus", launcher + "StartupWMClass=libreoffice\n",
@@ -253,6 +255,10 @@ TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
          launcher + "StartupWMClass=libreoffice-startcenter\n",
          {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-startcenter")}, std::nullopt},
         {"no windows", launcher + "StartupWMClass=libreoffice-writer\n", launcher, {}, std::nullopt},
+        // Chromium with a profile folder of its own: "chromium (/home/u/work-profile)".
+        {"a profile folder in the class", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
+         {QStringLiteral("libreoffice-writer (/home/u/work-profile)"), QStringLiteral("Libreoffice-writer")},
+         QStringLiteral("libreoffice-writer")},
     };
     for (const ClassCase& row : cases) {
         SCOPED_TRACE(row.name);

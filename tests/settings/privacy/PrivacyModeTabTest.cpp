@@ -114,6 +114,34 @@ TEST(PrivacyMode, TheTableFollowsTheStoreAndTheSheetAddsAnApplication)
     EXPECT_TRUE(environment.blacklist.bundleIds().isEmpty());
 }
 
+// A screen reader reads each offered application's name, and the keyboard adds one as a click does.
+TEST(PrivacyMode, TheSheetsRowsAreNamedAndReturnAddsOne)
+{
+    SettingsEnvironment environment;
+    environment.writeApp(QStringLiteral("vx.test.Zebra"), QStringLiteral("Zebra Notes"));
+    environment.writeApp(QStringLiteral("vx.test.Alpha"), QStringLiteral("Alpha Paint"));
+    ASSERT_TRUE(environment.discoverySettled());
+    QWidget window;
+    window.show();
+    PrivacyModeTab tab(environment.services(), &window);
+    tab.showAddSheet();
+    AddAppToBlacklistSheet* sheet = tab.addSheet();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
+    sheet->searchField()->setText(QStringLiteral("vx.test"));
+    auto* list = sheet->findChild<QListWidget*>();
+    ASSERT_EQ(list->count(), 2);
+    QStringList names;
+    for (int row = 0; row < list->count(); ++row)
+        names.append(list->item(row)->data(Qt::AccessibleTextRole).toString());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Alpha Paint"), QStringLiteral("Zebra Notes")}));
+
+    list->setFocus();
+    list->setCurrentRow(1);
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(environment.blacklist.bundleIds(), QSet<QString>{QStringLiteral("vx.test.Zebra")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.addSheet(); }, 2000));
+}
+
 TEST(PrivacyMode, TheApplicationFoldersSheetKeepsTheDefaultsAndEditsTheUserFolders)
 {
     SettingsEnvironment environment;

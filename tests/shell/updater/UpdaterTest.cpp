@@ -84,3 +84,17 @@ TEST(Updater, OnLinuxEveryCheckEndsAsNoUpdateFoundAndReportsNothing)
     updater.checkForUpdates();
     EXPECT_TRUE(reports->captured.empty());
 }
+
+// The server no longer takes this version (it answered 424): the package manager installs a new
+// one, so the user is told to update there. The quiet check at start says nothing.
+TEST(Updater, OnLinuxTheCheckTheUserSeesTellsThemToUpdateWithThePackageManager)
+{
+    int told = 0;
+    Updater updater([] { return std::make_unique<PackageManagedUpdateController>(); },
+                    [] { return std::shared_ptr<CrashReportingClient>(); });
+    updater.setUpdateNotice([&told] { ++told; });
+    updater.start();
+    EXPECT_EQ(told, 0);
+    updater.checkForUpdates();
+    EXPECT_EQ(told, 1);
+}
