@@ -251,6 +251,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [&settingsServices] { return new SettingsWindow(settingsServices); });
     // A sign-in page no browser opened: the user gets its address while the sign-in waits.
     WebAuthenticator::shared().setPageNotOpenedHandler(pageNotOpenedAlert(windows));
+    const auto forgetPageNotOpened = qScopeGuard([] { WebAuthenticator::shared().setPageNotOpenedHandler({}); });
 
     // The chat: every conversation runs the client tools and sends the windows on screen.
     OnScreenWindows onScreenWindows;
@@ -331,7 +332,6 @@ int runApplication(QApplication& app, SingleInstance& instance)
     authManager->cancelWebAuth();
     authManager->settle(std::chrono::seconds(3));
     // The windows show the objects of this function: they go first.
-    WebAuthenticator::shared().setPageNotOpenedHandler({});
     windows.destroyWindows();
     delete windowedChatWindow.data();
     return status;
