@@ -1,7 +1,9 @@
 #include "app/startup/ApplicationShell.h"
 
 #include "app/tray/TrayMenu.h"
+#include "core/preferences/Preferences.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 #include "shell/features/FeaturesManager.h"
 #include "shell/readiness/ConfigurationManager.h"
 #include "shell/readiness/ReadinessAction.h"
@@ -41,7 +43,9 @@ ApplicationShell::ApplicationShell(Parts parts, QObject* parent) : QObject(paren
 {
     ConfigurationManager& configuration = *parts_.configuration;
 
-    if (parts_.useTray && !QSystemTrayIcon::isSystemTrayAvailable())
+    if (!parts_.trayAvailable)
+        parts_.trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (parts_.useTray && !parts_.trayAvailable())
         log::warning("VextaroApp", QStringLiteral("No system tray is available: the menu cannot be shown. "
                                                   "Start the application again from its desktop entry to reach it."));
     trayMenu_ = std::make_unique<TrayMenu>(*parts_.features, *parts_.pipeline, *parts_.shortcuts,
@@ -101,6 +105,45 @@ void ApplicationShell::updateTray()
                                                         : style::logomarkTemplateImage(trayIconSize, text, ratio);
     trayIcon_->setIcon(QIcon(QPixmap::fromImage(image)));
     trayIcon_->setVisible(trayWanted());
+    if (trayWanted())
+        scheduleNoTrayNotice();
+}
+
+void ApplicationShell::scheduleNoTrayNotice()
+{
+    if (noTrayNoticeScheduled_ || (parts_.preferences && parts_.preferences->boolean(QLatin1String(noTrayNoticeShownKey))))
+        return;
+    noTrayNoticeScheduled_ = true;
+    Scheduler& scheduler = parts_.scheduler ? *parts_.scheduler : Scheduler::system();
+    QPointer<ApplicationShell> self(this);
+    scheduler.schedule(std::chrono::milliseconds(noTrayGraceMs), [self] {
+        if (self && self->trayWanted() && !self->parts_.trayAvailable())
+            self->showNoTrayNotice();
+    });
+}
+
+// Without a tray host the menu has nowhere to show: say once how to reach everything else.
+void ApplicationShell::showNoTrayNotice()
+{
+    if (parts_.preferences)
+        parts_.preferences->set(QLatin1String(noTrayNoticeShownKey), true);
+    QString chat = QStringLiteral("your chat shortcut");
+    if (const auto shortcut = parts_.shortcuts->shortcut(QLatin1String(FeaturesManager::floatingChatShortcut)))
+        chat = shortcut->description;
+    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Vextaro"),
+                                   QStringLiteral("Vextaro is running"), QMessageBox::Ok);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setTextFormat(Qt::PlainText);
+    notice->setInformativeText(
+        QStringLiteral("Your desktop shows no system tray, so Vextaro has no icon to open its menu from.\n\n"
+                       "Open the chat with %1 in any application. \"All chats\", \"Settings\" and \"Quit\" are "
+                       "in the Vextaro entry of your applications menu (right-click it), or run "
+                       "vextaro --all-chats, vextaro --settings or vextaro --quit.")
+            .arg(chat));
+    notice->setWindowModality(Qt::NonModal);
+    noTrayNotice_ = notice;
+    WindowRegistry::activateApplication();
+    notice->show();
 }
 
 bool ApplicationShell::hasVisibleWindows() const

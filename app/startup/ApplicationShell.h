@@ -15,6 +15,8 @@ namespace vx {
 class ConfigurationManager;
 class FeaturesManager;
 class PipelineStatus;
+class Preferences;
+class Scheduler;
 class ReadinessAction;
 class ShortcutService;
 class TrayMenu;
@@ -37,7 +39,18 @@ public:
         QObject* accessibility = nullptr;
         // Whether a tray should be made at all (tests without a tray host pass false).
         bool useTray = true;
+        // Where the no-tray notice remembers it was shown; none: it is shown each time.
+        Preferences* preferences = nullptr;
+        Scheduler* scheduler = nullptr; // the system's when empty
+        // Whether a tray host runs; Qt's answer when empty.
+        std::function<bool()> trayAvailable;
     };
+
+    // The preference that remembers the no-tray notice was shown.
+    static constexpr char noTrayNoticeShownKey[] = "ApplicationShell.NoTrayNoticeShown";
+    // How long after becoming ready a tray host may still appear (a desktop's panel starting
+    // after the application) before the user is told there is none.
+    static constexpr int noTrayGraceMs = 5000;
 
     explicit ApplicationShell(Parts parts, QObject* parent = nullptr);
     ~ApplicationShell() override;
@@ -58,6 +71,8 @@ public:
     bool trayWanted() const;
     ReadinessAction* readinessAction() const { return readinessAction_.get(); }
     QMessageBox* quitAlert() const { return quitAlert_; }
+    // The one-time notice that the desktop shows no tray, while it is open.
+    QMessageBox* noTrayNotice() const { return noTrayNotice_; }
 
 Q_SIGNALS:
     // The user confirmed quitting; the event loop is asked to end.
@@ -73,12 +88,16 @@ private:
     void lastWindowMayHaveClosed();
     void commitData(QSessionManager& manager);
     bool hasVisibleWindows() const;
+    void scheduleNoTrayNotice();
+    void showNoTrayNotice();
 
     Parts parts_;
     std::unique_ptr<ReadinessAction> readinessAction_;
     std::unique_ptr<TrayMenu> trayMenu_;
     QSystemTrayIcon* trayIcon_ = nullptr;
     QPointer<QMessageBox> quitAlert_;
+    QPointer<QMessageBox> noTrayNotice_;
+    bool noTrayNoticeScheduled_ = false;
     bool closingWindows_ = false;
 };
 

@@ -12,6 +12,7 @@
 #include "shell/readiness/ConfigurationManager.h"
 #include "shell/readiness/ReadinessAction.h"
 #include "tests/shell/readiness/FakeFlag.h"
+#include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
 #include "ui/windows/WindowRegistry.h"
 
@@ -137,7 +138,7 @@ protected:
         }
     }
 
-    void make(bool ready, bool useTray = false)
+    void make(bool ready, bool useTray = false, std::function<void(ApplicationShell::Parts&)> tweak = {})
     {
         signedIn.set(ready);
         preferences.set(QLatin1String(ConfigurationManager::walkthroughCompletedKey), true);
@@ -149,6 +150,8 @@ protected:
         signedIn.load();
         granted.load();
         ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, useTray};
+        if (tweak)
+            tweak(parts);
         shell = std::make_unique<ApplicationShell>(parts);
         ASSERT_TRUE(test::waitUntil([this] { return shell->readinessAction()->hasLaunched(); }));
     }
@@ -247,6 +250,43 @@ TEST_F(ApplicationShellTest, TheTrayIconStaysDockedWhenTheApplicationBecomesRead
     setReady(false);
     setReady(true);
     EXPECT_TRUE(test::waitUntil([this] { return isDockedInTheTray(); }, 10000));
+}
+
+// GNOME without the tray extension: the menu has nowhere to show, so the user is told once how
+// to reach the chat and the menu's actions, after a tray host had its moment to appear.
+TEST_F(ApplicationShellTest, WithoutATrayHostTheUserIsToldOnceHowToReachEverything)
+{
+    test::VirtualScheduler clock;
+    const auto noTray = [&](ApplicationShell::Parts& parts) {
+        parts.trayAvailable = [] { return false; };
+        parts.scheduler = &clock;
+        parts.preferences = &preferences;
+    };
+    make(false, true, noTray);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(shell->noTrayNotice(), nullptr) << "not ready: onboarding shows instead";
+
+    setReady(true);
+    clock.advance(std::chrono::milliseconds(ApplicationShell::noTrayGraceMs - 100));
+    EXPECT_EQ(shell->noTrayNotice(), nullptr);
+    clock.advance(std::chrono::milliseconds(100));
+    QPointer<QMessageBox> notice = shell->noTrayNotice();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), QStringLiteral("Vextaro is running"));
+    for (const char* words : {"no system tray", "All chats", "Settings", "Quit", "vextaro --settings"})
+        EXPECT_TRUE(notice->informativeText().contains(QLatin1String(words))) << words;
+    notice->close();
+
+    // Once: not again at the next readiness, nor in the next run.
+    setReady(false);
+    setReady(true);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(shell->noTrayNotice(), nullptr);
+    shell.reset();
+    make(true, true, noTray);
+    clock.advance(std::chrono::seconds(10));
+    EXPECT_EQ(shell->noTrayNotice(), nullptr);
 }
 
 TEST_F(ApplicationShellTest, QuitAsksAndOnlyQuitQuits)
