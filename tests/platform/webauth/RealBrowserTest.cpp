@@ -32,15 +32,18 @@ struct Browser {
 
 // Registers `command` as the user's web browser: a desktop entry and the user's defaults, as
 // the desktop's settings would write them. The entry runs a script that notes the browser's
-// process (the test ends it) and starts it in its own process group.
-void registerBrowser(const QString& command, const QString& pidFile, const QString& logFile)
+// process (the test ends it) and the arguments the desktop gave it, and starts it in its own
+// process group.
+void registerBrowser(const QString& command, const QString& pidFile, const QString& argumentsFile,
+                     const QString& logFile)
 {
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     QDir().mkpath(applications);
     const QString launcher = applications + QStringLiteral("/test-browser.sh");
     QFile script(launcher);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nexec " + command.toUtf8() + " \"$@\" >'"
+    script.write("#!/bin/sh\necho $$ > '" + QFile::encodeName(pidFile) + "'\nprintf '%s\\n' \"$@\" > '"
+                 + QFile::encodeName(argumentsFile) + "'\nexec " + command.toUtf8() + " \"$@\" >'"
                  + QFile::encodeName(logFile) + "' 2>&1\n");
     script.close();
     script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
@@ -80,8 +83,9 @@ TEST(RealBrowser, FollowsThePrivatePageToTheProviderAndComesBack)
         for (QString argument : browser.arguments)
             command << argument.replace(QLatin1String("PROFILE"), folder.filePath(QStringLiteral("profile")));
         const QString pidFile = folder.filePath(QStringLiteral("browser.pid"));
+        const QString argumentsFile = folder.filePath(QStringLiteral("browser.arguments"));
         const QString logFile = folder.filePath(QStringLiteral("browser.log"));
-        registerBrowser(command.join(QLatin1Char(' ')), pidFile, logFile);
+        registerBrowser(command.join(QLatin1Char(' ')), pidFile, argumentsFile, logFile);
 
         // The identity provider sends the browser back with a code for the state it was sent.
         ScriptedHttpServer provider;
@@ -129,6 +133,12 @@ TEST(RealBrowser, FollowsThePrivatePageToTheProviderAndComesBack)
         EXPECT_FALSE(error);
         ASSERT_TRUE(callback);
         EXPECT_EQ(callback->query(), QStringLiteral("code=real-code&state=s-%2B1"));
+        // The browser's command line, which every local user can read, carries neither the
+        // sign-in's state nor its proof-key challenge.
+        QFile arguments(argumentsFile);
+        ASSERT_TRUE(arguments.open(QIODevice::ReadOnly));
+        const QByteArray given = arguments.readAll();
+        EXPECT_FALSE(given.contains("s-%2B1") || given.contains("code_challenge")) << given.toStdString();
         ASSERT_FALSE(provider.requests().empty());
         EXPECT_EQ(provider.requests()[0].target, "/authorize?client_id=c&state=s-%2B1&code_challenge=cc");
     }
