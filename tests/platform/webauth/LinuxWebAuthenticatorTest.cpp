@@ -241,6 +241,57 @@ TEST_F(LinuxWebAuthenticatorTest, TheDesktopOpenerIsHandedAPrivatePageThatLeadsT
     EXPECT_FALSE(QFileInfo::exists(file.toLocalFile())) << "the page file outlived the session";
 }
 
+// The page's folder is the user's alone wherever it lies: in the runtime folder when only the
+// user may enter that, else under the user's cache folder; never in a folder others may enter.
+TEST_F(LinuxWebAuthenticatorTest, ThePagesFolderIsTheUsersAloneWithOrWithoutARuntimeFolder)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    QTemporaryDir runtime;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString cacheFolder = cache.filePath(QStringLiteral("com.vextaro.Vextaro/run"));
+    struct Case {
+        const char* name;
+        QFile::Permissions runtimeMode; // empty: no runtime folder
+        QString expectedFolder;
+    };
+    const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const Case cases[] = {
+        {"a runtime folder of the user's alone", userOnly, runtime.filePath(QStringLiteral("com.vextaro.Vextaro"))},
+        {"a runtime folder others may enter", userOnly | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther,
+         cacheFolder},
+        {"no runtime folder", {}, cacheFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        if (c.runtimeMode) {
+            ASSERT_TRUE(QFile::setPermissions(runtime.path(), c.runtimeMode));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        auto session = makeSession(QUrl(QStringLiteral("vextaro-test://callback")));
+        session->start();
+        ASSERT_EQ(opened.size(), 1u);
+        const QFileInfo file(opened[0].toLocalFile());
+        EXPECT_EQ(file.absolutePath(), c.expectedFolder);
+        EXPECT_EQ(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        for (QString folder = file.absolutePath(); folder.startsWith(cache.path() + QLatin1Char('/'))
+                                                   || folder.startsWith(runtime.path() + QLatin1Char('/'));
+             folder = QFileInfo(folder).absolutePath())
+            EXPECT_EQ(QFileInfo(folder).permissions() & ~userOnly & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                      QFile::Permissions())
+                << folder.toStdString();
+        session->cancel();
+        EXPECT_FALSE(QFileInfo::exists(file.absoluteFilePath())) << "the page outlived its session";
+    }
+    QFile::setPermissions(runtime.path(), userOnly);
+    runtimeBefore.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    cacheBefore.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cacheBefore);
+}
+
 // When the page cannot be handed to a browser the user is told, with the page's address to
 // open by hand, and the session keeps waiting for the browser to come back; without anyone to
 // tell, the session ends with cannotOpenBrowser.
