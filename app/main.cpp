@@ -231,7 +231,8 @@ int runApplication(QApplication& app, SingleInstance& instance)
     DialogFolderChooser folderChooser;
     DocumentsServices documentsServices{DocumentLocationsManager::shared(), PauseController::shared(),
                                         ScannerService::shared(),           ProcessingService::shared().queue(),
-                                        DocumentDatabase::shared(),         Scheduler::system()};
+                                        DocumentDatabase::shared(),         Scheduler::system(),
+                                        Embedder::shared()};
     const OnboardingServices onboardingServices{readinessGate,       *authManager,       accessibility,
                                                 Accessibility::shared(), shortcutRegistry, errorAlerts,
                                                 Scheduler::system(), shellLook()};
@@ -301,7 +302,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [windowedChatWindow]() -> QWidget* { return windowedChatWindow; });
 
     DocumentsPipelineStatus pipeline;
-    ApplicationShell shell({&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility});
+    ApplicationShell::Parts shellParts{&configuration, &features, &windows, &pipeline, &shortcuts, authManager.get(), &accessibility};
+    shellParts.preferences = &Preferences::shared();
+    ApplicationShell shell(shellParts);
     QObject::connect(&instance, &SingleInstance::requested, &shell, &ApplicationShell::handleRequest);
 
     analytics->applicationLaunched();

@@ -68,6 +68,12 @@ int main(int argc, char** argv)
                                                   "usage-limit, invalid-timestamp, rate-limit, cut-stream, slow-stream, "
                                                   "error-chunk."),
                                    QStringLiteral("name"));
+    const QCommandLineOption hubRate(QStringLiteral("hub-rate"),
+                                     QStringLiteral("KiB per second at which the model hub sends a file (0: at once)."),
+                                     QStringLiteral("kib"), QStringLiteral("4096"));
+    const QCommandLineOption showUploads(QStringLiteral("show-uploads"),
+                                         QStringLiteral("Answer GET /dev/documents and /dev/documents/search?text=... "
+                                                        "without a token (tests that drive the application from outside)."));
     const QCommandLineOption stateFolder(
         QStringLiteral("state-dir"),
         QStringLiteral("Keep the signing key, the sessions and their conversations and uploads in this folder, so that "
@@ -76,8 +82,8 @@ int main(int argc, char** argv)
     const QCommandLineOption clean(QStringLiteral("clean"),
                                    QStringLiteral("Start with an empty state folder: every sign-in and conversation kept "
                                                   "there is forgotten."));
-    parser.addOptions(
-        {apiPort, identityPort, clientId, accessLifetime, refreshLifetime, autoApprove, pace, fault, stateFolder, clean});
+    parser.addOptions({apiPort, identityPort, clientId, accessLifetime, refreshLifetime, autoApprove, pace, fault, hubRate,
+                       showUploads, stateFolder, clean});
     parser.process(application);
 
     DevServerOptions options;
@@ -92,6 +98,13 @@ int main(int argc, char** argv)
         return 2;
     }
     options.paceMs = paceMs;
+    bool rateOk = false;
+    options.hubKibPerSecond = parser.value(hubRate).toInt(&rateOk);
+    if (!rateOk || options.hubKibPerSecond < 0) {
+        std::fprintf(stderr, "vextaro-dev-server: the hub rate is not a valid number\n");
+        return 2;
+    }
+    options.showUploads = parser.isSet(showUploads);
     options.clientId = parser.value(clientId);
     options.autoApprove = parser.isSet(autoApprove);
     for (const QString& name : parser.values(fault)) {

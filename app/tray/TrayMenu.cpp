@@ -69,6 +69,7 @@ TrayMenu::TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, Shortcut
 TrayMenu::~TrayMenu()
 {
     poll_.cancel();
+    spin_.cancel();
 }
 
 void TrayMenu::watchAmbient()
@@ -110,7 +111,28 @@ void TrayMenu::refresh()
     status_->setVisible(shown);
     statusSeparator_->setVisible(shown);
     status_->setText(statusText(scanning, indexingPaused, counts_));
-    status_->setIcon(iconFor(statusIcon(scanning, indexingPaused, counts_)));
+    status_->setIcon(iconFor(statusIcon(scanning, indexingPaused, counts_), 16, spinStep_));
+    updateSpinner();
+}
+
+void TrayMenu::updateSpinner()
+{
+    const bool wanted = menu_.isVisible() || poll_.isActive();
+    const bool spinning = wanted && status_->isVisible()
+        && statusIcon(pipeline_.isScanning(), pipeline_.isIndexingPaused(), counts_) == StatusIcon::spinner;
+    if (spinning == spin_.isActive())
+        return;
+    if (!spinning) {
+        spin_.cancel();
+        return;
+    }
+    const QPointer<TrayMenu> weak(this);
+    spin_ = scheduler_.scheduleRepeating(spinnerInterval, [weak] {
+        if (!weak)
+            return;
+        weak->spinStep_ = (weak->spinStep_ + 1) % spinnerSteps;
+        weak->status_->setIcon(iconFor(StatusIcon::spinner, 16, weak->spinStep_));
+    });
 }
 
 QList<QAction*> TrayMenu::visibleItems() const
@@ -133,12 +155,13 @@ void TrayMenu::opened()
     poll_ = scheduler_.scheduleRepeating(pollInterval, [weak] {
         if (weak)
             weak->pollOnce();
-    });
+    });    updateSpinner();
 }
 
 void TrayMenu::closed()
 {
     poll_.cancel();
+    spin_.cancel();
 }
 
 void TrayMenu::pollOnce()
@@ -166,7 +189,7 @@ void TrayMenu::pollOnce()
     detach(read(weak), "MenuBarContentView");
 }
 
-QIcon TrayMenu::iconFor(StatusIcon icon, int size)
+QIcon TrayMenu::iconFor(StatusIcon icon, int size, int step)
 {
     if (icon == StatusIcon::none)
         return {};
@@ -194,7 +217,8 @@ QIcon TrayMenu::iconFor(StatusIcon icon, int size)
         painter.drawEllipse(bounds.adjusted(2, 2, -2, -2));
         QPen arc(QColor(200, 200, 200), size * 0.14, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(arc);
-        painter.drawArc(bounds.adjusted(2, 2, -2, -2), 90 * 16, -120 * 16);
+        const int start = 90 - step * (360 / spinnerSteps);
+        painter.drawArc(bounds.adjusted(2, 2, -2, -2), start * 16, -120 * 16);
         break;
     }
     case StatusIcon::upload: {

@@ -31,6 +31,9 @@ public:
     };
 
     static constexpr Milliseconds pollInterval{2000};
+    // The progress indicator turns one step of spinnerSteps per interval while the menu is open.
+    static constexpr Milliseconds spinnerInterval{80};
+    static constexpr int spinnerSteps = 12;
 
     TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, ShortcutService& shortcuts, Actions actions,
              Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
@@ -40,6 +43,7 @@ public:
     // Brings every item up to date (also done when the menu opens and when state changes).
     void refresh();
     bool isPolling() const { return poll_.isActive(); }
+    bool isSpinning() const { return spin_.isActive(); }
     const PipelineStatus::Counts& counts() const { return counts_; }
 
     // The items, for the tray and for tests.
@@ -52,8 +56,8 @@ public:
     QAction* quitItem() const { return quit_; }
     QList<QAction*> visibleItems() const;
 
-    // The status icons, drawn here.
-    static QIcon iconFor(StatusIcon icon, int size = 16);
+    // The status icons, drawn here; `step` turns the progress indicator.
+    static QIcon iconFor(StatusIcon icon, int size = 16, int step = 0);
 
 Q_SIGNALS:
     void countsRead();
@@ -64,6 +68,7 @@ private:
     void pollOnce();
     void watchAmbient();
     void readShortcut();
+    void updateSpinner();
 
     FeaturesManager& features_;
     PipelineStatus& pipeline_;
@@ -82,6 +87,8 @@ private:
     QAction* quit_;
     PipelineStatus::Counts counts_;
     TimerHandle poll_;
+    TimerHandle spin_;
+    int spinStep_ = 0;
     bool reading_ = false;
     QMetaObject::Connection ambientPaused_;
     QMetaObject::Connection ambientTimer_;

@@ -1,16 +1,19 @@
 // Streaming and scrolling costs of the message views. A snapshot's cost is the whole frame:
-// the update, the layouts it posts and a synchronous repaint.
+// the update, the layouts it posts and the paint.
 
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/parts/TextPartView.h"
+#include "tests/support/VirtualScheduler.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 using namespace vx;
@@ -67,6 +70,25 @@ double benchSince(BenchClock::time_point start)
     return std::chrono::duration<double, std::milli>(BenchClock::now() - start).count();
 }
 
+// Processor time of the whole process (Qt's painting helpers included), in milliseconds: on a
+// loaded machine the time a snapshot waits for a core shows in its wall time, not here.
+double benchProcessorMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+void benchReportProcessor(benchmark::State& state, std::vector<double>& costs)
+{
+    if (costs.empty())
+        return;
+    std::sort(costs.begin(), costs.end());
+    state.counters["cpu_median_ms"] = costs[costs.size() / 2];
+    state.counters["cpu_p99_ms"] = costs[std::min(costs.size() - 1, costs.size() * 99 / 100)];
+    state.counters["cpu_worst_ms"] = costs.back();
+}
+
 // The renderer alone on every prefix of a 50 KB answer, 20 characters apart: each prefix
 // afresh, and as the text view does it, keeping the closed paragraphs.
 void markdownRendering(benchmark::State& state)
@@ -109,43 +131,63 @@ void textViewStreaming(benchmark::State& state)
     benchReport(state, costs);
 }
 
-// The answer streaming into the last row of a list behind `history` messages: the list keeps
-// the end in view, re-measures the row and paints what is in view.
+// The answer streaming into the last row of a list behind `history` messages, as the
+// application shows it: each snapshot is handed to the list, and when a display frame (1/60 s)
+// has passed, the list lays out and Qt paints what changed. A snapshot's cost runs from its
+// arrival to the end of the frame that shows it. With one snapshot per frame each snapshot
+// pays a whole frame; with four, the frame shows only the newest of them. The cpu_ figures are
+// the same spans in processor time.
 void listStreaming(benchmark::State& state)
 {
     const int history = int(state.range(0));
+    const int perFrame = int(state.range(1));
     const QString answer = benchAnswer(50 * 1024);
     std::vector<double> costs;
-    std::vector<double> paints;
-    std::vector<double> updates;
+    std::vector<double> processorCosts;
+    std::vector<double> frames;
     for (auto _ : state) {
         costs.clear();
-        paints.clear();
-        updates.clear();
-        CoreMessageListView list({});
+        processorCosts.clear();
+        frames.clear();
+        vx::test::VirtualScheduler clock;
+        CoreMessageListView list({}, nullptr, clock);
         list.resize(450, 800);
         std::vector<BenchMessage> messages = benchHistory(history);
         messages.push_back(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));
         list.setMessages(messages);
         list.show();
+        if (!QTest::qWaitForWindowExposed(&list)) {
+            state.SkipWithError("the list was not shown");
+            return;
+        }
         QApplication::processEvents();
+        int sent = 0;
+        auto arrival = BenchClock::now();
+        double arrivalProcessor = benchProcessorMs();
         for (qsizetype length = 20; length <= answer.size(); length += 20) {
-            const auto start = BenchClock::now();
+            if (sent % perFrame == 0) {
+                arrival = BenchClock::now();
+                arrivalProcessor = benchProcessorMs();
+            }
             list.updateMessage(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, answer.left(length),
                                          StreamedTextState::streaming));
-            updates.push_back(benchSince(start));
+            if (++sent % perFrame != 0)
+                continue;
+            const auto frame = BenchClock::now();
+            clock.advance(Milliseconds(17));
+            // The layouts the frame posts, then the paint of what changed.
             QApplication::sendPostedEvents();
-            const auto painting = BenchClock::now();
-            list.viewport()->repaint();
-            paints.push_back(benchSince(painting));
-            costs.push_back(benchSince(start));
+            QApplication::sendPostedEvents();
+            frames.push_back(benchSince(frame));
+            costs.push_back(benchSince(arrival));
+            processorCosts.push_back(benchProcessorMs() - arrivalProcessor);
         }
     }
-    std::sort(paints.begin(), paints.end());
-    state.counters["paint_median_ms"] = paints[paints.size() / 2];
-    std::sort(updates.begin(), updates.end());
-    state.counters["update_median_ms"] = updates[updates.size() / 2];
+    std::sort(frames.begin(), frames.end());
+    state.counters["frame_median_ms"] = frames[frames.size() / 2];
     benchReport(state, costs);
+    benchReportProcessor(state, processorCosts);
+    state.counters["snapshots"] = double(costs.size() * std::size_t(perFrame));
 }
 
 // 200 messages: the first frame, the rows it built, and every step of a scroll from the end to
@@ -189,7 +231,7 @@ void listLayoutAndScroll(benchmark::State& state)
 
 BENCHMARK(markdownRendering)->ArgName("streamed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(textViewStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(listStreaming)->Arg(10)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(listStreaming)->ArgNames({"history", "perFrame"})->Args({10, 1})->Args({500, 1})->Args({500, 4})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(listLayoutAndScroll)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

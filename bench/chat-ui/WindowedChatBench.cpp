@@ -1,7 +1,12 @@
-// The windowed chat's costs that a user feels: the sidebar of 1,000 conversations from its
-// making to its first paint, and one zoom step of the window while 500 messages are shown.
+// The windowed chat's costs that a user feels: the sidebar of 1,000 and of 10,000 conversations
+// from its making to its first paint, and one zoom step of the window while 500 messages are
+// shown, from the command to the paint of what is in view.
 
 #include "api/client/Api.h"
+#include "chat-ui/common/Zoom.h"
+#include "chat-ui/lists/MessageListView.h"
+#include "chat-ui/message/MessageView.h"
+#include "chat-ui/parts/TextPartView.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/windowed/WindowedChatWindow.h"
 #include "chat/conversations/ConversationsViewModel.h"
@@ -16,7 +21,9 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QTemporaryFile>
+#include <QTextDocument>
 #include <QThread>
+#include <QTimer>
 
 using namespace vx;
 
@@ -74,10 +81,11 @@ std::shared_ptr<ConversationsViewModel> windowedBenchModel(const QByteArray& lis
     return model;
 }
 
-void BM_SidebarOfAThousandToFirstPaint(benchmark::State& state)
+void BM_SidebarToFirstPaint(benchmark::State& state)
 {
-    const auto model = windowedBenchModel(windowedBenchConversations(1000));
-    if (model->list().size() != 1000) {
+    const int count = int(state.range(0));
+    const auto model = windowedBenchModel(windowedBenchConversations(count));
+    if (model->list().size() != std::size_t(count)) {
         state.SkipWithError("the list did not load");
         return;
     }
@@ -87,21 +95,60 @@ void BM_SidebarOfAThousandToFirstPaint(benchmark::State& state)
         const QPixmap painted = sidebar.grab();
         benchmark::DoNotOptimize(painted.cacheKey());
     }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SidebarOfAThousandToFirstPaint)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SidebarToFirstPaint)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The part of it that turns dates into section titles.
-void BM_SectionsOfAThousand(benchmark::State& state)
+void BM_Sections(benchmark::State& state)
 {
-    const auto model = windowedBenchModel(windowedBenchConversations(1000));
+    const int count = int(state.range(0));
+    const auto model = windowedBenchModel(windowedBenchConversations(count));
     for (auto _ : state)
         benchmark::DoNotOptimize(chatui::conversationSections(model->list(), QDateTime::currentDateTimeUtc()).size());
 }
-BENCHMARK(BM_SectionsOfAThousand)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Sections)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The conversations list from the request to the sorted list in the model, as the sidebar
+// waits for it.
+void BM_ListLoad(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const QByteArray list = windowedBenchConversations(count);
+    for (auto _ : state) {
+        const auto model = windowedBenchModel(list);
+        if (model->list().size() != std::size_t(count)) {
+            state.SkipWithError("the list did not load");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_ListLoad)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every row in view shows its text in the type size of `zoom` and is placed at its new height.
+bool windowedBenchZoomShown(const chatui::CoreMessageListView& list, double zoom)
+{
+    const QMargins overflow = chatui::MessageView::overflowMargins();
+    const int top = list.scrollOffset(), bottom = top + list.containerHeight();
+    for (std::size_t i = 0; i < list.rowCount(); ++i) {
+        const QRect row = list.rowRect(i);
+        if (row.height() <= 0 || row.bottom() < top || row.top() >= bottom)
+            continue;
+        const chatui::MessageView* view = list.rowView(i);
+        if (!view || view->geometry().height() != row.height() + overflow.top() + overflow.bottom())
+            return false;
+        const auto* text = qobject_cast<const chatui::TextPartView*>(view->partView(0));
+        if (!text || std::abs(text->textView()->document()->defaultFont().pointSizeF()
+                              - chatui::zoomedFont(text, 14).pointSizeF()) > 1e-6
+            || chatui::zoomLevel(text) != zoom)
+            return false;
+    }
+    return true;
+}
 
 void BM_ZoomStepWithFiveHundredMessages(benchmark::State& state)
 {
+    const bool wholeWindow = state.range(0) != 0;
     windowedBenchServer->setHandler([](const vx::test::RecordedRequest& request) {
         if (request.path() == "/desktop/v1/conversations/long")
             return vx::test::ScriptedResponse::json(200, windowedBenchHistory(500));
@@ -123,15 +170,39 @@ void BM_ZoomStepWithFiveHundredMessages(benchmark::State& state)
     QDeadlineTimer settle(500);
     while (!settle.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const auto* list = window.findChild<chatui::CoreMessageListView*>();
+    if (!list) {
+        state.SkipWithError("no message list");
+        return;
+    }
     bool in = true;
     for (auto _ : state) {
         (in ? window.zoomInAction() : window.zoomOutAction())->trigger();
         in = !in;
+        // The layouts and timers the step starts run until what is in view shows the new size;
+        // then Qt paints what changed.
+        const double zoom = chatui::zoomLevel(&window);
+        while (!windowedBenchZoomShown(*list, zoom))
+            QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
-        window.repaint();
+        // The earlier measure: the whole window painted again, the parts the zoom left alone too.
+        if (wholeWindow)
+            window.repaint();
+        // A user's next step starts from rest: what the step left for later frames runs untimed.
+        state.PauseTiming();
+        QEventLoop rest;
+        QTimer::singleShot(100, &rest, &QEventLoop::quit);
+        rest.exec();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_ZoomStepWithFiveHundredMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ZoomStepWithFiveHundredMessages)
+    ->ArgName("wholeWindowRepainted")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

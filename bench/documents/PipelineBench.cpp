@@ -233,17 +233,28 @@ void changeToReindex(benchmark::State& state)
             file.write(" " + prose(1000 + round++));
         }
         const TimePoint changed = pipeline.scheduler.now();
-        // The watcher's quiet period, then the queue's.
-        test::waitUntil([&] { return pipeline.watcher->pendingChangeCount() > 0; });
-        test::waitUntil([&] { return pipeline.scheduler.nextFireTime() <= pipeline.scheduler.now() + 5s; });
+        // The watcher's quiet period, then the queue's. Each is waited for as its own timer:
+        // the upload service's repeating timer is armed too, so the earliest timer says
+        // nothing about them (once it fell within the watcher's five seconds, the watcher's
+        // timer was armed only inside the advance, the change reached the queue after its
+        // five minutes had been advanced, and it waited for virtual time that never came).
+        const size_t armed = pipeline.scheduler.pendingTimers();
+        test::waitUntil([&] {
+            return pipeline.watcher->pendingChangeCount() > 0 && pipeline.scheduler.pendingTimers() > armed;
+        });
         pipeline.scheduler.advance(5s);
-        test::waitUntil([&] { return !test::resultOf(pipeline.processing->queue().pendingChanges()).isEmpty(); });
-        test::waitUntil([&] { return pipeline.scheduler.nextFireTime() == pipeline.scheduler.now() + 300s; });
+        test::waitUntil([&] {
+            return !test::resultOf(pipeline.processing->queue().pendingChanges()).isEmpty()
+                && pipeline.scheduler.pendingTimers() > armed;
+        });
         pipeline.scheduler.advance(299s);
         QElapsedTimer clock;
         clock.start();
         pipeline.scheduler.advance(1s);
-        test::waitUntil([&] { return pipeline.processed > before; }, 60'000);
+        if (!test::waitUntil([&] { return pipeline.processed > before; }, 60'000)) {
+            state.SkipWithError("a change was not indexed again");
+            break;
+        }
         afterDebounce = double(clock.nsecsElapsed()) / 1e6;
         if (qEnvironmentVariableIsSet("VX_BENCH_TRACE"))
             std::fprintf(stderr, "round %d: %.1f ms, virtual %.0f s\n", round, afterDebounce, std::chrono::duration<double>(pipeline.scheduler.now() - changed).count());

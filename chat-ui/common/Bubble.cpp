@@ -122,20 +122,52 @@ size_t qHash(const BubbleShadowKey& key, size_t seed = 0)
     return qHashMulti(seed, key.style, key.width, key.height, key.dpr);
 }
 
-QCache<BubbleShadowKey, QPixmap>& bubbleShadowCache()
+// A cached shadow, the colour of its fully shaded middle, and for a stretched shadow the
+// one-pixel strips that repeat along its edges (left, right, top, bottom).
+struct BubbleShadow {
+    QPixmap pixmap;
+    QImage image;
+    QColor middle;
+    QPixmap edges[4];
+};
+
+QCache<BubbleShadowKey, BubbleShadow>& bubbleShadowCache()
 {
-    static QCache<BubbleShadowKey, QPixmap> cache(256);
+    static QCache<BubbleShadowKey, BubbleShadow> cache(256);
     return cache;
 }
 
-const QPixmap& bubbleCachedShadow(BubbleShadowKey key, QSizeF cardSize, BubbleStyle style, qreal dpr)
+BubbleShadow& bubbleCachedShadow(BubbleShadowKey key, QSizeF cardSize, BubbleStyle style, qreal dpr)
 {
     auto& cache = bubbleShadowCache();
-    if (QPixmap* found = cache.object(key))
+    if (BubbleShadow* found = cache.object(key))
         return *found;
-    auto* pixmap = new QPixmap(bubbleRenderShadow(cardSize, bubbleShadowColor(style), dpr));
-    cache.insert(key, pixmap);
+    const QPixmap pixmap = bubbleRenderShadow(cardSize, bubbleShadowColor(style), dpr);
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QRgb middle = image.pixel(image.width() / 2, image.height() / 2);
+    cache.insert(key, new BubbleShadow{pixmap, std::move(image), QColor::fromRgba(qUnpremultiply(middle)), {}});
     return *cache.object(key);
+}
+
+// The strip of `shadow` in device pixels `from` (one line), repeated into a tile of 256 lines so
+// that a long edge is drawn in a few blits, as a pixmap at `dpr`.
+const QPixmap& bubbleEdgeTile(BubbleShadow& shadow, int edge, const QRect& from, qreal dpr)
+{
+    QPixmap& tile = shadow.edges[edge];
+    if (tile.isNull()) {
+        constexpr int repeats = 256;
+        const bool across = from.height() == 1; // a line across a side edge, repeated downwards
+        QImage image(across ? QSize(from.width(), repeats) : QSize(repeats, from.height()), QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+            const auto* in = reinterpret_cast<const QRgb*>(shadow.image.constScanLine(from.top() + (across ? 0 : y)));
+            for (int x = 0; x < image.width(); ++x)
+                out[x] = in[from.left() + (across ? x : 0)];
+        }
+        tile = QPixmap::fromImage(image);
+        tile.setDevicePixelRatio(dpr);
+    }
+    return tile;
 }
 
 } // namespace
@@ -175,7 +207,8 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style)
     const int dprKey = qRound(dpr * 100);
     if (card.width() >= stretchSide && card.height() >= stretchSide) {
         const QSizeF small(stretchSide, stretchSide);
-        const QPixmap& pixmap = bubbleCachedShadow({int(style), 0, 0, dprKey}, small, style, dpr);
+        BubbleShadow& shadow = bubbleCachedShadow({int(style), 0, 0, dprKey}, small, style, dpr);
+        const QPixmap& pixmap = shadow.pixmap;
         const qreal side = stretchSide + 2 * margin; // logical size of the pixmap
         const qreal xs[] = {0, border, side - border, side};
         const qreal ys[] = {0, border, side - border, side};
@@ -195,13 +228,28 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style)
                     if (column == 1)
                         target.setLeft(std::max(target.left(), clip.left())), target.setRight(std::min(target.right(), clip.right()));
                 }
-                const QRectF source(QPointF(xs[column] * dpr, ys[row] * dpr), QPointF(xs[column + 1] * dpr, ys[row + 1] * dpr));
-                painter.drawPixmap(target, pixmap, source);
+                // The middle is one colour, and the edges repeat one line: a plain fill and
+                // tiled strips, not pixels stretched over the card.
+                if (row == 1 && column == 1) {
+                    painter.fillRect(target, shadow.middle);
+                    continue;
+                }
+                const QRect source = QRectF(QPointF(xs[column] * dpr, ys[row] * dpr), QPointF(xs[column + 1] * dpr, ys[row + 1] * dpr))
+                                         .toAlignedRect();
+                if (row == 1) {
+                    const QRect line(source.left(), source.top(), source.width(), 1);
+                    painter.drawTiledPixmap(target, bubbleEdgeTile(shadow, column == 0 ? 0 : 1, line, dpr));
+                } else if (column == 1) {
+                    const QRect line(source.left(), source.top(), 1, source.height());
+                    painter.drawTiledPixmap(target, bubbleEdgeTile(shadow, row == 0 ? 2 : 3, line, dpr));
+                } else {
+                    painter.drawPixmap(target, pixmap, QRectF(source));
+                }
             }
         return;
     }
     const BubbleShadowKey key{int(style), qRound(card.width() * 4), qRound(card.height() * 4), dprKey};
-    painter.drawPixmap(area.topLeft(), bubbleCachedShadow(key, card.size(), style, dpr));
+    painter.drawPixmap(area.topLeft(), bubbleCachedShadow(key, card.size(), style, dpr).pixmap);
 }
 
 void paintBubble(QPainter& painter, const QRectF& card, BubbleStyle style, Qt::LayoutDirection direction)

@@ -12,6 +12,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -124,6 +125,8 @@ CoreMessageListView::CoreMessageListView(std::vector<PartViewMaker> makers, QWid
 CoreMessageListView::~CoreMessageListView()
 {
     spring_.cancel();
+    frame_.cancel();
+    settle_.cancel();
 }
 
 void CoreMessageListView::bindModel()
@@ -174,6 +177,18 @@ int CoreMessageListView::containerHeight() const
 int CoreMessageListView::estimatedHeight() const
 {
     return measuredCount_ > 0 ? measuredTotal_ / measuredCount_ : listDefaultRowHeight;
+}
+
+int CoreMessageListView::boxHeight(const Row& row) const
+{
+    if (row.height >= 0)
+        return row.height;
+    const int width = rowWidth();
+    if (row.knownWidth != width) {
+        row.knownWidth = width;
+        row.knownHeight = cachedHeight(row.key).value_or(-1);
+    }
+    return row.knownHeight >= 0 ? row.knownHeight : estimatedHeight();
 }
 
 std::optional<int> CoreMessageListView::cachedHeight(const RowKey& key) const
@@ -232,9 +247,11 @@ void CoreMessageListView::setMessages(std::vector<Message> messages)
             Row& old = rows_[*found];
             kept[*found] = true;
             row.view = old.view;
+            row.parked = old.parked;
             row.height = old.height;
             row.top = old.top;
-            if (!(messages_[*found] == message)) {
+            // A snapshot waiting for its frame has not reached the view yet.
+            if (old.pending || !(messages_[*found] == message)) {
                 forgetHeight(row.key);
                 row.height = -1;
                 if (row.view)
@@ -262,15 +279,58 @@ void CoreMessageListView::updateMessage(const Message& message)
         if (rows_[i].key.id != message.id)
             continue;
         messages_[i] = message;
-        Row& row = rows_[i];
-        row.empty = message.parts.empty();
-        row.height = -1;
-        forgetHeight(row.key);
-        if (row.view)
-            row.view->setMessage(message);
-        relayout();
+        rows_[i].pending = true;
+        // One layout per display frame, of the newest snapshot: the first after a quiet frame
+        // at once, those that follow when the frame is over. A clock set back counts as quiet.
+        const auto since = scheduler_.now() - lastFrame_;
+        if (!frame_.isActive() && (since >= frameInterval() || since < since.zero()))
+            showFrame();
+        else
+            requestFrame();
         return;
     }
+}
+
+Milliseconds CoreMessageListView::frameInterval() const
+{
+    const QScreen* shownOn = screen();
+    const qreal rate = shownOn ? shownOn->refreshRate() : 0;
+    return Milliseconds(std::max(1, int(1000 / (rate >= 1 ? rate : 60))));
+}
+
+void CoreMessageListView::requestFrame()
+{
+    if (frame_.isActive())
+        return;
+    const Milliseconds interval = frameInterval();
+    const auto delay = std::clamp(std::chrono::ceil<Milliseconds>(lastFrame_ + interval - scheduler_.now()), Milliseconds(0), interval);
+    frame_ = scheduler_.schedule(delay, [this] { showFrame(); });
+}
+
+void CoreMessageListView::showFrame()
+{
+    frame_.cancel();
+    lastFrame_ = scheduler_.now();
+    bool changed = false;
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].pending) {
+            applySnapshot(i);
+            changed = true;
+        }
+    if (changed)
+        relayout();
+}
+
+void CoreMessageListView::applySnapshot(std::size_t index)
+{
+    Row& row = rows_[index];
+    row.pending = false;
+    row.empty = messages_[index].parts.empty();
+    row.height = -1;
+    row.knownWidth = -1;
+    forgetHeight(row.key);
+    if (row.view)
+        row.view->setMessage(messages_[index]);
 }
 
 void CoreMessageListView::setLoadingResponse(bool loading)
@@ -315,8 +375,7 @@ void CoreMessageListView::layoutRows()
     for (Row& row : rows_) {
         if (row.empty)
             continue;
-        const int height = row.height >= 0 ? row.height : cachedHeight(row.key).value_or(estimatedHeight());
-        stack += (any ? rowSpacing : 0) + height;
+        stack += (any ? rowSpacing : 0) + boxHeight(row);
         any = true;
     }
     // A short conversation rests at the bottom of the minimum height.
@@ -330,7 +389,7 @@ void CoreMessageListView::layoutRows()
         if (any)
             y += rowSpacing;
         row.top = y;
-        y += row.height >= 0 ? row.height : cachedHeight(row.key).value_or(estimatedHeight());
+        y += boxHeight(row);
         any = true;
     }
     y = std::max(minimumStackHeight, stack);
@@ -360,25 +419,61 @@ bool CoreMessageListView::buildNearView()
     if (!isVisible() || height <= 0 || viewport()->width() <= 0)
         return false;
     const int offset = scrollOffset();
-    const int nearTop = offset - height, nearBottom = offset + 2 * height;
+    // While a zoom settles only what is in view is built; the frame after reaches the rest.
+    const int nearTop = settling_ ? offset : offset - height, nearBottom = settling_ ? offset + height : offset + 2 * height;
     const int keepTop = offset - 3 * height, keepBottom = offset + 4 * height;
     bool built = false;
     for (std::size_t i = 0; i < rows_.size(); ++i) {
         Row& row = rows_[i];
-        const int rowHeight = row.height >= 0 ? row.height : cachedHeight(row.key).value_or(estimatedHeight());
-        const int bottom = row.top + rowHeight;
-        if (!row.view && !row.empty && bottom >= nearTop && row.top <= nearBottom) {
+        const int bottom = row.top + boxHeight(row);
+        const bool near = !row.empty && bottom >= nearTop && row.top <= nearBottom;
+        if (!row.view && near) {
             row.view = new MessageView(messages_[i], makers_, canvas_, scheduler_);
             row.view->show();
+            row.parked = false;
             built = true;
         } else if (row.view && (bottom < keepTop || row.top > keepBottom)) {
             // Far from view: let it go (after the current event, which may come from it).
             row.view->hide();
             row.view->deleteLater();
             row.view = nullptr;
+            row.parked = false;
+        } else if (row.view && row.parked && near) {
+            row.parked = false;
+            row.view->setZoomDeferred(false);
+            built = true;
         }
     }
     return built;
+}
+
+bool CoreMessageListView::inView(const Row& row) const
+{
+    const int offset = scrollOffset();
+    return row.top + boxHeight(row) >= offset && row.top <= offset + viewport()->height();
+}
+
+void CoreMessageListView::parkOutOfView()
+{
+    for (Row& row : rows_)
+        if (row.view && !row.parked && !inView(row)) {
+            row.parked = true;
+            row.view->setZoomDeferred(true);
+        }
+}
+
+void CoreMessageListView::settleStep()
+{
+    // The frame after a zoom: the rows built beyond the view take the new size. One frame, not
+    // a few rows a frame: every step moves the rows above the view and repaints what is in it.
+    settling_ = false;
+    settle_.cancel();
+    for (Row& row : rows_)
+        if (row.view && row.parked) {
+            row.parked = false;
+            row.view->setZoomDeferred(false);
+        }
+    relayout();
 }
 
 std::size_t CoreMessageListView::anchorRow() const
@@ -388,8 +483,7 @@ std::size_t CoreMessageListView::anchorRow() const
         const Row& row = rows_[i];
         if (row.empty)
             continue;
-        const int height = row.height >= 0 ? row.height : cachedHeight(row.key).value_or(estimatedHeight());
-        if (row.top + height > offset)
+        if (row.top + boxHeight(row) > offset)
             return i;
     }
     return rows_.size();
@@ -404,7 +498,7 @@ void CoreMessageListView::relayout()
     const int width = rowWidth();
     for (int pass = 0; pass < 8; ++pass) {
         for (Row& row : rows_) {
-            if (!row.view)
+            if (!row.view || row.parked)
                 continue;
             row.empty = !row.view->showsCard();
             if (row.empty) {
@@ -586,14 +680,23 @@ void CoreMessageListView::showEvent(QShowEvent* event)
 bool CoreMessageListView::event(QEvent* event)
 {
     if (event->type() == zoomChangeEventType()) {
-        // Every remembered height was measured in the old type size.
+        // Every remembered height was measured in the old type size. The views reach the new
+        // size right after this list (their ancestor) is told; what is in view is then
+        // measured at once, on the layout request they post. Views built beyond the view are
+        // told to wait first, so they write their text in the new size only in the frame after.
         heights_.clear();
         measured_.clear();
         measuredTotal_ = 0;
         measuredCount_ = 0;
-        for (Row& row : rows_)
+        parkOutOfView();
+        for (Row& row : rows_) {
             row.height = -1;
-        relayout();
+            row.knownWidth = -1;
+        }
+        settling_ = true;
+        settle_.cancel();
+        settle_ = scheduler_.schedule(frameInterval(), [this] { settleStep(); });
+        QCoreApplication::postEvent(canvas_, new QEvent(QEvent::LayoutRequest));
     }
     return QAbstractScrollArea::event(event);
 }
@@ -620,8 +723,7 @@ QRect CoreMessageListView::rowRect(std::size_t index) const
     if (index >= rows_.size())
         return {};
     const Row& row = rows_[index];
-    const int height = row.empty ? 0 : (row.height >= 0 ? row.height : cachedHeight(row.key).value_or(estimatedHeight()));
-    return {0, row.top, viewport()->width(), height};
+    return {0, row.top, viewport()->width(), row.empty ? 0 : boxHeight(row)};
 }
 
 FloatingMessageListView::FloatingMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers,

@@ -6,6 +6,10 @@
 // message id (and, for messages sharing an id, to its occurrence), so an answer keeps its row,
 // and the state of its views, when it moves from the stream into the history.
 //
+// Snapshots of a message on show are shown once per display frame, the newest of each frame,
+// and a zoom lays out what is in view at once and the views built beyond it in the frame
+// after. Nothing here paints synchronously: Qt paints what changed after the frame.
+//
 // CoreMessageListView is the list of the windowed chat; FloatingMessageListView wraps it for
 // the floating panel, without scroll bars and with a fade over the upper part of the list
 // while the user is at the bottom.
@@ -53,8 +57,9 @@ public:
     // The messages in conversation order (history, pending message, answer).
     void setMessages(std::vector<Message> messages);
     const std::vector<Message>& messages() const { return messages_; }
-    // A newer snapshot of a message on show (the streamed answer): only its row is touched.
-    // A message that is not on show is ignored.
+    // A newer snapshot of a message on show (the streamed answer): only its row is touched,
+    // at the next display frame (at once after a quiet frame). A message that is not on show
+    // is ignored.
     void updateMessage(const Message& message);
     void setLoadingResponse(bool loading);
     bool isLoadingResponse() const { return loading_; }
@@ -114,7 +119,14 @@ private:
         int height = -1; // layout box height; -1 while unknown
         int top = 0;
         bool empty = false;
+        // A newer snapshot in messages_ waits for the next frame.
+        bool pending = false;
+        // The view waits with the new zoom level until it is in view or the frame after the zoom.
+        bool parked = false;
         QPointer<MessageView> view;
+        // The remembered height at `knownWidth` of a row without a measure of its own (-1: none).
+        mutable int knownWidth = -1;
+        mutable int knownHeight = -1;
     };
     struct CachedHeight {
         int width;
@@ -126,6 +138,8 @@ private:
     void snapshotFromModel();
     int rowWidth() const;
     int estimatedHeight() const;
+    // The row's layout box height: measured, remembered, or the estimate.
+    int boxHeight(const Row& row) const;
     std::optional<int> cachedHeight(const RowKey& key) const;
     void rememberHeight(const RowKey& key, int height);
     void forgetHeight(const RowKey& key);
@@ -140,6 +154,13 @@ private:
     int lastRowTarget() const;
     std::size_t anchorRow() const;
     void updateAtEnd();
+    Milliseconds frameInterval() const;
+    void requestFrame();
+    void showFrame();
+    void applySnapshot(std::size_t index);
+    void parkOutOfView();
+    void settleStep();
+    bool inView(const Row& row) const;
 
     std::shared_ptr<ChatViewModel> model_;
     std::vector<PartViewMaker> makers_;
@@ -164,6 +185,12 @@ private:
     QSet<QString> measured_;
     int measuredTotal_ = 0;
     int measuredCount_ = 0;
+    // Display frames: the one scheduled, when the last was shown, and after a zoom the frame
+    // that brings the views built beyond the view up to date.
+    TimerHandle frame_;
+    TimePoint lastFrame_{};
+    TimerHandle settle_;
+    bool settling_ = false;
     // The scroll-to-newest spring.
     TimerHandle spring_;
     TimePoint springStart_{};

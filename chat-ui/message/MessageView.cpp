@@ -5,6 +5,7 @@
 #include "chat-ui/parts/ReasoningPartView.h"
 #include "chat-ui/parts/TextPartView.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -91,6 +92,42 @@ MessageView::MessageView(const Message& message, std::vector<PartViewMaker> make
 
 MessageView::~MessageView() = default;
 
+void MessageView::setZoomDeferred(bool deferred)
+{
+    if (zoomDeferred_ == deferred)
+        return;
+    zoomDeferred_ = deferred;
+    if (deferred)
+        return;
+    // The views that waited take the zoom level now, and the card is measured with them at once.
+    for (TextPartView* text : findChildren<TextPartView*>()) {
+        QEvent event(zoomChangeEventType());
+        QApplication::sendEvent(text, &event);
+        text->updateGeometry();
+    }
+    forgetMeasures();
+}
+
+void MessageView::forgetMeasures()
+{
+    // Measured at once by the list: drop the layouts' remembered sizes now, not on the next
+    // turn of the event loop.
+    column_->updateGeometry();
+    bubble_->updateGeometry();
+    columnLayout_->invalidate();
+    bubble_->layout()->invalidate();
+    layout()->invalidate();
+    updateGeometry();
+}
+
+bool MessageView::isZoomDeferred(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (const auto* message = qobject_cast<const MessageView*>(w))
+            return message->zoomDeferred_;
+    return false;
+}
+
 QMargins MessageView::overflowMargins()
 {
     return Bubble::shadowMargins();
@@ -150,8 +187,13 @@ void MessageView::setMessage(const Message& message)
             // Same kind at the same position: the view stays and is told of the new value.
             if (index < message_.parts.size() && message_.parts[index] == part)
                 continue;
-            if (auto* view = qobject_cast<PartView*>(slots_[index].view))
+            if (auto* view = qobject_cast<PartView*>(slots_[index].view)) {
                 view->setPart(part);
+                // Its layout item forgets the size it remembered, so the card is measured
+                // with the new one, at the width it has, and never at a stale other width
+                // that would make a long text lay itself out again in full.
+                view->updateGeometry();
+            }
             continue;
         }
         QWidget* view = makeView(part);
@@ -175,12 +217,7 @@ void MessageView::setMessage(const Message& message)
     message_ = message;
     if (placeChanged)
         place();
-    // Measured at once by the list: drop the layouts' remembered heights now, not on the next
-    // turn of the event loop.
-    columnLayout_->invalidate();
-    bubble_->layout()->invalidate();
-    layout()->invalidate();
-    updateGeometry();
+    forgetMeasures();
 }
 
 void MessageView::place()

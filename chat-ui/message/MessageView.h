@@ -43,6 +43,11 @@ public:
     // The view shown for the part at `index`; a hidden placeholder where the part shows nothing.
     QWidget* partView(std::size_t index) const;
 
+    // While deferred, the text views of the message keep their type size through a zoom (the
+    // list measures them later); ending it brings them to the current zoom level.
+    void setZoomDeferred(bool deferred);
+    static bool isZoomDeferred(const QWidget* widget);
+
     // The card's shadow reaches this far beyond the view's layout box; the view's geometry
     // includes it, so hosts that stack messages overlap these margins.
     static QMargins overflowMargins();
@@ -59,6 +64,7 @@ private:
     };
     QWidget* makeView(const MessagePart& part);
     void place();
+    void forgetMeasures();
 
     Message message_;
     std::vector<PartViewMaker> makers_;
@@ -67,6 +73,7 @@ private:
     QWidget* column_;
     QVBoxLayout* columnLayout_;
     std::vector<Slot> slots_;
+    bool zoomDeferred_ = false;
 };
 
 } // namespace vx::chatui

@@ -506,18 +506,16 @@ void markdownAppendRuns(std::vector<MarkdownRun>& runs, std::vector<MarkdownNode
     nodes.clear();
 }
 
-// Joins neighbouring pieces of one format.
-std::vector<MarkdownRun> markdownMerged(const std::vector<MarkdownRun>& pieces)
+// Appends pieces to runs already merged, joining neighbours of one format.
+void markdownMergeInto(std::vector<MarkdownRun>& runs, std::vector<MarkdownRun>::const_iterator from,
+                       std::vector<MarkdownRun>::const_iterator to)
 {
-    std::vector<MarkdownRun> runs;
-    runs.reserve(pieces.size());
-    for (const MarkdownRun& piece : pieces) {
-        if (!runs.empty() && runs.back().sameFormat(piece))
-            runs.back().text += piece.text;
+    for (auto piece = from; piece != to; ++piece) {
+        if (!runs.empty() && runs.back().sameFormat(*piece))
+            runs.back().text += piece->text;
         else
-            runs.push_back(piece);
+            runs.push_back(*piece);
     }
-    return runs;
 }
 
 bool markdownBlankLine(QStringView line)
@@ -530,14 +528,14 @@ bool markdownBlankLine(QStringView line)
 
 } // namespace
 
-std::vector<MarkdownRun> MarkdownRenderer::render(QStringView text)
+std::vector<MarkdownRun> MarkdownRenderer::advance(QStringView text, bool& grown)
 {
+    // Only what follows the closed paragraphs is parsed; their runs, merged, are kept.
     std::vector<MarkdownRun> pieces;
     int from = 0;
-    if (!stableText_.isEmpty() && text.startsWith(stableText_)) {
-        pieces = stableRuns_;
+    grown = !stableText_.isEmpty() && text.startsWith(stableText_);
+    if (grown)
         from = int(stableText_.size());
-    }
     // Segments: fenced blocks as written, and the paragraphs between them (up to and with a
     // blank line). Every segment but the last is final whatever follows.
     std::vector<MarkdownNode> nodes;
@@ -595,15 +593,43 @@ std::vector<MarkdownRun> MarkdownRenderer::render(QStringView text)
         }
         lineStart = lastLine ? length : lineEnd + 1;
     }
+    if (!grown)
+        stableRuns_.clear();
     if (stableEnd > from || from == 0) {
         stableText_ = text.left(stableEnd).toString();
-        stableRuns_.assign(pieces.begin(), pieces.begin() + std::ptrdiff_t(stablePieces));
+        markdownMergeInto(stableRuns_, pieces.cbegin(), pieces.cbegin() + std::ptrdiff_t(stablePieces));
+        pieces.erase(pieces.begin(), pieces.begin() + std::ptrdiff_t(stablePieces));
     }
     // The last segment: rendered now, not kept.
     if (segmentStart < length)
         MarkdownInlineParser(text.mid(segmentStart), nodes).run();
     markdownAppendRuns(pieces, nodes);
-    return markdownMerged(pieces);
+    return pieces;
+}
+
+std::vector<MarkdownRun> MarkdownRenderer::render(QStringView text)
+{
+    bool grown = false;
+    const std::vector<MarkdownRun> tail = advance(text, grown);
+    std::vector<MarkdownRun> runs;
+    runs.reserve(stableRuns_.size() + tail.size());
+    runs = stableRuns_;
+    markdownMergeInto(runs, tail.cbegin(), tail.cend());
+    return runs;
+}
+
+MarkdownRenderer::Tail MarkdownRenderer::renderTail(QStringView text)
+{
+    const std::size_t stableBefore = stableRuns_.size();
+    bool grown = false;
+    const std::vector<MarkdownRun> pieces = advance(text, grown);
+    // The closed runs of the last render stay, but for the last of them, which the runs closed
+    // since may have joined.
+    Tail tail;
+    tail.from = grown && stableBefore > 0 ? stableBefore - 1 : 0;
+    tail.runs.assign(stableRuns_.cbegin() + std::ptrdiff_t(std::min(tail.from, stableRuns_.size())), stableRuns_.cend());
+    markdownMergeInto(tail.runs, pieces.cbegin(), pieces.cend());
+    return tail;
 }
 
 std::vector<MarkdownRun> renderInlineMarkdown(QStringView text)

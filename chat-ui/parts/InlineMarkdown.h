@@ -47,7 +47,19 @@ class MarkdownRenderer {
 public:
     std::vector<MarkdownRun> render(QStringView text);
 
+    // The same runs as render() gives, without those that the previous render (or renderTail)
+    // gave already: the runs from index `from` on.
+    struct Tail {
+        std::size_t from = 0;
+        std::vector<MarkdownRun> runs;
+    };
+    Tail renderTail(QStringView text);
+
 private:
+    // Keeps the paragraphs `text` closes; gives the pieces of what follows them. `grown` tells
+    // whether `text` continues the text of the last call.
+    std::vector<MarkdownRun> advance(QStringView text, bool& grown);
+
     QString stableText_;
     std::vector<MarkdownRun> stableRuns_;
 };

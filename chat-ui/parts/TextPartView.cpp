@@ -1,6 +1,7 @@
 #include "chat-ui/parts/TextPartView.h"
 
 #include "chat-ui/common/Zoom.h"
+#include "chat-ui/message/MessageView.h"
 #include "ui/style/Styles.h"
 
 #include <QDesktopServices>
@@ -11,11 +12,13 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace vx::chatui {
 namespace {
@@ -115,21 +118,38 @@ void MarkdownTextView::insertRuns(QTextCursor& cursor, std::size_t from, int kep
     }
 }
 
+void MarkdownTextView::keepShapes(int from)
+{
+    // A line keeps its shaped glyphs once laid out, so a paint draws them and does not shape
+    // the text again: a streamed answer repaints all it shows whenever it grows a line.
+    for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next())
+        block.layout()->setCacheEnabled(true);
+}
+
 void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
 {
-    const std::size_t common = std::min(runs_.size(), runs.size());
-    std::size_t i = 0;
-    while (i < common && runs_[i] == runs[i])
+    setRunsFrom(0, std::move(runs));
+}
+
+void MarkdownTextView::setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail)
+{
+    // Runs before `from` are the caller's promise about what is shown.
+    Q_ASSERT(from <= runs_.size());
+    from = std::min(from, runs_.size());
+    const std::size_t total = from + tail.size();
+    const std::size_t common = std::min(runs_.size(), total);
+    std::size_t i = from;
+    while (i < common && runs_[i] == tail[i - from])
         ++i;
-    if (i == runs_.size() && i == runs.size())
+    if (i == runs_.size() && i == total)
         return;
     int keep = contentEnd_;
     int keptInFirst = 0;
     if (i < runs_.size()) {
         keep = runStarts_[i];
-        if (i < runs.size() && runs_[i].sameFormat(runs[i])) {
+        if (i < total && runs_[i].sameFormat(tail[i - from])) {
             const QString& before = runs_[i].text;
-            const QString& after = runs[i].text;
+            const QString& after = tail[i - from].text;
             const qsizetype limit = std::min(before.size(), after.size());
             qsizetype prefix = 0;
             while (prefix < limit && before[prefix] == after[prefix])
@@ -143,10 +163,12 @@ void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
     cursor.setPosition(keep);
     cursor.setPosition(contentEnd_, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    runs_ = std::move(runs);
+    runs_.erase(runs_.begin() + std::ptrdiff_t(from), runs_.end());
+    std::move(tail.begin(), tail.end(), std::back_inserter(runs_));
     runStarts_.resize(keptInFirst > 0 ? i + 1 : i);
     insertRuns(cursor, i, keptInFirst);
     contentEnd_ = cursor.position();
+    keepShapes(keep);
     cursor.endEditBlock();
     lastRewriteStart_ = keep;
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(keep).blockNumber());
@@ -170,6 +192,7 @@ void MarkdownTextView::setCaret(std::optional<QChar> caret, const QColor& color)
         format.setForeground(color);
         cursor.insertText(QString(*caret), format);
     }
+    keepShapes(contentEnd_);
     cursor.endEditBlock();
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(contentEnd_).blockNumber());
     updateGeometry();
@@ -180,10 +203,11 @@ void MarkdownTextView::setBaseFont(const QFont& font)
     if (font == baseFont_ && font.resolveMask() == baseFont_.resolveMask())
         return;
     baseFont_ = font;
-    document()->setDefaultFont(font);
     std::vector<MarkdownRun> runs = std::move(runs_);
     const auto caret = caret_;
+    // Emptied before the font changes: a new default font lays out again what the document holds.
     document()->clear();
+    document()->setDefaultFont(font);
     runs_.clear();
     runStarts_.clear();
     contentEnd_ = 0;
@@ -344,6 +368,7 @@ void TextPartView::setPart(const MessagePart& part)
     if (selectionContext) {
         streaming_ = false;
         caretTimer_.cancel();
+        renderer_ = MarkdownRenderer();
         view_->setRuns({});
         view_->setCaret(std::nullopt);
         return;
@@ -352,9 +377,9 @@ void TextPartView::setPart(const MessagePart& part)
         QString normalized = content.toString();
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         normalized.replace(u'\r', u'\n');
-        view_->setRuns(renderer_.render(normalized));
+        showText(normalized);
     } else {
-        view_->setRuns(renderer_.render(content));
+        showText(content);
     }
     streaming_ = text->state == StreamedTextState::streaming;
     if (streaming_) {
@@ -363,6 +388,16 @@ void TextPartView::setPart(const MessagePart& part)
         caretTimer_.cancel();
         view_->setCaret(std::nullopt);
     }
+}
+
+void TextPartView::showText(QStringView text)
+{
+    // Only the runs after the closed paragraphs are rendered and compared again.
+    MarkdownRenderer::Tail tail = renderer_.renderTail(text);
+    if (tail.from <= view_->runs().size())
+        view_->setRunsFrom(tail.from, std::move(tail.runs));
+    else
+        view_->setRuns(renderer_.render(text));
 }
 
 void TextPartView::updateCaret()
@@ -394,9 +429,18 @@ void TextPartView::hideEvent(QHideEvent* event)
 
 bool TextPartView::event(QEvent* event)
 {
-    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange)
-        view_->setBaseFont(zoomedFont(this, textPoints));
+    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange) {
+        // A message the list measures later writes its text in the new size only then:
+        // rewriting a long text costs its whole layout.
+        if (!MessageView::isZoomDeferred(this))
+            applyFont();
+    }
     return PartView::event(event);
+}
+
+void TextPartView::applyFont()
+{
+    view_->setBaseFont(zoomedFont(this, textPoints));
 }
 
 } // namespace vx::chatui

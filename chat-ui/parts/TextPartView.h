@@ -31,6 +31,8 @@ public:
     explicit MarkdownTextView(QWidget* parent = nullptr);
 
     void setRuns(std::vector<MarkdownRun> runs);
+    // The runs from index `from` (at most runs().size()) on; those before it stay as they are.
+    void setRunsFrom(std::size_t from, std::vector<MarkdownRun> tail);
     const std::vector<MarkdownRun>& runs() const { return runs_; }
     // The caret character after the text, in `color`; nothing removes it.
     void setCaret(std::optional<QChar> caret, const QColor& color = {});
@@ -60,6 +62,7 @@ protected:
 private:
     QTextCharFormat formatOf(const MarkdownRun& run) const;
     void insertRuns(QTextCursor& cursor, std::size_t from, int keptInFirst);
+    void keepShapes(int from);
     qreal naturalWidth() const;
 
     std::vector<MarkdownRun> runs_;
@@ -98,8 +101,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void showText(QStringView text);
     void updateCaret();
     void startCaretTimeline();
+    void applyFont();
 
     Scheduler& scheduler_;
     MarkdownTextView* view_;

@@ -4,13 +4,16 @@
 #include "chat-ui/sidebar/RenameDialog.h"
 #include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
+#include "chat/conversations/SectionTitles.h"
 #include "core/runtime/Async.h"
 #include "ui/style/Styles.h"
 
 #include <QAbstractButton>
 #include <QHash>
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyleOptionViewItem>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -54,6 +57,23 @@ QCoro::Task<void> reloadSidebarList(std::shared_ptr<ConversationsViewModel> conv
     co_await conversations->loadList();
 }
 
+// The list's look for a row of `font`: what the style gives an ordinary one-line title.
+class SidebarListView : public QListView {
+public:
+    using QListView::QListView;
+
+    int rowHeight(const QFont& font)
+    {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.font = font;
+        option.fontMetrics = QFontMetrics(font);
+        option.text = QStringLiteral("Ag");
+        option.features |= QStyleOptionViewItem::HasDisplay;
+        return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).height();
+    }
+};
+
 QWidget* centredSidebarPage(QWidget* content, QWidget* parent)
 {
     auto* page = new QWidget(parent);
@@ -66,28 +86,93 @@ QWidget* centredSidebarPage(QWidget* content, QWidget* parent)
 
 } // namespace
 
+// The rows as the list shows them: each section's header, then its conversations. Every row
+// states its height, so a list of thousands is laid out without measuring a single title.
+class ConversationRows : public QAbstractListModel {
+public:
+    struct Row {
+        QString text;
+        QString id;
+        bool header = false;
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void reset(const std::vector<ConversationSection>& sections, const QFont& headerFont, const QColor& headerColour,
+               int headerHeight, int rowHeight)
+    {
+        beginResetModel();
+        rows_.clear();
+        headerFont_ = headerFont;
+        headerColour_ = headerColour;
+        headerHeight_ = headerHeight;
+        rowHeight_ = rowHeight;
+        for (const ConversationSection& section : sections) {
+            rows_.push_back({section.title, QString(), true});
+            for (const auto& conversation : section.conversations)
+                rows_.push_back({conversationRowText(conversation), conversation.id, false});
+        }
+        endResetModel();
+    }
+
+    const std::vector<Row>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(rows_.size()); }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid() || std::size_t(index.row()) >= rows_.size())
+            return Qt::NoItemFlags;
+        return rows_[std::size_t(index.row())].header ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || std::size_t(index.row()) >= rows_.size())
+            return {};
+        const Row& row = rows_[std::size_t(index.row())];
+        const bool header = row.header;
+        switch (role) {
+        case Qt::DisplayRole:
+            return row.text;
+        case conversationIdRole:
+            return header ? QVariant() : QVariant(row.id);
+        case Qt::SizeHintRole:
+            return QSize(0, header ? headerHeight_ : rowHeight_);
+        case Qt::FontRole:
+            return header ? QVariant(headerFont_) : QVariant();
+        case Qt::ForegroundRole:
+            return header ? QVariant(QBrush(headerColour_)) : QVariant();
+        case Qt::TextAlignmentRole:
+            return header ? QVariant(int(Qt::AlignLeft | Qt::AlignBottom)) : QVariant();
+        default:
+            return {};
+        }
+    }
+
+private:
+    std::vector<Row> rows_;
+    QFont headerFont_;
+    QColor headerColour_;
+    int headerHeight_ = 0;
+    int rowHeight_ = 0;
+};
+
 std::vector<ConversationSection> conversationSections(const std::vector<Components::Schemas::Conversation>& list,
                                                       const QDateTime& now, const QTimeZone& zone, const QLocale& locale)
 {
     std::vector<ConversationSection> sections;
-    // A title costs calendar arithmetic: each date is worked out once.
-    QHash<qint64, QString> titles;
+    QHash<QString, std::size_t> sectionOf;
+    const ConversationSectionTitles titles(now, zone, locale);
     for (const auto& conversation : list) {
-        QString title = QStringLiteral("Now");
-        if (conversation.lastActivity) {
-            const QDateTime date = sidebarDateTime(*conversation.lastActivity);
-            const qint64 key = date.toMSecsSinceEpoch();
-            auto known = titles.constFind(key);
-            if (known == titles.constEnd())
-                known = titles.insert(key, ConversationsViewModel::sectionTitle(date, now, zone, locale));
-            title = *known;
+        QString title = conversation.lastActivity ? titles.title(*conversation.lastActivity) : QStringLiteral("Now");
+        const auto known = sectionOf.constFind(title);
+        if (known != sectionOf.cend()) {
+            sections[*known].conversations.push_back(conversation);
+            continue;
         }
-        auto section = std::find_if(sections.begin(), sections.end(),
-                                    [&](const ConversationSection& candidate) { return candidate.title == title; });
-        if (section == sections.end())
-            sections.push_back({title, {conversation}});
-        else
-            section->conversations.push_back(conversation);
+        sectionOf.insert(title, sections.size());
+        sections.push_back({std::move(title), {conversation}});
     }
     return sections;
 }
@@ -148,7 +233,9 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     auto* listLayout = new QVBoxLayout(listPage);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
-    list_ = new QListWidget(listPage);
+    list_ = new SidebarListView(listPage);
+    rows_ = new ConversationRows(list_);
+    list_->setModel(rows_);
     list_->setObjectName(QStringLiteral("conversationList"));
     list_->setAccessibleName(QStringLiteral("Conversations"));
     list_->setFrameShape(QFrame::NoFrame);
@@ -158,9 +245,9 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     list_->setUniformItemSizes(false);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setStyleSheet(QStringLiteral("QListWidget { background: transparent; color: white; }"
-                                        " QListWidget::item { padding: 2px 6px; border-radius: 6px; }"
-                                        " QListWidget::item:selected { background: rgba(255, 255, 255, 36); }"));
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; color: white; }"
+                                        " QListView::item { padding: 2px 6px; border-radius: 6px; }"
+                                        " QListView::item:selected { background: rgba(255, 255, 255, 36); }"));
     listLayout->addWidget(list_, 1);
 
     auto* reloadRow = new QHBoxLayout();
@@ -177,7 +264,7 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
 
     connect(reload_, &QToolButton::clicked, this,
             [this] { detach(reloadSidebarList(conversations_), "ConversationListView"); });
-    connect(list_, &QListWidget::itemSelectionChanged, this, &ConversationSidebar::selectionEdited);
+    connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &ConversationSidebar::selectionEdited);
     connect(list_, &QWidget::customContextMenuRequested, this, &ConversationSidebar::showContextMenu);
 
     ConversationsViewModel* model = conversations_.get();
@@ -210,29 +297,14 @@ void ConversationSidebar::rebuildList()
 {
     const int scrolled = list_->verticalScrollBar()->value();
     showingSelection_ = true;
-    list_->setUpdatesEnabled(false);
-    list_->clear();
     QFont headerFont = list_->font();
     headerFont.setWeight(QFont::DemiBold);
     if (headerFont.pointSizeF() > 0)
         headerFont.setPointSizeF(headerFont.pointSizeF() * 0.85);
-    const QColor headerColour = secondaryColor();
     const int headerHeight = QFontMetrics(headerFont).height() + 14;
+    const int rowHeight = static_cast<SidebarListView*>(list_)->rowHeight(list_->font());
     const QDateTime now = sidebarDateTime(clock_.now());
-    for (const ConversationSection& section : conversationSections(conversations_->list(), now)) {
-        auto* header = new QListWidgetItem(section.title, list_);
-        header->setFlags(Qt::ItemIsEnabled);
-        header->setFont(headerFont);
-        header->setForeground(headerColour);
-        header->setTextAlignment(Qt::AlignLeft | Qt::AlignBottom);
-        header->setSizeHint(QSize(0, headerHeight));
-        for (const auto& conversation : section.conversations) {
-            auto* row = new QListWidgetItem(conversationRowText(conversation), list_);
-            row->setData(conversationIdRole, conversation.id);
-            row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        }
-    }
-    list_->setUpdatesEnabled(true);
+    rows_->reset(conversationSections(conversations_->list(), now), headerFont, secondaryColor(), headerHeight, rowHeight);
     showingSelection_ = false;
     showSelection();
     list_->verticalScrollBar()->setValue(scrolled);
@@ -242,19 +314,18 @@ void ConversationSidebar::showSelection()
 {
     const std::optional<QString> selected = conversations_->selectedConversationId();
     showingSelection_ = true;
-    QListWidgetItem* match = nullptr;
-    for (int row = 0; selected && row < list_->count(); ++row) {
-        QListWidgetItem* item = list_->item(row);
-        if (item->data(conversationIdRole).toString() == *selected && item->flags().testFlag(Qt::ItemIsSelectable)) {
-            match = item;
+    int match = -1;
+    const auto& rows = rows_->rows();
+    for (std::size_t row = 0; selected && row < rows.size(); ++row) {
+        if (!rows[row].header && rows[row].id == *selected) {
+            match = int(row);
             break;
         }
     }
-    if (match) {
-        list_->setCurrentItem(match, QItemSelectionModel::ClearAndSelect);
-    } else {
-        list_->clearSelection();
-    }
+    if (match >= 0)
+        list_->selectionModel()->setCurrentIndex(rows_->index(match), QItemSelectionModel::ClearAndSelect);
+    else
+        list_->selectionModel()->clearSelection();
     showingSelection_ = false;
 }
 
@@ -262,20 +333,17 @@ void ConversationSidebar::selectionEdited()
 {
     if (showingSelection_)
         return;
-    const auto selected = list_->selectedItems();
+    const QModelIndexList selected = list_->selectionModel()->selectedIndexes();
     if (selected.isEmpty())
         return; // nothing selected keeps the selection
-    const QString id = selected.front()->data(conversationIdRole).toString();
+    const QString id = selected.front().data(conversationIdRole).toString();
     if (!id.isEmpty())
         conversations_->setSelectedConversationId(id);
 }
 
 void ConversationSidebar::showContextMenu(const QPoint& position)
 {
-    QListWidgetItem* item = list_->itemAt(position);
-    if (!item)
-        return;
-    const QString id = item->data(conversationIdRole).toString();
+    const QString id = list_->indexAt(position).data(conversationIdRole).toString();
     if (id.isEmpty())
         return;
     QMenu menu(this);

@@ -19,8 +19,7 @@
 #include <vector>
 
 class QAbstractButton;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
@@ -30,6 +29,8 @@ class ConversationsViewModel;
 }
 
 namespace vx::chatui {
+
+class ConversationRows;
 
 // A date heading and its conversations, in list order.
 struct ConversationSection {
@@ -62,7 +63,7 @@ public:
     ~ConversationSidebar() override;
 
     Display display() const;
-    QListWidget* listWidget() const { return list_; }
+    QListView* listView() const { return list_; }
     QPushButton* newChatButton() const { return newChat_; }
     QToolButton* reloadButton() const { return reload_; }
 
@@ -80,7 +81,8 @@ private:
     std::shared_ptr<ConversationsViewModel> conversations_;
     Scheduler& clock_;
     QStackedWidget* pages_ = nullptr;
-    QListWidget* list_ = nullptr;
+    QListView* list_ = nullptr;
+    ConversationRows* rows_ = nullptr;
     QPushButton* newChat_ = nullptr;
     QToolButton* reload_ = nullptr;
     bool showingSelection_ = false;

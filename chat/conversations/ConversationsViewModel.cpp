@@ -1,10 +1,12 @@
 #include "chat/conversations/ConversationsViewModel.h"
 
 #include "api/conversations/Conversations.h"
+#include "chat/conversations/SectionTitles.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Log.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vx {
 
@@ -12,29 +14,28 @@ namespace {
 
 constexpr std::string_view conversationsTypeName = "ConversationsViewModel";
 
-// Equal values appear once, the first kept.
+// Equal values appear once, the first kept. Each value is compared only with those of its own
+// hash, so a list of thousands takes no longer than reading it.
 std::vector<Components::Schemas::Conversation> withoutRepeats(std::vector<Components::Schemas::Conversation> items)
 {
-    std::vector<Components::Schemas::Conversation> unique;
-    for (auto& item : items)
-        if (std::find(unique.begin(), unique.end(), item) == unique.end())
-            unique.push_back(std::move(item));
-    return unique;
-}
-
-// Whole units of `step` from `from` to `to` (negative when `to` comes first).
-template <typename Step>
-qint64 wholeUnits(const QDateTime& from, const QDateTime& to, Step step)
-{
-    qint64 count = 0;
-    if (from <= to) {
-        while (step(from, count + 1) <= to)
-            ++count;
-    } else {
-        while (step(from, count - 1) >= to)
-            --count;
+    using Conversation = Components::Schemas::Conversation;
+    struct Hash {
+        std::size_t operator()(const Conversation* value) const { return hashValue(*value); }
+    };
+    struct Equal {
+        bool operator()(const Conversation* a, const Conversation* b) const { return *a == *b; }
+    };
+    std::vector<Conversation> unique;
+    unique.reserve(items.size()); // the set points into it
+    std::unordered_set<const Conversation*, Hash, Equal> seen;
+    seen.reserve(items.size());
+    for (auto& item : items) {
+        if (seen.contains(&item))
+            continue;
+        unique.push_back(std::move(item));
+        seen.insert(&unique.back());
     }
-    return count;
+    return unique;
 }
 
 } // namespace
@@ -201,27 +202,7 @@ QString ConversationsViewModel::sectionTitle(const QDateTime& date) const
 QString ConversationsViewModel::sectionTitle(const QDateTime& date, const QDateTime& now, const QTimeZone& zone,
                                              const QLocale& locale)
 {
-    const QDateTime local = date.toTimeZone(zone);
-    const QDateTime localNow = now.toTimeZone(zone);
-    if (local.date() == localNow.date())
-        return QStringLiteral("Today");
-    if (local.date() == localNow.date().addDays(-1))
-        return QStringLiteral("Yesterday");
-
-    const qint64 weeks = wholeUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addDays(7 * n); });
-    if (weeks == 0)
-        return QStringLiteral("This week");
-    if (weeks == 1)
-        return QStringLiteral("Last week");
-    const qint64 months = wholeUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addMonths(int(n)); });
-    if (months == 1)
-        return QStringLiteral("Last month");
-    if (months == 0)
-        return QString::number(weeks) + QStringLiteral(" weeks ago");
-    const qint64 years = wholeUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addYears(int(n)); });
-    const QString format = years == 0 ? QStringLiteral("MMMM")
-                                      : (months < 4 ? QStringLiteral("MMMM yyyy") : QStringLiteral("yyyy"));
-    return locale.toString(local, format);
+    return ConversationSectionTitles(now, zone, locale).title(date);
 }
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #include "core/crypto/Crypto.h"
 
+#include "core/files/LocalPaths.h"
+
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -52,7 +54,7 @@ SHA256Digest sha256OfFile(const QUrl& url)
 {
     if (!url.isLocalFile() || url.toLocalFile().isEmpty())
         throw LocalFileHandleError(LocalFileHandleError::Code::notAFilePath);
-    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    const QByteArray path = localPaths::toBytes(url.toLocalFile());
 
     struct stat info {};
     if (::stat(path.constData(), &info) != 0)

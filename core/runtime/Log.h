@@ -35,6 +35,7 @@ inline constexpr Category monitorDiagnostics{"vextaro.monitor"};     // the UI m
 inline constexpr Category contextDiagnostics{"vextaro.context"};     // focus and selection reads
 inline constexpr Category chatDiagnostics{"vextaro.chat"};           // conversations: tool outputs, streams
 inline constexpr Category documentsDiagnostics{"vextaro.documents"}; // the document pipeline's events and scans
+inline constexpr Category embeddingsDiagnostics{"vextaro.embeddings"}; // why a model did not load
 inline constexpr Category uploadsDiagnostics{"vextaro.uploads"};     // files prepared for upload
 inline constexpr Category filesDiagnostics{"vextaro.files"};         // downloads of message files
 inline constexpr Category signInDiagnostics{"vextaro.signin"};       // the sign-in package's own trace

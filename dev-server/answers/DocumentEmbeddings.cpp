@@ -57,12 +57,44 @@ qsizetype DocumentEmbeddings::chunkCount(const QString& fileHash) const
     return found == documents_.constEnd() ? -1 : qsizetype(found->chunks.size());
 }
 
-std::vector<float> DocumentEmbeddings::queryVector(const QString& text) const
+QString DocumentEmbeddings::queryText(const QString& text)
 {
+    const qsizetype open = text.indexOf(QLatin1Char('"'));
+    const qsizetype close = open < 0 ? -1 : text.indexOf(QLatin1Char('"'), open + 1);
+    if (close > open + 1)
+        return text.mid(open + 1, close - open - 1);
+    return text;
+}
+
+nlohmann::json DocumentEmbeddings::listing() const
+{
+    std::vector<std::pair<QString, QString>> byPath;
+    for (auto it = documents_.cbegin(); it != documents_.cend(); ++it)
+        byPath.emplace_back(it->filePath, it.key());
+    std::sort(byPath.begin(), byPath.end());
+    nlohmann::json documents = nlohmann::json::array();
+    for (const auto& [path, hash] : byPath) {
+        nlohmann::json chunks = nlohmann::json::array();
+        for (const Chunk& chunk : documents_.constFind(hash)->chunks)
+            chunks.push_back(chunk.index.toStdString());
+        documents.push_back({{"filePath", path.toStdString()}, {"fileHash", hash.toStdString()}, {"chunks", chunks}});
+    }
+    return documents;
+}
+
+std::vector<float> DocumentEmbeddings::queryVector(const QString& userText) const
+{
+    const QString text = queryText(userText);
     size_t dimensions = 0;
     for (const auto& document : documents_) {
         for (const auto& chunk : document.chunks)
             dimensions = std::max(dimensions, chunk.embedding.size());
+    }
+    // The model's vector, when the uploads are as wide as it (embedded with it).
+    if (embedder_) {
+        std::vector<float> embedded = embedder_(text);
+        if (!embedded.empty() && (dimensions == 0 || embedded.size() == dimensions))
+            return embedded;
     }
     std::vector<float> vector;
     QByteArray seed = text.simplified().toLower().toUtf8();

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 namespace vx::devserver {
@@ -33,12 +34,23 @@ public:
     // The `limit` chunks closest to `query` by cosine similarity, best first:
     // [{"documentId": file hash, "filePath", "chunkId": the chunk's index, "score"}].
     nlohmann::json search(const std::vector<float>& query, int limit = 3) const;
-    // A query vector made from the text alone (the same text always gives the same vector),
-    // as long as the uploaded embeddings; empty when nothing was uploaded.
+    // The vector of a search: the first text in double quotes of the user's text (else all of
+    // it), embedded by the query embedder when there is one and the uploads are as wide as its
+    // vectors (the document model the server hands out, which the application embedded the
+    // documents with), else made from the text alone (the same text always gives the same
+    // vector) as long as the uploaded embeddings; empty when nothing was uploaded.
     std::vector<float> queryVector(const QString& text) const;
+    static QString queryText(const QString& text);
+
+    using QueryEmbedder = std::function<std::vector<float>(const QString& text)>;
+    void setQueryEmbedder(QueryEmbedder embedder) { embedder_ = std::move(embedder); }
+
+    // Every document kept: [{"filePath", "fileHash", "chunks": [chunk indexes]}], by path.
+    nlohmann::json listing() const;
 
 private:
     QHash<QString, Document> documents_;
+    QueryEmbedder embedder_;
 };
 
 } // namespace vx::devserver

@@ -1,8 +1,10 @@
 #include "dev-server/api/ApiServer.h"
 
 #include "dev-server/server/StateFolder.h"
+#include "embeddings/runner/EmbeddingRunner.h"
 
 #include <QMimeDatabase>
+#include <QTimer>
 #include <QUuid>
 
 #include <algorithm>
@@ -59,6 +61,62 @@ ApiServer::ApiServer(const DevServerOptions& options, const IssuedTokens& tokens
     : options_(options)
     , tokens_(tokens)
 {
+    // Searches are embedded with the document model the hub hands out.
+    const GeneratedModel& model = GeneratedModel::shared();
+    if (model.model() && model.tokenizer()) {
+        documents_.setQueryEmbedder([&model](const QString& text) {
+            const embeddings::Embeddings embedded =
+                embeddings::EmbeddingRunner::computeEmbeddings({text}, *model.model(), *model.tokenizer());
+            return embedded.vectors.empty() ? std::vector<float>() : embedded.vectors.front();
+        });
+    }
+}
+
+Response ApiServer::hub(const Request& request) const
+{
+    const ModelHub::Reply reply = hub_.answer({request.method, request.path(), request.header("Range")});
+    Response response;
+    response.status = reply.status;
+    response.headers = reply.headers;
+    constexpr qsizetype piece = 64 * 1024;
+    if (!reply.isFileContent || options_.hubKibPerSecond <= 0 || reply.body.size() <= piece) {
+        response.body = reply.body;
+        return response;
+    }
+    // Paced, a piece at a time, so that a download takes long enough to be watched.
+    const int intervalMs = std::max(1, int(piece / 1024 * 1000 / options_.hubKibPerSecond));
+    const QByteArray body = reply.body;
+    response.live = [body, intervalMs](std::shared_ptr<LiveBody> live) {
+        auto* timer = new QTimer(live->context());
+        auto sent = std::make_shared<qsizetype>(0);
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, live, body, sent] {
+            if (!live->isOpen()) {
+                timer->stop();
+                return;
+            }
+            live->write(body.mid(*sent, piece));
+            *sent += piece;
+            if (*sent >= body.size()) {
+                timer->stop();
+                live->finish();
+            }
+        });
+        timer->start(intervalMs);
+    };
+    return response;
+}
+
+Response ApiServer::uploads(const Request& request, const QList<QByteArray>& segments) const
+{
+    if (request.method != "GET")
+        return jsonAnswer(405, {{"error", "method_not_allowed"}});
+    if (segments.size() == 2)
+        return jsonAnswer(200, {{"documents", documents_.listing()}});
+    if (segments.size() == 3 && segments[2] == "search") {
+        const QString text = queryOf(request).value(QStringLiteral("text"));
+        return jsonAnswer(200, {{"results", documents_.search(documents_.queryVector(text))}});
+    }
+    return jsonAnswer(404, {{"error", "not_found"}});
 }
 
 Response ApiServer::handle(const Request& request)
@@ -67,6 +125,10 @@ Response ApiServer::handle(const Request& request)
     segments.removeAll(QByteArray());
     if (segments.value(0) == "files")
         return request.method == "GET" ? serveFile(segments) : jsonAnswer(405, {{"error", "method_not_allowed"}});
+    if (ModelHub::handles(request.path()))
+        return hub(request);
+    if (options_.showUploads && segments.value(0) == "dev" && segments.value(1) == "documents")
+        return uploads(request, segments);
     if (segments.value(0) != "desktop" || segments.value(1) != "v1")
         return jsonAnswer(404, {{"error", "not_found"}});
 

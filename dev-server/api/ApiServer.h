@@ -2,6 +2,7 @@
 
 #include "dev-server/answers/AnswerStream.h"
 #include "dev-server/answers/DocumentEmbeddings.h"
+#include "dev-server/hub/ModelHub.h"
 #include "dev-server/identity/IssuedTokens.h"
 #include "dev-server/server/DevServerOptions.h"
 #include "dev-server/server/Responses.h"
@@ -22,6 +23,7 @@ class StateFolder;
 // conversations and uploads kept in memory per session, and embeddings; and GET "/files/..."
 // serving the uploaded files back as downloads while their session is signed in. Every API
 // call needs an access token the identity provider issued.
+// It also plays the public model hub (no token, see ModelHub) for the document model.
 // Lives on the API server's thread.
 class ApiServer {
 public:
@@ -61,6 +63,8 @@ private:
     Response upload(const QString& sessionId, const QByteArray& encodedName, const Request& request,
                     const QSet<Fault>& faults);
     Response serveFile(const QList<QByteArray>& segments);
+    Response hub(const Request& request) const;
+    Response uploads(const Request& request, const QList<QByteArray>& segments) const;
     static Conversation* find(Session& session, const QByteArray& encodedId);
     bool isRunning(Conversation& conversation);
     static nlohmann::json summary(const Conversation& conversation);
@@ -74,6 +78,7 @@ private:
     std::map<QString, Session> sessions_; // by session id
     QHash<QString, StoredFile> files_;
     DocumentEmbeddings documents_;
+    ModelHub hub_;
 };
 
 } // namespace vx::devserver

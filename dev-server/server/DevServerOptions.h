@@ -36,6 +36,12 @@ struct DevServerOptions {
     int paceMs = 30;
     int slowPaceMs = 400;
     QSet<Fault> faults;
+    // How fast the model hub sends a file's content, in KiB per second (0: at once): slow
+    // enough that a download's progress can be watched.
+    int hubKibPerSecond = 4096;
+    // GET /dev/documents and /dev/documents/search answer (what was uploaded, and the search
+    // the answers run), without a token: for tests that drive the application from outside.
+    bool showUploads = false;
     // The signed-in user the tokens name.
     QString email = QStringLiteral("developer@vextaro.test");
     QString firstName = QStringLiteral("Dev");

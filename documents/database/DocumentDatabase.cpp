@@ -254,6 +254,32 @@ public:
         return count->step() ? qint64(count->integer(0)) : 0;
     }
 
+    std::optional<FileRecord> refreshFile(const FileRecord& record)
+    {
+        Connection& connection = db();
+        auto update = connection.statement(QStringLiteral(
+            R"(UPDATE "files" SET "uti" = ?, "size" = ?, "created_at" = ?, "modified_at" = ? WHERE "path" = ? AND "hash" = ?)"));
+        update->bind(1, record.uti)
+            .bind(2, std::int64_t(record.size))
+            .bind(3, databaseDates::format(record.createdAt))
+            .bind(4, databaseDates::format(record.modifiedAt))
+            .bind(5, record.path)
+            .bind(6, record.hash)
+            .execute();
+        if (connection.changes() == 0)
+            return std::nullopt;
+        return getFile(record.path);
+    }
+
+    QStringList filePaths()
+    {
+        auto select = db().statement(QStringLiteral(R"(SELECT "path" FROM "files")"));
+        QStringList paths;
+        while (select->step())
+            paths.append(select->text(0));
+        return paths;
+    }
+
 private:
     std::unique_ptr<Connection> connect()
     {
@@ -365,6 +391,16 @@ QCoro::Task<bool> DocumentDatabase::markUploaded(QString path, QString hash)
 QCoro::Task<qint64> DocumentDatabase::fileCount()
 {
     return actor_.run([this] { return store_->fileCount(); });
+}
+
+QCoro::Task<std::optional<FileRecord>> DocumentDatabase::refreshFile(FileRecord record)
+{
+    return actor_.run([this, record = std::move(record)] { return store_->refreshFile(record); });
+}
+
+QCoro::Task<QStringList> DocumentDatabase::filePaths()
+{
+    return actor_.run([this] { return store_->filePaths(); });
 }
 
 } // namespace vx

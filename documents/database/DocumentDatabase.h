@@ -7,6 +7,7 @@
 
 #include <QCoroTask>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -61,6 +62,12 @@ public:
     // whether a row was marked.
     QCoro::Task<bool> markUploaded(QString path, QString hash);
     QCoro::Task<qint64> fileCount();
+    // The same content under new metadata: the stored file's type, size and dates become the
+    // record's, only while its stored hash is the record's (its chunks and upload time stay).
+    // The updated record, or nothing when no row matched.
+    QCoro::Task<std::optional<FileRecord>> refreshFile(FileRecord record);
+    // Every stored path.
+    QCoro::Task<QStringList> filePaths();
 
 private:
     class Store;

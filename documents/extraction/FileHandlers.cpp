@@ -33,7 +33,13 @@ bool FileHandler::supports(const ContentType& type) const
         && std::none_of(unsupportedTypes_.begin(), unsupportedTypes_.end(), conforms);
 }
 
-PdfHandler::PdfHandler() : FileHandler({declared(contentTypes::pdf)}, {}, fiftyMebibytes) {}
+PdfHandler::PdfHandler(Scheduler& scheduler, QString readerProgram, Limits limits)
+    : FileHandler({declared(contentTypes::pdf)}, {}, fiftyMebibytes)
+    , scheduler_(scheduler)
+    , readerProgram_(std::move(readerProgram))
+    , limits_(limits)
+{
+}
 
 StructuredDocumentHandler::StructuredDocumentHandler(Scheduler& scheduler, QString converterProgram,
                                                      qint64 converterOutputLimit)

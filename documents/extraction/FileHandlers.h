@@ -24,6 +24,13 @@ struct ExtractedPages {
 };
 using ExtractedContent = std::variant<ExtractedText, ExtractedPages>;
 
+// Why a handler got no text, when it knows (an extraction stopped at its time or memory
+// limit); other failures give no text and no reason.
+class ExtractionError : public Error {
+public:
+    using Error::Error;
+};
+
 // A text extractor for a family of content types.
 class FileHandler {
 public:
@@ -38,8 +45,8 @@ public:
 
     bool supports(const ContentType& type) const;
 
-    // The file's text; nothing when no text could be obtained (the handler gives no reason).
-    // Only regular files are read.
+    // The file's text; nothing when no text could be obtained, or ExtractionError with the
+    // reason when the handler knows it. Only regular files are read.
     virtual QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const = 0;
 
 protected:
@@ -51,11 +58,30 @@ private:
     qint64 maxFileSize_;
 };
 
-// PDF files, page by page (poppler).
+// PDF files, page by page (poppler), read by a child process (vextaro-pdf-text) under a
+// deadline and a memory limit: a document that would hold a thread or the memory for minutes
+// fails with the reason (ExtractionError), and quitting never waits on it.
+struct PdfReadingLimits {
+    Milliseconds timeout{30'000};
+    qint64 memoryLimit = 1024ll * 1024 * 1024; // address space
+    qint64 outputLimit = 64ll * 1024 * 1024;   // bytes of text
+};
+
 class PdfHandler final : public FileHandler {
 public:
-    PdfHandler();
+    using Limits = PdfReadingLimits;
+
+    // Beside the application's executable, else where it is installed.
+    static QString defaultReaderProgram();
+
+    explicit PdfHandler(Scheduler& scheduler = Scheduler::system(), QString readerProgram = defaultReaderProgram(),
+                        Limits limits = {});
     QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const override;
+
+private:
+    Scheduler& scheduler_;
+    QString readerProgram_;
+    Limits limits_;
 };
 
 // Plain text and markdown, UTF-8 only; logs, JSON, YAML, source code, diffs, patches and lock
@@ -76,6 +102,8 @@ public:
     static QString defaultConverterProgram();
     // Longest converter output kept; more ends the converter and gives no text.
     static constexpr qint64 defaultConverterOutputLimit = 64 * 1024 * 1024;
+    // The address space the converter may take.
+    static constexpr qint64 converterMemoryLimit = 512ll * 1024 * 1024;
 
     // The converter's deadline runs on `scheduler`; tests pass another program and limit.
     explicit StructuredDocumentHandler(Scheduler& scheduler = Scheduler::system(),

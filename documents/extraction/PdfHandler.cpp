@@ -1,72 +1,95 @@
 #include "documents/extraction/FileHandlers.h"
 
 #include "documents/extraction/RegularFile.h"
+#include "documents/extraction/converters/ConverterProcess.h"
 #include "documents/text/UnicodeText.h"
 
-#include <poppler.h>
-
-#include <mutex>
+#include <QCoreApplication>
+#include <QFileInfo>
 
 namespace vx {
 
 namespace {
 
-// poppler sets up its global state on the first document it opens; opening is serialised so
-// that two first documents on two threads do not race there.
-std::mutex& openingLock()
+// The pages the reader printed: a 4-byte little-endian length and that many bytes of UTF-8
+// each. Nothing when the output is cut short.
+std::optional<QStringList> framedPages(const QByteArray& output)
 {
-    static std::mutex lock;
-    return lock;
+    QStringList pages;
+    qsizetype at = 0;
+    while (at < output.size()) {
+        if (output.size() - at < 4)
+            return std::nullopt;
+        const auto byte = [&](qsizetype i) { return quint32(static_cast<unsigned char>(output[at + i])); };
+        const qsizetype length = qsizetype(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+        at += 4;
+        if (length > output.size() - at)
+            return std::nullopt;
+        pages.append(QString::fromUtf8(output.constData() + at, length));
+        at += length;
+    }
+    return pages;
 }
 
-std::optional<QStringList> pageTexts(QByteArray bytes)
+bool ranOutOfMemory(const ConverterResult& result)
 {
-    auto* owned = new QByteArray(std::move(bytes));
-    GBytes* data = g_bytes_new_with_free_func(owned->constData(), gsize(owned->size()),
-                                              [](gpointer array) { delete static_cast<QByteArray*>(array); }, owned);
-    GError* error = nullptr;
-    PopplerDocument* document = nullptr;
-    {
-        std::lock_guard guard(openingLock());
-        document = poppler_document_new_from_bytes(data, nullptr, &error);
-    }
-    g_bytes_unref(data);
-    if (!document) {
-        g_clear_error(&error);
-        return std::nullopt;
-    }
-    QStringList pages;
-    const int count = poppler_document_get_n_pages(document);
-    for (int index = 0; index < count; ++index) {
-        PopplerPage* page = poppler_document_get_page(document, index);
-        if (!page)
-            continue;
-        gchar* text = poppler_page_get_text(page);
-        g_object_unref(page);
-        if (!text)
-            continue;
-        QString pageText = QString::fromUtf8(text);
-        g_free(text);
-        if (!text::isBlank(pageText))
-            pages.append(std::move(pageText));
-    }
-    g_object_unref(document);
-    return pages;
+    return (!result.crashed && result.exitCode == 3)
+        || (result.crashed
+            && (result.errorOutput.contains("Out of memory") || result.errorOutput.contains("failed to allocate")));
 }
 
 } // namespace
 
+QString PdfHandler::defaultReaderProgram()
+{
+    static const QString program = [] {
+        const QString name = QStringLiteral("vextaro-pdf-text");
+        if (QCoreApplication::instance()) {
+            const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+            if (QFileInfo(beside).isExecutable())
+                return beside;
+        }
+        return QStringLiteral(VX_PDF_TEXT_INSTALLED);
+    }();
+    return program;
+}
+
 QCoro::Task<std::optional<ExtractedContent>> PdfHandler::extract(QString path) const
 {
-    std::optional<ExtractedContent> result;
-    if (auto file = RegularFile::open(path)) {
-        if (auto bytes = file->readAll(maxFileSize())) {
-            auto pages = pageTexts(std::move(*bytes));
-            if (pages && !pages->isEmpty())
-                result = ExtractedPages{std::move(*pages)};
-        }
+    auto file = RegularFile::open(path);
+    if (!file)
+        co_return std::nullopt;
+    ConverterRun run{readerProgram_, {}, limits_.timeout, limits_.outputLimit, limits_.memoryLimit, file->descriptor()};
+    auto reading = runConverter(std::move(run), scheduler_);
+    const ConverterResult result = co_await std::move(reading);
+    using Outcome = ConverterResult::Outcome;
+    switch (result.outcome) {
+    case Outcome::finished:
+        break;
+    case Outcome::timedOut:
+        throw ExtractionError(QStringLiteral("reading the PDF took longer than %1 seconds")
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(limits_.timeout).count()));
+    case Outcome::tooMuchOutput:
+        throw ExtractionError(QStringLiteral("the PDF holds more text than can be indexed"));
+    case Outcome::failed:
+        if (ranOutOfMemory(result))
+            throw ExtractionError(QStringLiteral("reading the PDF needed more than %1 MB of memory")
+                                      .arg(limits_.memoryLimit / (1024 * 1024)));
+        co_return std::nullopt; // not a PDF that can be read
+    case Outcome::couldNotStart:
+        throw ExtractionError(QStringLiteral("the PDF reader could not be started"));
     }
-    co_return result;
+    std::optional<QStringList> pages = framedPages(result.output);
+    if (!pages)
+        co_return std::nullopt;
+    QStringList kept;
+    for (QString& page : *pages) {
+        if (!text::isBlank(page))
+            kept.append(std::move(page));
+    }
+    if (kept.isEmpty())
+        co_return std::nullopt;
+    co_return ExtractedPages{std::move(kept)};
 }
 
 } // namespace vx

@@ -1,5 +1,7 @@
 #include "documents/extraction/RegularFile.h"
 
+#include "core/files/LocalPaths.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -12,14 +14,14 @@ namespace vx {
 std::optional<qint64> regularFileSize(const QString& path)
 {
     struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::stat(localPaths::toBytes(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return qint64(status.st_size);
 }
 
 std::optional<RegularFile> RegularFile::open(const QString& path)
 {
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = localPaths::toBytes(path);
     if (encoded.isEmpty() || !regularFileSize(path))
         return std::nullopt;
     // The path may have been replaced since the stat: O_NONBLOCK keeps a FIFO from blocking

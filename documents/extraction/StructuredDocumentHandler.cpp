@@ -65,15 +65,32 @@ QCoro::Task<std::optional<ExtractedContent>> StructuredDocumentHandler::extract(
     }
 
     if (is(*type, contentTypes::wordDoc)) {
+        // Word 97-2003 files are OLE compound files; Word also saves RTF under this name. The
+        // converter gets only real compound files: on anything else it prints whatever it
+        // finds (an empty file gives uninitialised bytes).
+        const auto signature = file->read(8);
+        if (!signature)
+            co_return std::nullopt;
+        if (signature->startsWith("{\\rtf")) {
+            const auto rest = file->readAll(maxFileSize());
+            if (!rest)
+                co_return std::nullopt;
+            auto text = documentText::richTextFormat(*signature + *rest);
+            if (!text)
+                co_return std::nullopt;
+            co_return ExtractedText{std::move(*text)};
+        }
+        if (*signature != QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8))
+            co_return std::nullopt;
         file.reset();
         ConverterRun run{converterProgram_,
                          {QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("--"), path},
-                         std::chrono::seconds(processTimeoutSeconds), converterOutputLimit_};
+                         std::chrono::seconds(processTimeoutSeconds), converterOutputLimit_, converterMemoryLimit};
         auto converting = runConverter(std::move(run), scheduler_);
-        const auto output = co_await std::move(converting);
-        if (!output)
+        const ConverterResult converted = co_await std::move(converting);
+        if (converted.outcome != ConverterResult::Outcome::finished)
             co_return std::nullopt;
-        auto decoded = text::decodeUTF8(*output);
+        auto decoded = text::decodeUTF8(converted.output);
         if (!decoded)
             co_return std::nullopt;
         co_return ExtractedText{std::move(*decoded)};

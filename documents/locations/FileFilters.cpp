@@ -1,5 +1,6 @@
 #include "documents/locations/FileFilters.h"
 
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Log.h"
 #include "documents/extraction/ContentType.h"
 #include "documents/extraction/FileHandlers.h"
@@ -38,7 +39,7 @@ QString lastComponent(const QString& path)
 std::optional<mode_t> linkMode(const QString& path)
 {
     struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = localPaths::toBytes(path);
     if (encoded.isEmpty() || ::lstat(encoded.constData(), &info) != 0)
         return std::nullopt;
     return info.st_mode;
@@ -149,7 +150,7 @@ QList<QUrl> enumerateIndexableFiles(const QUrl& folder, const FileHandlerRegistr
         log::trace(log::documentsDiagnostics, QStringLiteral("Failed to enumerate directory: ") + folder.toString(QUrl::FullyEncoded));
         return QList<QUrl>();
     };
-    const QByteArray root = QFile::encodeName(folder.toLocalFile());
+    const QByteArray root = localPaths::toBytes(folder.toLocalFile());
     if (root.isEmpty())
         return fail();
     char* roots[] = {const_cast<char*>(root.constData()), nullptr};
@@ -167,7 +168,7 @@ QList<QUrl> enumerateIndexableFiles(const QUrl& folder, const FileHandlerRegistr
             }
             continue;
         }
-        const QString name = QFile::decodeName(entry->fts_name);
+        const QString name = localPaths::fromBytes(QByteArrayView(entry->fts_name, entry->fts_namelen));
         switch (entry->fts_info) {
         case FTS_D:
             if (isHiddenName(name) || excludedDirectoryNames().contains(name)
@@ -176,8 +177,11 @@ QList<QUrl> enumerateIndexableFiles(const QUrl& folder, const FileHandlerRegistr
                 ::fts_set(tree, entry, FTS_SKIP);
             break;
         case FTS_F:
-            if (!isHiddenName(name) && handlerTakes(QFile::decodeName(entry->fts_path), registry))
-                found.append(QUrl::fromLocalFile(QFile::decodeName(entry->fts_path)));
+            if (!isHiddenName(name)) {
+                const QString path = localPaths::fromBytes(QByteArrayView(entry->fts_path, entry->fts_pathlen));
+                if (handlerTakes(path, registry))
+                    found.append(QUrl::fromLocalFile(path));
+            }
             break;
         default:
             // Links, special files, unreadable folders and the second visit of a folder.

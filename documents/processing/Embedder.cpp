@@ -48,6 +48,7 @@ public:
         const std::shared_ptr<Embedder> embedder = current();
         co_await embedder->clearCache();
     }
+    EmbeddingModelStatus modelStatus() const override { return current()->modelStatus(); }
 };
 
 } // namespace
@@ -110,6 +111,18 @@ QCoro::Task<void> FakeEmbedder::clearCache()
 {
     ++clearCacheCalls_;
     co_return;
+}
+
+void FakeEmbedder::setModelStatus(EmbeddingModelStatus status)
+{
+    std::lock_guard lock(mutex_);
+    status_ = std::move(status);
+}
+
+EmbeddingModelStatus FakeEmbedder::modelStatus() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
 }
 
 void FakeEmbedder::setFailure(std::optional<QString> message)

@@ -28,6 +28,10 @@ public:
     // Every later call gives this many vectors more (negative: fewer) than it was asked for.
     void setCountSkew(int skew) { countSkew_ = skew; }
 
+    // What modelStatus() says from now on.
+    void setModelStatus(EmbeddingModelStatus status);
+    EmbeddingModelStatus modelStatus() const override;
+
     int embedCalls() const { return embedCalls_; }
     int clearCacheCalls() const { return clearCacheCalls_; }
 
@@ -35,6 +39,7 @@ private:
     const int dimension_;
     mutable std::mutex mutex_;
     std::optional<QString> failure_;
+    EmbeddingModelStatus status_;
     std::atomic<int> countSkew_{0};
     std::atomic<int> embedCalls_{0};
     std::atomic<int> clearCacheCalls_{0};

@@ -1,6 +1,7 @@
 #include "documents/processing/FileProcessor.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/files/LocalPaths.h"
 #include "core/crypto/Crypto.h"
 #include "core/runtime/Actor.h"
 #include "documents/chunking/Chunker.h"
@@ -9,6 +10,7 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,10 +30,23 @@ TimePoint timePoint(const struct statx_timestamp& stamp)
 std::optional<struct statx> statPath(const QString& path, unsigned mask)
 {
     struct statx result {};
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = localPaths::toBytes(path);
     if (encoded.isEmpty() || ::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW, mask, &result) != 0)
         return std::nullopt;
     return result;
+}
+
+FileRecord fileRecord(const QString& path, const QString& hash, const FileMetadata& metadata, TimePoint indexedAt)
+{
+    FileRecord record;
+    record.path = path;
+    record.hash = hash;
+    record.uti = metadata.contentType.identifier();
+    record.size = metadata.size;
+    record.createdAt = metadata.createdAt;
+    record.modifiedAt = metadata.modifiedAt;
+    record.indexedAt = indexedAt;
+    return record;
 }
 
 } // namespace
@@ -51,17 +66,45 @@ std::optional<FileMetadata> readFileMetadata(const QString& path)
     return FileMetadata{std::move(*type), qint64(stat->stx_size), createdAt, modifiedAt};
 }
 
-std::optional<TimePoint> fileModificationDate(const QString& path)
+bool isGoneFromDisk(const QString& path)
 {
-    const auto stat = statPath(path, STATX_MTIME);
-    if (!stat || !(stat->stx_mask & STATX_MTIME))
+    struct statx result {};
+    const QByteArray encoded = localPaths::toBytes(path);
+    if (encoded.isEmpty())
+        return true;
+    if (::statx(AT_FDCWD, encoded.constData(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &result) != 0)
+        return errno == ENOENT || errno == ENOTDIR;
+    return !S_ISREG(result.stx_mode);
+}
+
+std::optional<FileStamp> fileStamp(const QString& path)
+{
+    const auto stat = statPath(path, STATX_MTIME | STATX_SIZE);
+    if (!stat || (stat->stx_mask & (STATX_MTIME | STATX_SIZE)) != (STATX_MTIME | STATX_SIZE))
         return std::nullopt;
-    return timePoint(stat->stx_mtime);
+    return FileStamp{timePoint(stat->stx_mtime), qint64(stat->stx_size)};
 }
 
 FileProcessor::ProcessingError FileProcessor::ProcessingError::requirementsFailed(const QString& underlying)
 {
     return ProcessingError(Case::requirementsFailed, underlying);
+}
+
+FileProcessor::ProcessingError FileProcessor::ProcessingError::nameNotText()
+{
+    return ProcessingError(Case::requirementsFailed,
+                           QStringLiteral("The file name is not valid UTF-8 text, so it can't be indexed. Rename the file "
+                                          "to index it."));
+}
+
+FileProcessor::ProcessingError FileProcessor::ProcessingError::contentExtractionFailed(const QString& reason)
+{
+    return ProcessingError(Case::contentExtractionFailed, QStringLiteral("Failed to extract content from file: ") + reason);
+}
+
+FileProcessor::ProcessingError FileProcessor::ProcessingError::modelUnavailable(const QString& reason)
+{
+    return ProcessingError(Case::modelUnavailable, QStringLiteral("The document model is not available: ") + reason);
 }
 
 FileProcessor::ProcessingError FileProcessor::ProcessingError::embeddingFailed(const QString& underlying)
@@ -74,6 +117,7 @@ FileProcessor::ProcessingError FileProcessor::ProcessingError::of(Case errorCase
     switch (errorCase) {
     case Case::requirementsFailed:
     case Case::embeddingFailed:
+    case Case::modelUnavailable:
         break;
     case Case::cannotReadFileMetadata:
         return ProcessingError(errorCase, QStringLiteral("Cannot read file metadata"));
@@ -129,7 +173,7 @@ FileProcessor::Worker& FileProcessor::pickWorker()
     return *chosen;
 }
 
-QCoro::Task<ProcessedFile> FileProcessor::process(QUrl url)
+QCoro::Task<ProcessedFile> FileProcessor::process(QUrl url, std::optional<QString> storedHash)
 {
     Worker& worker = pickWorker();
     ++worker.load;
@@ -137,14 +181,16 @@ QCoro::Task<ProcessedFile> FileProcessor::process(QUrl url)
         Worker& worker;
         ~Release() { --worker.load; }
     } release{worker};
-    auto work = [this, url] { return processHere(url); };
+    auto work = [this, url, storedHash] { return processHere(url, storedHash); };
     co_return co_await worker.actor.run(std::move(work));
 }
 
-QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url)
+QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url, std::optional<QString> storedHash)
 {
     using Case = ProcessingError::Case;
     const QString path = url.toLocalFile();
+    if (!localPaths::isText(path))
+        throw ProcessingError::nameNotText();
 
     const auto metadata = readFileMetadata(path);
     if (!metadata)
@@ -159,6 +205,15 @@ QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url)
         throw ProcessingError::of(Case::hashingFailed);
     }
 
+    if (storedHash && *storedHash == hash) {
+        // The same content under a new date (restored, copied with its dates, touched): its
+        // index stands; only the dates are new.
+        ProcessedFile unchanged;
+        unchanged.record = fileRecord(path, hash, *metadata, scheduler_.now());
+        unchanged.unchanged = true;
+        co_return unchanged;
+    }
+
     const FileHandler* handler = nullptr;
     try {
         handler = &registry_.handler(path);
@@ -167,11 +222,16 @@ QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url)
     }
 
     std::optional<ExtractedContent> content;
+    std::optional<QString> extractionFailure;
     try {
         content = co_await handler->extract(path);
+    } catch (const ExtractionError& error) {
+        extractionFailure = error.localizedDescription();
     } catch (const std::exception&) {
         content.reset();
     }
+    if (extractionFailure)
+        throw ProcessingError::contentExtractionFailed(*extractionFailure);
     if (!content)
         throw ProcessingError::of(Case::contentExtractionFailed);
 
@@ -191,26 +251,25 @@ QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url)
         texts.append(chunk.text);
     std::vector<std::vector<float>> vectors;
     std::optional<QString> embeddingFailure;
+    std::optional<QString> modelMissing;
     try {
         vectors = co_await embedder_.embed(std::move(texts));
+    } catch (const EmbeddingModelUnavailable& error) {
+        modelMissing = error.localizedDescription();
     } catch (const std::exception& error) {
         embeddingFailure = describe(error);
     } catch (...) {
         embeddingFailure = QStringLiteral("Unknown error");
     }
+    if (modelMissing)
+        throw ProcessingError::modelUnavailable(*modelMissing);
     if (embeddingFailure)
         throw ProcessingError::embeddingFailed(*embeddingFailure);
     if (vectors.size() != chunks.size())
         throw ProcessingError::of(Case::embeddingCountMismatch);
 
     ProcessedFile result;
-    result.record.path = path;
-    result.record.hash = hash;
-    result.record.uti = metadata->contentType.identifier();
-    result.record.size = metadata->size;
-    result.record.createdAt = metadata->createdAt;
-    result.record.modifiedAt = metadata->modifiedAt;
-    result.record.indexedAt = scheduler_.now();
+    result.record = fileRecord(path, hash, *metadata, scheduler_.now());
     result.chunks.reserve(chunks.size());
     for (size_t i = 0; i < chunks.size(); ++i) {
         result.chunks.push_back(ChunkRecord{path, hash, chunks[i].index, std::move(chunks[i].text),

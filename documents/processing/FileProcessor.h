@@ -30,22 +30,33 @@ struct FileMetadata {
 // Nothing for a path that is missing, unreadable or not a regular file (a folder, a link, a
 // FIFO, a socket or a device).
 std::optional<FileMetadata> readFileMetadata(const QString& path);
-// The content-modification time of whatever is at `path` (links not followed).
-std::optional<TimePoint> fileModificationDate(const QString& path);
+// The content-modification time and size of whatever is at `path` (links not followed).
+struct FileStamp {
+    TimePoint modifiedAt;
+    qint64 size = 0;
+};
+std::optional<FileStamp> fileStamp(const QString& path);
+// Whether no regular file is at `path` any more (deleted, moved away, replaced by something
+// else). A path that cannot be looked at for another reason (no permission) is not gone.
+bool isGoneFromDisk(const QString& path);
 
-// A file's record with its chunk records, ready to be stored.
+// A file's record with its chunk records, ready to be stored; or, when its content is the one
+// already stored (`unchanged`), only its record with the new dates and no chunks.
 struct ProcessedFile {
     FileRecord record;
     std::vector<ChunkRecord> chunks;
+    bool unchanged = false;
 };
 
 // The step the processing queue runs for one file.
 class FileProcessing {
 public:
     virtual ~FileProcessing() = default;
-    // Fails with FileProcessor::ProcessingError. Called from the GUI thread or an actor;
-    // resumes the caller there.
-    virtual QCoro::Task<ProcessedFile> process(QUrl url) = 0;
+    // Fails with FileProcessor::ProcessingError. When the file's hash is `storedHash` (the
+    // content already indexed), nothing is extracted or embedded and the result is
+    // `unchanged`. Called from the GUI thread or an actor; resumes the caller there.
+    virtual QCoro::Task<ProcessedFile> process(QUrl url, std::optional<QString> storedHash) = 0;
+    QCoro::Task<ProcessedFile> process(QUrl url) { return process(std::move(url), std::nullopt); }
 };
 
 // One file through the pipeline: metadata, hash, handler, text, meaningful-text test, chunks,
@@ -68,10 +79,18 @@ public:
             chunkingFailed,
             tooManyChunks,
             embeddingCountMismatch,
+            // The model cannot be had now: the file waits rather than failing.
+            modelUnavailable,
         };
 
         // The handler lookup's message, as it is.
         static ProcessingError requirementsFailed(const QString& underlying);
+        // A file whose name is not UTF-8: the index and the server carry names as text.
+        static ProcessingError nameNotText();
+        // "The document model is not available: " + the reason.
+        static ProcessingError modelUnavailable(const QString& reason);
+        // "Failed to extract content from file" and why, when the extractor knows.
+        static ProcessingError contentExtractionFailed(const QString& reason);
         // "Embedding failed: " + the embedder's message.
         static ProcessingError embeddingFailed(const QString& underlying);
         static ProcessingError of(Case errorCase);
@@ -92,11 +111,12 @@ public:
     FileProcessor(const FileProcessor&) = delete;
     FileProcessor& operator=(const FileProcessor&) = delete;
 
-    QCoro::Task<ProcessedFile> process(QUrl url) override;
+    using FileProcessing::process;
+    QCoro::Task<ProcessedFile> process(QUrl url, std::optional<QString> storedHash) override;
 
 private:
     class Worker;
-    QCoro::Task<ProcessedFile> processHere(QUrl url);
+    QCoro::Task<ProcessedFile> processHere(QUrl url, std::optional<QString> storedHash);
     Worker& pickWorker();
 
     Embedder& embedder_;

@@ -1,6 +1,7 @@
 #include "documents/processing/ProcessingQueue.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Error.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/pipeline/PipelineNotifications.h"
@@ -25,8 +26,20 @@ namespace {
 bool pathExists(const QString& path)
 {
     struct stat info {};
-    const QByteArray encoded = QFile::encodeName(path);
+    const QByteArray encoded = localPaths::toBytes(path);
     return !encoded.isEmpty() && ::lstat(encoded.constData(), &info) == 0;
+}
+
+// The model could not be had: not the file's fault.
+bool lacksModel(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const FileProcessor::ProcessingError& error) {
+        return error.errorCase() == FileProcessor::ProcessingError::Case::modelUnavailable;
+    } catch (...) {
+        return false;
+    }
 }
 
 TimePoint toMilliseconds(TimePoint date)
@@ -62,6 +75,7 @@ DocumentProcessingQueue::~DocumentProcessingQueue()
     });
     mainContext_.reset();
     debounceTimer_.cancel();
+    modelRetryTimer_.cancel();
     tasks_.waitUntilIdle();
 }
 
@@ -106,7 +120,7 @@ QCoro::Task<DocumentProcessingQueue::Statistics> DocumentProcessingQueue::statis
 {
     auto read = [this] {
         return Statistics{int(queuedFiles_.size()), int(processingFiles_.size()), int(failedFiles_.size()),
-                          failedFiles_};
+                          failedFiles_, waitingForModel_};
     };
     co_return co_await actor_.run(std::move(read));
 }
@@ -154,16 +168,18 @@ QCoro::Task<void> DocumentProcessingQueue::enqueueHere(QSet<QUrl> urls)
             queuedFiles_.insert(url);
             continue;
         }
-        // The database keeps dates to the millisecond.
-        const auto modifiedAt = fileModificationDate(path);
-        if (!modifiedAt || toMilliseconds(record->modifiedAt) < toMilliseconds(*modifiedAt))
+        // Any other date or size is taken, an older date too (content restored from a backup
+        // keeps its dates); the hash then tells whether the content changed. The database
+        // keeps dates to the millisecond.
+        const auto stamp = fileStamp(path);
+        if (!stamp || toMilliseconds(record->modifiedAt) != toMilliseconds(stamp->modifiedAt) || record->size != stamp->size)
             queuedFiles_.insert(url);
     }
 }
 
 void DocumentProcessingQueue::processNextHere()
 {
-    while (!closing_ && processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
+    while (!closing_ && !waitingForModel_ && processingFiles_.size() < maxConcurrentOperations && !queuedFiles_.isEmpty()) {
         const auto first = queuedFiles_.begin();
         const QUrl url = *first;
         queuedFiles_.erase(first);
@@ -189,33 +205,75 @@ QCoro::Task<void> DocumentProcessingQueue::processFile(QUrl url, Ticket ticket)
     if (!isCurrent(url, ticket))
         co_return;
 
+    // The content already indexed, so that the same content under a new date costs no work.
+    std::optional<QString> storedHash;
+    try {
+        const QString path = url.toLocalFile();
+        if (const std::optional<FileRecord> stored = co_await database_.getFile(path))
+            storedHash = stored->hash;
+    } catch (...) {
+        // Unknown: the file is indexed in full.
+    }
+    if (!isCurrent(url, ticket))
+        co_return;
+
     std::optional<ProcessedFile> processed;
     std::exception_ptr failure;
-    try {
-        processed = co_await processor_.process(url);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // Paused, removed or superseded meanwhile: whatever came out is dropped.
-    if (!isCurrent(url, ticket))
-        co_return;
-    if (failure) {
-        recordFailure(url, failure);
-        co_return;
+    // A second round only when the stored content changed between the lookup and the refresh:
+    // then the file is indexed in full.
+    for (int round = 0; round < 2; ++round) {
+        processed.reset();
+        try {
+            processed = co_await processor_.process(url, storedHash);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Paused, removed or superseded meanwhile: whatever came out is dropped.
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            if (lacksModel(failure))
+                waitForModel(url);
+            else
+                recordFailure(url, failure);
+            co_return;
+        }
+        if (!processed->unchanged)
+            break;
+        std::optional<FileRecord> refreshed;
+        try {
+            refreshed = co_await database_.refreshFile(processed->record);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            recordFailure(url, failure);
+            co_return;
+        }
+        if (refreshed) {
+            processed->record = std::move(*refreshed);
+            break;
+        }
+        storedHash.reset();
     }
 
-    try {
-        co_await database_.saveFile(processed->record, processed->chunks);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!isCurrent(url, ticket))
-        co_return;
-    if (failure) {
-        recordFailure(url, failure);
-        co_return;
+    if (!processed->unchanged) {
+        try {
+            co_await database_.saveFile(processed->record, processed->chunks);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!isCurrent(url, ticket))
+            co_return;
+        if (failure) {
+            recordFailure(url, failure);
+            co_return;
+        }
     }
     // The bookkeeping first: an observer may act on the queue at once.
+    modelRetryDelay_ = modelRetryInterval;
     failedFiles_.remove(url);
     finish(url);
     notifications_.post(names::fileProcessed,
@@ -234,6 +292,39 @@ void DocumentProcessingQueue::recordFailure(const QUrl& url, std::exception_ptr 
     finish(url);
     notifications_.post(names::fileProcessed,
                         {{keys::success, false}, {keys::url, url}, {keys::error, describe(error)}});
+}
+
+void DocumentProcessingQueue::waitForModel(const QUrl& url)
+{
+    finish(url);
+    queuedFiles_.insert(url);
+    if (waitingForModel_ || closing_)
+        return;
+    waitingForModel_ = true;
+    const Milliseconds delay = modelRetryDelay_;
+    modelRetryDelay_ = std::min(modelRetryDelay_ * 2, longestModelRetryInterval);
+    // The timer is the GUI thread's, like every timer.
+    QMetaObject::invokeMethod(
+        mainContext_.get(),
+        [this, delay] {
+            modelRetryTimer_.cancel();
+            modelRetryTimer_ = scheduler_.schedule(delay, [this] {
+                tasks_.start(actor_, [this] { return modelRetryDue(); });
+            });
+        },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> DocumentProcessingQueue::modelRetryDue()
+{
+    waitingForModel_ = false;
+    // Only while indexing may run, as at the end of the change debounce.
+    if (mayStart_) {
+        const bool mayStart = co_await mayStart_();
+        if (!mayStart)
+            co_return;
+    }
+    processNextHere();
 }
 
 QCoro::Task<void> DocumentProcessingQueue::removeFileHere(QUrl url)

@@ -39,6 +39,9 @@ class DocumentProcessingQueue {
 public:
     static constexpr int maxConcurrentOperations = 9;
     static constexpr Milliseconds debounceInterval{300'000};
+    // The first wait for a model that cannot be had; each failed try doubles it, to 16 minutes.
+    static constexpr Milliseconds modelRetryInterval{60'000};
+    static constexpr Milliseconds longestModelRetryInterval{960'000};
 
     struct ProcessingFailure {
         QUrl url;
@@ -58,6 +61,8 @@ public:
         int processing = 0;
         int failed = 0;
         QHash<QUrl, ProcessingFailure> failures;
+        // The document model cannot be had: files wait for the next try.
+        bool waitingForModel = false;
     };
 
     // Whether work may start now (the owner's pause check).
@@ -104,6 +109,9 @@ private:
     bool isCurrent(const QUrl& url, const Ticket& ticket) const;
     void finish(const QUrl& url);
     void recordFailure(const QUrl& url, std::exception_ptr error);
+    // The file goes back to the queue, and nothing starts until the next try.
+    void waitForModel(const QUrl& url);
+    QCoro::Task<void> modelRetryDue();
     QCoro::Task<void> removeFileHere(QUrl url);
     void scheduleChangeHere(const QUrl& url);
     QCoro::Task<void> debounceEnded();
@@ -123,11 +131,14 @@ private:
     QSet<QUrl> pendingChanges_;
     quint64 nextGeneration_ = 0;
     bool closing_ = false; // the queue is going: nothing new starts
+    bool waitingForModel_ = false;
+    Milliseconds modelRetryDelay_ = modelRetryInterval;
 
     // The debounce timer lives on the GUI thread; jobs for it are posted to this context,
     // which goes first when the queue goes.
     std::unique_ptr<QObject> mainContext_;
     TimerHandle debounceTimer_;
+    TimerHandle modelRetryTimer_;
 
     TaskTracker tasks_{"DocumentProcessingQueue"};
     Actor actor_;

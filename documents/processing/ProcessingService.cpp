@@ -25,7 +25,7 @@ ProcessingService& ProcessingService::shared()
 ProcessingService::ProcessingService(FileProcessing& processor, DocumentDatabase& database, Embedder& embedder,
                                      PauseController& pauseController, NotificationCenter& notifications,
                                      Scheduler& scheduler)
-    : pauseController_(pauseController),
+    : database_(database), pauseController_(pauseController),
       actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".processingService")),
       queue_(processor, database, embedder, notifications, scheduler, [this]() -> QCoro::Task<bool> {
           const bool paused = co_await isPaused();
@@ -48,6 +48,21 @@ ProcessingService::ProcessingService(FileProcessing& processor, DocumentDatabase
     subscriptions_.push_back(notifications.observe(names::fileProcessed, [this](const Notification&) {
         tasks_.start(actor_, [this] { return handleFileProcessed(); });
     }));
+    tasks_.start(actor_, [this] { return removeFilesGoneFromDisk(); });
+}
+
+QCoro::Task<void> ProcessingService::removeFilesGoneFromDisk()
+{
+    QStringList paths;
+    try {
+        paths = co_await database_.filePaths();
+    } catch (...) {
+        co_return; // the database cannot be read now; its records stay
+    }
+    for (const QString& path : std::as_const(paths)) {
+        if (isGoneFromDisk(path))
+            co_await queue_.removeFile(QUrl::fromLocalFile(path));
+    }
 }
 
 ProcessingService::~ProcessingService()

@@ -38,9 +38,12 @@ private:
     QCoro::Task<void> handleFilesDiscovered(Notification notification);
     QCoro::Task<void> handleFileChanged(Notification notification);
     QCoro::Task<void> handleFileProcessed();
+    // Records of files deleted or moved away while the application was closed: removed.
+    QCoro::Task<void> removeFilesGoneFromDisk();
     // Read afresh on the GUI thread each time.
     QCoro::Task<bool> isPaused();
 
+    DocumentDatabase& database_;
     PauseController& pauseController_;
     TaskTracker tasks_{"ProcessingService"};
     Actor actor_;

@@ -1,6 +1,7 @@
 #include "documents/scanning/ScannerService.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Async.h"
 #include "documents/extraction/FileHandlers.h"
 #include "documents/locations/DocumentLocationsManager.h"
@@ -130,7 +131,7 @@ void ScannerService::handleFileChanges(const QSet<QUrl>& urls)
                 if (hasExcludedPathComponent(url) || hasExcludedAncestor(url))
                     continue;
                 struct stat info {};
-                const QByteArray path = QFile::encodeName(url.toLocalFile());
+                const QByteArray path = localPaths::toBytes(url.toLocalFile());
                 if (::lstat(path.constData(), &info) != 0 && errno == ENOENT)
                     changes.append({url, names::kinds::deleted});
                 else if (isIndexableFile(url, true, registry_))

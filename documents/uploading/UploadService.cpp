@@ -3,6 +3,7 @@
 #include "core/config/BundleIdentifier.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/pipeline/PipelineNotifications.h"
+#include "documents/processing/FileProcessor.h"
 
 namespace vx {
 
@@ -81,7 +82,8 @@ QCoro::Task<void> UploadService::handleFileProcessed(Notification notification)
     if (!value<bool>(notification.userInfo, keys::success).value_or(false))
         co_return;
     const auto record = value<FileRecord>(notification.userInfo, keys::fileRecord);
-    if (!record)
+    // A record already uploaded is content indexed before, under new dates: nothing to send.
+    if (!record || record->uploadedAt)
         co_return;
     buffer_.insert(record->path);
     if (buffer_.size() >= uploadThreshold)
@@ -132,8 +134,10 @@ QCoro::Task<void> UploadService::flushHere()
         }
         if (!readable)
             continue;
-        // Deleted, or re-indexed into nothing: there is nothing to send, now or later.
-        if (!record || chunks.empty()) {
+        // Deleted, or re-indexed into nothing: there is nothing to send, now or later. A file
+        // gone from disk is never sent, whatever its record says (the processing side removes
+        // the record).
+        if (!record || chunks.empty() || isGoneFromDisk(path)) {
             drop(path);
             continue;
         }

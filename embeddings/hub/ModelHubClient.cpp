@@ -579,6 +579,16 @@ ModelHubClient::~ModelHubClient() = default;
 
 QUrl ModelHubClient::defaultEndpoint()
 {
+    // The ecosystem's own variable (a mirror, a local stand-in); its address is checked like
+    // any other before a request goes there (https, or http on this machine).
+    const QString configured = qEnvironmentVariable("HF_ENDPOINT").trimmed();
+    if (!configured.isEmpty()) {
+        QUrl endpoint(configured);
+        if (endpoint.isValid() && !endpoint.host().isEmpty()) {
+            endpoint.setPath(endpoint.path().chopped(endpoint.path().endsWith(QLatin1Char('/')) ? 1 : 0));
+            return endpoint;
+        }
+    }
     return QUrl(QStringLiteral("https://huggingface.co"));
 }
 

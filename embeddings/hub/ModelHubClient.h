@@ -81,7 +81,7 @@ public:
     ModelHubClient(const ModelHubClient&) = delete;
     ModelHubClient& operator=(const ModelHubClient&) = delete;
 
-    // "https://huggingface.co".
+    // "HF_ENDPOINT" when it is set to an address, else "https://huggingface.co".
     static QUrl defaultEndpoint();
 
     // "owner/name", each part of letters, digits, ".", "_" and "-", neither starting with "."

@@ -52,7 +52,17 @@ BertConfiguration BertConfiguration::decode(const json::Decoder& decoder)
     c.intermediateSize = object.optional<qint64>("intermediate_size").value_or(c.intermediateSize);
     c.numHiddenLayers = object.optional<qint64>("num_hidden_layers").value_or(c.numHiddenLayers);
     c.typeVocabSize = object.optional<qint64>("type_vocab_size").value_or(c.typeVocabSize);
+    // RoBERTa's padding index is 1; the others count positions from 0 and ignore it.
+    const bool roberta = c.modelType == u"roberta" || c.modelType == u"xlm-roberta";
+    c.padTokenId = object.optional<qint64>("pad_token_id").value_or(roberta ? 1 : 0);
+    c.positionOffset = roberta ? c.padTokenId + 1 : 0;
     return c;
+}
+
+std::optional<std::int64_t> BertConfiguration::maxSequenceLength() const
+{
+    const std::int64_t usable = maxPositionEmbeddings - positionOffset;
+    return usable > 0 ? std::optional<std::int64_t>(usable) : std::nullopt;
 }
 
 DistilBertConfiguration DistilBertConfiguration::decode(const json::Decoder& decoder)
@@ -78,6 +88,7 @@ namespace bert {
 struct Embeddings final : nn::Module {
     explicit Embeddings(const BertConfiguration& c)
         : typeVocabularySize(c.typeVocabSize)
+        , positionOffset(c.positionOffset)
         , wordEmbeddings(std::make_unique<nn::Embedding>(c.vocabSize, c.hiddenSize))
         , positionEmbeddings(std::make_unique<nn::Embedding>(c.maxPositionEmbeddings, c.hiddenSize))
         , layerNorm(std::make_unique<nn::LayerNorm>(c.hiddenSize, c.layerNormEps))
@@ -92,15 +103,23 @@ struct Embeddings final : nn::Module {
 
     Array operator()(const Array& ids, const std::optional<Array>& tokenTypeIds) const
     {
-        const Array positions = broadcastTo(expandDims(Array::arange(ids.dim(1)), 0), ids.shape());
+        std::vector<std::int32_t> numbers(std::size_t(ids.dim(1)));
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            numbers[i] = std::int32_t(positionOffset + std::int64_t(i));
+        const Array positions = broadcastTo(Array::from(numbers, {1, ids.dim(1)}), ids.shape());
         Array embedded = (*wordEmbeddings)(ids) + (*positionEmbeddings)(positions);
-        // Without token-type ids nothing is added (no implicit type 0).
-        if (tokenTypeIds && tokenTypeEmbeddings)
-            embedded = embedded + (*tokenTypeEmbeddings)(*tokenTypeIds);
+        // Without token-type ids every token is of type 0, as the checkpoints were trained.
+        if (tokenTypeEmbeddings) {
+            if (tokenTypeIds)
+                embedded = embedded + (*tokenTypeEmbeddings)(*tokenTypeIds);
+            else
+                embedded = embedded + (*tokenTypeEmbeddings)(Array::zeros({1, 1}, DType::int32));
+        }
         return (*layerNorm)(embedded);
     }
 
     std::int64_t typeVocabularySize;
+    std::int64_t positionOffset;
     std::unique_ptr<nn::Embedding> wordEmbeddings;
     std::unique_ptr<nn::Embedding> positionEmbeddings;
     std::unique_ptr<nn::Embedding> tokenTypeEmbeddings;

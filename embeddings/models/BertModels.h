@@ -25,6 +25,12 @@ struct BertConfiguration {
     qint64 vocabSize = 30528;           // "vocab_size"
     qint64 maxPositionEmbeddings = 0;   // "max_position_embeddings"
     QString modelType;                  // "model_type", required
+    qint64 padTokenId = 0;              // "pad_token_id" (1 for RoBERTa and XLM-RoBERTa)
+    // Where positions start: RoBERTa and XLM-RoBERTa number them from the padding index + 1.
+    qint64 positionOffset = 0;
+
+    // The most tokens a text may have: the positions the table holds from the offset on.
+    std::optional<std::int64_t> maxSequenceLength() const;
 
     static constexpr std::string_view schemaName = "BertConfiguration";
     static BertConfiguration decode(const json::Decoder& decoder);
@@ -75,6 +81,7 @@ public:
                                  const std::optional<Array>& attentionMask) const override;
     // Drops "position_ids" buffers and removes every "bert." from the names.
     ArrayMap sanitize(const ArrayMap& weights) const override;
+    std::optional<std::int64_t> maxSequenceLength() const override { return configuration_.maxSequenceLength(); }
 
     const BertConfiguration& configuration() const { return configuration_; }
 
@@ -100,6 +107,11 @@ public:
     // Drops "position_ids" and the masked-language head ("vocab_transform", "vocab_layer_norm",
     // "vocab_projector"); removes every "distilbert." from the names.
     ArrayMap sanitize(const ArrayMap& weights) const override;
+    std::optional<std::int64_t> maxSequenceLength() const override
+    {
+        return configuration_.maxPositionEmbeddings > 0 ? std::optional<std::int64_t>(configuration_.maxPositionEmbeddings)
+                                                        : std::nullopt;
+    }
 
     const DistilBertConfiguration& configuration() const { return configuration_; }
 

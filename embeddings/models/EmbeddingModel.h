@@ -37,6 +37,10 @@ public:
     // Maps a checkpoint's weight names onto this model's parameter names (dropping what it has
     // no parameter for); returns a new map.
     virtual ArrayMap sanitize(const ArrayMap& weights) const = 0;
+
+    // The most tokens one text may have (special tokens included), or nothing when the model
+    // has no such limit. Encoders with learned positions have as many as their table holds.
+    virtual std::optional<std::int64_t> maxSequenceLength() const { return std::nullopt; }
 };
 
 

@@ -13,10 +13,22 @@ float ropeScale(const std::optional<RopeScaling>& scaling)
 {
     if (!scaling || scaling->empty())
         return 1.0f;
-    const auto type = scaling->find(QStringLiteral("type"));
-    if (type == scaling->end() || type->second.kind() != StringOrNumber::Case::string
-        || std::get<QString>(type->second.value()) != QStringLiteral("linear"))
+    // Newer configurations name the kind "rope_type", older ones "type"; the first wins.
+    auto type = scaling->find(QStringLiteral("rope_type"));
+    if (type == scaling->end())
+        type = scaling->find(QStringLiteral("type"));
+    if (type == scaling->end())
         return 1.0f;
+    const bool isText = type->second.kind() == StringOrNumber::Case::string;
+    const QString kind = isText ? std::get<QString>(type->second.value()) : QString();
+    if (kind == QStringLiteral("default"))
+        return 1.0f;
+    if (kind != QStringLiteral("linear")) {
+        // Any other kind changes the rotations in ways these models do not follow.
+        const QString shown = isText ? QLatin1Char('"') + kind + QLatin1Char('"')
+                                     : QString::fromStdString(type->second.toJson().dump());
+        throw EmbedderError(QStringLiteral("Unsupported RoPE scaling type %1.").arg(shown));
+    }
     const auto factor = scaling->find(QStringLiteral("factor"));
     if (factor == scaling->end())
         return 1.0f;

@@ -11,6 +11,7 @@
 #include "core/json/JsonCoding.h"
 #include "core/runtime/Actor.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Log.h"
 #include "platform/http/TransportError.h"
 
 #include <algorithm>
@@ -93,16 +94,19 @@ ErrorIdentity identify(const std::exception_ptr& error)
     return identity;
 }
 
+// The description of a load failure names files below the user's data folder: it goes only to
+// the diagnostics category; standard error gets the model, the code and the domain.
 void reportLoadFailure(const QString& modelId, const std::exception_ptr& error)
 {
     const ErrorIdentity identity = identify(error);
-    QString text = QStringLiteral("EmbeddingRunner: Error loading embedding model container for '%1': %2\n")
-                       .arg(modelId, describe(error));
+    QString text = QStringLiteral("EmbeddingRunner: Error loading embedding model container for '%1'\n").arg(modelId);
     text += QStringLiteral("  Error Code: %1, Domain: %2\n").arg(identity.code).arg(identity.domain);
-    if (identity.underlying)
-        text += QStringLiteral("  Underlying Error: %1\n").arg(*identity.underlying);
     std::fputs(text.toUtf8().constData(), stderr);
     std::fflush(stderr);
+    QString details = QStringLiteral("EmbeddingRunner: '%1': %2").arg(modelId, describe(error));
+    if (identity.underlying)
+        details += QStringLiteral(" (underlying: %1)").arg(*identity.underlying);
+    log::trace(log::embeddingsDiagnostics, details);
 }
 
 } // namespace
@@ -121,19 +125,21 @@ EmbeddingRunner::EmbeddingRunner(std::shared_ptr<ModelContainer> container)
 
 EmbeddingRunner::~EmbeddingRunner() = default;
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
+    QString modelId, std::function<void(const DownloadProgress&)> progress)
 {
     ModelHubClient hub({appDataDirectory(), ModelHubClient::defaultEndpoint(), nullptr});
-    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub);
+    std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub, std::move(progress));
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(QString modelId, ModelHubClient& hub)
+QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
+    QString modelId, ModelHubClient& hub, std::function<void(const DownloadProgress&)> progress)
 {
     std::exception_ptr failure;
     try {
         std::shared_ptr<ModelContainer> container =
-            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubId(modelId), {});
+            co_await loadEmbeddingContainer(hub, ModelConfiguration::fromHubId(modelId), std::move(progress));
         co_return container;
     } catch (...) {
         failure = std::current_exception();
@@ -151,8 +157,12 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     std::vector<std::vector<Tokenizer::TokenId>> encoded;
     encoded.reserve(std::size_t(texts.size()));
     std::size_t length = 0;
+    // Encoders with learned positions take only so many tokens: longer texts are cut to fit.
+    std::optional<std::size_t> maxLength;
+    if (const auto limit = model.maxSequenceLength())
+        maxLength = std::size_t(*limit);
     for (const QString& text : texts) {
-        encoded.push_back(tokenizer.encode(text, true));
+        encoded.push_back(tokenizer.encode(text, true, maxLength));
         length = std::max(length, encoded.back().size());
         result.usage.promptTokens += qint64(encoded.back().size());
     }
@@ -163,13 +173,17 @@ Embeddings EmbeddingRunner::computeEmbeddings(const QStringList& texts, const Em
     const Tokenizer::TokenId pad = tokenizer.eosTokenId().value_or(0);
     const auto batch = std::int64_t(encoded.size());
     Array ids = Array::empty({batch, std::int64_t(length)}, DType::int32);
+    Array mask = Array::empty({batch, std::int64_t(length)}, DType::boolean);
     auto* out = ids.mutableData<std::int32_t>();
+    auto* real = mask.mutableData<bool>();
     for (const auto& row : encoded) {
         out = std::copy(row.begin(), row.end(), out);
         out = std::fill_n(out, length - row.size(), pad);
+        // The padded tail is masked by its place, never by its id: a text may hold the pad id
+        // itself (every chat log holds "<|im_end|>").
+        real = std::fill_n(real, row.size(), true);
+        real = std::fill_n(real, length - row.size(), false);
     }
-    // Every position holding the pad id is masked, an end-of-sequence token of the text too.
-    const Array mask = notEqual(ids, Array::from<std::int32_t>({pad}, {}));
     const EmbeddingModelOutput output = model.forward(ids, std::nullopt, std::nullopt, mask);
     const std::vector<float> values = output.textEmbeds.toFloats();
     const std::int64_t width = output.textEmbeds.ndim() == 2 ? output.textEmbeds.dim(1) : 0;

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -24,6 +25,7 @@ namespace vx::embeddings {
 class EmbeddingModel;
 class ModelContainer;
 class ModelHubClient;
+struct DownloadProgress;
 
 struct EmbeddingUsage {
     // Tokens of all texts of the call, special tokens included, padding excluded.
@@ -82,13 +84,17 @@ public:
 
     // Loads the model of a hub id ("owner/name"), downloading its snapshot into the
     // application data folder on first use (the copy there is used when the machine is offline).
-    // On failure writes three lines to standard error ("EmbeddingRunner: Error loading
-    // embedding model container for '<id>': ...", the error's code and domain, and its
-    // underlying error when it has one) and rethrows the error unchanged. Heavy: call it from an
-    // actor, never from the GUI thread.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId);
+    // On failure writes two lines to standard error ("EmbeddingRunner: Error loading
+    // embedding model container for '<id>'" and the error's code and domain; the description,
+    // which may name files, and its underlying error go to the "vextaro.embeddings"
+    // diagnostics) and rethrows the error unchanged. Heavy: call it from an actor, never from
+    // the GUI thread.
+    // The model hub is "HF_ENDPOINT" when it is set; `progress` hears of the download.
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId,
+                                                                           std::function<void(const DownloadProgress&)> progress = {});
     // The same with a given hub client.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub);
+    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub,
+                                                                           std::function<void(const DownloadProgress&)> progress = {});
 
     // One vector per text, in a single padded batch. An empty list gives no vectors and zero
     // usage. Fails with the tokenizer's or the model's error, or noEmbeddingGenerated when the

@@ -6,6 +6,7 @@
 #include "core/runtime/Actor.h"
 
 #include <malloc.h>
+#include <mutex>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -120,6 +121,15 @@ struct ModelPool::State {
     std::map<QString, std::shared_ptr<EmbeddingRunner>> embeddingRunnerCache;
     std::map<QString, ModelUsageInfo> modelUsageInfo;
     std::map<QString, std::shared_ptr<SharedLoad>> loads;
+
+    // Read from any thread.
+    mutable std::mutex statusMutex;
+    std::map<QString, ModelLoadStatus> loadStatuses;
+    void updateStatus(const QString& id, const std::function<void(ModelLoadStatus&)>& change)
+    {
+        std::lock_guard lock(statusMutex);
+        change(loadStatuses[id]);
+    }
 
     TimePoint now() const { return scheduler->now(); }
 };
@@ -270,8 +280,8 @@ ModelPool::ModelPool(Options options)
         // Loading reads and converts every weight: it runs on an actor of its own, so the
         // pool keeps admitting work for the models it holds meanwhile.
         static Actor* loading = new Actor(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".ModelLoading"));
-        state_->loader = [](QString id) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
-            auto load = [id] { return EmbeddingRunner::loadModelContainer(id); };
+        state_->loader = [](QString id, DownloadProgressHandler progress) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
+            auto load = [id, progress] { return EmbeddingRunner::loadModelContainer(id, progress); };
             std::shared_ptr<ModelContainer> container = co_await runOn(*loading, std::move(load));
             co_return container;
         };
@@ -332,14 +342,28 @@ QCoro::Task<std::shared_ptr<EmbeddingRunner>> ModelPool::acquire(QString id)
         loadsHere = true;
     }
     if (loadsHere) {
+        state->updateStatus(id, [](ModelLoadStatus& status) {
+            status.loading = true;
+            status.download = {};
+        });
         try {
             co_await checkMemoryPressure(state);
-            std::shared_ptr<ModelContainer> container = co_await state->loader(id);
+            std::weak_ptr<State> weak = state;
+            DownloadProgressHandler progress = [weak, id](const DownloadProgress& download) {
+                if (const auto alive = weak.lock())
+                    alive->updateStatus(id, [&](ModelLoadStatus& status) { status.download = download; });
+            };
+            std::shared_ptr<ModelContainer> container = co_await state->loader(id, std::move(progress));
             load->runner = std::make_shared<EmbeddingRunner>(std::move(container), state->runnerOptions);
             state->embeddingRunnerCache.insert_or_assign(id, load->runner);
         } catch (...) {
             load->error = std::current_exception();
         }
+        const std::optional<QString> failure = load->error ? std::optional<QString>(describe(load->error)) : std::nullopt;
+        state->updateStatus(id, [&](ModelLoadStatus& status) {
+            status.loading = false;
+            status.failure = failure;
+        });
         state->loads.erase(id);
         load->done = true;
         for (std::coroutine_handle<> waiter : std::exchange(load->waiters, {}))
@@ -410,6 +434,13 @@ QCoro::Task<void> ModelPool::storeRunner(std::shared_ptr<EmbeddingRunner> runner
     const std::shared_ptr<State> state = state_;
     auto work = [state, runner, id] { state->embeddingRunnerCache.insert_or_assign(id, runner); };
     co_await runOn(*state->executor, std::move(work));
+}
+
+ModelLoadStatus ModelPool::loadStatus(const QString& id) const
+{
+    std::lock_guard lock(state_->statusMutex);
+    const auto found = state_->loadStatuses.find(id);
+    return found == state_->loadStatuses.end() ? ModelLoadStatus{} : found->second;
 }
 
 QCoro::Task<std::vector<std::pair<QString, qint64>>> ModelPool::usageCounts()

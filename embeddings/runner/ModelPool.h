@@ -12,6 +12,7 @@
 // g++ 12 destroys a capturing closure written inside co_await twice):
 //   auto work = [texts](std::shared_ptr<EmbeddingRunner> runner) { return runner->embed(texts); };
 //   co_await ModelPool::shared().withModel(id, std::move(work));
+#include "embeddings/hub/ModelHubClient.h"
 #include "embeddings/runner/EmbeddingRunner.h"
 
 #include "core/runtime/Async.h"
@@ -65,9 +66,18 @@ private:
     Case case_;
 };
 
+// How the load of one model stands: under way (its download's progress, when there is one),
+// or the reason the last one failed (until a later one succeeds).
+struct ModelLoadStatus {
+    bool loading = false;
+    DownloadProgress download;
+    std::optional<QString> failure;
+};
+
 class ModelPool {
 public:
-    using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelId)>;
+    // Loads a model, reporting its download's progress (from any thread).
+    using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelId, DownloadProgressHandler progress)>;
 
     struct Options {
         // Where the pool's state lives; an actor of its own when null.
@@ -133,6 +143,9 @@ public:
     QCoro::Task<void> unload(QString id);
     QCoro::Task<std::shared_ptr<EmbeddingRunner>> cachedRunner(QString id);
     QCoro::Task<void> storeRunner(std::shared_ptr<EmbeddingRunner> runner, QString id);
+
+    // How the load of `id` stands; from any thread.
+    ModelLoadStatus loadStatus(const QString& id) const;
 
     // For tests: the ids with a usage record and their use counts, and the held ids.
     QCoro::Task<std::vector<std::pair<QString, qint64>>> usageCounts();

@@ -51,6 +51,44 @@ QString pcreMessage(int code)
     return length > 0 ? QString::fromUtf8(reinterpret_cast<const char*>(buffer), length) : QString::number(code);
 }
 
+// The pattern with \s and \S written as the Unicode White_Space property, which the tokenizer
+// file format's reference implementations use: PCRE2's own \s also takes U+180E (Mongolian
+// vowel separator), which would split Mongolian text differently. Text inside \Q...\E is
+// literal and left alone.
+std::string withUnicodeWhiteSpace(std::string_view pattern)
+{
+    std::string rewritten;
+    rewritten.reserve(pattern.size() + 32);
+    bool literal = false;
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c != '\\' || i + 1 >= pattern.size()) {
+            rewritten += c;
+            continue;
+        }
+        if (literal) {
+            // Only \E means anything inside \Q...\E; any other backslash is itself.
+            rewritten += c;
+            if (pattern[i + 1] == 'E') {
+                rewritten += pattern[++i];
+                literal = false;
+            }
+            continue;
+        }
+        const char next = pattern[++i];
+        if (next == 's') {
+            rewritten += "\\p{White_Space}";
+        } else if (next == 'S') {
+            rewritten += "\\P{White_Space}";
+        } else {
+            literal = next == 'Q';
+            rewritten += c;
+            rewritten += next;
+        }
+    }
+    return rewritten;
+}
+
 // A regular expression of the tokenizer file.
 class RegexPattern {
 public:
@@ -63,12 +101,14 @@ public:
             pcre2_compile_context_create(nullptr), &pcre2_compile_context_free);
         if (!compileContext)
             throw std::bad_alloc();
-        pcre2_set_max_pattern_length(compileContext.get(), maxPatternLength);
+        // Each \s grows by the property's name when it is rewritten.
+        pcre2_set_max_pattern_length(compileContext.get(), maxPatternLength * 8);
         int errorCode = 0;
         PCRE2_SIZE errorOffset = 0;
         // Unicode classes for \s, \w and \d, as the reference implementation reads them; \C
         // could split a character, so it is refused.
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+        const std::string compiled = withUnicodeWhiteSpace(pattern);
+        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(),
                               PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C, &errorCode, &errorOffset,
                               compileContext.get());
         if (!code_)

@@ -506,7 +506,7 @@ struct Tokenizer::Implementation {
         }
     }
 
-    std::vector<TokenId> encode(std::string_view text, bool addSpecialTokens) const
+    std::vector<TokenId> encode(std::string_view text, bool addSpecialTokens, std::optional<std::size_t> maxLength) const
     {
         // Overlapping calls get working memory of their own and leave the cache alone.
         std::unique_lock lock(stateMutex, std::try_to_lock);
@@ -547,6 +547,15 @@ struct Tokenizer::Implementation {
         else
             rawAddedTokens.split(text, normalizeAndSplit, addToken);
 
+        if (maxLength) {
+            // What the post-processor adds around any sequence.
+            std::vector<TokenId> added;
+            if (postProcessor)
+                postProcessor->process(added, addSpecialTokens);
+            const std::size_t room = *maxLength > added.size() ? *maxLength - added.size() : 0;
+            if (ids.size() > room)
+                ids.resize(room);
+        }
         if (postProcessor)
             postProcessor->process(ids, addSpecialTokens);
         return ids;
@@ -585,18 +594,20 @@ Tokenizer::~Tokenizer() = default;
 Tokenizer::Tokenizer(Tokenizer&&) noexcept = default;
 Tokenizer& Tokenizer::operator=(Tokenizer&&) noexcept = default;
 
-std::vector<Tokenizer::TokenId> Tokenizer::encode(const QString& text, bool addSpecialTokens) const
+std::vector<Tokenizer::TokenId> Tokenizer::encode(const QString& text, bool addSpecialTokens,
+                                                  std::optional<std::size_t> maxLength) const
 {
     // Qt writes a lone surrogate as '?', so this is always valid UTF-8.
     const QByteArray utf8 = text.toUtf8();
-    return d_->encode(std::string_view(utf8.constData(), std::size_t(utf8.size())), addSpecialTokens);
+    return d_->encode(std::string_view(utf8.constData(), std::size_t(utf8.size())), addSpecialTokens, maxLength);
 }
 
-std::vector<Tokenizer::TokenId> Tokenizer::encode(std::string_view utf8Text, bool addSpecialTokens) const
+std::vector<Tokenizer::TokenId> Tokenizer::encode(std::string_view utf8Text, bool addSpecialTokens,
+                                                  std::optional<std::size_t> maxLength) const
 {
     if (!isValidUTF8(utf8Text))
         throw TokenizerError(QStringLiteral("The text to tokenize is not valid UTF-8."));
-    return d_->encode(utf8Text, addSpecialTokens);
+    return d_->encode(utf8Text, addSpecialTokens, maxLength);
 }
 
 std::optional<Tokenizer::TokenId> Tokenizer::tokenId(std::string_view token) const { return d_->tokenId(token); }

@@ -44,11 +44,15 @@ public:
     Tokenizer& operator=(Tokenizer&&) noexcept;
 
     // The ids of `text`. With `addSpecialTokens`, the tokenizer's post-processor adds the
-    // model's special tokens (BERT's [CLS] and [SEP], for instance). Nothing is truncated.
-    // Safe to call from several threads; calls that overlap do without the shared cache.
-    std::vector<TokenId> encode(const QString& text, bool addSpecialTokens = true) const;
+    // model's special tokens (BERT's [CLS] and [SEP], for instance). With `maxLength`, the
+    // text's own ids are cut at the end so that the result, special tokens included, has at
+    // most that many. Safe to call from several threads; calls that overlap do without the
+    // shared cache.
+    std::vector<TokenId> encode(const QString& text, bool addSpecialTokens = true,
+                                std::optional<std::size_t> maxLength = std::nullopt) const;
     // The same for UTF-8 text; text that is not valid UTF-8 fails with TokenizerError.
-    std::vector<TokenId> encode(std::string_view utf8Text, bool addSpecialTokens = true) const;
+    std::vector<TokenId> encode(std::string_view utf8Text, bool addSpecialTokens = true,
+                                std::optional<std::size_t> maxLength = std::nullopt) const;
 
     // The id of a token written as in the tokenizer file (added tokens first, then the
     // model's vocabulary), or nothing.

@@ -1,5 +1,6 @@
 #include "settings/documents/DocumentsTab.h"
 
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Async.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/locations/DocumentLocationsManager.h"
@@ -129,6 +130,23 @@ private:
     bool highlighted_;
 };
 
+// A label that wraps, also inside long paths (after each "/"), and reads as its text.
+QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    auto* label = look::label(shown, font, color, parent);
+    label->setWordWrap(true);
+    label->setAccessibleName(text);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+}
+
 QString documentsFolderDisplayName(const QUrl& url)
 {
     if (const auto iCloud = iCloudDriveDirectoryURL(); iCloud && *iCloud == url)
@@ -152,8 +170,11 @@ struct DocumentsTabTasks {
         if (statistics) {
             tab->counters_.queued = statistics->queued;
             tab->counters_.skipped = statistics->failed;
-            tab->rebuildProcessingCard();
+            tab->modelNotice_.filesWait = statistics->waitingForModel;
         }
+        tab->modelNotice_.status = tab->services_.embedder.modelStatus();
+        if (statistics)
+            tab->rebuildProcessingCard();
         // An index that cannot be opened or counted reads as 0 until the next refresh.
         qint64 indexed = 0;
         try {
@@ -240,14 +261,17 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
         row->addWidget(look::symbolLabel(QStringLiteral("doc.badge.exclamationmark"), 16, look::red(), rowWidget));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        const QFileInfo file(failure.url.toLocalFile());
-        texts->addWidget(look::label(file.fileName(), look::systemFont(12, QFont::DemiBold), Qt::white, rowWidget));
+        // Names that are not UTF-8 show their unreadable bytes as U+FFFD.
+        const QFileInfo file(localPaths::displayed(failure.url.toLocalFile()));
+        auto* name = wrappingLabel(file.fileName(), look::systemFont(12, QFont::DemiBold), Qt::white, rowWidget);
+        name->setObjectName(QStringLiteral("failedFileName"));
+        texts->addWidget(name);
         QColor folderColor = look::secondary();
         folderColor.setAlphaF(folderColor.alphaF() * 0.8);
-        texts->addWidget(look::label(look::abbreviatingHome(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
-        auto* message = look::label(failure.errorMessage, look::systemFont(12), look::red(0.9), rowWidget);
-        message->setWordWrap(true);
-        message->setMaximumHeight(QFontMetrics(message->font()).lineSpacing() * 2);
+        texts->addWidget(wrappingLabel(look::abbreviatingHome(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
+        // The whole reason, wrapped: a path in it may be longer than a line.
+        auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), look::red(0.9), rowWidget);
+        message->setObjectName(QStringLiteral("failedFileReason"));
         texts->addWidget(message);
         row->addLayout(texts, 1);
         rows->addWidget(rowWidget);
@@ -477,6 +501,62 @@ void DocumentsTab::rebuildProcessingCard()
     connect(skipped, &QAbstractButton::clicked, this, &DocumentsTab::showFailedFiles);
     tiles->addWidget(skipped);
     column->addLayout(tiles);
+    if (modelNotice_.isShown()) {
+        // The document model: coming, or not to be had for now (files wait, nothing is skipped).
+        using State = EmbeddingModelStatus::State;
+        const EmbeddingModelStatus& status = modelNotice_.status;
+        auto* notice = new look::Card(card, 10, false);
+        notice->setObjectName(QStringLiteral("modelNotice"));
+        auto* rows = new QVBoxLayout(notice);
+        rows->setContentsMargins(16, 14, 16, 14);
+        rows->setSpacing(8);
+        auto* heading = new QHBoxLayout;
+        heading->setSpacing(10);
+        const bool waiting = modelNotice_.filesWait && status.state != State::downloading && status.state != State::loading;
+        heading->addWidget(look::symbolLabel(waiting ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.down.circle"),
+                                             16, waiting ? documentsOrange : documentsBlue, notice));
+        QString title;
+        QString detail;
+        if (status.state == State::downloading) {
+            title = tr("Downloading the document model");
+            detail = tr("%1 of %2 MB. Your files are indexed as soon as it is ready.")
+                         .arg(megabytes(status.completedBytes), megabytes(status.totalBytes));
+        } else if (status.state == State::loading) {
+            title = tr("Preparing the document model");
+            detail = tr("Your files are indexed as soon as it is ready.");
+        } else {
+            title = tr("Waiting for the document model");
+            detail = tr("It could not be downloaded or opened. Your files wait and are indexed as soon as it is "
+                        "available; Vextaro tries again every few minutes.");
+        }
+        auto* titleLabel = look::label(title, look::systemFont(13, QFont::DemiBold), Qt::white, notice);
+        titleLabel->setObjectName(QStringLiteral("modelNoticeTitle"));
+        heading->addWidget(titleLabel, 1);
+        rows->addLayout(heading);
+        auto* detailLabel = wrappingLabel(detail, look::systemFont(12), look::secondary(), notice);
+        detailLabel->setObjectName(QStringLiteral("modelNoticeDetail"));
+        rows->addWidget(detailLabel);
+        if (status.state == State::downloading || status.state == State::loading) {
+            auto* bar = new QProgressBar(notice);
+            bar->setObjectName(QStringLiteral("modelProgress"));
+            bar->setTextVisible(false);
+            bar->setFixedHeight(6);
+            if (status.state == State::downloading && status.totalBytes > 0) {
+                bar->setRange(0, 1000);
+                bar->setValue(int(1000 * status.completedBytes / status.totalBytes));
+            } else {
+                bar->setRange(0, 0);
+            }
+            rows->addWidget(bar);
+        } else if (!status.problem.isEmpty()) {
+            QColor reasonColor = look::secondary();
+            reasonColor.setAlphaF(reasonColor.alphaF() * 0.8);
+            auto* reason = wrappingLabel(status.problem, look::systemFont(11), reasonColor, notice);
+            reason->setObjectName(QStringLiteral("modelNoticeReason"));
+            rows->addWidget(reason);
+        }
+        column->addWidget(notice);
+    }
     processingHolder_->addWidget(card);
     card->show();
 }

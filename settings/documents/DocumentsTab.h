@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/Scheduler.h"
+#include "documents/processing/Embedder.h"
 #include "settings/window/SettingsServices.h"
 
 #include <QDialog>
@@ -60,6 +61,17 @@ public:
     struct Counters {
         int queued = 0, indexed = 0, skipped = 0;
     };
+    // What the processing card says of the document model: nothing while it is at hand.
+    struct ModelNotice {
+        EmbeddingModelStatus status;
+        bool filesWait = false; // the model could not be had: files wait for the next try
+        bool isShown() const
+        {
+            using State = EmbeddingModelStatus::State;
+            return filesWait || status.state == State::downloading || status.state == State::loading;
+        }
+    };
+    ModelNotice modelNotice() const { return modelNotice_; }
     Counters counters() const { return counters_; }
     const QList<FailedFileEntry>& failedFiles() const { return failedFiles_; }
     FailedFilesSheet* failedFilesSheet() const { return sheet_; }
@@ -87,6 +99,7 @@ private:
     TimerHandle timer_;
     bool refreshRunning_ = false;
     Counters counters_;
+    ModelNotice modelNotice_;
     QList<FailedFileEntry> failedFiles_;
     QPointer<FailedFilesSheet> sheet_;
     QVBoxLayout* pauseHolder_;

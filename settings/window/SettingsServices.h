@@ -15,6 +15,7 @@ class PauseController;
 class DocumentProcessingQueue;
 class ScannerService;
 class DocumentDatabase;
+class Embedder;
 class Scheduler;
 class ToolApprovals;
 
@@ -27,6 +28,8 @@ struct DocumentsServices {
     DocumentProcessingQueue& queue;
     DocumentDatabase& database;
     Scheduler& scheduler;
+    // Where the document model stands (downloading, unavailable).
+    Embedder& embedder;
 };
 
 // Everything the settings window works with, handed in by the application.

@@ -5,6 +5,7 @@
 #include "tests/embeddings/runner/RunnerTestSupport.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
+#include "tests/support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +28,8 @@ struct PoolFixture {
     vx::test::VirtualScheduler clock;
     QStringList loads;
     bool failLoads = false;
+    // The load reports a quarter of its download, then waits a second of the fixture's time.
+    bool slowDownload = false;
     std::unique_ptr<ModelPool> pool;
 
     // The pool lets go of memory in the background, over a short wait: let that finish.
@@ -44,8 +47,12 @@ struct PoolFixture {
         options.scheduler = &clock;
         options.log = [](const QString&) {};
         options.runnerOptions = {&Executor::main(), &clock};
-        options.loader = [this](QString id) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
+        options.loader = [this](QString id, DownloadProgressHandler progress) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
             loads << id;
+            if (slowDownload) {
+                progress({1000, 4000});
+                co_await clock.sleep(std::chrono::seconds(1));
+            }
             if (failLoads)
                 throw EmbeddingError::modelLoadFailed(
                     id, std::make_exception_ptr(EmbedderError(QStringLiteral("the model hub cannot be reached"))));
@@ -69,7 +76,9 @@ TEST(LocalModelEmbedder, EmbedsEveryTextWithTheDocumentModel)
     EXPECT_TRUE(resultOf(fixture.pool->heldModels()).isEmpty());
 }
 
-TEST(LocalModelEmbedder, AModelThatCannotBeLoadedFailsEachFileWithTheReason)
+// A model that cannot be had is not a fault of the file: the file waits for it (the queue
+// holds it back), and the status says why.
+TEST(LocalModelEmbedder, AModelThatCannotBeLoadedMakesFilesWaitAndSaysWhy)
 {
     PoolFixture fixture;
     fixture.failLoads = true;
@@ -85,13 +94,29 @@ TEST(LocalModelEmbedder, AModelThatCannotBeLoadedFailsEachFileWithTheReason)
     FileProcessor processor(embedder, FileHandlerRegistry::shared(), fixture.clock);
     const auto error = errorAs<FileProcessor::ProcessingError>(failureOf(processor.process(QUrl::fromLocalFile(path))));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->errorCase(), FileProcessor::ProcessingError::Case::embeddingFailed);
-    EXPECT_TRUE(error->localizedDescription().startsWith(
-        QStringLiteral("Embedding failed: Failed to load embedding model 'mlx-community/Qwen3-Embedding-0.6B-4bit-DWQ': ")))
-        << error->localizedDescription().toStdString();
-    // The next file tries again: a model that comes back is used.
+    EXPECT_EQ(error->errorCase(), FileProcessor::ProcessingError::Case::modelUnavailable);
+    const EmbeddingModelStatus status = embedder.modelStatus();
+    EXPECT_EQ(status.state, EmbeddingModelStatus::State::unavailable);
+    EXPECT_TRUE(status.problem.contains(QStringLiteral("the model hub cannot be reached"))) << status.problem.toStdString();
+    // The next file tries again: a model that comes back is used, and nothing is wrong any more.
     fixture.failLoads = false;
     EXPECT_FALSE(resultOf(processor.process(QUrl::fromLocalFile(path))).chunks.empty());
+    EXPECT_EQ(embedder.modelStatus().state, EmbeddingModelStatus::State::idle);
+}
+
+TEST(LocalModelEmbedder, ItsStatusFollowsTheDownload)
+{
+    PoolFixture fixture;
+    fixture.slowDownload = true;
+    LocalModelEmbedder embedder(*fixture.pool);
+    EXPECT_EQ(embedder.modelStatus().state, EmbeddingModelStatus::State::idle);
+    auto embedding = embedder.embed({QStringLiteral("a")});
+    ASSERT_TRUE(vx::test::waitUntil([&] { return embedder.modelStatus().state == EmbeddingModelStatus::State::downloading; }));
+    EXPECT_EQ(embedder.modelStatus().completedBytes, 1000);
+    EXPECT_EQ(embedder.modelStatus().totalBytes, 4000);
+    fixture.clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(resultOf(std::move(embedding)).size(), 1u);
+    EXPECT_EQ(embedder.modelStatus().state, EmbeddingModelStatus::State::idle);
 }
 
 } // namespace

@@ -233,3 +233,31 @@ TEST_F(TrayMenuTest, TheBannerFollowsTheResumeTimer)
     features->ambient()->pause();
     EXPECT_EQ(menu->bannerItem()->text(), QStringLiteral("Vextaro is paused"));
 }
+
+TEST_F(TrayMenuTest, TheProgressIndicatorTurnsWhileTheMenuIsOpen)
+{
+    pipeline.scanning = true;
+    Q_EMIT pipeline.changed();
+    EXPECT_FALSE(menu->isSpinning()); // closed: nothing to draw for
+
+    Q_EMIT menu->menu()->aboutToShow();
+    ASSERT_TRUE(menu->isSpinning());
+    QList<QImage> frames{menu->statusItem()->icon().pixmap(16).toImage()};
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(TrayMenu::spinnerInterval);
+        frames.push_back(menu->statusItem()->icon().pixmap(16).toImage());
+        EXPECT_NE(frames[i], frames[i + 1]) << "step " << i;
+    }
+
+    // Done scanning: the line says so without a turning indicator.
+    pipeline.scanning = false;
+    pipeline.counts = {0, 0, 0, 3};
+    clock.advance(TrayMenu::pollInterval);
+    EXPECT_FALSE(menu->isSpinning());
+
+    pipeline.scanning = true;
+    Q_EMIT pipeline.changed();
+    EXPECT_TRUE(menu->isSpinning());
+    Q_EMIT menu->menu()->aboutToHide();
+    EXPECT_FALSE(menu->isSpinning());
+}

@@ -2,6 +2,7 @@
 // conversations, the debounced history reload in virtual time, and the date sections.
 
 #include "chat/conversations/ConversationsViewModel.h"
+#include "chat/conversations/SectionTitles.h"
 #include "tests/chat/ChatRouter.h"
 #include "tests/chat/ChatTestSupport.h"
 #include "tests/support/TaskResults.h"
@@ -229,6 +230,93 @@ TEST(ConversationSections, TitlesCountBackFromNowInTheUsersCalendar)
     const QLocale german(QLocale::German, QLocale::Germany);
     EXPECT_EQ(ConversationsViewModel::sectionTitle(at("2025-10-14T12:00:00Z"), at("2026-01-14T12:00:00Z"), utc, german),
               QStringLiteral("Oktober"));
+}
+
+// Whole units counted the long way: `step` applied once more until it would pass `to`
+// (negative when `to` comes first).
+template <typename Step>
+qint64 steppedUnits(const QDateTime& from, const QDateTime& to, Step step)
+{
+    qint64 count = 0;
+    if (from <= to) {
+        while (step(from, count + 1) <= to)
+            ++count;
+    } else {
+        while (step(from, count - 1) >= to)
+            --count;
+    }
+    return count;
+}
+
+// The section title with every week, month and year stepped on the calendar.
+QString steppedSectionTitle(const QDateTime& date, const QDateTime& now, const QTimeZone& zone, const QLocale& locale)
+{
+    const QDateTime local = date.toTimeZone(zone);
+    const QDateTime localNow = now.toTimeZone(zone);
+    if (local.date() == localNow.date())
+        return QStringLiteral("Today");
+    if (local.date() == localNow.date().addDays(-1))
+        return QStringLiteral("Yesterday");
+    const qint64 weeks = steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addDays(7 * n); });
+    if (weeks == 0)
+        return QStringLiteral("This week");
+    if (weeks == 1)
+        return QStringLiteral("Last week");
+    const qint64 months = steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addMonths(int(n)); });
+    if (months == 1)
+        return QStringLiteral("Last month");
+    if (months == 0)
+        return QString::number(weeks) + QStringLiteral(" weeks ago");
+    const qint64 years = steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addYears(int(n)); });
+    return locale.toString(local, years == 0 ? QStringLiteral("MMMM") : months < 4 ? QStringLiteral("MMMM yyyy") : QStringLiteral("yyyy"));
+}
+
+// The titles of one moment come from its day, time, month and year worked out once; they
+// must be the calendar's, stepped unit by unit, for dates over three years back and one
+// ahead, at the edges of every week and month, in zones with and without daylight saving
+// time, on month ends, a leap day and the days the clocks change.
+TEST(ConversationSections, TitlesOfOneMomentAreTheCalendarsCountedStepByStep)
+{
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const std::vector<QTimeZone> zones = {QTimeZone::utc(), QTimeZone(5 * 3600 + 1800), QTimeZone("Europe/Berlin"),
+                                          QTimeZone("America/New_York"), QTimeZone("Australia/Lord_Howe")};
+    // Local wall times; 2025-03-30 and 2025-10-26 are the days Berlin's clocks change.
+    const std::vector<std::pair<QDate, QTime>> nows = {
+        {QDate(2026, 1, 14), QTime(12, 0)}, {QDate(2026, 3, 1), QTime(12, 0)},  {QDate(2024, 2, 29), QTime(9, 15)},
+        {QDate(2025, 1, 31), QTime(18, 30)}, {QDate(2025, 12, 31), QTime(23, 0)}, {QDate(2025, 3, 30), QTime(12, 0)},
+        {QDate(2025, 10, 26), QTime(12, 0)}, {QDate(2026, 5, 31), QTime(0, 30)},
+    };
+    int compared = 0;
+    for (const QTimeZone& zone : zones) {
+        ASSERT_TRUE(zone.isValid());
+        for (const auto& [day, time] : nows) {
+            const QDateTime now(day, time, zone);
+            std::vector<QDateTime> dates;
+            // Newest first, as the list walks them, every 29 h 17 min so the time of day drifts.
+            for (QDateTime date = now.addDays(400); date > now.addYears(-3); date = date.addSecs(-(29 * 3600 + 17 * 60)))
+                dates.push_back(date);
+            // Around each whole week and month back from now and ahead of it, and on the last
+            // days of those months.
+            for (int k = -3; k <= 16; ++k)
+                for (const QDateTime& edge : {now.addDays(-7 * k), now.addMonths(-k), now.addYears(-k / 4)})
+                    for (const qint64 ms : {-5'400'000LL, -1LL, 0LL, 1LL, 5'400'000LL})
+                        dates.push_back(edge.addMSecs(ms));
+            for (int k = 0; k <= 15; ++k) {
+                const QDate month = day.addMonths(-k);
+                for (int last = month.daysInMonth() - 3; last <= month.daysInMonth(); ++last)
+                    for (const QTime& at : {QTime(0, 0), time.addSecs(-1), time, time.addSecs(1), QTime(23, 59, 59, 999)})
+                        dates.push_back(QDateTime(QDate(month.year(), month.month(), last), at, zone));
+            }
+            const ConversationSectionTitles titles(now, zone, english);
+            for (const QDateTime& date : dates) {
+                ASSERT_EQ(titles.title(date), steppedSectionTitle(date, now, zone, english))
+                    << zone.id().toStdString() << " now " << now.toString(Qt::ISODateWithMs).toStdString() << " date "
+                    << date.toTimeZone(zone).toString(Qt::ISODateWithMs).toStdString();
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 40000);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ and a screenshot of the screen under the artifacts folder.
 """
 
 import argparse
+import faulthandler
 import html
 import json
 import os
@@ -97,6 +98,15 @@ class JourneyFailure(Exception):
     pass
 
 
+def run(command, **options):
+    """A helper program (xdotool, xwd, dbus-send, ...), never left to hang a step."""
+    options.setdefault("timeout", 30)
+    try:
+        return subprocess.run(command, **options)
+    except subprocess.TimeoutExpired:
+        raise JourneyFailure("%s did not answer in %d s" % (command[0], options["timeout"]))
+
+
 def wait_for(what, condition, timeout=30.0, interval=0.1):
     """Polls `condition` until it returns something true; fails with `what` after `timeout`."""
     deadline = time.monotonic() + timeout
@@ -155,7 +165,7 @@ def screenshot(artifacts, name):
         return None
     os.makedirs(artifacts, exist_ok=True)
     path = os.path.join(artifacts, name + ".xwd")
-    subprocess.run(["xwd", "-root", "-silent", "-out", path], check=False)
+    run(["xwd", "-root", "-silent", "-out", path], check=False)
     return path
 
 
@@ -164,20 +174,20 @@ def screenshot(artifacts, name):
 
 
 def xdotool(*arguments):
-    result = subprocess.run(["xdotool", *map(str, arguments)], capture_output=True, text=True)
+    result = run(["xdotool", *map(str, arguments)], capture_output=True, text=True)
     if result.returncode != 0:
         raise JourneyFailure("xdotool %s: %s" % (" ".join(map(str, arguments)), result.stderr.strip()))
     return result.stdout.strip()
 
 
 def windows_named(pattern):
-    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
+    result = run(["xdotool", "search", "--onlyvisible", "--name", pattern], capture_output=True, text=True)
     return [int(line) for line in result.stdout.split()]
 
 
 def window_image(window):
     """What the window shows, as bytes (xwd's dump of its pixels)."""
-    result = subprocess.run(["xwd", "-silent", "-id", str(window)], capture_output=True)
+    result = run(["xwd", "-silent", "-id", str(window)], capture_output=True)
     return result.stdout if result.returncode == 0 else b""
 
 
@@ -223,7 +233,7 @@ def accessibility():
 
 
 def accessibility_enabled():
-    result = subprocess.run(
+    result = run(
         ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
          "org.freedesktop.DBus.Properties.Get", "string:org.a11y.Status", "string:IsEnabled"],
         capture_output=True, text=True)
@@ -327,10 +337,10 @@ def click(node, at=None):
 
 def mapped_popups():
     """The override-redirect windows on screen (menus and other popups)."""
-    tree = subprocess.run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
+    tree = run(["xwininfo", "-root", "-children"], capture_output=True, text=True).stdout
     popups = set()
     for window in re.findall(r"^\s+(0x[0-9a-f]+)", tree, re.M):
-        attributes = subprocess.run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
+        attributes = run(["xwininfo", "-id", window], capture_output=True, text=True).stdout
         if "Map State: IsViewable" in attributes and "Override Redirect State: yes" in attributes:
             popups.add(window)
     return popups
@@ -485,11 +495,30 @@ class Desktop:
         with open(os.path.join(self.home, "secret.txt"), "w") as secret:
             secret.write("not for the model\n")
 
+    def write_documents(self):
+        """A folder of ordinary documents, each with a sentence of its own; the PDF's is the one
+        searched for."""
+        folder = os.path.join(self.home, "Reports")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "garden.md"), "w") as file:
+            file.write("# Garden\n\nPlant the tulip bulbs along the southern fence before the frost.\n")
+        with open(os.path.join(folder, "recipes.txt"), "w") as file:
+            file.write("Knead the rye dough twice and bake it with caraway seeds.\n")
+        with open(os.path.join(folder, "journey.rtf"), "w") as file:
+            file.write("{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\\f0\\fs24 "
+                       "The night train to Vienna leaves from platform seven.\\par}\n")
+        with open(os.path.join(folder, "harbour.pdf"), "wb") as file:
+            file.write(simple_pdf(self.pdf_sentence))
+        return folder
+
+    pdf_sentence = "The lighthouse keeper logs every passing trawler at dawn."
+
     def start_dev_server(self, *extra):
-        # As scripts/run starts it: its state in a folder of its own, kept across restarts.
+        # As scripts/run starts it: its state in a folder of its own, kept across restarts. It
+        # shows what was uploaded, so that the documents' arrival can be awaited.
         state = os.path.join(os.environ["XDG_STATE_HOME"], "vextaro-dev-server")
         self.dev_server = self.start([self.args.dev_server, "--api-port", "8787", "--identity-port", "8788",
-                                      "--state-dir", state, *extra], "dev-server.log")
+                                      "--state-dir", state, "--show-uploads", *extra], "dev-server.log")
         wait_for("the development server to listen", lambda: port_open(8787) and port_open(8788), 30)
 
     def stop_dev_server(self):
@@ -513,7 +542,10 @@ class Desktop:
         wait_for("a StatusNotifierItem host", status_notifier_host_registered, 20)
 
     def start_app(self):
-        self.app = self.start([self.args.app], "vextaro.log")
+        # As scripts/run starts it: the development server plays the model hub.
+        env = os.environ.copy()
+        env["HF_ENDPOINT"] = "http://127.0.0.1:8787"
+        self.app = self.start([self.args.app], "vextaro.log", env)
         return self.app
 
     def stop(self):
@@ -527,14 +559,50 @@ class Desktop:
                 process.kill()
 
 
+def simple_pdf(sentence):
+    """A one-page PDF holding the sentence in a standard font, as a word processor writes one."""
+    content = ("BT /F1 12 Tf 72 720 Td (%s) Tj ET" % sentence).encode("latin-1")
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>",
+               b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+               b"/Contents 5 0 R >>",
+               b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+               b"<< /Length %d >>\nstream\n%s\nendstream" % (len(content), content)]
+    pdf = b"%PDF-1.4\n"
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(pdf))
+        pdf += b"%d 0 obj\n%s\nendobj\n" % (number, body)
+    xref = len(pdf)
+    pdf += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    pdf += b"".join(b"%010d 00000 n \n" % offset for offset in offsets)
+    pdf += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return pdf
+
+
+def dev_server_json(path):
+    with urllib.request.urlopen("http://127.0.0.1:8787" + path, timeout=10) as reply:
+        return json.load(reply)
+
+
+def stat_value(root, title):
+    """The number a counter tile of the Documents tab shows."""
+    tile = find(root, name=title, role="push button")
+    for node in walk(tile) if tile else ():
+        for shown in (node.name or "", text_of(node)):
+            if shown.isdigit():
+                return int(shown)
+    return None
+
+
 def window_pid(window):
-    result = subprocess.run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True)
+    result = run(["xdotool", "getwindowpid", str(window)], capture_output=True, text=True)
     return int(result.stdout) if result.returncode == 0 and result.stdout.strip() else None
 
 
 def docked_tray_icon(pid):
     """The centre of the application's icon inside trayer, in root coordinates, or None."""
-    tree = subprocess.run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
+    tree = run(["xwininfo", "-root", "-tree"], capture_output=True, text=True).stdout
     in_panel = False
     panel_indent = None
     for line in tree.splitlines():
@@ -554,13 +622,13 @@ def docked_tray_icon(pid):
 
 
 def bus_names():
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                              "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"], capture_output=True, text=True)
     return result.stdout
 
 
 def status_notifier_host_registered():
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
                              "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
                              "string:org.kde.StatusNotifierWatcher", "string:IsStatusNotifierHostRegistered"],
                             capture_output=True, text=True)
@@ -632,6 +700,17 @@ def mousepad_text():
     return text_of(view) if view else ""
 
 
+def mousepad_selection():
+    """What Mousepad says is selected and whether its text has the keyboard, for a failure's report."""
+    try:
+        view = mousepad_view()
+        text = view.queryText()
+        selected = [text.getText(*text.getSelection(i)[:2]) for i in range(text.getNSelections())]
+        return "Mousepad's selection %r, focused %s" % (selected, has_focus(view))
+    except Exception as error:
+        return "Mousepad's selection unreadable (%r)" % error
+
+
 def focus_mousepad(desktop):
     """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
     activate(desktop.mousepad_window)
@@ -666,13 +745,13 @@ def alert_window(application):
 
 def status_notifier_item(pid):
     """The bus name of the process's StatusNotifierItem, as the watcher lists it, or None."""
-    result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
+    result = run(["dbus-send", "--session", "--print-reply", "--dest=org.kde.StatusNotifierWatcher",
                              "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties.Get",
                              "string:org.kde.StatusNotifierWatcher", "string:RegisteredStatusNotifierItems"],
                             capture_output=True, text=True)
     for name in re.findall(r'string "([^"]+)"', result.stdout):
         service = name.split("/")[0]
-        owner = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+        owner = run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.GetConnectionUnixProcessID",
                                 "string:" + service], capture_output=True, text=True)
         match = re.search(r"uint32 (\d+)", owner.stdout)
@@ -683,11 +762,11 @@ def status_notifier_item(pid):
 
 def status_notifier_menu(service):
     """The labels of the visible items of the item's menu, read over D-Bus as a host reads them."""
-    menu = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
+    menu = run(["dbus-send", "--session", "--print-reply", "--dest=" + service, "/StatusNotifierItem",
                            "org.freedesktop.DBus.Properties.Get", "string:org.kde.StatusNotifierItem", "string:Menu"],
                           capture_output=True, text=True)
     path = re.search(r'object path "([^"]+)"', menu.stdout).group(1)
-    layout = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
+    layout = run(["dbus-send", "--session", "--print-reply", "--dest=" + service, path,
                              "com.canonical.dbusmenu.GetLayout", "int32:0", "int32:-1",
                              "array:string:label,visible,type"], capture_output=True, text=True).stdout
     labels = []
@@ -748,7 +827,11 @@ def main():
     if args.browser:
         return run_browser(args.browser)
 
+    shutil.rmtree(args.artifacts, ignore_errors=True)  # logs and screenshots of this run only
     os.makedirs(args.artifacts, exist_ok=True)
+    # A step that hangs (a call that never returns) still says where, before CTest's limit.
+    print("journey: starting", flush=True)
+    faulthandler.dump_traceback_later(780, exit=True)
     journey = Journey(args.artifacts)
     desktop = Desktop(args)
     try:
@@ -840,7 +923,10 @@ def play(journey, desktop):
         focus_mousepad(desktop)
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
-        wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
+        try:
+            wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
+        except JourneyFailure as failure:
+            raise JourneyFailure("%s; %s" % (failure, mousepad_selection()))
         wait_for("the composer to have the keyboard", lambda: has_focus(composer(panel)), 10)
 
     with journey.step("a question streams an answer, and the message carries the selection"):
@@ -982,6 +1068,43 @@ def play(journey, desktop):
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
 
+    with journey.step("index a folder of documents: the model downloads, the files are indexed and uploaded, a search finds a phrase"):
+        folder = desktop.write_documents()
+        choose(tray_menu(desktop), "Settings")
+        settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)
+        click(wait_for("Documents", lambda: find(settings, name="Documents", role="list item"), 10))
+        click(wait_for("Add Folder", lambda: find(settings, name="Add Folder", role="push button"), 10))
+        dialog = wait_for("the folder dialog",
+                          lambda: find_window(application, "Choose a directory to index for document search"), 10)
+        wait_for("the folder name field to have the keyboard", lambda: focused_text(dialog), 10)
+        type_text(folder)
+        key("Return")
+        wait_for("the dialog to close",
+                 lambda: find_window(application, "Choose a directory to index for document search") is None, 10)
+        wait_for("the folder among the indexed ones", lambda: find(settings, name=folder), 10)
+        wait_for("the document model's download with its progress",
+                 lambda: "Downloading the document model" in all_text(settings) and " MB" in all_text(settings), 30)
+        journey.screenshot("documents-model-download")
+        wait_for("the four files indexed", lambda: stat_value(settings, "Indexed") == 4, 90)
+        if stat_value(settings, "Skipped") != 0:
+            raise JourneyFailure("files were skipped: %s" % all_text(settings))
+        journey.screenshot("documents-indexed")
+        # Uploads leave once a minute.
+        uploaded = lambda: sorted(os.path.basename(document["filePath"])
+                                  for document in dev_server_json("/dev/documents")["documents"])
+        wait_for("the four files uploaded",
+                 lambda: uploaded() == ["garden.md", "harbour.pdf", "journey.rtf", "recipes.txt"], 90, 1)
+        focus_mousepad(desktop)
+        key("ctrl+alt+j")
+        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
+        ask(panel, 'search my documents for "lighthouse keeper logs every passing trawler"')
+        answer = wait_for("the search's answer", lambda: "The closest passages are in" in last_answer(panel)
+                          and answer_ended(panel) and last_answer(panel), 30)
+        if not re.search(r"The closest passages are in \S*/Reports/harbour\.pdf \(", answer):
+            raise JourneyFailure("the PDF is not the closest document: %s" % answer)
+        key("Escape")
+        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
+
     with journey.step("quit from the tray menu, after the confirmation"):
         choose(tray_menu(desktop), "Quit")
         alert = wait_for("the quit confirmation",
@@ -1039,6 +1162,15 @@ def play(journey, desktop):
         if "package manager" not in all_text(notice):
             raise JourneyFailure("the notice does not say how to update: %s" % all_text(notice))
         press(wait_for("its OK button", lambda: find(notice, name="OK", role="push button"), 10))
+
+    with journey.step("what the application printed names no path, file, message or window text"):
+        with open(os.path.join(desktop.args.artifacts, "vextaro.log"), errors="replace") as log:
+            printed = log.read()
+        private = [desktop.home, "notes.txt", "plan.md", "budget.txt", "secret.txt", "project", "chairs",
+                   "Is anyone there", "Mousepad", "file://"]
+        seen = [word for word in private if word in printed]
+        if seen:
+            raise JourneyFailure("the log shows %s" % ", ".join(seen))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -2,6 +2,8 @@
 
 #include "documents/extraction/converters/ZipArchive.h"
 
+#include <QDate>
+#include <QTime>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -11,6 +13,7 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace vx {
@@ -44,12 +47,20 @@ bool isAsciiCompatible(const QByteArray& xml)
     return false;
 }
 
+// libxml2 writes its errors, with the document's text around them, to standard error unless
+// told otherwise; nothing of a document may reach our output.
+void ignoreGenericError(void*, const char*, ...) {}
+void ignoreStructuredError(void*, xmlErrorPtr) {}
+
 } // namespace
 
 bool walkXml(const QByteArray& xml, const XmlEvents& events)
 {
     if (!isAsciiCompatible(xml) || declaresEntities(xml))
         return false;
+    // Per thread in libxml2, so set on every walk (walks run on several threads).
+    xmlSetGenericErrorFunc(nullptr, &ignoreGenericError);
+    xmlSetStructuredErrorFunc(nullptr, &ignoreStructuredError);
     // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading or attribute defaults,
     // no network.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA
@@ -57,6 +68,7 @@ bool walkXml(const QByteArray& xml, const XmlEvents& events)
     xmlTextReaderPtr reader = xmlReaderForMemory(xml.constData(), int(xml.size()), nullptr, nullptr, options);
     if (!reader)
         return false;
+    xmlTextReaderSetStructuredErrorHandler(reader, &ignoreStructuredError, nullptr);
     bool ok = true;
     int status;
     XmlEvents::Attributes attributes;
@@ -155,11 +167,14 @@ QString relationshipTarget(ZipArchive& archive, const QString& relsName, QString
     return base + target;
 }
 
-// Office Open XML body text: runs' text in paragraphs, with tabs and breaks inside runs.
+// Office Open XML body text: runs' text in paragraphs, with tabs and breaks inside runs. Of an
+// alternate content block only the preferred choice is read (the fallback repeats it, a text
+// box's text for instance); a text box starts on a line of its own.
 struct RunText {
     QString out;
     int inText = 0;
     int inRun = 0;
+    int inFallback = 0;
     QStringView textElement;
     QStringView runElement;
     QStringView paragraphElement;
@@ -171,17 +186,29 @@ struct RunText {
     {
         XmlEvents events;
         events.start = [this](QStringView name, const XmlEvents::Attributes&) {
-            if (name == textElement)
+            if (name == u"Fallback")
+                ++inFallback;
+            else if (inFallback)
+                return;
+            else if (name == textElement)
                 ++inText;
             else if (name == runElement)
                 ++inRun;
             else if (inRun && name == u"tab")
                 out += u'\t';
+            else if (inRun && name == u"noBreakHyphen")
+                out += u'-';
             else if (name == u"br" || name == u"cr") // in a run (Word) or a paragraph (slides)
+                out += u'\n';
+            else if (name == u"txbxContent" && !out.isEmpty() && !out.endsWith(u'\n'))
                 out += u'\n';
         };
         events.end = [this](QStringView name) {
-            if (name == textElement)
+            if (name == u"Fallback")
+                inFallback = std::max(0, inFallback - 1);
+            else if (inFallback)
+                return;
+            else if (name == textElement)
                 inText = std::max(0, inText - 1);
             else if (name == runElement)
                 inRun = std::max(0, inRun - 1);
@@ -189,7 +216,7 @@ struct RunText {
                 out += u'\n';
         };
         events.text = [this](QStringView text) {
-            if (inText)
+            if (inText && !inFallback)
                 out += text;
         };
         return events;
@@ -231,6 +258,175 @@ std::optional<QString> presentationML(ZipArchive& archive)
     return out;
 }
 
+namespace {
+
+// Excel writes characters that XML cannot carry as "_xHHHH_" (the UTF-16 unit HHHH); "_x005F_"
+// is the underscore itself, so "_x005F_x0041_" reads "_x0041_".
+QString unescapedSpreadsheetText(const QString& text)
+{
+    if (!text.contains(u"_x"))
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_') {
+            bool ok = false;
+            const ushort unit = QStringView(text).sliced(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(unit);
+                i += 7;
+                continue;
+            }
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+// How a cell's number is shown: as itself, or as a date and time by its number format.
+struct DateForm {
+    bool date = false;
+    bool time = false;
+    bool seconds = false;
+};
+
+DateForm dateFormOfCode(const QString& code)
+{
+    // Quoted text, escaped characters, colours and conditions say nothing about dates; elapsed
+    // time ([h], [mm]) does.
+    QString letters;
+    bool quoted = false;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') {
+            quoted = !quoted;
+        } else if (quoted) {
+            continue;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i; // the next character is literal, or a width or fill
+        } else if (c == u'[') {
+            const qsizetype close = code.indexOf(u']', i);
+            if (close < 0)
+                break;
+            const QString inner = code.mid(i + 1, close - i - 1).toLower();
+            if (!inner.isEmpty() && (inner[0] == u'h' || inner[0] == u'm' || inner[0] == u's'))
+                letters += inner[0];
+            i = close;
+        } else if (c == u';') {
+            break; // the first section decides
+        } else {
+            letters += c.toLower();
+        }
+    }
+    DateForm form;
+    form.date = letters.contains(u'y') || letters.contains(u'd');
+    form.time = letters.contains(u'h') || letters.contains(u's');
+    form.seconds = letters.contains(u's');
+    if (!form.date && !form.time && letters.contains(u'm') && !letters.contains(u'0') && !letters.contains(u'#'))
+        form.date = true; // "mmm" alone: a month
+    return form;
+}
+
+// The built-in number formats that show dates and times.
+DateForm builtInDateForm(int id)
+{
+    switch (id) {
+    case 14: case 15: case 16: case 17: case 27: case 28: case 29: case 30: case 31: case 34: case 35: case 36:
+    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+        return {true, false, false};
+    case 18: case 20: case 32: case 33: case 55: case 56:
+        return {false, true, false};
+    case 19: case 21: case 45: case 46: case 47:
+        return {false, true, true};
+    case 22:
+        return {true, true, false};
+    default:
+        return {};
+    }
+}
+
+QString shownAsDate(const QString& value, const DateForm& form, bool date1904)
+{
+    bool ok = false;
+    const double serial = value.trimmed().toDouble(&ok);
+    // Excel's own range of dates: up to 9999-12-31.
+    if (!ok || serial < 0 || serial >= 2958466)
+        return value;
+    qint64 days = qint64(std::floor(serial));
+    qint64 seconds = qint64(std::llround((serial - double(days)) * 86400.0));
+    if (seconds >= 86400) {
+        ++days;
+        seconds -= 86400;
+    }
+    // 1900 system: serial 1 is 1900-01-01 and serial 60 the 29 February 1900 Excel believes in.
+    const QDate base = date1904 ? QDate(1904, 1, 1) : (days >= 61 ? QDate(1899, 12, 30) : QDate(1899, 12, 31));
+    const QDate date = base.addDays(days);
+    const QTime time = QTime(0, 0).addSecs(int(seconds));
+    QStringList parts;
+    if (form.date || !form.time)
+        parts << date.toString(QStringLiteral("yyyy-MM-dd"));
+    if (form.time)
+        parts << time.toString(form.seconds ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+    return parts.join(u' ');
+}
+
+// The date forms of the workbook's cell styles (by style index), and its date system.
+struct WorkbookDates {
+    std::vector<DateForm> styles;
+    bool date1904 = false;
+};
+
+std::optional<WorkbookDates> workbookDates(ZipArchive& archive)
+{
+    WorkbookDates dates;
+    if (archive.contains(QStringLiteral("xl/workbook.xml"))) {
+        const auto xml = archive.read(QStringLiteral("xl/workbook.xml"));
+        if (!xml)
+            return std::nullopt;
+        XmlEvents events;
+        events.start = [&](QStringView name, const XmlEvents::Attributes& attributes) {
+            if (name == u"workbookPr") {
+                const QString value = attribute(attributes, u"date1904");
+                dates.date1904 = value == u"1" || value == u"true";
+            }
+        };
+        if (!walkXml(*xml, events))
+            return std::nullopt;
+    }
+    if (archive.contains(QStringLiteral("xl/styles.xml"))) {
+        const auto xml = archive.read(QStringLiteral("xl/styles.xml"));
+        if (!xml)
+            return std::nullopt;
+        QHash<int, QString> customCodes;
+        std::vector<int> formatIds;
+        int inCellFormats = 0;
+        XmlEvents events;
+        events.start = [&](QStringView name, const XmlEvents::Attributes& attributes) {
+            if (name == u"numFmt") {
+                customCodes.insert(attribute(attributes, u"numFmtId").toInt(), attribute(attributes, u"formatCode"));
+            } else if (name == u"cellXfs") {
+                ++inCellFormats;
+            } else if (inCellFormats && name == u"xf") {
+                formatIds.push_back(attribute(attributes, u"numFmtId").toInt());
+            }
+        };
+        events.end = [&](QStringView name) {
+            if (name == u"cellXfs")
+                inCellFormats = std::max(0, inCellFormats - 1);
+        };
+        if (!walkXml(*xml, events))
+            return std::nullopt;
+        for (const int id : formatIds) {
+            const auto custom = customCodes.constFind(id);
+            dates.styles.push_back(custom != customCodes.cend() ? dateFormOfCode(*custom) : builtInDateForm(id));
+        }
+    }
+    return dates;
+}
+
+} // namespace
+
 std::optional<QString> spreadsheetML(ZipArchive& archive)
 {
     QStringList shared;
@@ -266,7 +462,12 @@ std::optional<QString> spreadsheetML(ZipArchive& archive)
         };
         if (!walkXml(*xml, events))
             return std::nullopt;
+        for (QString& text : shared)
+            text = unescapedSpreadsheetText(text);
     }
+    const std::optional<WorkbookDates> dates = workbookDates(archive);
+    if (!dates)
+        return std::nullopt;
     QString out;
     for (const QString& sheet : numberedEntries(archive, QStringLiteral("xl/worksheets/sheet"), QStringLiteral(".xml"))) {
         const auto xml = archive.read(sheet);
@@ -275,6 +476,7 @@ std::optional<QString> spreadsheetML(ZipArchive& archive)
         if (!out.isEmpty())
             out += u'\n';
         QString cellType;
+        QString cellStyle;
         QString value;
         int inValue = 0;
         int inInline = 0;
@@ -285,6 +487,7 @@ std::optional<QString> spreadsheetML(ZipArchive& archive)
                 firstCell = true;
             } else if (name == u"c") {
                 cellType = attribute(attributes, u"t");
+                cellStyle = attribute(attributes, u"s");
                 value.clear();
             } else if (name == u"v") {
                 ++inValue;
@@ -303,6 +506,18 @@ std::optional<QString> spreadsheetML(ZipArchive& archive)
                     bool ok = false;
                     const qsizetype index = value.trimmed().toLongLong(&ok);
                     cell = ok && index >= 0 && index < shared.size() ? shared[index] : QString();
+                } else if (cellType == u"inlineStr") {
+                    cell = unescapedSpreadsheetText(value);
+                } else if (cellType == u"b") {
+                    cell = value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+                } else if (cellType.isEmpty() || cellType == u"n") {
+                    bool ok = false;
+                    const int style = cellStyle.toInt(&ok);
+                    if (ok && style >= 0 && size_t(style) < dates->styles.size()) {
+                        const DateForm& form = dates->styles[size_t(style)];
+                        if (form.date || form.time)
+                            cell = shownAsDate(value, form, dates->date1904);
+                    }
                 }
                 if (!firstCell)
                     out += u'\t';
@@ -333,9 +548,15 @@ std::optional<QString> openDocument(ZipArchive& archive)
     int inParagraph = 0;
     int inCell = 0;
     int skipped = 0;
+    // Left out as a reader of the document sees it: comments, the tracked changes' record
+    // (deleted text waiting for acceptance), footnotes and endnotes (citation and body), and
+    // the speaker notes of slides.
+    const auto isLeftOut = [](QStringView name) {
+        return name == u"annotation" || name == u"tracked-changes" || name == u"note" || name == u"notes";
+    };
     XmlEvents events;
     events.start = [&](QStringView name, const XmlEvents::Attributes& attributes) {
-        if (name == u"annotation") {
+        if (isLeftOut(name)) {
             ++skipped;
         } else if (skipped) {
             return;
@@ -354,7 +575,7 @@ std::optional<QString> openDocument(ZipArchive& archive)
         }
     };
     events.end = [&](QStringView name) {
-        if (name == u"annotation") {
+        if (isLeftOut(name)) {
             skipped = std::max(0, skipped - 1);
         } else if (skipped) {
             return;

@@ -1,28 +1,36 @@
 #include "documents/extraction/converters/DocumentText.h"
 
+#include <QHash>
 #include <QSet>
 
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
-// A reader for the text of RTF documents: paragraphs, tabs, cells, the \u escapes and the
-// document's ANSI code page; pictures, fonts, styles, fields' instructions and other
-// destinations are skipped.
+// A reader for the text of RTF documents: paragraphs, tabs, cells, the \u escapes, and the
+// code page of each run's font (its \fcharset, else the document's ANSI code page); pictures,
+// styles, fields' instructions, footnotes and other destinations are skipped, an object shows
+// its visible result.
 namespace vx::documentText {
 
 namespace {
 
 struct GroupState {
     bool skipped = false;
+    bool inFontTable = false;
     int unicodeSkip = 1;
+    int font = -1; // -1: the document's default font
 };
 
 const QSet<QByteArray>& skippedDestinations()
 {
     static const QSet<QByteArray> names{
-        "fonttbl", "colortbl", "stylesheet", "info", "pict", "object", "header", "headerl", "headerr", "headerf",
+        "fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf",
+        "footnote", "annotation", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "objdata", "objclass",
+        "objname", "objalias", "objsect", "objitem", "objtopic", "objtime", "objfile", "atnid", "atnauthor",
         "footer", "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
         "xmlnstbl", "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "revtbl",
         "filetbl", "mmathPr", "pgdsctbl", "pntext", "pntxta", "pntxtb", "bkmkstart", "bkmkend", "field_instr",
@@ -42,10 +50,15 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
+    int codePage() const { return codePage_; }
+
     void setCodePage(int codePage)
     {
+        if (converter_ && codePage == codePage_)
+            return;
+        codePage_ = codePage;
         UErrorCode status = U_ZERO_ERROR;
-        const QByteArray name = codePage == 65001 ? QByteArray("UTF-8") : "windows-" + QByteArray::number(codePage);
+        const QByteArray name = converterName(codePage);
         UConverter* converter = ucnv_open(name.constData(), &status);
         if (U_FAILURE(status) || !converter) {
             status = U_ZERO_ERROR;
@@ -71,8 +84,50 @@ public:
     }
 
 private:
+    static QByteArray converterName(int codePage)
+    {
+        switch (codePage) {
+        case 65001: return "UTF-8";
+        case 932: return "cp932";
+        case 936: return "cp936";
+        case 949: return "cp949";
+        case 950: return "cp950";
+        case 1361: return "ibm-1361";
+        case 10000: return "macintosh";
+        case 437: return "ibm-437";
+        case 850: return "ibm-850";
+        default: return "windows-" + QByteArray::number(codePage);
+        }
+    }
+
     UConverter* converter_ = nullptr;
+    int codePage_ = 0;
 };
+
+// The code page of a font's character set (\fcharset), or nothing for the document's own.
+std::optional<int> codePageOfCharset(qint64 charset)
+{
+    switch (charset) {
+    case 77: return 10000;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    case 254: return 437;
+    case 255: return 850;
+    default: return std::nullopt; // ANSI, default, symbol: the document's code page
+    }
+}
 
 bool isLetter(char c)
 {
@@ -102,6 +157,10 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
     if (!rtf.startsWith("{\\rtf"))
         return std::nullopt;
     Decoder decoder(1252);
+    int documentCodePage = 1252;
+    int defaultFont = -1;
+    int definedFont = -1;            // the font the font table is describing
+    QHash<qint64, int> fontCodePages; // font number -> code page, from the font table
     QString out;
     QByteArray pending; // bytes in the document's code page, decoded together
     std::vector<GroupState> groups{GroupState{}};
@@ -117,6 +176,18 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
             return;
         flush();
         out += text;
+    };
+    // Bytes are decoded in the code page of the font in force where they stand.
+    auto applyFont = [&] {
+        const GroupState& group = groups.back();
+        if (group.inFontTable)
+            return;
+        const int font = group.font >= 0 ? group.font : defaultFont;
+        const int codePage = fontCodePages.value(font, documentCodePage);
+        if (codePage != decoder.codePage()) {
+            flush();
+            decoder.setCodePage(codePage);
+        }
     };
     auto emitByte = [&](char byte) {
         if (fallbackToSkip > 0) {
@@ -142,8 +213,10 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
         }
         const bool atDestinationStart = std::exchange(destinationStart, false);
         if (c == '}') {
-            if (groups.size() > 1)
+            if (groups.size() > 1) {
                 groups.pop_back();
+                applyFont();
+            }
             fallbackToSkip = 0;
             ++i;
             continue;
@@ -205,9 +278,9 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
             continue;
         }
         qsizetype j = i + 1;
-        while (j < size && isLetter(rtf[j]) && j - i <= 32)
+        while (j < size && isLetter(rtf[j]))
             ++j;
-        const QByteArray word = rtf.mid(i + 1, j - i - 1);
+        const QByteArray word = rtf.mid(i + 1, std::min<qsizetype>(j - i - 1, 32));
         bool hasParameter = false;
         qint64 parameter = 0;
         bool negative = false;
@@ -215,9 +288,10 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
             negative = true;
             ++j;
         }
-        while (j < size && isDigit(rtf[j]) && parameter < 100'000'000) {
+        // Every digit belongs to the parameter, however many there are; its value is capped.
+        while (j < size && isDigit(rtf[j])) {
             hasParameter = true;
-            parameter = parameter * 10 + (rtf[j] - '0');
+            parameter = std::min<qint64>(parameter * 10 + (rtf[j] - '0'), 1'000'000'000);
             ++j;
         }
         if (negative)
@@ -233,6 +307,18 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
         }
         if (atDestinationStart && skippedDestinations().contains(word)) {
             groups.back().skipped = true;
+            groups.back().inFontTable = word == "fonttbl";
+            continue;
+        }
+        if (groups.back().inFontTable) {
+            // The font table names each font's character set.
+            if (word == "f" && hasParameter)
+                definedFont = int(parameter);
+            else if (word == "fcharset" && hasParameter && definedFont >= 0) {
+                if (const auto codePage = codePageOfCharset(parameter))
+                    fontCodePages.insert(definedFont, *codePage);
+            } else if (word == "cpg" && hasParameter && definedFont >= 0 && parameter > 0)
+                fontCodePages.insert(definedFont, int(parameter));
             continue;
         }
         if (word == "u" && hasParameter) {
@@ -248,8 +334,14 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
         if (word == "uc" && hasParameter) {
             groups.back().unicodeSkip = int(std::clamp<qint64>(parameter, 0, 10));
         } else if (word == "ansicpg" && hasParameter) {
-            flush();
-            decoder.setCodePage(int(parameter));
+            documentCodePage = int(parameter);
+            applyFont();
+        } else if (word == "deff" && hasParameter) {
+            defaultFont = int(parameter);
+            applyFont();
+        } else if (word == "f" && hasParameter) {
+            groups.back().font = int(parameter);
+            applyFont();
         } else if (word == "par" || word == "line" || word == "sect" || word == "page" || word == "row") {
             emitText(u"\n");
         } else if (word == "tab" || word == "cell") {

@@ -1,6 +1,7 @@
 #include "platform/filesystem/linux/InotifyFileSystemWatcher.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/files/LocalPaths.h"
 #include "core/runtime/Log.h"
 #include "platform/filesystem/linux/InotifyEvents.h"
 
@@ -143,7 +144,7 @@ struct InotifyFileSystemWatcher::Tree {
             return -1;
         }
         // Roots may be links to their folders; nothing below them is followed.
-        const int watch = inotify_add_watch(descriptor, QFile::encodeName(folder).constData(),
+        const int watch = inotify_add_watch(descriptor, localPaths::toBytes(folder).constData(),
                                             kWatchMask | (isRoot ? 0 : IN_DONT_FOLLOW));
         if (watch >= 0 && !paths.contains(watch) && !isDetached(watch))
             ++added;
@@ -174,10 +175,10 @@ struct InotifyFileSystemWatcher::Tree {
                 continue;
             }
             paths.insert(watch, folder);
-            DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+            DIR* dir = ::opendir(localPaths::toBytes(folder).constData());
             if (!dir)
                 continue;
-            const QByteArray prefix = QFile::encodeName(folder) + '/';
+            const QByteArray prefix = localPaths::toBytes(folder) + '/';
             while (const dirent* entry = ::readdir(dir)) {
                 if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
                     continue;
@@ -187,7 +188,7 @@ struct InotifyFileSystemWatcher::Tree {
                     struct stat info {};
                     isFolder = ::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode);
                 }
-                const QString path = QFile::decodeName(native);
+                const QString path = localPaths::fromBytes(native);
                 if (isFolder)
                     stack.push_back(path);
                 if (recordContents)
@@ -263,7 +264,7 @@ struct InotifyFileSystemWatcher::Tree {
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event)) + event->len;
-                handle(event->wd, event->mask, event->len ? QFile::decodeName(event->name) : QString());
+                handle(event->wd, event->mask, event->len ? localPaths::fromBytes(static_cast<const char*>(event->name)) : QString());
             }
         }
         // A folder moved away whose other half did not follow went out of the trees.

@@ -21,13 +21,16 @@ const QString kOnBattery = QStringLiteral("OnBattery");
 
 } // namespace
 
-UPowerStateMonitor::UPowerStateMonitor(QDBusConnection bus, QString powerSupplies, QObject* parent)
+UPowerStateMonitor::UPowerStateMonitor(QDBusConnection bus, QString powerSupplies, Scheduler& scheduler, QObject* parent)
     : PowerStateMonitor(pluggedInFromPowerSupplies(powerSupplies), parent)
     , bus_(std::move(bus))
     , powerSupplies_(std::move(powerSupplies))
+    , scheduler_(scheduler)
 {
-    if (!bus_.isConnected())
+    if (!bus_.isConnected()) {
+        followPowerSupplies();
         return;
+    }
     // Any sender's signal reaches the slot, which believes only UPower's owner: asking the
     // bus for the owner here would wait on it.
     bus_.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
@@ -52,18 +55,28 @@ QCoro::Task<void> UPowerStateMonitor::lookUpOwner()
     if (!self || epoch != epoch_)
         co_return;
     const QDBusMessage reply = pending.reply();
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        follow(reply.arguments().value(0).toString());
+    // An error answer: nobody owns the name.
+    follow(reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).toString() : QString());
 }
 
 void UPowerStateMonitor::follow(const QString& owner)
 {
     ++epoch_;
     owner_ = owner;
-    if (owner_.isEmpty())
-        readPowerSupplies();
-    else
+    if (owner_.isEmpty()) {
+        followPowerSupplies();
+    } else {
+        supplyPoll_.cancel();
         detach(readOnBattery(), "UPowerStateMonitor");
+    }
+}
+
+void UPowerStateMonitor::followPowerSupplies()
+{
+    readPowerSupplies();
+    // The kernel's attributes tell nobody of a change: they are read again now and then.
+    if (!supplyPoll_.isActive())
+        supplyPoll_ = scheduler_.scheduleRepeating(powerSupplyPollInterval, [this] { readPowerSupplies(); });
 }
 
 QCoro::Task<void> UPowerStateMonitor::readOnBattery()
@@ -84,7 +97,7 @@ QCoro::Task<void> UPowerStateMonitor::readOnBattery()
     if (value.typeId() == QMetaType::Bool)
         setPluggedIn(!value.toBool());
     else
-        readPowerSupplies();
+        followPowerSupplies();
 }
 
 void UPowerStateMonitor::readPowerSupplies()

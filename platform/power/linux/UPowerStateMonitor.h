@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/runtime/Scheduler.h"
 #include "platform/power/PowerStateMonitor.h"
 
 #include <QCoroTask>
@@ -10,14 +11,18 @@ namespace vx {
 
 // The power state from UPower ("org.freedesktop.UPower", property "OnBattery", followed
 // through "PropertiesChanged"), on the bus it is given. Until UPower answers, and whenever
-// it is not on the bus, the kernel's power supplies under `powerSupplies` decide. Only
+// it is not on the bus, the kernel's power supplies under `powerSupplies` decide, read again
+// every 10 seconds (the kernel tells nobody when `online` changes) until UPower turns up. Only
 // messages from the connection that owns UPower's name are believed. Nothing here waits on
 // the bus: made and used on the GUI thread.
 class UPowerStateMonitor final : public PowerStateMonitor {
     Q_OBJECT
 public:
+    static constexpr Milliseconds powerSupplyPollInterval{10'000};
+
     explicit UPowerStateMonitor(QDBusConnection bus = QDBusConnection::systemBus(),
-                                QString powerSupplies = QStringLiteral("/sys/class/power_supply"), QObject* parent = nullptr);
+                                QString powerSupplies = QStringLiteral("/sys/class/power_supply"),
+                                Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
 
 private Q_SLOTS:
     void propertiesChanged(const QDBusMessage& message);
@@ -28,9 +33,13 @@ private:
     void follow(const QString& owner);
     QCoro::Task<void> readOnBattery();
     void readPowerSupplies();
+    // Without UPower: the supplies now, and every poll interval.
+    void followPowerSupplies();
 
     QDBusConnection bus_;
     const QString powerSupplies_;
+    Scheduler& scheduler_;
+    TimerHandle supplyPoll_;
     // The unique name that owns UPower's name; empty while nobody does.
     QString owner_;
     // Moves on when the owner changes: answers meant for an earlier owner are dropped.

@@ -67,7 +67,11 @@ TEST(ConversationList, FollowsASentMessageAndItsStreamedAnswerIntoTheHistory)
     QPointer<MessageView> answer = list.rowView(1);
     auto* text = qobject_cast<TextPartView*>(answer->partView(0));
     EXPECT_TRUE(text->isStreaming());
-    ASSERT_TRUE(waitUntil([&] { return conversationListText(list, 1) == QStringLiteral("Hello there"); }));
+    // Later snapshots show at the list's next display frame.
+    ASSERT_TRUE(waitUntil([&] {
+        clock.advance(Milliseconds(17));
+        return conversationListText(list, 1) == QStringLiteral("Hello there");
+    }));
 
     // Into the history: the same row, the same view, finished.
     ASSERT_TRUE(waitUntil([&] { return !model->isLoadingResponse(); }));

@@ -3,6 +3,7 @@
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/message/MessageView.h"
+#include "chat-ui/parts/InlineMarkdown.h"
 #include "chat-ui/parts/TextPartView.h"
 #include "tests/chat-ui/ViewsTestSupport.h"
 #include "tests/support/VirtualScheduler.h"
@@ -11,8 +12,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWheelEvent>
 
 #include <xcb/xcb.h>
@@ -54,6 +58,23 @@ struct ListWindow {
     int rowY(std::size_t index) const { return list.rowRect(index).top() - list.scrollOffset(); }
     CoreMessageListView list;
 };
+
+// The text the view shows for `markdown`.
+QString listShownText(const QString& markdown)
+{
+    QString shown;
+    for (const MarkdownRun& run : renderInlineMarkdown(markdown))
+        shown += run.text;
+    return shown;
+}
+
+// A display frame of the list: its timer, then the layouts and the paint it posts.
+void listFrame(vx::test::VirtualScheduler& scheduler)
+{
+    scheduler.advance(Milliseconds(17));
+    QApplication::sendPostedEvents();
+    QApplication::sendPostedEvents();
+}
 
 TEST(MessageList, BuildsOnlyRowsNearTheViewAndOpensAtTheEnd)
 {
@@ -131,6 +152,65 @@ TEST(MessageList, ZoomMeasuresEveryRowAgain)
     EXPECT_EQ(list.rowRect(last).height(),
               list.rowView(last)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
                   - overflow.bottom());
+}
+
+TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFrameAfter)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    window.list.setMessages(listConversation(200));
+    window.show();
+    CoreMessageListView& list = window.list;
+    const QMargins overflow = MessageView::overflowMargins();
+    const auto inView = [&](std::size_t i) {
+        const QRect row = list.rowRect(i);
+        return row.height() > 0 && row.bottom() >= list.scrollOffset() && row.top() < list.scrollOffset() + list.containerHeight();
+    };
+    const auto fontOf = [&](std::size_t i) {
+        return qobject_cast<TextPartView*>(list.rowView(i)->partView(0))->textView()->document()->defaultFont().pointSizeF();
+    };
+    const auto measured = [&](std::size_t i) {
+        const int width = list.viewport()->width() + overflow.left() + overflow.right();
+        return list.rowRect(i).height() == list.rowView(i)->heightForWidth(width) - overflow.top() - overflow.bottom();
+    };
+    const qreal before = fontOf(199);
+    std::size_t built = 0, outOfView = 0;
+    for (std::size_t i = 0; i < list.rowCount(); ++i)
+        if (list.rowView(i)) {
+            ++built;
+            outOfView += inView(i) ? 0 : 1;
+        }
+    ASSERT_GT(outOfView, 0u);
+
+    setZoomLevel(&list, 1.5);
+    QApplication::sendPostedEvents();
+    // What is in view has the new size and its new height, and the end is still in view;
+    // rows built beyond the view wait for the next frame.
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < list.rowCount(); ++i) {
+        if (!list.rowView(i))
+            continue;
+        if (inView(i)) {
+            EXPECT_NEAR(fontOf(i), before * 1.5, 1e-6) << "row " << i;
+            EXPECT_TRUE(measured(i)) << "row " << i;
+        } else if (std::abs(fontOf(i) - before) < 1e-6) {
+            ++waiting;
+        }
+    }
+    EXPECT_TRUE(list.isAtEnd());
+    EXPECT_GT(waiting, 0u);
+
+    listFrame(scheduler);
+    std::size_t rebuilt = 0;
+    for (std::size_t i = 0; i < list.rowCount(); ++i) {
+        if (!list.rowView(i))
+            continue;
+        ++rebuilt;
+        EXPECT_NEAR(fontOf(i), before * 1.5, 1e-6) << "row " << i;
+        EXPECT_TRUE(measured(i)) << "row " << i;
+    }
+    EXPECT_GT(rebuilt, built / 2);
+    EXPECT_TRUE(list.isAtEnd());
 }
 
 TEST(MessageList, ShortConversationRestsAtTheBottomOfEightHundred)
@@ -233,6 +313,7 @@ TEST(MessageList, GrowthFollowsTheEndOnlyWhileTheUserIsThere)
     for (int i = 0; i < 10; ++i) {
         answer += QStringLiteral("\nmore text of the answer");
         list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+        listFrame(scheduler);
         EXPECT_TRUE(list.isAtEnd());
         EXPECT_FALSE(list.isScrollAnimationRunning()); // growth makes no scroll request
     }
@@ -244,18 +325,94 @@ TEST(MessageList, GrowthFollowsTheEndOnlyWhileTheUserIsThere)
     while (window.rowY(watched) < 0)
         ++watched;
     const int y = window.rowY(watched);
+    const int grownFrom = list.contentHeight();
     for (int i = 0; i < 10; ++i) {
         answer += QStringLiteral("\nmore text of the answer");
         list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+        listFrame(scheduler);
     }
+    EXPECT_GT(list.contentHeight(), grownFrom);
     EXPECT_EQ(list.scrollOffset(), offset);
     EXPECT_EQ(window.rowY(watched), y);
     EXPECT_FALSE(list.isAtEnd());
     // Back at the end, it follows again.
     list.verticalScrollBar()->setValue(list.verticalScrollBar()->maximum());
     answer += QStringLiteral("\nlast line");
+    const int before = list.contentHeight();
     list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+    listFrame(scheduler);
+    EXPECT_GT(list.contentHeight(), before);
     EXPECT_TRUE(list.isAtEnd());
+}
+
+TEST(MessageList, AStreamedAnswerIsShownOncePerFrameAndOnlyItsLastParagraphIsLaidOutAgain)
+{
+    vx::test::VirtualScheduler scheduler;
+    ListWindow window(scheduler);
+    std::vector<Message> messages = listConversation(30);
+    // Many closed paragraphs above the one being written, each wider than the list.
+    QString answer;
+    for (int i = 0; i < 60; ++i)
+        answer += QStringLiteral("Paragraph %1 with **bold** words and a `code` span, long enough to wrap over a line or two "
+                                 "in a list of this width.\n\n")
+                      .arg(i);
+    messages.push_back(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+    window.list.setMessages(messages);
+    window.show();
+    listFrame(scheduler);
+    CoreMessageListView& list = window.list;
+    ASSERT_NE(list.rowView(30), nullptr);
+    MarkdownTextView* text = qobject_cast<TextPartView*>(list.rowView(30)->partView(0))->textView();
+    QTextDocument* document = text->document();
+    // The paragraph being written, after the blank line that closed the one before.
+    const qreal openParagraphTop = document->documentLayout()->blockBoundingRect(document->lastBlock().previous()).top();
+    ASSERT_GT(openParagraphTop, 1000);
+
+    // What is written into the document (not the caret's blinking), what is laid out again,
+    // and whether anything paints while a snapshot is handed over.
+    int writes = 0;
+    QObject::connect(document, &QTextDocument::contentsChange, document, [&](int, int, int added) {
+        if (added > 1)
+            ++writes;
+    });
+    qreal highestRelayout = openParagraphTop;
+    QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::update, document,
+                     [&](const QRectF& rect) { highestRelayout = std::min(highestRelayout, rect.top()); });
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    } counter;
+    text->viewport()->installEventFilter(&counter);
+
+    const int frames = 12;
+    for (int frame = 0; frame < frames; ++frame) {
+        for (int snapshot = 0; snapshot < 3; ++snapshot) {
+            answer += QStringLiteral("more *words* ");
+            const int paints = counter.paints;
+            list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+            EXPECT_EQ(counter.paints, paints) << "a snapshot painted while it was handed over";
+        }
+        listFrame(scheduler);
+        // The frame shows the newest snapshot, caret after it, at the end of the list.
+        ASSERT_EQ(text->plainText(), listShownText(answer)) << "frame " << frame;
+        ASSERT_NE(text->caret(), std::nullopt);
+        EXPECT_TRUE(list.isAtEnd());
+    }
+    // One write per frame, not one per snapshot: the first after a quiet moment at once, the
+    // others when their frame is over.
+    EXPECT_LE(writes, frames + 1);
+    EXPECT_GE(writes, frames);
+    EXPECT_GE(highestRelayout, openParagraphTop - 1); // the closed paragraphs keep their layout
+    EXPECT_GT(counter.paints, 0);
+    const QMargins overflow = MessageView::overflowMargins();
+    EXPECT_EQ(list.rowRect(30).height(),
+              list.rowView(30)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
+                  - overflow.bottom());
 }
 
 TEST(MessageList, ANewMessageScrollsToTheLastRowWithASpring)

@@ -110,10 +110,18 @@ TEST(InlineMarkdown, GrowingTextRendersLikeTheWholeTextAtEveryLength)
         "Intro *with em*\n\n**bold\nacross** lines\n\n```\ncode *a*\n\nstill code\n```\n\n"
         "after `code` [l](https://x.example)\n \n~~~~\nopen fence *x*\n~~~\n~~~~~\nend *y*\n\n*tail*");
     MarkdownRenderer streamed;
+    // Only the runs after those the last render gave for good, laid over what it gave.
+    MarkdownRenderer tails;
+    std::vector<MarkdownRun> patched;
     for (int length = 0; length <= answer.size(); ++length) {
         const QStringView prefix = QStringView(answer).left(length);
         ASSERT_EQ(streamed.render(prefix), renderInlineMarkdown(prefix)) << "length " << length << ": "
                                                                           << describeRuns(streamed.render(prefix));
+        MarkdownRenderer::Tail tail = tails.renderTail(prefix);
+        ASSERT_LE(tail.from, patched.size()) << "length " << length;
+        patched.resize(tail.from);
+        patched.insert(patched.end(), tail.runs.begin(), tail.runs.end());
+        ASSERT_EQ(patched, renderInlineMarkdown(prefix)) << "length " << length << ": " << describeRuns(patched);
     }
     // A text that is no longer a continuation (an edited message) renders afresh.
     EXPECT_EQ(streamed.render(u"*new*"), renderInlineMarkdown(u"*new*"));

@@ -201,15 +201,56 @@ TEST(MarkdownTextView, EveryPrefixOfAStreamedAnswerLooksLikeTheSameTextWrittenAf
         "Tail with \\*escapes\\* and  two  spaces\nand *em*!");
     MarkdownTextView streamed;
     streamed.setCaret(partsCaretOn, style::brand());
+    // And as a text part streams it: only what follows the closed paragraphs is written again.
+    vx::test::VirtualScheduler scheduler; // an even half-second: the caret is on
+    TextPartView part(nullptr, scheduler);
     for (int length = 1; length <= answer.size(); ++length) {
         const QString prefix = answer.left(length);
         streamed.setRuns(renderInlineMarkdown(prefix));
+        part.setPart(textPart(prefix, StreamedTextState::streaming));
         MarkdownTextView fresh;
         fresh.setRuns(renderInlineMarkdown(prefix));
         const int shown = int(fresh.plainText().size());
         ASSERT_EQ(streamed.document()->toPlainText(), fresh.document()->toPlainText() + partsCaretOn) << "length " << length;
         ASSERT_EQ(partsFormats(*streamed.document(), shown), partsFormats(*fresh.document(), shown)) << "length " << length;
+        const QTextDocument* partDocument = part.textView()->document();
+        ASSERT_EQ(partDocument->toPlainText(), fresh.document()->toPlainText() + partsCaretOn) << "length " << length;
+        ASSERT_EQ(part.textView()->runs(), fresh.runs()) << "length " << length;
+        ASSERT_EQ(partsFormats(*partDocument, shown), partsFormats(*fresh.document(), shown)) << "length " << length;
     }
+}
+
+// Lines keep their shaped glyphs between paints: what is painted after the text grew, after a
+// narrower width and after a new type size is what the same text painted afresh shows.
+TEST(MarkdownTextView, AStreamedAnswerPaintsAsTheSameTextWrittenAfresh)
+{
+    const QString answer = QStringLiteral(
+        "First **bold _and_ italic** then `code` and ~~old~~ text that wraps over a few lines here.\n\n"
+        "- a [link](https://example.com/x) and more words to wrap\nTail with *em*!");
+    MarkdownTextView streamed;
+    streamed.resize(180, 400);
+    streamed.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&streamed));
+    const auto paintsLikeFresh = [&](const QString& prefix) {
+        MarkdownTextView fresh;
+        fresh.setBaseFont(streamed.document()->defaultFont());
+        fresh.setRuns(renderInlineMarkdown(prefix));
+        fresh.resize(streamed.size());
+        return streamed.grab().toImage() == fresh.grab().toImage();
+    };
+    for (int length = 7; length <= answer.size(); length += 23) {
+        streamed.setRuns(renderInlineMarkdown(answer.left(length)));
+        streamed.grab(); // painted once, and painted again below
+        ASSERT_TRUE(paintsLikeFresh(answer.left(length))) << "length " << length;
+    }
+    streamed.setRuns(renderInlineMarkdown(answer));
+    streamed.grab();
+    streamed.resize(120, 400);
+    EXPECT_TRUE(paintsLikeFresh(answer));
+    QFont larger = streamed.document()->defaultFont();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    streamed.setBaseFont(larger);
+    EXPECT_TRUE(paintsLikeFresh(answer));
 }
 
 TEST(MarkdownTextView, RunsGetTheirFormatsAndOnlyWebLinksOpen)

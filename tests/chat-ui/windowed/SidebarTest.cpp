@@ -7,7 +7,7 @@
 #include "tests/chat-ui/windowed/WindowedTestSupport.h"
 
 #include <QLineEdit>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -26,17 +26,23 @@ protected:
     static QStringList shownRows(const ConversationSidebar& sidebar)
     {
         QStringList rows;
-        QListWidget* list = sidebar.listWidget();
-        for (int i = 0; i < list->count(); ++i) {
-            QListWidgetItem* item = list->item(i);
-            rows.append((item->flags().testFlag(Qt::ItemIsSelectable) ? QString() : QStringLiteral("# ")) + item->text());
+        const QAbstractItemModel* model = sidebar.listView()->model();
+        for (int i = 0; i < model->rowCount(); ++i) {
+            const QModelIndex item = model->index(i, 0);
+            rows.append((item.flags().testFlag(Qt::ItemIsSelectable) ? QString() : QStringLiteral("# "))
+                        + item.data().toString());
         }
         return rows;
     }
     static QString selectedRow(const ConversationSidebar& sidebar)
     {
-        const auto items = sidebar.listWidget()->selectedItems();
-        return items.isEmpty() ? QString() : items.front()->text();
+        const auto items = sidebar.listView()->selectionModel()->selectedIndexes();
+        return items.isEmpty() ? QString() : items.front().data().toString();
+    }
+    static void clickRow(const ConversationSidebar& sidebar, int row)
+    {
+        QListView* list = sidebar.listView();
+        list->selectionModel()->setCurrentIndex(list->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
     }
 };
 
@@ -101,10 +107,9 @@ TEST_F(SidebarTest, SectionsFollowTheirFirstOccurrenceAndRowsShowTitlesOnOneLine
     EXPECT_EQ(sections[0].conversations.size(), 2u);
 
     // Headers cannot be selected; a click on a row selects its conversation.
-    QListWidget* list = sidebar.listWidget();
-    list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    clickRow(sidebar, 0);
     EXPECT_FALSE(model->selectedConversationId());
-    list->setCurrentRow(5, QItemSelectionModel::ClearAndSelect);
+    clickRow(sidebar, 5);
     EXPECT_EQ(model->selectedConversationId(), QStringLiteral("e"));
 
     // A selection made elsewhere shows in the list.

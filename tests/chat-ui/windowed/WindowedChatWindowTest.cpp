@@ -15,7 +15,7 @@
 
 #include <QLineEdit>
 #include <QAccessible>
-#include <QListWidget>
+#include <QListView>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QTest>
@@ -354,7 +354,7 @@ TEST_F(WindowedChatWindowTest, ControlsAndRowsHaveAccessibleNames)
               QStringLiteral("Make floating"));
     EXPECT_EQ(windowedAccessibleName(window->sidebar()->reloadButton()), QStringLiteral("Reload conversations"));
 
-    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->sidebar()->listWidget());
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->sidebar()->listView());
     ASSERT_TRUE(list);
     QStringList names;
     for (int i = 0; i < list->childCount(); ++i)

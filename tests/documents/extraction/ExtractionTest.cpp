@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -105,12 +106,44 @@ TEST(PdfHandler, PagesWithTextInOrderWithoutGaps)
     EXPECT_FALSE(resultOf(PdfHandler().extract(broken)));
 }
 
+// A document that would keep the reader busy for minutes and take memory without end is
+// stopped at its deadline or its memory limit, and the file fails with that reason.
+TEST(PdfHandler, AHostileDocumentIsStoppedAtItsLimitsWithTheReason)
+{
+    QTemporaryDir folder;
+    const QString heavy = writeHeavyPDF(folder, u"heavy.pdf"_qs, 40ll * 1024 * 1024);
+    ASSERT_LT(QFileInfo(heavy).size(), 1024 * 1024);
+
+    VirtualScheduler clock;
+    const PdfHandler slow(clock);
+    auto reading = slow.extract(heavy);
+    // The deadline runs from the reader's start.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() == 1; }));
+    ASSERT_EQ(pdfReaders().size(), 1);
+    clock.advance(PdfHandler::Limits{}.timeout);
+    const auto late = failureOf(std::move(reading));
+    ASSERT_TRUE(errorAs<ExtractionError>(late)) << describe(late).toStdString();
+    EXPECT_EQ(describe(late), u"reading the PDF took longer than 30 seconds"_qs);
+    EXPECT_TRUE(waitUntil([] { return pdfReaders().isEmpty(); }));
+
+    PdfHandler::Limits small;
+    small.memoryLimit = 384ll * 1024 * 1024;
+    const PdfHandler tight(clock, PdfHandler::defaultReaderProgram(), small);
+    const auto greedy = failureOf(tight.extract(heavy));
+    ASSERT_TRUE(errorAs<ExtractionError>(greedy)) << describe(greedy).toStdString();
+    EXPECT_EQ(describe(greedy), u"reading the PDF needed more than 384 MB of memory"_qs);
+}
+
 class ConverterTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
     VirtualScheduler scheduler;
 
-    QString document(const QString& name, const QByteArray& content) { return writeFile(folder, name, content); }
+    // A Word 97-2003 file: the compound file's signature, then what the fake converter reads.
+    QString document(const QString& name, const QByteArray& content)
+    {
+        return writeFile(folder, name, QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + content);
+    }
     StructuredDocumentHandler handler(qint64 outputLimit = StructuredDocumentHandler::defaultConverterOutputLimit)
     {
         return StructuredDocumentHandler(scheduler, QStringLiteral(VX_FAKE_CONVERTER), outputLimit);
@@ -167,14 +200,22 @@ TEST_F(ConverterTest, LongOutputIsDrainedWhileTheConverterRuns)
     EXPECT_TRUE(processIsGone(converterProcess(overLimit)));
 }
 
-TEST(CatdocConverter, ReadsTheDocumentItIsGiven)
+TEST(CatdocConverter, ReadsAWordDocumentAndNothingElse)
 {
     if (!QFileInfo::exists(StructuredDocumentHandler::defaultConverterProgram()))
         GTEST_SKIP() << "catdoc is not installed";
-    // catdoc passes a file that is not a Word container through as text.
-    QTemporaryDir folder;
-    const QString path = writeFile(folder, u"plain words.doc"_qs, "Minutes of the meeting held on Tuesday.");
-    const auto text = textOf(resultOf(StructuredDocumentHandler().extract(path)));
+    // Written by LibreOffice as "MS Word 97".
+    const auto text = textOf(resultOf(StructuredDocumentHandler().extract(QStringLiteral(VX_EXTRACTION_FIXTURES "/minutes.doc"))));
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->contains(u"Minutes of the meeting held on Tuesday."_qs)) << text->toStdString();
+    EXPECT_TRUE(text->contains(u"approved the budget"_qs)) << text->toStdString();
+
+    // catdoc would pass a file that is not a Word container through as text, and print
+    // uninitialised memory for an empty one: neither reaches it. Word's RTF under the name
+    // is read as RTF.
+    QTemporaryDir folder;
+    EXPECT_FALSE(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"plain words.doc"_qs, "Minutes of the meeting."))));
+    EXPECT_FALSE(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"empty.doc"_qs, QByteArray()))));
+    EXPECT_EQ(textOf(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"saved as rtf.doc"_qs, R"({\rtf1\ansi Hello\par})")))),
+              u"Hello\n"_qs);
 }

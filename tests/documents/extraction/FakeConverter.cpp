@@ -1,5 +1,5 @@
 // Stands in for a document converter in tests. It writes its process id to "<document>.pid"
-// and then does what the document's first line says:
+// and then does what the document's first line (after the compound file's signature) says:
 //   text <rest>     prints the rest of the document after that line, exits 0
 //   fail            prints something, exits 3
 //   hang            prints something, then waits forever
@@ -25,7 +25,10 @@ int main(int argc, char** argv)
     std::ifstream input(document, std::ios::binary);
     std::stringstream buffer;
     buffer << input.rdbuf();
-    const std::string content = buffer.str();
+    std::string content = buffer.str();
+    // Documents begin with the compound file's signature, as real ones do.
+    if (content.rfind("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 0) == 0)
+        content.erase(0, 8);
     const std::string command = content.substr(0, content.find('\n'));
     const std::string rest = content.find('\n') == std::string::npos ? "" : content.substr(content.find('\n') + 1);
 

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QTemporaryFile>
+
+#include <cstdio>
+#include <unistd.h>
 
 using namespace vx;
 using namespace vx::test;
@@ -208,4 +212,114 @@ TEST(StructuredDocuments, BombsAreRefused)
         {u"a.xhtml"_qs, internalSubsetXhtml},
     });
     EXPECT_FALSE(extractedText(book));
+}
+
+// What a reader of each document sees, and only that: no tracked deletions, footnotes,
+// speaker notes or alternate renderings of the same box; values as the cells show them; RTF
+// text in the code page of its font.
+TEST(StructuredDocuments, TheTextIsWhatTheReaderSees)
+{
+    QTemporaryDir folder;
+    const QByteArray markup = R"(xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" xmlns:v="urn:schemas-microsoft-com:vml")";
+    const QByteArray sheetNamespace = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
+    const QByteArray presentationNamespace = R"(xmlns:presentation="urn:oasis:names:tc:opendocument:xmlns:presentation:1.0")";
+    const auto word = [&](const QByteArray& body) {
+        return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )" + wordNamespace + " " + markup
+            + "><w:body>" + body + "</w:body></w:document>";
+    };
+    const auto workbook = [&](const QByteArray& styles, const QByteArray& cells, const QByteArray& book = {}) {
+        ZipEntries entries = {
+            {u"xl/styles.xml"_qs, "<styleSheet " + sheetNamespace + ">" + styles + "</styleSheet>"},
+            {u"xl/sharedStrings.xml"_qs, "<sst " + sheetNamespace + R"(><si><t>Line_x000D__x000A_break and _x005F_x0041_ kept</t></si></sst>)"},
+            {u"xl/worksheets/sheet1.xml"_qs, "<worksheet " + sheetNamespace + "><sheetData><row>" + cells + "</row></sheetData></worksheet>"},
+        };
+        if (!book.isEmpty())
+            entries.emplace_back(u"xl/workbook.xml"_qs, "<workbook " + sheetNamespace + ">" + book + "</workbook>");
+        return entries;
+    };
+    const QByteArray dateStyles = R"(<numFmts count="2"><numFmt numFmtId="164" formatCode="dd/mm/yyyy\ hh:mm"/><numFmt numFmtId="165" formatCode="&quot;days:&quot;\ 0"/></numFmts>
+        <cellXfs count="5"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/><xf numFmtId="10"/></cellXfs>)";
+
+    struct Row {
+        const char* name;
+        QString file;
+        QString expected;
+    };
+    const std::vector<Row> rows = {
+        {"odt: tracked deletions, footnotes and comments are left out",
+         writeZip(folder, u"changes.odt"_qs, openDocumentEntries("application/vnd.oasis.opendocument.text", openDocumentContent(R"(
+            <office:text><text:tracked-changes><text:changed-region text:id="c1"><text:deletion><office:change-info><dc:creator xmlns:dc="http://purl.org/dc/elements/1.1/">Ann</dc:creator></office:change-info>
+            <text:p>removed sentence</text:p></text:deletion></text:changed-region></text:tracked-changes>
+            <text:p>Kept<text:change text:change-id="c1"/> text with a note<text:note text:id="n1" text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>the footnote body</text:p></text:note-body></text:note> in it.</text:p></office:text>)"))),
+         u"Kept text with a note in it.\n"_qs},
+        {"odp: speaker notes are left out",
+         writeZip(folder, u"notes.odp"_qs, openDocumentEntries("application/vnd.oasis.opendocument.presentation", openDocumentContent(
+            "<office:presentation><draw:page draw:name=\"1\"><draw:frame><draw:text-box><text:p>Slide text</text:p></draw:text-box></draw:frame>"
+            "<presentation:notes " + presentationNamespace + "><draw:page-thumbnail draw:page-number=\"1\"/><draw:frame><draw:text-box><text:p>Say hello <text:page-number>1</text:page-number></text:p></draw:text-box></draw:frame></presentation:notes>"
+            "</draw:page></office:presentation>"))),
+         u"Slide text\n\n"_qs},
+        {"docx: a text box comes out once, a non-breaking hyphen stays",
+         writeZip(folder, u"box.docx"_qs, docxEntries(word(R"(<w:p><w:r><w:t>Before</w:t></w:r><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wps:txbx><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent></wps:txbx></w:drawing></mc:Choice>
+            <mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>Boxed</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>
+            <w:p><w:r><w:t>e</w:t><w:noBreakHyphen/><w:t>mail</w:t></w:r></w:p>)"))),
+         u"Before\nBoxed\n\ne-mail\n"_qs},
+        {"pptx: a shape's alternate rendering comes out once",
+         writeZip(folder, u"alt.pptx"_qs, {{u"ppt/slides/slide1.xml"_qs, slide(R"(<a:p><a:r><a:t>Shown</a:t></a:r></a:p><mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"><mc:Choice Requires="x"><a:p><a:r><a:t>Once</a:t></a:r></a:p></mc:Choice><mc:Fallback><a:p><a:r><a:t>Once</a:t></a:r></a:p></mc:Fallback></mc:AlternateContent>)")}}),
+         u"Shown\nOnce\n"_qs},
+        {"xlsx: dates, times, booleans and escapes as the cells show them",
+         writeZip(folder, u"cells.xlsx"_qs, workbook(dateStyles, R"(<c s="1"><v>45658</v></c><c s="2"><v>45658.5</v></c><c t="b"><v>1</v></c><c t="b"><v>0</v></c><c s="3"><v>12</v></c><c s="4"><v>0.25</v></c><c t="s"><v>0</v></c><c t="inlineStr"><is><t>tab_x0009_here</t></is></c>)")),
+         u"2025-01-01\t2025-01-01 12:00\tTRUE\tFALSE\t12\t0.25\tLine\r\nbreak and _x0041_ kept\ttab\there\n"_qs},
+        {"xlsx: the 1904 date system",
+         writeZip(folder, u"mac.xlsx"_qs, workbook(dateStyles, R"(<c s="1"><v>0</v></c><c s="1"><v>366</v></c>)", R"(<workbookPr date1904="1"/>)")),
+         u"1904-01-01\t1905-01-01\n"_qs},
+        {"rtf: each font's character set",
+         writeFile(folder, u"charsets.rtf"_qs, R"({\rtf1\ansi\ansicpg1252\deff0{\fonttbl{\f0\fnil\fcharset0 Calibri;}{\f1\fnil\fcharset204 Calibri;}{\f2\fnil\fcharset161 Arial;}{\f3\fnil\fcharset238 Arial;}}
+\pard\f1\'cf\'f0\'e8\'e2\'e5\'f2 \f2\'e3\'e5\'e9\'e1 \f3\'9ee\'9d {\f1\'ec\'e8\'f0} \'f8 \f0 caf\'e9\par})"),
+         QStringLiteral("\u041F\u0440\u0438\u0432\u0435\u0442 \u03B3\u03B5\u03B9\u03B1 \u017Ee\u0165 \u043C\u0438\u0440 \u0159 caf\u00E9\n")},
+        {"rtf: footnotes out, an object's visible result in, long parameters swallowed",
+         writeFile(folder, u"objects.rtf"_qs, R"({\rtf1\ansi Text{\super\chftn}{\footnote\pard\plain{\super\chftn} The footnote.} goes on.\par
+{\object\objemb{\*\objclass Excel.Sheet.8}\objw2000\objh300{\*\objdata 01050000020000000b000000}{\result{\rtlch Table result}}}\par
+Big \fs123456789012345678901234567890 value\par})"),
+         u"Text goes on.\nTable result\nBig value\n"_qs},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(extractedText(row.file), row.expected) << row.name;
+}
+
+// Standard error while `body` runs.
+template <typename F>
+QByteArray standardErrorOf(F body)
+{
+    QTemporaryFile capture;
+    capture.open();
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    body();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return capture.readAll();
+}
+
+// Neither the .doc converter nor the XML parser writes a document's content on our standard
+// error; an empty or fake .doc never reaches the converter.
+TEST(StructuredDocuments, NothingOfADocumentReachesStandardError)
+{
+    QTemporaryDir folder;
+    const QString empty = writeFile(folder, u"empty.doc"_qs, QByteArray());
+    const QString fake = writeFile(folder, u"fake.doc"_qs, "Secret words in a plain file named .doc\n");
+    const QString huge = writeZip(folder, u"huge.docx"_qs,
+                                  docxEntries(wordDocument("<w:p><w:r><w:t>" + QByteArray(12 * 1024 * 1024, 'q') + " secret</w:t></w:r></w:p>")));
+    std::optional<QString> emptyText, fakeText;
+    const QByteArray written = standardErrorOf([&] {
+        emptyText = extractedText(empty);
+        fakeText = extractedText(fake);
+        extractedText(huge);
+    });
+    EXPECT_FALSE(emptyText);
+    EXPECT_FALSE(fakeText);
+    EXPECT_FALSE(written.contains("qqqq")) << written.left(300).toStdString();
+    EXPECT_FALSE(written.contains("Secret")) << written.left(300).toStdString();
 }

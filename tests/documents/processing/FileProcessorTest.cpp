@@ -4,11 +4,15 @@
 #include "tests/documents/support/PipelineSupport.h"
 
 #include "core/crypto/Crypto.h"
+#include "documents/database/DocumentDatabase.h"
 #include "documents/extraction/FileHandlers.h"
+#include "documents/locations/FileFilters.h"
 #include "documents/processing/FakeEmbedder.h"
 #include "documents/processing/FileProcessor.h"
+#include "documents/processing/ProcessingQueue.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vx;
 using namespace vx::test;
@@ -167,6 +172,27 @@ TEST_F(FileProcessorTest, ASuccessfulFileHasItsRecordsAndOneVectorPerChunk)
     }
 }
 
+// The same content under a new date (a backup restored, a copy that kept its dates) is known
+// by its hash: nothing is extracted or embedded again.
+TEST_F(FileProcessorTest, ContentAlreadyIndexedComesOutUnchanged)
+{
+    const QString path = writeFile(folder, QStringLiteral("same.md"), prose(12, 2).toUtf8());
+    const ProcessedFile first = resultOf(processor.process(QUrl::fromLocalFile(path)));
+    ASSERT_FALSE(first.unchanged);
+    const int calls = embedder.embedCalls();
+
+    const ProcessedFile again = resultOf(processor.process(QUrl::fromLocalFile(path), first.record.hash));
+    EXPECT_TRUE(again.unchanged);
+    EXPECT_TRUE(again.chunks.empty());
+    EXPECT_EQ(again.record.hash, first.record.hash);
+    EXPECT_EQ(again.record.modifiedAt, first.record.modifiedAt);
+    EXPECT_EQ(embedder.embedCalls(), calls);
+
+    const ProcessedFile other = resultOf(processor.process(QUrl::fromLocalFile(path), QString(64, u'0')));
+    EXPECT_FALSE(other.unchanged);
+    EXPECT_FALSE(other.chunks.empty());
+}
+
 TEST_F(FileProcessorTest, PagesStayPagesAndShortPagesAreJoined)
 {
     QStringList longPages;
@@ -200,4 +226,54 @@ TEST_F(FileProcessorTest, TheSharedEmbedderIsWhicheverIsInstalled)
     EXPECT_EQ(resultOf(shared.process(QUrl::fromLocalFile(path))).chunks.size(), 1u);
     EXPECT_EQ(installed->embedCalls(), 1);
     Embedder::installShared(nullptr);
+}
+
+// Names in another encoding than UTF-8 (Latin-1 from an old archive, say) are neither skipped
+// in silence nor mixed up with each other: each is found under its own bytes and reported as
+// failed with the reason, because the index and the server carry names as text.
+TEST_F(FileProcessorTest, NamesThatAreNotUtf8AreReportedAsFailedEachOnItsOwn)
+{
+    const QByteArray base = QFile::encodeName(folder.path()) + '/';
+    for (const char* name : {"caf\xe9-latin1.txt", "caf\xe8-latin1.txt"}) {
+        const QByteArray path = base + name;
+        const int descriptor = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(descriptor, 0);
+        const QByteArray text = prose(8, 3).toUtf8();
+        ASSERT_EQ(::write(descriptor, text.constData(), size_t(text.size())), text.size());
+        ::close(descriptor);
+    }
+    const QList<QUrl> found = enumerateIndexableFiles(QUrl::fromLocalFile(folder.path()), registry);
+    ASSERT_EQ(found.size(), 2);
+    EXPECT_NE(found[0], found[1]);
+
+    NotificationCenter center;
+    DocumentDatabase database{folder.filePath(QStringLiteral("documents.sqlite3")), scheduler};
+    std::optional<DocumentProcessingQueue> queue;
+    queue.emplace(processor, database, embedder, center, scheduler);
+    resultOf(queue->enqueue(QSet<QUrl>(found.begin(), found.end())));
+    EXPECT_EQ(resultOf(queue->queuedFiles()).size(), 2);
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return resultOf(queue->failedFiles()).size() == 2; }, 10'000));
+    for (const auto& failure : resultOf(queue->failedFiles()))
+        EXPECT_EQ(failure.errorMessage(),
+                  QStringLiteral("The file name is not valid UTF-8 text, so it can't be indexed. Rename the file to index it."));
+    EXPECT_EQ(embedder.embedCalls(), 0);
+    queue.reset();
+}
+
+// Quitting never waits on a PDF being read: the reader goes with the processor's workers.
+TEST(FileProcessorShutdown, APdfBeingReadNeverHoldsTheProcessorBack)
+{
+    QTemporaryDir folder;
+    const QString heavy = writeHeavyPDF(folder, QStringLiteral("heavy.pdf"), 40ll * 1024 * 1024);
+    VirtualScheduler clock;
+    std::vector<std::unique_ptr<FileHandler>> handlers;
+    handlers.push_back(std::make_unique<PdfHandler>(clock));
+    const FileHandlerRegistry registry(std::move(handlers));
+    FakeEmbedder embedder;
+    auto processor = std::make_unique<FileProcessor>(embedder, registry, clock, 1);
+    auto processing = processor->process(QUrl::fromLocalFile(heavy));
+    ASSERT_TRUE(waitUntil([] { return pdfReaders().size() == 1; }));
+    processor.reset();
+    EXPECT_TRUE(waitUntil([] { return pdfReaders().isEmpty(); }));
 }

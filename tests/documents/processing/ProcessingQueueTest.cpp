@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -26,6 +27,7 @@ using namespace vx::test;
 using namespace std::chrono_literals;
 namespace names = vx::documentNotifications;
 namespace keys = vx::documentNotifications::keys;
+using vx::documentNotifications::value;
 
 namespace {
 
@@ -296,33 +298,38 @@ TEST_F(QueueTest, EnqueueTakesNewAndChangedFilesAndForgetsMissingOnes)
                                    {time_t(duration_cast<seconds>(since).count()), long((since % 1s).count())}};
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(url.toLocalFile()).constData(), times, 0), 0);
     };
-    const auto store = [&](const QUrl& url, TimePoint modifiedAt) {
+    const auto store = [&](const QUrl& url, TimePoint modifiedAt, qint64 sizeChange = 0) {
         ProcessedFile result = GatedProcessor::resultFor(url);
         result.record.modifiedAt = modifiedAt;
+        result.record.size = QFileInfo(url.toLocalFile()).size() + sizeChange;
         resultOf(database.saveFile(result.record, result.chunks));
     };
     const TimePoint noon = sys_days{2025y / June / 1} + 12h;
 
+    // A file is taken again whenever its date or size differs from the stored ones: content
+    // restored from a backup (tar, rsync -t, cp -p) carries an older date.
     struct Row {
         const char* name;
         TimePoint onDisk;
         std::optional<TimePoint> stored;
         bool queued;
+        qint64 sizeChange = 0;
     };
     const std::vector<Row> rows = {
         {"never stored", noon, std::nullopt, true},
-        {"stored with the same date", noon, noon, false},
+        {"stored with the same date and size", noon, noon, false},
         {"stored a second older", noon, noon - 1s, true},
-        {"stored later than the file", noon, noon + 1s, false},
+        {"stored later than the file: restored from a backup", noon, noon + 1s, true},
         {"a fraction below the millisecond, unchanged since", noon + 123456us, noon + 123456us, false},
-        {"changed within the same millisecond", noon + 123900us, noon + 123100us, false},
+        {"changed within the same millisecond, same size", noon + 123900us, noon + 123100us, false},
         {"changed a millisecond later", noon + 124us * 1000, noon + 123us * 1000, true},
+        {"the same date but another size", noon, noon, true, 3},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(rows[i].name);
         setModified(files[i], rows[i].onDisk);
         if (rows[i].stored)
-            store(files[i], *rows[i].stored);
+            store(files[i], *rows[i].stored, rows[i].sizeChange);
         resultOf(queue->enqueue({files[i]}));
         EXPECT_EQ(resultOf(queue->queuedFiles()).contains(files[i]), rows[i].queued);
     }
@@ -344,6 +351,84 @@ TEST_F(QueueTest, EnqueueTakesNewAndChangedFilesAndForgetsMissingOnes)
     ASSERT_TRUE(resultOf(queue->processingFiles()).contains(files[11]));
     resultOf(queue->enqueue({files[11]}));
     EXPECT_TRUE(resultOf(queue->queuedFiles()).contains(files[11]));
+}
+
+// A file taken again for its date whose content is the stored one keeps its chunks and its
+// upload; only its dates change, and it is announced like any processed file.
+TEST_F(QueueTest, ContentUnchangedBehindANewDateKeepsItsIndex)
+{
+    const QUrl url = files[0];
+    ProcessedFile stored = GatedProcessor::resultFor(url);
+    stored.record.modifiedAt -= std::chrono::hours(1);
+    stored.chunks[0].text = QStringLiteral("the stored chunk");
+    resultOf(database.saveFile(stored.record, stored.chunks));
+    resultOf(database.markUploaded(url.toLocalFile()));
+    const FileRecord before = *resultOf(database.getFile(url.toLocalFile()));
+
+    resultOf(queue->enqueue({url}));
+    ASSERT_TRUE(resultOf(queue->queuedFiles()).contains(url));
+    processor.openAll();
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 1; }));
+
+    const FileRecord after = *resultOf(database.getFile(url.toLocalFile()));
+    EXPECT_EQ(after.modifiedAt, std::chrono::floor<std::chrono::milliseconds>(GatedProcessor::resultFor(url).record.modifiedAt));
+    EXPECT_EQ(after.uploadedAt, before.uploadedAt);
+    EXPECT_EQ(after.indexedAt, before.indexedAt);
+    const auto chunks = resultOf(database.getChunks(url.toLocalFile()));
+    ASSERT_EQ(chunks.size(), 1u);
+    EXPECT_EQ(chunks[0].text, QStringLiteral("the stored chunk"));
+    const auto announced = value<FileRecord>(recorder.last(names::fileProcessed)->userInfo, keys::fileRecord);
+    ASSERT_TRUE(announced);
+    EXPECT_TRUE(announced->uploadedAt);
+
+    // Unchanged since: not taken again.
+    resultOf(queue->enqueue({url}));
+    EXPECT_FALSE(resultOf(queue->queuedFiles()).contains(url));
+}
+
+// A model that cannot be had fails no file: the files wait, nothing new starts, and the queue
+// tries again after a while, later and later while it still cannot be had.
+TEST_F(QueueTest, FilesWaitForAModelThatCannotBeHad)
+{
+    resultOf(queue->enqueue(range(0, 12)));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 9; }));
+    for (const QUrl& url : processor.held())
+        processor.lackModel(url, QStringLiteral("the model hub cannot be reached"));
+    ASSERT_TRUE(waitUntil([&] {
+        const auto statistics = resultOf(queue->statistics());
+        return statistics.queued == 12 && statistics.processing == 0;
+    }));
+    auto statistics = resultOf(queue->statistics());
+    EXPECT_EQ(statistics.failed, 0);
+    EXPECT_TRUE(statistics.waitingForModel);
+    EXPECT_EQ(recorder.count(names::fileProcessed), 0);
+    resultOf(queue->processNext());
+    settle();
+    EXPECT_EQ(processor.heldCount(), 0) << "nothing starts while the model cannot be had";
+
+    // A minute later one round tries again; still nothing: it waits longer.
+    ASSERT_TRUE(waitUntil([&] { return scheduler.pendingTimers() == 1; }));
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 9; }));
+    EXPECT_FALSE(resultOf(queue->statistics()).waitingForModel);
+    for (const QUrl& url : processor.held())
+        processor.lackModel(url, QStringLiteral("the model hub cannot be reached"));
+    ASSERT_TRUE(waitUntil([&] { return resultOf(queue->statistics()).waitingForModel && scheduler.pendingTimers() == 1; }));
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+    settle();
+    EXPECT_EQ(processor.heldCount(), 0);
+    scheduler.advance(DocumentProcessingQueue::modelRetryInterval);
+
+    // The model comes: every file is indexed, none failed (the service starts the next files
+    // as each ends).
+    processor.openAll();
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 9; }));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return posted(true) == 12; }));
+    EXPECT_EQ(posted(false), 0);
+    EXPECT_FALSE(resultOf(queue->statistics()).waitingForModel);
 }
 
 TEST_F(QueueTest, ChangesAreTakenAfterFiveQuietMinutes)

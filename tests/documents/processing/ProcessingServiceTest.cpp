@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -261,4 +263,43 @@ TEST_F(ServiceTest, ObserversPrintTheirNotification)
     };
     std::lock_guard lock(mutex);
     EXPECT_EQ(lines, QStringList(std::begin(expected), std::end(expected)));
+}
+
+// What was deleted or moved away while the application was closed leaves the index when it
+// starts: nothing would ever report those files again.
+TEST(ProcessingServiceStart, RecordsOfFilesGoneWhileClosedAreRemoved)
+{
+    QTemporaryDir folder;
+    VirtualScheduler scheduler;
+    NotificationCenter center;
+    DocumentDatabase database{folder.filePath(QStringLiteral("documents.sqlite3")), scheduler};
+    FakeEmbedder embedder;
+    GatedProcessor processor;
+    FakePowerStateMonitor power{true};
+    PauseController pauseController{power, center};
+
+    QStringList kept, gone;
+    for (int i = 0; i < 6; ++i) {
+        const QString path = writeTextFile(folder.path(), QStringLiteral("sub/f%1.txt").arg(i), "text");
+        const ProcessedFile stored = GatedProcessor::resultFor(QUrl::fromLocalFile(path));
+        resultOf(database.saveFile(stored.record, stored.chunks));
+        (i % 2 ? gone : kept).append(path);
+    }
+    QFile::remove(gone[0]);
+    ASSERT_TRUE(QFile::rename(gone[1], folder.filePath(QStringLiteral("moved-out.txt"))));
+    QFile::remove(gone[2]);
+    ASSERT_TRUE(QDir().mkpath(gone[2])); // a folder now stands there
+
+    std::optional<ProcessingService> service;
+    service.emplace(processor, database, embedder, pauseController, center, scheduler);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const QString& path : gone)
+            if (resultOf(database.getFile(path)))
+                return false;
+        return true;
+    }, 10'000));
+    for (const QString& path : kept)
+        EXPECT_TRUE(resultOf(database.getFile(path))) << path.toStdString();
+    EXPECT_EQ(resultOf(database.fileCount()), 3);
+    service.reset();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,7 +21,14 @@ QString writeFileOfSize(const QTemporaryDir& folder, const QString& name, qint64
 QString writeZip(const QTemporaryDir& folder, const QString& name, const ZipEntries& entries);
 // One page per entry; an empty text leaves the page blank.
 QString writePDF(const QTemporaryDir& folder, const QString& name, const QStringList& pageTexts);
+// A small PDF whose one page holds a compressed stream of `operatorBytes` of text operators:
+// each short word is one more thing the reader keeps, so reading it takes long and takes
+// memory without end (what a hostile document does).
+QString writeHeavyPDF(const QTemporaryDir& folder, const QString& name, qint64 operatorBytes);
 QString makeFifo(const QTemporaryDir& folder, const QString& name);
+
+// The PDF reader's processes that are children of this process and still running.
+QList<qint64> pdfReaders();
 
 // Minimal packages of each format around the given body XML.
 ZipEntries docxEntries(const QByteArray& documentXml);

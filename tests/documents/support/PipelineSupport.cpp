@@ -61,7 +61,7 @@ struct GatedProcessor::Gate {
     QUrl url;
     Executor* executor = nullptr;
     bool opened = false;
-    std::optional<QString> failure;
+    std::exception_ptr failure;
     std::coroutine_handle<> waiting;
 };
 
@@ -84,7 +84,7 @@ struct GatedProcessor::Awaiter {
     void await_resume() const {}
 };
 
-QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url)
+QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url, std::optional<QString> storedHash)
 {
     auto gate = std::make_shared<Gate>();
     gate->url = url;
@@ -101,8 +101,13 @@ QCoro::Task<ProcessedFile> GatedProcessor::process(QUrl url)
     Awaiter awaiter{*this, gate};
     co_await awaiter;
     if (gate->failure)
-        throw Error(*gate->failure);
-    co_return resultFor(url);
+        std::rethrow_exception(gate->failure);
+    ProcessedFile result = resultFor(url);
+    if (storedHash && *storedHash == result.record.hash) {
+        result.chunks.clear();
+        result.unchanged = true;
+    }
+    co_return result;
 }
 
 QList<QUrl> GatedProcessor::held() const
@@ -137,12 +142,17 @@ int GatedProcessor::totalCalls() const
 
 void GatedProcessor::succeed(const QUrl& url)
 {
-    release(url, std::nullopt);
+    release(url, nullptr);
 }
 
 void GatedProcessor::fail(const QUrl& url, const QString& message)
 {
-    release(url, message);
+    release(url, std::make_exception_ptr(Error(message)));
+}
+
+void GatedProcessor::lackModel(const QUrl& url, const QString& reason)
+{
+    release(url, std::make_exception_ptr(FileProcessor::ProcessingError::modelUnavailable(reason)));
 }
 
 void GatedProcessor::succeedAll()
@@ -166,7 +176,7 @@ void GatedProcessor::closeAll()
     open_ = false;
 }
 
-void GatedProcessor::release(const QUrl& url, std::optional<QString> failure)
+void GatedProcessor::release(const QUrl& url, std::exception_ptr failure)
 {
     std::shared_ptr<Gate> gate;
     {
@@ -192,8 +202,12 @@ ProcessedFile GatedProcessor::resultFor(const QUrl& url)
     result.record.uti = QStringLiteral("public.plain-text");
     result.record.size = 10;
     result.record.createdAt = TimePoint(sys_days{2025y / May / 1});
-    // Far in the future: a stored file is never older than the one on disk.
     result.record.modifiedAt = TimePoint(sys_days{2100y / January / 1});
+    // As the file is on disk, so that it is not taken again until it changes.
+    if (const auto stamp = fileStamp(path)) {
+        result.record.size = stamp->size;
+        result.record.modifiedAt = stamp->modifiedAt;
+    }
     result.record.indexedAt = TimePoint(sys_days{2025y / May / 2});
     result.chunks.push_back(ChunkRecord{path, result.record.hash, {ChunkIndexType::chunk, 0}, QStringLiteral("text"),
                                         ChunkEmbedding::fromFloats({0.5f, -0.5f})});

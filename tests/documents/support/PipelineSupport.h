@@ -11,6 +11,7 @@
 
 #include <coroutine>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,10 +40,12 @@ private:
 };
 
 // A file processor that holds every file until the test lets it go, with a record made from
-// the file's name (or the failure the test names).
+// the file's name (or the failure the test names); a file whose stored hash is that record's
+// comes out unchanged.
 class GatedProcessor final : public FileProcessing {
 public:
-    QCoro::Task<ProcessedFile> process(QUrl url) override;
+    using FileProcessing::process;
+    QCoro::Task<ProcessedFile> process(QUrl url, std::optional<QString> storedHash) override;
 
     // Files held now, oldest first (a file may be held twice: an old and a new run).
     QList<QUrl> held() const;
@@ -54,6 +57,8 @@ public:
     // Lets the oldest held run of the file end with a record, or with this failure.
     void succeed(const QUrl& url);
     void fail(const QUrl& url, const QString& message);
+    // Ends it as a file whose embedding found no model to run.
+    void lackModel(const QUrl& url, const QString& reason);
     void succeedAll();
     // Lets every held run succeed, and every later one pass at once (before the queue goes:
     // a finished file may start the next).
@@ -61,13 +66,13 @@ public:
     // Holds later runs again.
     void closeAll();
 
-    // The record a successful run gives.
+    // The record a successful run gives: the file's own size and date when it exists.
     static ProcessedFile resultFor(const QUrl& url);
 
 private:
     struct Gate;
     struct Awaiter;
-    void release(const QUrl& url, std::optional<QString> failure);
+    void release(const QUrl& url, std::exception_ptr failure);
 
     mutable std::mutex mutex_;
     std::deque<std::shared_ptr<Gate>> held_;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <condition_variable>
@@ -108,8 +109,10 @@ protected:
 
     QString pathOf(int number) const { return folder.filePath(QStringLiteral("doc%1.pdf").arg(number)); }
 
+    // A stored record of a file that is on disk.
     FileRecord store(int number, const QString& hash = QString())
     {
+        writeTextFile(folder.path(), QStringLiteral("doc%1.pdf").arg(number), "%PDF");
         FileRecord record;
         record.path = pathOf(number);
         record.hash = hash.isEmpty() ? QStringLiteral("%1").arg(number, 64, 10, QLatin1Char('0')) : hash;
@@ -384,6 +387,41 @@ TEST_F(UploadTest, PendingUploadsResumeAtStart)
     ASSERT_TRUE(callsReach(2));
     EXPECT_EQ(batch(1).size(), 5);
     ASSERT_TRUE(waitUntil([&] { return pendingPaths().isEmpty(); }));
+}
+
+// Files deleted or moved away while the application was closed, or since they were indexed,
+// are never sent: their paths leave the buffer (their records are the processing side's).
+TEST_F(UploadTest, FilesGoneFromDiskAreNeverSent)
+{
+    for (int number = 0; number < 25; ++number)
+        store(number);
+    for (int number = 0; number < 25; number += 5)
+        QFile::remove(pathOf(number));
+    startService();
+    scheduler.advance(60s);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        return resultOf(service->buffer()).isEmpty();
+    }));
+    QSet<QString> sent;
+    for (size_t call = 0; call < calls(); ++call)
+        for (const auto& [path, hash] : batch(call))
+            sent.insert(path);
+    EXPECT_EQ(sent.size(), 20);
+    for (int number = 0; number < 25; number += 5)
+        EXPECT_FALSE(sent.contains(pathOf(number))) << number;
+
+    // One removed after it was announced is dropped at its batch too.
+    const FileRecord late = store(30);
+    processed(late);
+    QFile::remove(late.path);
+    scheduler.advance(60s);
+    settle();
+    EXPECT_TRUE(resultOf(service->buffer()).isEmpty());
+    size_t after = calls();
+    for (size_t call = 0; call < after; ++call)
+        for (const auto& [path, hash] : batch(call))
+            EXPECT_NE(path, late.path);
 }
 
 TEST_F(UploadTest, TheDocumentCarriesTheRecordAndItsChunks)

@@ -381,6 +381,45 @@ TEST_F(ModelHubClientTest, AFileThatDoesNotMatchItsDigestIsThrownAway)
     EXPECT_TRUE(filesOnDisk().isEmpty());
 }
 
+// The ecosystem's variable names the hub (a mirror, or the development server): a client made
+// with the defaults goes there, within the same rules for addresses.
+TEST_F(ModelHubClientTest, TheDefaultEndpointFollowsHfEndpoint)
+{
+    struct Restore {
+        QByteArray saved = qgetenv("HF_ENDPOINT");
+        bool wasSet = qEnvironmentVariableIsSet("HF_ENDPOINT");
+        ~Restore() { wasSet ? qputenv("HF_ENDPOINT", saved) : qunsetenv("HF_ENDPOINT"); }
+    } restore;
+    const QString origin = hub.server.url().toString(QUrl::StripTrailingSlash);
+    const std::pair<const char*, QString> rows[] = {
+        {nullptr, QStringLiteral("https://huggingface.co")},
+        {"", QStringLiteral("https://huggingface.co")},
+        {"not an address", QStringLiteral("https://huggingface.co")},
+        {"https://hf-mirror.example/", QStringLiteral("https://hf-mirror.example")},
+        {"https://mirror.example/hub/", QStringLiteral("https://mirror.example/hub")},
+    };
+    for (const auto& [value, expected] : rows) {
+        value ? qputenv("HF_ENDPOINT", value) : qunsetenv("HF_ENDPOINT");
+        EXPECT_EQ(ModelHubClient::defaultEndpoint().toString(), expected) << (value ? value : "unset");
+    }
+
+    hub.setFile(QStringLiteral("config.json"), R"({"model_type": "bert"})");
+    qputenv("HF_ENDPOINT", (origin + QLatin1Char('/')).toUtf8());
+    QTemporaryDir elsewhere;
+    ModelHubClient defaults({elsewhere.path()});
+    const QString folder = resultOf(defaults.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/config.json")), QByteArray(R"({"model_type": "bert"})"));
+
+    // Plain http elsewhere than on this machine is refused before any request.
+    const size_t before = hub.server.requests().size();
+    qputenv("HF_ENDPOINT", "http://hub.example");
+    ModelHubClient insecure({elsewhere.path()});
+    const auto refused = errorAs<ModelHubError>(failureOf(insecure.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->kind(), ModelHubError::Kind::badResponse);
+    EXPECT_EQ(hub.server.requests().size(), before);
+}
+
 TEST_F(ModelHubClientTest, RepositoryIdsAreCheckedBeforeAnyRequest)
 {
     for (const char* id : {"tiny", "acme/tiny/extra", "../tiny", "acme/..", "acme/.hidden", "acme/ti ny", "acme/ti%2Fny",

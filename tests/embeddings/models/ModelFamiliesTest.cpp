@@ -52,9 +52,13 @@ def normalise(v):
 )PY";
 
 // The BERT encoder (post-norm), mean pooling over the mask.
+// Without token-type ids every token is of type 0, whose row is added; RoBERTa-style models
+// number positions from their padding index + 1.
 const char* bertReference = R"PY(
-H = int(config["heads"]); eps = float(config["eps"]); p = config["prefix"]
-x = W[p + "embeddings.word_embeddings.weight"][ids] + W[p + "embeddings.position_embeddings.weight"][np.arange(L)][None]
+H = int(config["heads"]); eps = float(config["eps"]); p = config["prefix"]; offset = int(config.get("position_offset", "0"))
+x = W[p + "embeddings.word_embeddings.weight"][ids] + W[p + "embeddings.position_embeddings.weight"][np.arange(L) + offset][None]
+if p + "embeddings.token_type_embeddings.weight" in W:
+    x = x + W[p + "embeddings.token_type_embeddings.weight"][0][None, None]
 x = layer_norm(x, W[p + "embeddings.LayerNorm.weight"], W[p + "embeddings.LayerNorm.bias"], eps)
 additive = (1.0 - mask)[:, None, None, :] * -10000.0
 for i in range(int(config["layers"])):
@@ -294,6 +298,25 @@ TEST_F(ModelFamiliesTest, BertMatchesTheReferencePlainAndQuantised)
     compare(*loaded.quantised, dequantised, reference, batch, "4-bit");
 }
 
+TEST_F(ModelFamiliesTest, RobertaNumbersPositionsFromAfterItsPaddingIndex)
+{
+    for (const char* type : {"roberta", "xlm-roberta"}) {
+        SCOPED_TRACE(type);
+        // Positions 0 and 1 are never used for real tokens (padding index 1).
+        const Json configuration = {{"model_type", type}, {"hidden_size", 32}, {"num_attention_heads", 2},
+                                    {"intermediate_size", 64}, {"num_hidden_layers", 1}, {"vocab_size", 40},
+                                    {"max_position_embeddings", 9}, {"type_vocab_size", 1}, {"pad_token_id", 1},
+                                    {"layer_norm_eps", 1e-5}};
+        BertModel shape(json::decode<BertConfiguration>(configuration));
+        const ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return name; }, 21);
+        const Loaded loaded = load(QString::fromLatin1(type), configuration, checkpoint);
+        const std::string reference =
+            script(bertReference, {{"heads", "2"}, {"eps", "1e-5"}, {"layers", "1"}, {"prefix", ""}, {"position_offset", "2"}});
+        const Batch batch = paddedBatch(40, 1);
+        compare(*loaded.plain, checkpoint, reference, batch, "f32");
+    }
+}
+
 TEST_F(ModelFamiliesTest, DistilBertMatchesTheReferencePlainAndQuantised)
 {
     const Json configuration = {{"model_type", "distilbert"}, {"dim", 64}, {"n_heads", 2}, {"hidden_dim", 96},
@@ -357,7 +380,7 @@ t = {k: torch.from_numpy(v.astype(np.float32)) for k, v in W.items()}
 hidden = t[p + "embeddings.word_embeddings.weight"].shape[1]
 with torch.no_grad():
     x = torch.nn.functional.embedding(torch.from_numpy(ids), t[p + "embeddings.word_embeddings.weight"])
-    x = x + t[p + "embeddings.position_embeddings.weight"][:L][None]
+    x = x + t[p + "embeddings.position_embeddings.weight"][:L][None] + t[p + "embeddings.token_type_embeddings.weight"][0]
     x = torch.nn.functional.layer_norm(x, (hidden,), t[p + "embeddings.LayerNorm.weight"], t[p + "embeddings.LayerNorm.bias"], eps)
     for i in range(int(config["layers"])):
         q_ = p + "encoder.layer.%d." % i
@@ -481,7 +504,7 @@ TEST(ModelFamilyTest, ConfigurationsDecodeWithTheirDefaults)
     EXPECT_FLOAT_EQ(q2.ropeTheta, 1000000.0f);
 }
 
-TEST(ModelFamilyTest, RopeScalingFollowsOnlyALinearFactor)
+TEST(ModelFamilyTest, RopeScalingFollowsALinearFactorAndRefusesOtherKinds)
 {
     const auto scaling = [](const char* json) -> std::optional<RopeScaling> {
         const Json value = Json::parse(json);
@@ -489,13 +512,33 @@ TEST(ModelFamilyTest, RopeScalingFollowsOnlyALinearFactor)
             return std::nullopt;
         return json::decode<RopeScaling>(value);
     };
+    // The type is read under "rope_type" (as newer configurations write it) or "type".
     const std::pair<const char*, float> scales[] = {
-        {"null", 1.0f}, {"{}", 1.0f}, {R"({"type": "dynamic", "factor": 4})", 1.0f}, {R"({"type": "linear"})", 1.0f},
-        {R"({"factor": 4})", 1.0f}, {R"({"type": 3, "factor": 4})", 1.0f}, {R"({"type": "linear", "factor": 4})", 0.25f},
-        {R"({"type": "linear", "factor": 4.0})", 0.25f}, {R"({"type": "linear", "factor": [4]})", 0.25f},
+        {"null", 1.0f}, {"{}", 1.0f}, {R"({"type": "linear"})", 1.0f}, {R"({"factor": 4})", 1.0f},
+        {R"({"type": "default"})", 1.0f}, {R"({"rope_type": "default", "factor": 4})", 1.0f},
+        {R"({"type": "linear", "factor": 4})", 0.25f}, {R"({"type": "linear", "factor": 4.0})", 0.25f},
+        {R"({"type": "linear", "factor": [4]})", 0.25f}, {R"({"rope_type": "linear", "factor": 2})", 0.5f},
+        {R"({"rope_type": "linear", "type": "yarn", "factor": 2})", 0.5f},
     };
     for (const auto& [json, expected] : scales)
         EXPECT_FLOAT_EQ(ropeScale(scaling(json)), expected) << json;
+    // Any other kind changes the rotations in ways the model does not follow: refused, never
+    // run as if it were absent.
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"type": "dynamic", "factor": 4})", "Unsupported RoPE scaling type \"dynamic\"."},
+        {R"({"rope_type": "yarn", "factor": 4, "original_max_position_embeddings": 32768})",
+         "Unsupported RoPE scaling type \"yarn\"."},
+        {R"({"rope_type": "llama3", "factor": 8})", "Unsupported RoPE scaling type \"llama3\"."},
+        {R"({"type": 3, "factor": 4})", "Unsupported RoPE scaling type 3."},
+    };
+    for (const auto& [json, message] : refused) {
+        try {
+            ropeScale(scaling(json));
+            ADD_FAILURE() << json;
+        } catch (const EmbedderError& error) {
+            EXPECT_EQ(error.localizedDescription(), QString::fromUtf8(message)) << json;
+        }
+    }
     for (const char* json : {R"({"type": "linear", "factor": "4"})", R"({"type": "linear", "factor": [2, 2]})"}) {
         try {
             ropeScale(scaling(json));

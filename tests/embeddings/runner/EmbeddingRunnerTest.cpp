@@ -7,7 +7,9 @@
 #include "embeddings/hub/ModelHubClient.h"
 #include "embeddings/loading/ModelLoading.h"
 #include "embeddings/models/Configuration.h"
+#include "embeddings/models/BertModels.h"
 #include "embeddings/models/QwenModels.h"
+#include "core/runtime/Log.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
@@ -16,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -32,7 +35,7 @@ using vx::test::resultOf;
 std::vector<std::int32_t> ids(const Array& x) { return x.astype(DType::int32).toVector<std::int32_t>(); }
 std::vector<std::int32_t> maskValues(const Array& x) { return x.astype(DType::int32).toVector<std::int32_t>(); }
 
-TEST(EmbeddingRunnerTest, PadsWithTheEndOfSequenceIdAndMasksEveryPositionHoldingIt)
+TEST(EmbeddingRunnerTest, PadsWithTheEndOfSequenceIdAndMasksThePaddedTailOnly)
 {
     test::RecordingModel model;
     // "ab" is 97 98 and the appended <|endoftext|> (256); "abcd" five tokens. Pad: <|im_end|> (257).
@@ -46,17 +49,18 @@ TEST(EmbeddingRunnerTest, PadsWithTheEndOfSequenceIdAndMasksEveryPositionHolding
     EXPECT_EQ(result.vectors[0], (std::vector<float>{0, 0, 0, 1})); // 3 real tokens
     EXPECT_EQ(result.vectors[1], (std::vector<float>{0, 1, 0, 0})); // 5
 
-    // When the end-of-sequence token is the one the text ends with, it is masked like padding.
-    EmbeddingRunner::computeEmbeddings({QStringLiteral("ab"), QStringLiteral("abcd")}, model,
+    // A text's own end-of-sequence token is a real token, wherever it stands: only the padded
+    // tail is masked, whatever id it holds.
+    EmbeddingRunner::computeEmbeddings({QStringLiteral("ab"), QStringLiteral("a<|endoftext|>cd")}, model,
                                        *test::byteLevelTokenizer("<|endoftext|>"));
-    EXPECT_EQ(ids(*model.lastIds), (std::vector<std::int32_t>{97, 98, 256, 256, 256, 97, 98, 99, 100, 256}));
-    EXPECT_EQ(maskValues(*model.lastMask), (std::vector<std::int32_t>{1, 1, 0, 0, 0, 1, 1, 1, 1, 0}));
+    EXPECT_EQ(ids(*model.lastIds), (std::vector<std::int32_t>{97, 98, 256, 256, 256, 97, 256, 99, 100, 256}));
+    EXPECT_EQ(maskValues(*model.lastMask), (std::vector<std::int32_t>{1, 1, 1, 0, 0, 1, 1, 1, 1, 1}));
 
-    // A tokenizer without one pads with 0, and every 0 is masked ([PAD] here).
+    // A tokenizer without one pads with 0; a token 0 inside the text ([PAD] here) stays.
     const Tokenizer wordPiece(test::wordPieceTokenizerConfiguration(), test::wordPieceTokenizerData({"hello", "world"}));
     EmbeddingRunner::computeEmbeddings({QStringLiteral("hello"), QStringLiteral("hello world [PAD]")}, model, wordPiece);
     EXPECT_EQ(ids(*model.lastIds), (std::vector<std::int32_t>{2, 5, 3, 0, 0, 2, 5, 6, 0, 3}));
-    EXPECT_EQ(maskValues(*model.lastMask), (std::vector<std::int32_t>{1, 1, 1, 0, 0, 1, 1, 1, 0, 1}));
+    EXPECT_EQ(maskValues(*model.lastMask), (std::vector<std::int32_t>{1, 1, 1, 0, 0, 1, 1, 1, 1, 1}));
 
     // No texts: no vectors, no model run.
     const int calls = model.calls;
@@ -101,6 +105,94 @@ TEST(EmbeddingRunnerTest, ARealModelGivesUnitVectorsThatDoNotDependOnTheBatch)
     }
     EXPECT_EQ(batch.usage.promptTokens, tokens);
     EXPECT_EQ(batch.usage.totalTokens, tokens);
+}
+
+// A chat log holds the end-of-sequence token ("<|im_end|>") as plain text: the runner must
+// embed it as the model would embed the whole text, not with holes where that id stands.
+TEST(EmbeddingRunnerTest, ATextHoldingTheEndOfSequenceTokenIsEmbeddedWhole)
+{
+    QTemporaryDir root;
+    const Json configuration = {{"model_type", "qwen3"}, {"hidden_size", 64}, {"num_hidden_layers", 2},
+                                {"intermediate_size", 64}, {"num_attention_heads", 4}, {"num_key_value_heads", 2},
+                                {"head_dim", 16}, {"rms_norm_eps", 1e-6}, {"vocab_size", 258}};
+    Qwen3Model shape(json::decode<Qwen3Configuration>(configuration));
+    ArrayMap weights;
+    std::uint32_t seed = 40;
+    for (const auto& [name, parameter] : shape.parameters())
+        weights[name] = test::randomArray(parameter->shape(), ++seed, name.find("norm") != std::string::npos ? 0.8f : -0.3f,
+                                          name.find("norm") != std::string::npos ? 1.2f : 0.3f);
+    test::writeModelFolder(root.filePath(QStringLiteral("tiny")), configuration, weights,
+                           test::byteLevelTokenizerConfiguration(), test::byteLevelTokenizerData());
+    ModelHubClient hub({root.path(), ModelHubClient::defaultEndpoint(), nullptr});
+    auto container = resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("tiny")))));
+    EmbeddingRunner runner(container);
+
+    const QStringList texts{QStringLiteral("<|im_start|>user\nhello<|im_end|>\n<|im_start|>assistant\nhi<|im_end|>"),
+                            QStringLiteral("a longer neighbour in the same batch, so that the first row is padded")};
+    const Embeddings batch = resultOf(runner.embed(texts));
+    ASSERT_EQ(batch.vectors.size(), 2u);
+    for (int i = 0; i < texts.size(); ++i) {
+        // The reference: the model itself on the whole text, every token real.
+        auto whole = [text = texts[i]](const EmbeddingModel& model, const Tokenizer& tokenizer) {
+            const std::vector<Tokenizer::TokenId> encoded = tokenizer.encode(text, true);
+            const Array tokens = Array::from(std::vector<std::int32_t>(encoded.begin(), encoded.end()),
+                                             {1, std::int64_t(encoded.size())});
+            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f)).textEmbeds.toFloats();
+        };
+        const std::vector<float> reference = resultOf(container->withModelAndTokenizer(std::move(whole)));
+        double dot = 0;
+        for (std::size_t d = 0; d < reference.size(); ++d)
+            dot += double(reference[d]) * batch.vectors[std::size_t(i)][d];
+        EXPECT_GT(dot, 0.9999) << "text " << i;
+    }
+}
+
+// An encoder has as many positions as its table holds (RoBERTa's first two are not for
+// tokens): a longer text is cut to fit, keeping its closing special token, as the models'
+// reference usage does, rather than failing the whole file.
+TEST(EmbeddingRunnerTest, TextsLongerThanAnEncoderTakesAreCutToFit)
+{
+    struct Case {
+        const char* type;
+        int positions;
+        int usable;
+    };
+    for (const Case& c : {Case{"bert", 8, 8}, Case{"roberta", 10, 8}}) {
+        SCOPED_TRACE(c.type);
+        QTemporaryDir root;
+        const Json configuration = {{"model_type", c.type}, {"hidden_size", 32}, {"num_attention_heads", 2},
+                                    {"intermediate_size", 32}, {"num_hidden_layers", 1}, {"vocab_size", 10},
+                                    {"max_position_embeddings", c.positions}, {"pad_token_id", 1}};
+        BertModel shape(json::decode<BertConfiguration>(configuration));
+        ArrayMap weights;
+        std::uint32_t seed = 70;
+        for (const auto& [name, parameter] : shape.parameters())
+            weights[name] = test::randomArray(parameter->shape(), ++seed, -0.3f, 0.3f);
+        test::writeModelFolder(root.filePath(QStringLiteral("bert")), configuration, weights,
+                               test::wordPieceTokenizerConfiguration(), test::wordPieceTokenizerData({"hello", "world"}));
+        ModelHubClient hub({root.path(), ModelHubClient::defaultEndpoint(), nullptr});
+        auto container =
+            resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("bert")))));
+        EmbeddingRunner runner(container);
+
+        // [CLS] + 12 words + [SEP]: cut to [CLS], the first words and [SEP].
+        const QString text = QStringLiteral("hello world ").repeated(6).trimmed();
+        const Embeddings embedded = resultOf(runner.embed({text, QStringLiteral("hello")}));
+        ASSERT_EQ(embedded.vectors.size(), 2u);
+        std::vector<std::int32_t> cut{2};
+        for (int i = 0; i < c.usable - 2; ++i)
+            cut.push_back(i % 2 == 0 ? 5 : 6);
+        cut.push_back(3);
+        EXPECT_EQ(embedded.usage.promptTokens, qint64(cut.size()) + 3);
+        auto reference = [cut](const EmbeddingModel& model, const Tokenizer&) {
+            const Array tokens = Array::from(cut, {1, std::int64_t(cut.size())});
+            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f)).textEmbeds.toFloats();
+        };
+        const std::vector<float> expected = resultOf(container->withModelAndTokenizer(std::move(reference)));
+        ASSERT_EQ(expected.size(), embedded.vectors[0].size());
+        for (std::size_t d = 0; d < expected.size(); ++d)
+            EXPECT_NEAR(embedded.vectors[0][d], expected[d], 1e-5) << d;
+    }
 }
 
 TEST(EmbeddingRunnerTest, SingleTextsRunOneAtATime)
@@ -188,13 +280,23 @@ TEST(EmbeddingRunnerTest, ALoadFailureIsWrittenToStandardErrorAndRethrownUnchang
     EXPECT_TRUE(vx::test::errorAs<ConfigurationFileError>(failure));
     const QList<QByteArray> written = lines.split('\n');
     ASSERT_GE(written.size(), 2);
-    EXPECT_EQ(written[0], ("EmbeddingRunner: Error loading embedding model container for 'x/y': " + describe(failure)).toUtf8());
+    // The description names the configuration's path: it is a diagnostic, never on standard error.
+    EXPECT_EQ(written[0], QByteArray("EmbeddingRunner: Error loading embedding model container for 'x/y'"));
     EXPECT_EQ(written[1], QByteArray("  Error Code: 1, Domain: ConfigurationFileError"));
+    EXPECT_FALSE(lines.contains(QFile::encodeName(root.path()))) << lines.toStdString();
 
-    // A configuration that is not JSON has an underlying error.
+    // With the diagnostics on: the description, and an underlying error when there is one.
+    QStringList traced;
+    log::setSink([&](const QString& line) { traced << line; });
+    QLoggingCategory::setFilterRules(QStringLiteral("vextaro.embeddings.debug=true"));
     test::writeFile(root.filePath(QStringLiteral("models/x/z/config.json")), "{");
     const QByteArray more = standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/z"), hub)); });
-    EXPECT_TRUE(more.contains("  Error Code: 3, Domain: DecodingError\n  Underlying Error: ")) << more.toStdString();
+    QLoggingCategory::setFilterRules(QString());
+    log::setSink({});
+    EXPECT_TRUE(more.contains("  Error Code: 3, Domain: DecodingError\n")) << more.toStdString();
+    ASSERT_EQ(traced.size(), 1);
+    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("EmbeddingRunner: 'x/z': ") + describe(failure))) << traced[0].toStdString();
+    EXPECT_TRUE(traced[0].contains(QStringLiteral(" (underlying: "))) << traced[0].toStdString();
 }
 
 } // namespace

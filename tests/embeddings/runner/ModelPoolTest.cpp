@@ -59,7 +59,7 @@ protected:
         options.memory = &memory;
         options.log = [this](const QString& line) { log << line; };
         options.runnerOptions = {&Executor::main(), &clock};
-        options.loader = [this](QString id) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
+        options.loader = [this](QString id, DownloadProgressHandler) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
             loads << id;
             if (loadTime.count() > 0)
                 co_await clock.sleep(loadTime);

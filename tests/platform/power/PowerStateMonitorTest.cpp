@@ -2,6 +2,7 @@
 // fallback over /sys/class/power_supply played by folders of fixture files.
 #include "platform/power/linux/PowerSupplies.h"
 #include "platform/power/linux/UPowerStateMonitor.h"
+#include "tests/support/VirtualScheduler.h"
 #include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 using namespace vx;
 using vx::test::waitUntil;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -191,6 +193,50 @@ TEST(UPowerStateMonitor, WithoutUPowerThePowerSuppliesDecide)
     upower = std::make_unique<FakeUPower>(false);
     ASSERT_TRUE(waitUntil([&] { return monitor.isPluggedIn(); }));
     EXPECT_EQ(recorder.seen, (QList<bool>{true, false, true}));
+}
+
+// Where UPower is not on the system bus (many minimal and container systems), plugging in and
+// unplugging are followed on the kernel's supplies themselves, until UPower turns up.
+TEST(UPowerStateMonitor, WithoutUPowerPluggingInAndUnpluggingAreFollowed)
+{
+    Supplies supplies;
+    supplies.add("AC", {{"type", "Mains"}, {"online", "1"}});
+    supplies.add("BAT0", {{"type", "Battery"}, {"status", "Charging"}});
+    const auto unplug = [&] {
+        supplies.add("AC", {{"online", "0"}});
+        supplies.add("BAT0", {{"status", "Discharging"}});
+    };
+    const auto plugIn = [&] {
+        supplies.add("AC", {{"online", "1"}});
+        supplies.add("BAT0", {{"status", "Charging"}});
+    };
+
+    // No bus at all, and a bus without UPower.
+    test::VirtualScheduler offlineClock;
+    UPowerStateMonitor offline(QDBusConnection(QStringLiteral("no such connection")), supplies.path(), offlineClock);
+    test::VirtualScheduler clock;
+    UPowerStateMonitor monitor(QDBusConnection::sessionBus(), supplies.path(), clock);
+    Recorder recorder(monitor);
+    EXPECT_TRUE(offline.isPluggedIn());
+    EXPECT_TRUE(monitor.isPluggedIn());
+    // The bus has said that nobody owns UPower's name.
+    ASSERT_TRUE(waitUntil([&] { return clock.pendingTimers() > 0; }));
+
+    unplug();
+    offlineClock.advance(UPowerStateMonitor::powerSupplyPollInterval);
+    clock.advance(UPowerStateMonitor::powerSupplyPollInterval);
+    EXPECT_FALSE(offline.isPluggedIn());
+    EXPECT_FALSE(monitor.isPluggedIn());
+    clock.advance(UPowerStateMonitor::powerSupplyPollInterval); // no change: nobody is told
+    plugIn();
+    clock.advance(UPowerStateMonitor::powerSupplyPollInterval);
+    EXPECT_TRUE(monitor.isPluggedIn());
+    EXPECT_EQ(recorder.seen, (QList<bool>{false, true}));
+
+    // UPower turns up: it decides, and the supplies are no longer read.
+    FakeUPower upower(true);
+    ASSERT_TRUE(waitUntil([&] { return !monitor.isPluggedIn(); }));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
 #include "PowerStateMonitorTest.moc"

@@ -24,6 +24,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
+#include <QProgressBar>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
@@ -57,7 +59,7 @@ protected:
             return std::make_unique<FakeFileSystemWatcher>(std::move(callback), std::move(hint));
         });
         waitUntil([&] { return !scanner->isScanning(); });
-        services.emplace(DocumentsServices{*locations, *pause, *scanner, *queue, database, scheduler});
+        services.emplace(DocumentsServices{*locations, *pause, *scanner, *queue, database, scheduler, embedder});
     }
     void TearDown() override
     {
@@ -183,6 +185,77 @@ TEST_F(DocumentsTabTest, SkippedFilesOpenNewestFirstAndRetryAllRescans)
     EXPECT_TRUE(tab->failedFilesSheet()); // the card stays open
     QTest::mouseClick(findButton(sheet, QStringLiteral("Close")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !tab->failedFilesSheet(); }));
+}
+
+// The document model being downloaded, or not to be had, is told as such: the files wait in
+// "Queued", none is skipped.
+TEST_F(DocumentsTabTest, AMissingModelIsToldAndItsFilesWait)
+{
+    showTab();
+    EXPECT_FALSE(tab->findChild<QWidget*>(QStringLiteral("modelNotice")));
+
+    EmbeddingModelStatus downloading;
+    downloading.state = EmbeddingModelStatus::State::downloading;
+    downloading.completedBytes = 5 * 1024 * 1024;
+    downloading.totalBytes = 20 * 1024 * 1024;
+    embedder.setModelStatus(downloading);
+    // Refreshes come every two seconds (one that finds the last still running is skipped).
+    const auto refreshedUntil = [&](const QString& text) {
+        return waitUntil([&] {
+            scheduler.advance(2s);
+            return tabTexts().contains(text);
+        });
+    };
+    ASSERT_TRUE(refreshedUntil(QStringLiteral("Downloading the document model")));
+    EXPECT_TRUE(tabTexts().contains(QStringLiteral("5.0 of 20.0 MB. Your files are indexed as soon as it is ready.")));
+    auto* bar = tab->findChild<QProgressBar*>(QStringLiteral("modelProgress"));
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->value(), 250);
+
+    const QList<QUrl> files{file(QStringLiteral("a.txt")), file(QStringLiteral("b.txt"))};
+    resultOf(queue->enqueue(QSet<QUrl>(files.begin(), files.end())));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 2; }));
+    EmbeddingModelStatus unavailable;
+    unavailable.state = EmbeddingModelStatus::State::unavailable;
+    unavailable.problem = QStringLiteral("The model hub cannot be reached.");
+    embedder.setModelStatus(unavailable);
+    for (const QUrl& url : files)
+        processor.lackModel(url, unavailable.problem);
+    ASSERT_TRUE(waitUntil([&] { return resultOf(queue->statistics()).waitingForModel; }));
+    ASSERT_TRUE(refreshedUntil(QStringLiteral("Waiting for the document model")));
+    ASSERT_TRUE(countersAre(2, 0, 0));
+    EXPECT_TRUE(tabTexts().contains(QStringLiteral("The model hub cannot be reached.")));
+    EXPECT_FALSE(tab->findChild<QAbstractButton*>(QStringLiteral("skippedTile"))->isEnabled());
+}
+
+// A failed file's reason is shown whole, wrapped (a long path too), never cut at its edges.
+TEST_F(DocumentsTabTest, FailedFileReasonsWrapAndAreNotClipped)
+{
+    showTab();
+    const QUrl url = file(QStringLiteral("report.txt"));
+    const QString reason = QStringLiteral("Embedding failed: Couldn't read the model configuration ")
+        + QDir(home).filePath(QStringLiteral(".local/share/com.vextaro.Vextaro/models/mlx-community/"
+                                              "Qwen3-Embedding-0.6B-4bit-DWQ/config.json"))
+        + QStringLiteral(": No such file or directory, and this sentence goes on long enough to need three lines.");
+    resultOf(queue->enqueue({url}));
+    resultOf(queue->processNext());
+    ASSERT_TRUE(waitUntil([&] { return processor.heldCount() == 1; }));
+    processor.fail(url, reason);
+    ASSERT_TRUE(waitUntil([&] { return resultOf(queue->statistics()).failed == 1; }));
+    tab->showFailedFiles();
+    ASSERT_TRUE(waitUntil([&] { return tab->failedFilesSheet() != nullptr && tab->failedFilesSheet()->isVisible(); }));
+    FailedFilesSheet* sheet = tab->failedFilesSheet();
+    QCoreApplication::processEvents();
+    auto* label = sheet->findChild<QLabel*>(QStringLiteral("failedFileReason"));
+    ASSERT_TRUE(label);
+    EXPECT_EQ(QString(label->text()).remove(QChar(0x200B)), reason);
+    EXPECT_TRUE(label->wordWrap());
+    // As tall as its wrapped lines need, and no wider than the row it is in.
+    ASSERT_TRUE(waitUntil([&] { return label->height() >= label->heightForWidth(label->width()); }));
+    EXPECT_GE(label->height(), 3 * QFontMetrics(label->font()).lineSpacing());
+    EXPECT_LE(label->geometry().right(), label->parentWidget()->contentsRect().right());
+    sheet->close();
 }
 
 TEST_F(DocumentsTabTest, ThePauseCardFollowsThePauseControllerAndThePower)

@@ -65,8 +65,9 @@ QStringList visibleTexts(QWidget* root)
 {
     QStringList texts;
     for (QLabel* label : root->findChildren<QLabel*>()) {
+        // Zero-width spaces (break opportunities in long paths) are not seen.
         if (label->isVisibleTo(root) && !label->text().isEmpty())
-            texts.append(label->text());
+            texts.append(QString(label->text()).remove(QChar(0x200B)));
     }
     return texts;
 }
