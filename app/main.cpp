@@ -53,6 +53,7 @@
 #include "app/LocalModelEmbedder.h"
 #include "core/telemetry/TelemetryClients.h"
 #include "platform/webauth/RedirectHandoff.h"
+#include "platform/webauth/WebAuthSession.h"
 #include "signin/errors/ClientErrors.h"
 #include "signin/requests/SignInTransport.h"
 #include "signin/state/AuthManager.h"
@@ -250,6 +251,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
                            [&onboardingServices] { return new OnboardingWindow(onboardingServices); });
     windows.registerWindow(QLatin1String(WindowRegistry::settings),
                            [&settingsServices] { return new SettingsWindow(settingsServices); });
+    // A sign-in page no browser opened: the user gets its address while the sign-in waits.
+    WebAuthenticator::shared().setPageNotOpenedHandler(pageNotOpenedAlert(windows));
+    const auto forgetPageNotOpened = qScopeGuard([] { WebAuthenticator::shared().setPageNotOpenedHandler({}); });
 
     // The chat: every conversation runs the client tools and sends the windows on screen.
     OnScreenWindows onScreenWindows;

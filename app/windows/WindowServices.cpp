@@ -5,6 +5,7 @@
 #include "ui/shimmer/ShimmerEffect.h"
 #include "ui/style/Styles.h"
 #include "ui/views/SmallViews.h"
+#include "ui/windows/WindowRegistry.h"
 
 #include <QPixmap>
 
@@ -45,6 +46,24 @@ ShellLook shellLook()
     look.applyShimmer = [](QWidget* widget) { shimmering(widget, true); };
     look.logomark = [](int size) { return QPixmap::fromImage(style::logomarkImage(size)); };
     return look;
+}
+
+WebAuthenticator::PageNotOpenedHandler pageNotOpenedAlert(WindowRegistry& windows)
+{
+    return [&windows](const QUrl& page, QObject* waiting) {
+        QWidget* parent = nullptr;
+        for (const char* identifier : {WindowRegistry::onboarding, WindowRegistry::settings}) {
+            QWidget* window = windows.window(QLatin1String(identifier));
+            if (window && window->isVisible()) {
+                parent = window;
+                break;
+            }
+        }
+        showAddressAlert(parent, QStringLiteral("The web browser could not be opened"),
+                         QStringLiteral("Copy this address into your web browser to go on. Vextaro waits until you are "
+                                        "done there."),
+                         QString::fromUtf8(page.toEncoded(QUrl::FullyEncoded)), waiting);
+    };
 }
 
 ManagerToolApprovals::ManagerToolApprovals(FileDiscoveryRequestManager& discovery, ReadFileRequestManager& readFile,

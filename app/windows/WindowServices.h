@@ -1,15 +1,18 @@
 #pragma once
 
 // The application's side of what the onboarding and settings windows take: the readiness
-// gate over the configuration, the shell's error alert, the look they borrow, and the file
-// tools' standing approvals read and written through the tools' own approval managers.
+// gate over the configuration, the shell's error alert, the look they borrow, the file tools'
+// standing approvals read and written through the tools' own approval managers, and the alert
+// with the address of a sign-in page no browser opened.
 
 #include "onboarding/ShellSeams.h"
+#include "platform/webauth/WebAuthSession.h"
 #include "settings/SettingsSeams.h"
 
 namespace vx {
 
 class ConfigurationManager;
+class WindowRegistry;
 class FileDiscoveryRequestManager;
 class ReadFileRequestManager;
 
@@ -31,6 +34,11 @@ public:
 };
 
 ShellLook shellLook();
+
+// A sign-in or sign-out page the desktop could not open: an alert over the onboarding or
+// settings window, whichever shows, gives the user the page's address to open by hand, for as
+// long as the browser session waits for it.
+WebAuthenticator::PageNotOpenedHandler pageNotOpenedAlert(WindowRegistry& windows);
 
 class ManagerToolApprovals final : public ToolApprovals {
     Q_OBJECT

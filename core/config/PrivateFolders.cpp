@@ -22,6 +22,27 @@ bool isPrivateFolderOfThisUser(const QByteArray& path)
         && (status.st_mode & 077) == 0;
 }
 
+// $XDG_RUNTIME_DIR when it is a folder of this user that only they may enter.
+QString userRuntimeFolder()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime))
+        return QFile::decodeName(runtime);
+    return QString();
+}
+
+// A folder of the application's own under the user's cache folder, both levels private.
+QString applicationCacheFolder(const QString& name)
+{
+    QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
+    if (!cache.startsWith(QLatin1Char('/')))
+        cache = QDir::homePath() + QStringLiteral("/.cache");
+    const QString folder = cache + QLatin1Char('/') + QLatin1String(bundleIdentifier) + QLatin1Char('/') + name;
+    if (!ensurePrivateFolder(QFileInfo(folder).path()) || !ensurePrivateFolder(folder))
+        return QString();
+    return folder;
+}
+
 } // namespace
 
 bool ensurePrivateFolder(const QString& path)
@@ -48,16 +69,18 @@ bool ensurePrivateFolder(const QString& path)
 
 QString privateRuntimeFolder()
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && runtime.startsWith('/') && isPrivateFolderOfThisUser(runtime))
-        return QFile::decodeName(runtime);
-    QString cache = QFile::decodeName(qgetenv("XDG_CACHE_HOME"));
-    if (!cache.startsWith(QLatin1Char('/')))
-        cache = QDir::homePath() + QStringLiteral("/.cache");
-    const QString folder = cache + QLatin1Char('/') + QLatin1String(bundleIdentifier) + QStringLiteral("/sockets");
-    if (!ensurePrivateFolder(QFileInfo(folder).path()) || !ensurePrivateFolder(folder))
-        return QString();
-    return folder;
+    if (const QString runtime = userRuntimeFolder(); !runtime.isEmpty())
+        return runtime;
+    return applicationCacheFolder(QStringLiteral("sockets"));
+}
+
+QString privateApplicationRunFolder()
+{
+    if (const QString runtime = userRuntimeFolder(); !runtime.isEmpty()) {
+        const QString folder = runtime + QLatin1Char('/') + QLatin1String(bundleIdentifier);
+        return ensurePrivateFolder(folder) ? folder : QString();
+    }
+    return applicationCacheFolder(QStringLiteral("run"));
 }
 
 bool peerIsThisUser(qintptr socketDescriptor)

@@ -15,6 +15,12 @@ bool ensurePrivateFolder(const QString& path);
 // neither can be had.
 QString privateRuntimeFolder();
 
+// The application's own folder for files it hands to other programs of this user for as long
+// as this run needs them (a page for the browser): "com.vextaro.Vextaro" in $XDG_RUNTIME_DIR
+// when that folder is this user's alone, else "com.vextaro.Vextaro/run" under the user's cache
+// folder; 0700, owner and mode checked. Empty when it cannot be had.
+QString privateApplicationRunFolder();
+
 // Whether the process at the other end of a connected local socket runs as this user (asked
 // of the kernel: SO_PEERCRED). Both ends check: a server squatting the path is refused too.
 bool peerIsThisUser(qintptr socketDescriptor);

@@ -9,8 +9,9 @@ namespace {
 
 class FakeSession final : public WebAuthSession {
 public:
-    FakeSession(std::shared_ptr<FakeWebAuthenticator::SessionState> state, bool refuseToOpen)
-        : state_(std::move(state)), refuseToOpen_(refuseToOpen)
+    FakeSession(std::shared_ptr<FakeWebAuthenticator::SessionState> state, bool refuseToOpen,
+                WebAuthenticator::PageNotOpenedHandler tell)
+        : state_(std::move(state)), refuseToOpen_(refuseToOpen), tell_(std::move(tell))
     {
     }
 
@@ -22,10 +23,15 @@ public:
         std::weak_ptr<FakeWebAuthenticator::SessionState> weak = state_;
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [weak] {
+            [weak, tell = tell_] {
                 const auto state = weak.lock();
                 if (!state || state->cancelled || state->completed)
                     return;
+                if (tell) {
+                    state->waiting = std::make_unique<QObject>();
+                    tell(state->pageURL, state->waiting.get());
+                    return;
+                }
                 state->completed = true;
                 state->completion(std::nullopt, std::make_exception_ptr(
                                                     WebAuthSessionError(WebAuthSessionError::Kind::cannotOpenBrowser)));
@@ -33,11 +39,16 @@ public:
             Qt::QueuedConnection);
     }
 
-    void cancel() override { state_->cancelled = true; }
+    void cancel() override
+    {
+        state_->cancelled = true;
+        state_->waiting.reset();
+    }
 
 private:
     std::shared_ptr<FakeWebAuthenticator::SessionState> state_;
     bool refuseToOpen_;
+    WebAuthenticator::PageNotOpenedHandler tell_;
 };
 
 } // namespace
@@ -50,7 +61,7 @@ std::unique_ptr<WebAuthSession> FakeWebAuthenticator::makeSession(const QUrl& pa
     state->redirectURL = redirectURL;
     state->completion = std::move(completion);
     sessions_.push_back(state);
-    return std::make_unique<FakeSession>(std::move(state), refuseToOpen_);
+    return std::make_unique<FakeSession>(std::move(state), refuseToOpen_, pageNotOpenedHandler());
 }
 
 std::shared_ptr<FakeWebAuthenticator::SessionState> FakeWebAuthenticator::latest() const
@@ -85,6 +96,7 @@ bool FakeWebAuthenticator::complete(std::optional<QUrl> url, std::exception_ptr 
         return false;
     const auto state = latest();
     state->completed = true;
+    state->waiting.reset();
     // A copy: the completion may make the next session.
     const auto completion = state->completion;
     completion(std::move(url), std::move(error));

@@ -14,6 +14,8 @@ public:
         QUrl pageURL;
         QUrl redirectURL;
         WebAuthSession::Completion completion;
+        // While the user, told that the page did not open, may open it by hand.
+        std::unique_ptr<QObject> waiting;
         bool started = false;
         bool cancelled = false;
         bool completed = false;
@@ -22,8 +24,9 @@ public:
     std::unique_ptr<WebAuthSession> makeSession(const QUrl& pageURL, const QUrl& redirectURL,
                                                 WebAuthSession::Completion completion) override;
 
-    // While set, starting a session fails (on a later turn of the event loop) with
-    // cannotOpenBrowser, as when the desktop has no browser.
+    // While set, no browser opens the page: on a later turn of the event loop the session tells
+    // the user through the page-not-opened handler and keeps waiting, or, without a handler,
+    // fails with cannotOpenBrowser.
     void refuseToOpen(bool refuse) { refuseToOpen_ = refuse; }
 
     const std::vector<std::shared_ptr<SessionState>>& sessions() const { return sessions_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QUrl>
 
 #include <exception>
@@ -30,7 +31,17 @@ public:
 // Makes browser sessions. Code above takes it by reference, defaulting to shared().
 class WebAuthenticator {
 public:
+    // Tells the user that a session's page could not be handed to a browser, with the page's
+    // address to open by hand: the session goes on waiting for the redirect. `waiting` is
+    // destroyed as soon as the session stops waiting (whatever ended it).
+    using PageNotOpenedHandler = std::function<void(const QUrl& page, QObject* waiting)>;
+
     virtual ~WebAuthenticator() = default;
+
+    // Where sessions made from now on tell that their page could not be opened. Without a
+    // handler, such a session ends with cannotOpenBrowser.
+    void setPageNotOpenedHandler(PageNotOpenedHandler handler) { pageNotOpened_ = std::move(handler); }
+    const PageNotOpenedHandler& pageNotOpenedHandler() const { return pageNotOpened_; }
 
     // `redirectURL` decides how the redirect is received: a loopback http URL by a one-shot
     // listener on its port and path, a URL of a custom scheme through the application's
@@ -40,6 +51,9 @@ public:
 
     // The desktop's browser (the Linux backend).
     static WebAuthenticator& shared();
+
+private:
+    PageNotOpenedHandler pageNotOpened_;
 };
 
 } // namespace vx

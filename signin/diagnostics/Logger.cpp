@@ -13,8 +13,7 @@ DefaultLogger::DefaultLogger(std::shared_ptr<const LoggerOutput> output)
 
 void DefaultLogger::writeHeader(const QByteArray& name, const QByteArray& value) const
 {
-    const QString shown = trace::isSecretHeader(name) ? QString::fromLatin1(trace::redacted) : QString::fromUtf8(value);
-    output_->log(QString::fromUtf8(name) + QStringLiteral(": ") + shown);
+    output_->log(QString::fromUtf8(name) + QStringLiteral(": ") + trace::redactHeaderValue(name, value));
 }
 
 void DefaultLogger::writeBody(const std::optional<QByteArray>& data) const

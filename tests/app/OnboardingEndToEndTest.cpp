@@ -21,6 +21,7 @@
 #include "dev-server/server/DevServer.h"
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/records/Credentials.h"
+#include "tests/support/DesktopOpener.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/FreePort.h"
 
@@ -191,6 +192,14 @@ public:
         return std::nullopt;
     }
 
+    QString text(const AccessibleNode& node)
+    {
+        const QDBusMessage reply =
+            call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
+                                                                                       : QString();
+    }
+
     bool setText(const AccessibleNode& node, const QString& text)
     {
         const QDBusMessage reply =
@@ -302,14 +311,16 @@ constexpr xcb_keysym_t onboardingE2eControlKey = 0xffe3; // Control_L
 constexpr xcb_keysym_t onboardingE2eKKey = 'k';
 
 // The user's browser: the application's URL opener hands it each address (a line of a file
-// the "xdg-open" script appends to); it follows redirects, presses the identity provider's
-// "Sign in" button and ends at the application's loopback listener. Addresses of the identity
-// service's production origin go to `identityOrigin` (the test's hosts file, so to speak).
+// the "xdg-open" script appends to); it reads a local page and goes where it sends it, follows
+// redirects, presses the identity provider's "Sign in" button and ends at the application's
+// loopback listener. Addresses of the identity service's production origin go to
+// `identityOrigin` (the test's hosts file, so to speak).
 class PlayedBrowser {
 public:
     PlayedBrowser(QString log, QUrl identityOrigin) : log_(std::move(log)), identityOrigin_(std::move(identityOrigin)) {}
 
-    QList<QUrl> opened;
+    QStringList handed; // what the opener's command line carried
+    QList<QUrl> opened; // the first address each visit loaded
     QStringList buttonsPressed;
     QList<QByteArray> finalPages;
 
@@ -325,15 +336,29 @@ public:
             if (!line.endsWith('\n'))
                 break; // the rest of it is still being written
             read_ += line.size();
-            QUrl url = QUrl::fromEncoded(line.trimmed(), QUrl::StrictMode);
-            opened.append(url);
-            if (url.host() != QLatin1String("127.0.0.1")) {
-                url.setScheme(identityOrigin_.scheme());
-                url.setHost(identityOrigin_.host());
-                url.setPort(identityOrigin_.port());
+            const QString argument = QString::fromLocal8Bit(line.trimmed());
+            handed.append(argument);
+            QUrl url = QUrl::fromEncoded(argument.toUtf8(), QUrl::StrictMode);
+            if (url.isLocalFile() || url.scheme().isEmpty()) {
+                const auto next = test::followLocalPage(argument);
+                if (!next)
+                    continue; // a page that leads nowhere ends the visit
+                url = *next;
             }
-            detach(visit(url), "PlayedBrowser");
+            open(url);
         }
+    }
+
+    // The user types (or pastes) an address.
+    void open(QUrl url)
+    {
+        opened.append(url);
+        if (url.host() != QLatin1String("127.0.0.1")) {
+            url.setScheme(identityOrigin_.scheme());
+            url.setHost(identityOrigin_.host());
+            url.setPort(identityOrigin_.port());
+        }
+        detach(visit(url), "PlayedBrowser");
     }
 
 private:
@@ -430,7 +455,9 @@ protected:
         ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("bin")));
         QFile opener(folder.filePath(QStringLiteral("bin/xdg-open")));
         ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$VX_E2E_BROWSER_LOG\"\n");
+        // Where it finds no browser it fails, and no browser sees the address.
+        opener.write("#!/bin/sh\n[ \"${VX_E2E_OPENER_STATUS:-0}\" = 0 ] || exit \"$VX_E2E_OPENER_STATUS\"\n"
+                     "printf '%s\\n' \"$1\" >> \"$VX_E2E_BROWSER_LOG\"\n");
         opener.close();
         opener.setPermissions(opener.permissions() | QFileDevice::ExeOwner);
     }
@@ -452,6 +479,7 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("VEXTARO_INFO_FILE"), folder.filePath(QStringLiteral("info.json")));
         environment.insert(QStringLiteral("VX_E2E_BROWSER_LOG"), browserLog());
+        environment.insert(QStringLiteral("VX_E2E_OPENER_STATUS"), QString::number(openerStatus));
         environment.insert(QStringLiteral("PATH"), folder.filePath(QStringLiteral("bin")) + QLatin1Char(':')
                                                        + environment.value(QStringLiteral("PATH")));
         process.setProcessEnvironment(environment);
@@ -554,6 +582,9 @@ protected:
 
     QString browserLog() const { return folder.filePath(QStringLiteral("browser.log")); }
 
+    // How the desktop's opener exits (3: xdg-open found nothing to open the page with).
+    int openerStatus = 0;
+
     devserver::DevServer server{onboardingE2eServerOptions()};
     QTemporaryDir folder;
     QProcess process;
@@ -592,6 +623,13 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
         ASSERT_EQ(browser.opened.size(), 1);
         EXPECT_EQ(browser.opened[0].path(), QStringLiteral("/user_management/authorize"));
         EXPECT_EQ(browser.buttonsPressed, QStringList{QStringLiteral("Sign in")});
+        // The sign-in's state and proof-key challenge stay off the opener's command line, which
+        // every local user can read: it carries a page of the user's own.
+        const QString state = QUrlQuery(browser.opened[0]).queryItemValue(QStringLiteral("state"));
+        ASSERT_FALSE(state.isEmpty());
+        ASSERT_EQ(browser.handed.size(), 1);
+        EXPECT_FALSE(browser.handed[0].contains(state)) << browser.handed[0].toStdString();
+        EXPECT_FALSE(browser.handed[0].contains(QStringLiteral("code_challenge"))) << browser.handed[0].toStdString();
     } else {
         // Signed in already: the welcome step offers to go on.
         ASSERT_TRUE(press(QStringLiteral("Continue")));
@@ -749,4 +787,39 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(waitFor([&] { return browser.opened.size() > openedBefore; }));
     EXPECT_EQ(browser.opened.last().path(), QStringLiteral("/user_management/sessions/logout"));
     EXPECT_TRUE(waitForShowing(QStringLiteral("Already have an account? Sign in")));
+}
+
+// The desktop cannot open the sign-in page (xdg-open finds no browser): the application shows
+// the page's address for the user to copy into a browser, and the sign-in goes on from there.
+TEST_F(OnboardingEndToEnd, WhenNoBrowserOpensTheSignInAddressIsShownAndTheSignInStillCompletes)
+{
+    if (!loopbackIdentityPort())
+        GTEST_SKIP() << "the build's identity service is not a local one";
+    ASSERT_TRUE(accessibility.isConnected());
+    openerStatus = 3;
+    start();
+    ASSERT_TRUE(press(QStringLiteral("Already have an account? Sign in")));
+
+    const auto address = waitForShowing(QStringLiteral("Address"));
+    ASSERT_TRUE(address) << "no address shown after the browser failed to open";
+    QString shown;
+    ASSERT_TRUE(waitFor([&] {
+        shown = accessibility.text(*address);
+        return !shown.isEmpty();
+    }));
+    const QUrl page(shown, QUrl::StrictMode);
+    EXPECT_EQ(page.path(), QStringLiteral("/user_management/authorize")) << shown.toStdString();
+    EXPECT_FALSE(QUrlQuery(page).queryItemValue(QStringLiteral("state")).isEmpty()) << shown.toStdString();
+    EXPECT_TRUE(waitForShowing(QStringLiteral("Copy Address"), true));
+
+    // The user pastes the address into a browser and signs in there: the walkthrough goes on,
+    // and the address, no longer of use, goes away.
+    browser.open(page);
+    ASSERT_TRUE(waitFor([&] { return !browser.finalPages.isEmpty(); }));
+    EXPECT_EQ(browser.buttonsPressed, QStringList{QStringLiteral("Sign in")});
+    EXPECT_TRUE(browser.finalPages[0].contains("return to Vextaro")) << browser.finalPages[0].toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return !accessibility.findShowing(*application, QStringLiteral("Already have an account? Sign in"));
+    })) << "still signed out";
+    EXPECT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Copy Address")); }));
 }

@@ -1,6 +1,6 @@
 // The sign-in as the application runs it, against the development server's identity
-// provider: the desktop's URL opener (a browser played by the test that presses the page's
-// "Sign in" button), the loopback listener, the real keyring; then the server API with the
+// provider: the desktop's URL opener ("xdg-open" first on PATH, handing the local page it gets
+// to a browser played by the test that presses the page's "Sign in" button), the loopback listener, the real keyring; then the server API with the
 // token it gave, a renewal, and the sign-out that ends the session.
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
@@ -14,12 +14,12 @@
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
 #include "tests/dev-server/DevServerClient.h"
+#include "tests/support/DesktopOpener.h"
 #include "tests/support/TaskResults.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroNetworkReply>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
@@ -104,7 +104,11 @@ protected:
     void SetUp() override
     {
         installationId();
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+        // The browser reads the page it is handed and goes where it leads.
+        QObject::connect(&xdgOpen, &FakeXdgOpen::handed, &browser, [this](const QString& argument) {
+            if (const auto page = followLocalPage(argument))
+                browser.openUrl(*page);
+        });
         const std::shared_ptr<http::ClientTransport> transport = makeSignInTransport();
         const QString domain = server.identityOrigin().toString();
         auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(webAuth(server.options().clientId, domain, transport));
@@ -119,7 +123,6 @@ protected:
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         WebAuthentication::cancel();
         webAuthBarrier()->lower();
     }
@@ -133,6 +136,7 @@ protected:
 
     devserver::DevServer server{devserver::DevServerOptions{}};
     DevServerClient api{server};
+    FakeXdgOpen xdgOpen;
     SignInBrowser browser;
     QUrl redirect{QStringLiteral("http://127.0.0.1:%1/callback").arg(freeLoopbackPort())};
     std::unique_ptr<AuthManager> manager;

@@ -47,6 +47,22 @@ def run_browser(url):
         log.write("open " + url + "\n")
         log.flush()
 
+        # A local page (a file URL, or the path xdg-open hands on) is read and followed where
+        # its refresh sends the browser, as a browser does.
+        if url.startswith("file://") or url.startswith("/"):
+            path = urllib.parse.unquote(urllib.parse.urlparse(url).path) if url.startswith("file://") else url
+            try:
+                with open(path, encoding="utf-8") as page:
+                    text = page.read()
+            except OSError as error:
+                log.write("failed %s\n" % type(error).__name__)
+                return 1
+            refresh = re.search(r'<meta\s+http-equiv="refresh"\s+content="\s*\d+\s*;\s*url=([^"]*)"', text, re.I)
+            if not refresh:
+                log.write("page local\n")
+                return 0
+            url = html.unescape(refresh.group(1)).strip()
+
         class NoRedirect(urllib.request.HTTPRedirectHandler):
             def redirect_request(self, *args, **kwargs):
                 return None
@@ -454,9 +470,11 @@ class Desktop:
         with open(os.path.join(applications, "journey-browser.desktop"), "w") as entry:
             entry.write("[Desktop Entry]\nType=Application\nName=Journey browser\n"
                         "Exec=/usr/bin/python3 %s --browser %%u\n"
-                        "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n" % os.path.abspath(__file__))
+                        "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n" % os.path.abspath(__file__))
         with open(os.path.join(os.environ["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as defaults:
-            defaults.write("[Default Applications]\nx-scheme-handler/http=journey-browser.desktop\n"
+            # A web browser is the default for web pages too, local ones included.
+            defaults.write("[Default Applications]\ntext/html=journey-browser.desktop\n"
+                           "x-scheme-handler/http=journey-browser.desktop\n"
                            "x-scheme-handler/https=journey-browser.desktop\n")
 
     def browser_log(self):

@@ -3,10 +3,17 @@
 #include "core/runtime/Error.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFontDatabase>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -90,6 +97,74 @@ void showErrorAlert(QWidget* parent, const QString& title, const QString& locali
     alert.setInformativeText(localizedDescription);
     alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     alert.exec();
+}
+
+QDialog* showAddressAlert(QWidget* parent, const QString& title, const QString& description, const QString& address,
+                          QObject* lifetime)
+{
+    auto* alert = new QDialog(parent ? parent->window() : nullptr);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowTitle(QApplication::applicationName());
+    alert->setWindowModality(parent ? Qt::WindowModal : Qt::NonModal);
+
+    auto* layout = new QGridLayout(alert);
+    layout->setHorizontalSpacing(16);
+    layout->setVerticalSpacing(10);
+    auto* icon = new QLabel(alert);
+    const int iconSize = alert->style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, alert);
+    icon->setPixmap(alert->style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, alert).pixmap(iconSize, iconSize));
+    icon->setAlignment(Qt::AlignTop);
+    layout->addWidget(icon, 0, 0, 3, 1);
+
+    auto* message = new QLabel(title, alert);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+    layout->addWidget(message, 0, 1);
+    auto* informative = new QLabel(description, alert);
+    informative->setTextFormat(Qt::PlainText);
+    informative->setWordWrap(true);
+    layout->addWidget(informative, 1, 1);
+
+    // Wrapped anywhere, so that all of a long address shows; what is copied is the address itself.
+    auto* field = new QPlainTextEdit(alert);
+    field->setObjectName(QStringLiteral("address"));
+    field->setAccessibleName(QStringLiteral("Address"));
+    field->setReadOnly(true);
+    field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    field->setWordWrapMode(QTextOption::WrapAnywhere);
+    field->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    field->setPlainText(address);
+    // Tall enough for the whole address at its narrowest (up to ten lines; longer ones scroll).
+    constexpr int columns = 64;
+    const int lines = std::clamp(int((address.size() + columns - 1) / columns) + 1, 2, 10);
+    const int margins = 2 * (field->frameWidth() + int(field->document()->documentMargin()));
+    field->setMinimumWidth(field->fontMetrics().horizontalAdvance(QString(columns, QLatin1Char('m'))) + margins
+                           + field->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    field->setFixedHeight(field->fontMetrics().lineSpacing() * lines + margins);
+    layout->addWidget(field, 2, 1);
+
+    auto* buttons = new QDialogButtonBox(alert);
+    QPushButton* copy = buttons->addButton(QStringLiteral("Copy Address"), QDialogButtonBox::ActionRole);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    ok->setDefault(true);
+    QObject::connect(copy, &QPushButton::clicked, field, [field, address] {
+        QGuiApplication::clipboard()->setText(address);
+        field->selectAll();
+    });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, alert, &QDialog::accept);
+    layout->addWidget(buttons, 3, 0, 1, 2);
+
+    if (lifetime)
+        QObject::connect(lifetime, &QObject::destroyed, alert, &QDialog::reject);
+    if (parent && parent->window())
+        parent->window()->activateWindow();
+    alert->show();
+    alert->raise();
+    alert->activateWindow();
+    return alert;
 }
 
 } // namespace vx

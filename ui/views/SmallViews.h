@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWidget>
 
+class QDialog;
+
 namespace vx {
 
 class Error;
@@ -50,5 +52,13 @@ private:
 // user-facing text as the informative text, one button "OK". Returns when it is dismissed.
 void showErrorAlert(QWidget* parent, const QString& title, const Error& error);
 void showErrorAlert(QWidget* parent, const QString& title, const QString& localizedDescription);
+
+// A warning that hands the user an address to open elsewhere: `title` as the message,
+// `description` under it, the address as read-only text to select and copy ("Copy Address"
+// puts it on the clipboard), and "OK". Shown in front, window-modal over `parent`'s window,
+// without waiting; it goes when dismissed or as soon as `lifetime` is destroyed (the address
+// is then of no use).
+QDialog* showAddressAlert(QWidget* parent, const QString& title, const QString& description, const QString& address,
+                          QObject* lifetime);
 
 } // namespace vx

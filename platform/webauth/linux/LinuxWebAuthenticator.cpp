@@ -1,11 +1,14 @@
 #include "platform/webauth/linux/LinuxWebAuthenticator.h"
 
+#include "core/config/PrivateFolders.h"
 #include "platform/webauth/RedirectHandoff.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "platform/webauth/linux/LoopbackRedirectListener.h"
 #include "platform/webauth/linux/RedirectHandoffServer.h"
+#include "platform/webauth/linux/RedirectPage.h"
 
-#include <QDesktopServices>
+#include <QPointer>
+#include <QProcess>
 #include <QUrlQuery>
 
 #include <functional>
@@ -16,12 +19,13 @@ namespace {
 class LinuxWebAuthSession final : public WebAuthSession {
 public:
     LinuxWebAuthSession(QUrl pageURL, QUrl redirectURL, Completion completion, LinuxWebAuthenticator::UrlOpener opener,
-                        QString handoffSocketPath)
+                        QString handoffSocketPath, WebAuthenticator::PageNotOpenedHandler tell)
         : pageURL_(std::move(pageURL))
         , redirectURL_(std::move(redirectURL))
         , completion_(std::move(completion))
         , opener_(std::move(opener))
         , handoffSocketPath_(std::move(handoffSocketPath))
+        , tell_(std::move(tell))
     {
     }
 
@@ -34,10 +38,19 @@ public:
         started_ = true;
         if (!prepareReceiver())
             return;
-        if (!opener_(pageURL_)) {
-            stopReceiving();
-            finishLater(WebAuthSessionError(WebAuthSessionError::Kind::cannotOpenBrowser));
+        // The browser gets a page of the user's own that leads on to the page: the page's
+        // address never shows on a command line.
+        page_ = RedirectPage::make(pageURL_, privateApplicationRunFolder());
+        const QPointer<QObject> alive(&context_);
+        const auto failed = [this, alive] {
+            if (alive)
+                QMetaObject::invokeMethod(&context_, [this] { pageNotOpened(); }, Qt::QueuedConnection);
+        };
+        if (!page_) {
+            failed();
+            return;
         }
+        opener_(page_->fileURL(), failed);
     }
 
     void cancel() override
@@ -83,8 +96,24 @@ private:
         return false;
     }
 
+    // The user is told and may open the page by hand, so the session keeps waiting; without
+    // anyone to tell, it ends.
+    void pageNotOpened()
+    {
+        if (ended_ || waiting_)
+            return;
+        if (!tell_) {
+            finish(std::nullopt, std::make_exception_ptr(WebAuthSessionError(WebAuthSessionError::Kind::cannotOpenBrowser)));
+            return;
+        }
+        waiting_ = std::make_unique<QObject>();
+        tell_(pageURL_, waiting_.get());
+    }
+
     void stopReceiving()
     {
+        page_.reset();
+        waiting_.reset();
         if (!receiver_)
             return;
         // The receiver may be the one calling; it goes on a later turn.
@@ -117,6 +146,9 @@ private:
     Completion completion_;
     LinuxWebAuthenticator::UrlOpener opener_;
     QString handoffSocketPath_;
+    WebAuthenticator::PageNotOpenedHandler tell_;
+    std::unique_ptr<RedirectPage> page_;
+    std::unique_ptr<QObject> waiting_; // while the user, told, may open the page by hand
     QObject context_; // queued calls die with the session
     QObject* receiver_ = nullptr;
     std::function<void()> closeReceiver_;
@@ -124,10 +156,35 @@ private:
     bool ended_ = false;
 };
 
+void openWithDesktop(const QUrl& url, std::function<void()> failed)
+{
+    // xdg-open may wait for the browser it starts: the process outlives the session and goes
+    // when it ends. What it or the browser prints is left out of the application's output.
+    auto* process = new QProcess;
+    process->setProgram(QStringLiteral("xdg-open"));
+    process->setArguments({QString::fromUtf8(url.toEncoded(QUrl::FullyEncoded))});
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    const auto report = std::make_shared<std::function<void()>>(std::move(failed));
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, report](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return; // the end comes through finished
+        (*report)();
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus status) {
+        if (status != QProcess::NormalExit || code != 0)
+            (*report)();
+        process->deleteLater();
+    });
+    process->start();
+}
+
 } // namespace
 
 LinuxWebAuthenticator::LinuxWebAuthenticator(UrlOpener opener, QString handoffSocketPath)
-    : opener_(opener ? std::move(opener) : UrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); }))
+    : opener_(opener ? std::move(opener) : UrlOpener(openWithDesktop))
     , handoffSocketPath_(handoffSocketPath.isEmpty() ? redirectHandoffSocketPath() : std::move(handoffSocketPath))
 {
 }
@@ -136,7 +193,7 @@ std::unique_ptr<WebAuthSession> LinuxWebAuthenticator::makeSession(const QUrl& p
                                                                    WebAuthSession::Completion completion)
 {
     return std::make_unique<LinuxWebAuthSession>(pageURL, redirectURL, std::move(completion), opener_,
-                                                 handoffSocketPath_);
+                                                 handoffSocketPath_, pageNotOpenedHandler());
 }
 
 WebAuthenticator& WebAuthenticator::shared()

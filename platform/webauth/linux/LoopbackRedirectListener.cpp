@@ -4,6 +4,8 @@
 #include <QTcpSocket>
 #include <QUrlQuery>
 
+#include <sys/socket.h>
+
 namespace vx {
 namespace {
 
@@ -66,8 +68,10 @@ void LoopbackRedirectListener::close()
     if (server_.isListening())
         server_.close();
     const auto sockets = connections_.keys();
-    for (Connection& connection : connections_)
+    for (Connection& connection : connections_) {
         connection.deadline.cancel();
+        connection.silence.cancel();
+    }
     connections_.clear();
     for (QTcpSocket* socket : sockets) {
         socket->disconnect(this);
@@ -80,24 +84,58 @@ void LoopbackRedirectListener::accept()
 {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
         if (connections_.size() >= maximumConnections) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
+            // Full: the oldest connection that has sent nothing makes room, so that a local
+            // process holding silent connections cannot keep the browser out.
+            QTcpSocket* oldest = nullptr;
+            for (auto it = connections_.cbegin(); it != connections_.cend(); ++it) {
+                if (hasSentNothing(it.key(), it.value()) && (!oldest || it->order < connections_[oldest].order))
+                    oldest = it.key();
+            }
+            if (!oldest) {
+                socket->abort();
+                socket->deleteLater();
+                continue;
+            }
+            cutOff(oldest);
         }
         socket->setParent(this);
-        // A client that has not sent its whole request by the deadline is cut off.
+        // A client that has not sent its whole request by the deadline is cut off, and one that
+        // has sent nothing at all much sooner.
         auto deadline = scheduler_.schedule(readDeadline, [this, socket] {
-            if (!connections_.contains(socket))
-                return;
-            socket->disconnect(this);
-            connections_.remove(socket);
-            socket->abort();
-            socket->deleteLater();
+            if (connections_.contains(socket))
+                cutOff(socket);
         });
-        connections_.insert(socket, Connection{{}, deadline});
+        auto silence = scheduler_.schedule(silenceDeadline, [this, socket] {
+            const auto found = connections_.constFind(socket);
+            if (found != connections_.cend() && hasSentNothing(socket, *found))
+                cutOff(socket);
+        });
+        connections_.insert(socket, Connection{{}, deadline, silence, nextOrder_++});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { drop(socket); });
     }
+}
+
+bool LoopbackRedirectListener::hasSentNothing(QTcpSocket* socket, const Connection& connection)
+{
+    if (!connection.buffer.isEmpty() || socket->bytesAvailable() > 0)
+        return false;
+    // Bytes the kernel holds that the event loop has not read yet count as sent.
+    char byte = 0;
+    const ssize_t peeked = ::recv(int(socket->socketDescriptor()), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return peeked <= 0;
+}
+
+void LoopbackRedirectListener::cutOff(QTcpSocket* socket)
+{
+    if (auto found = connections_.find(socket); found != connections_.end()) {
+        found->deadline.cancel();
+        found->silence.cancel();
+        connections_.erase(found);
+    }
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void LoopbackRedirectListener::drop(QTcpSocket* socket)
@@ -106,6 +144,7 @@ void LoopbackRedirectListener::drop(QTcpSocket* socket)
     if (found == connections_.end())
         return;
     found->deadline.cancel();
+    found->silence.cancel();
     connections_.erase(found);
     socket->deleteLater();
 }
@@ -115,6 +154,7 @@ void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& stat
     socket->disconnect(this);
     if (auto found = connections_.find(socket); found != connections_.end()) {
         found->deadline.cancel();
+        found->silence.cancel();
         connections_.erase(found);
     }
     socket->write("HTTP/1.1 " + status + "\r\n"

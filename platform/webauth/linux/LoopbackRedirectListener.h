@@ -19,11 +19,13 @@ namespace vx {
 // Any local process, or any page open in the browser, can reach the port: with an expected
 // state set, a callback carrying another "state" (or none) is answered 400 and listening goes
 // on, so it cannot end the sign-in. Each connection must send its request within a few
-// seconds, and only a few connections are served at once.
+// seconds, and its first byte within one; only a few connections are served at once, and when
+// they are full a new one takes the place of the oldest that has sent nothing.
 class LoopbackRedirectListener final : public QObject {
     Q_OBJECT
 public:
     static constexpr Milliseconds readDeadline{5000};
+    static constexpr Milliseconds silenceDeadline{1000};
     static constexpr int maximumConnections = 8;
 
     explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = Scheduler::system(),
@@ -55,13 +57,19 @@ private:
     struct Connection {
         QByteArray buffer;
         TimerHandle deadline;
+        TimerHandle silence;
+        quint64 order = 0; // of acceptance
     };
+    static bool hasSentNothing(QTcpSocket* socket, const Connection& connection);
+    // Closes a connection at once, unanswered.
+    void cutOff(QTcpSocket* socket);
 
     QUrl redirectURL_;
     Scheduler& scheduler_;
     QString expectedState_;
     QTcpServer server_;
     QHash<QTcpSocket*, Connection> connections_;
+    quint64 nextOrder_ = 0;
 };
 
 } // namespace vx

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTest>
 
 using namespace vx;
@@ -36,4 +37,28 @@ TEST(FakeWebAuthenticator, TheTestPlaysTheBrowser)
     QTest::qWait(0);
     ASSERT_TRUE(error);
     EXPECT_THROW(std::rethrow_exception(error), WebAuthSessionError);
+
+    // With someone to tell, the session keeps waiting for the page opened by hand.
+    std::vector<QUrl> told;
+    QPointer<QObject> waiting;
+    fake.setPageNotOpenedHandler([&](const QUrl& page, QObject* whileWaiting) {
+        told.push_back(page);
+        waiting = whileWaiting;
+    });
+    error = nullptr;
+    received.reset();
+    auto waitingSession = fake.makeSession(QUrl(QStringLiteral("https://id.example/authorize?state=s")), QUrl(),
+                                           [&](std::optional<QUrl> url, std::exception_ptr e) {
+                                               received = url;
+                                               error = e;
+                                           });
+    waitingSession->start();
+    QTest::qWait(0);
+    EXPECT_EQ(told, std::vector<QUrl>{QUrl(QStringLiteral("https://id.example/authorize?state=s"))});
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(fake.isWaiting());
+    EXPECT_TRUE(fake.redirect(QUrl(QStringLiteral("vextaro://cb?code=2"))));
+    EXPECT_FALSE(error);
+    EXPECT_EQ(received, QUrl(QStringLiteral("vextaro://cb?code=2")));
+    EXPECT_FALSE(waiting);
 }

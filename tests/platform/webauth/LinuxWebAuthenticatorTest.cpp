@@ -1,22 +1,26 @@
 // The Linux browser session for real: the loopback listener on 127.0.0.1, the hand-off
-// socket with a client on another thread, and the desktop's URL opener.
+// socket with a client on another thread, and the desktop's URL opener (an "xdg-open" played
+// by the test, first on PATH).
 #include "core/runtime/Actor.h"
 #include "platform/webauth/RedirectHandoff.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "platform/webauth/linux/LinuxWebAuthenticator.h"
+#include "tests/support/DesktopOpener.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/FreePort.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroNetworkReply>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTest>
+
+#include <unistd.h>
 
 using namespace vx;
 using namespace vx::test;
@@ -50,23 +54,15 @@ QCoro::Task<HttpAnswer> get(QNetworkAccessManager& manager, QUrl url)
                          reply->error()};
 }
 
-// Stands for the desktop's browser: QDesktopServices hands it the pages to open.
-class Browser : public QObject {
-    Q_OBJECT
-public:
-    std::vector<QUrl> pages;
-public Q_SLOTS:
-    void openUrl(const QUrl& url) { pages.push_back(url); }
-};
-
 class LinuxWebAuthenticatorTest : public ::testing::Test {
 protected:
     std::unique_ptr<WebAuthSession> makeSession(const QUrl& redirect, bool opens = true)
     {
         LinuxWebAuthenticator authenticator(
-            [this, opens](const QUrl& url) {
+            [this, opens](const QUrl& url, const std::function<void()>& failed) {
                 opened.push_back(url);
-                return opens;
+                if (!opens)
+                    failed();
             },
             socketPath());
         return authenticator.makeSession(page, redirect, [this](std::optional<QUrl> url, std::exception_ptr error) {
@@ -93,7 +89,9 @@ TEST_F(LinuxWebAuthenticatorTest, LoopbackListenerTakesOneRequestForTheRedirectP
     const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
     auto session = makeSession(QUrl(base + QStringLiteral("/callback")));
     session->start();
-    ASSERT_EQ(opened, std::vector<QUrl>{page});
+    // The browser gets a page of the user's own that leads to the identity provider's.
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(followLocalPage(opened[0].toString()), page);
 
     // Another path is not the redirect: 404, and the listener goes on.
     EXPECT_EQ(resultOf(get(network, QUrl(base + QStringLiteral("/favicon.ico")))).status, 404);
@@ -205,17 +203,168 @@ TEST_F(LinuxWebAuthenticatorTest, CustomSchemeRedirectIsHandedOverFromAnotherPro
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST_F(LinuxWebAuthenticatorTest, DefaultOpenerIsTheDesktopsURLOpener)
+// The page's address carries the sign-in's state and proof-key challenge: it reaches the
+// browser through a file only this user can read, never on a command line, where every local
+// user can read it. The file goes when the session ends.
+TEST_F(LinuxWebAuthenticatorTest, TheDesktopOpenerIsHandedAPrivatePageThatLeadsToThePage)
 {
-    Browser browser;
-    QDesktopServices::setUrlHandler(QStringLiteral("https"), &browser, "openUrl");
+    FakeXdgOpen xdgOpen;
     LinuxWebAuthenticator authenticator({}, socketPath());
-    auto session = authenticator.makeSession(page, QUrl(QStringLiteral("http://127.0.0.1:%1/cb").arg(vx::test::freePort())),
-                                             [](std::optional<QUrl>, std::exception_ptr) {});
+    const quint16 port = vx::test::freePort();
+    auto session = authenticator.makeSession(page, QUrl(QStringLiteral("http://127.0.0.1:%1/cb").arg(port)),
+                                             [this](std::optional<QUrl> url, std::exception_ptr error) {
+                                                 ++outcome.calls;
+                                                 outcome.url = std::move(url);
+                                                 outcome.error = std::move(error);
+                                             });
     session->start();
-    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
-    EXPECT_EQ(browser.pages, std::vector<QUrl>{page});
-    session->cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !xdgOpen.arguments().isEmpty(); }, 5000));
+    ASSERT_EQ(xdgOpen.arguments().size(), 1);
+    const QString handed = xdgOpen.arguments()[0];
+    EXPECT_FALSE(handed.contains(QStringLiteral("state"))) << handed.toStdString();
+    EXPECT_FALSE(handed.contains(QStringLiteral("id.example"))) << handed.toStdString();
+    const QUrl file(handed);
+    ASSERT_TRUE(file.isLocalFile()) << handed.toStdString();
+    const QFileInfo info(file.toLocalFile());
+    EXPECT_EQ(info.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(info.ownerId(), ::getuid());
+    const QFileInfo folderInfo(info.path());
+    EXPECT_EQ(folderInfo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+                                          | QFile::WriteOther | QFile::ExeOther),
+              QFile::Permissions());
+    EXPECT_EQ(followLocalPage(handed), page);
+
+    // The browser comes back: the page is no longer needed.
+    EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/cb?code=c&state=s").arg(port)))).status, 200);
+    ASSERT_TRUE(waitForOutcome());
+    EXPECT_FALSE(outcome.error);
+    EXPECT_FALSE(QFileInfo::exists(file.toLocalFile())) << "the page file outlived the session";
 }
 
-#include "LinuxWebAuthenticatorTest.moc"
+// The page's folder is the user's alone wherever it lies: in the runtime folder when only the
+// user may enter that, else under the user's cache folder; never in a folder others may enter.
+TEST_F(LinuxWebAuthenticatorTest, ThePagesFolderIsTheUsersAloneWithOrWithoutARuntimeFolder)
+{
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray cacheBefore = qgetenv("XDG_CACHE_HOME");
+    QTemporaryDir runtime;
+    QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    const QString cacheFolder = cache.filePath(QStringLiteral("com.vextaro.Vextaro/run"));
+    struct Case {
+        const char* name;
+        QFile::Permissions runtimeMode; // empty: no runtime folder
+        QString expectedFolder;
+    };
+    const QFile::Permissions userOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const Case cases[] = {
+        {"a runtime folder of the user's alone", userOnly, runtime.filePath(QStringLiteral("com.vextaro.Vextaro"))},
+        {"a runtime folder others may enter", userOnly | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther,
+         cacheFolder},
+        {"no runtime folder", {}, cacheFolder},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened.clear();
+        if (c.runtimeMode) {
+            ASSERT_TRUE(QFile::setPermissions(runtime.path(), c.runtimeMode));
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        } else {
+            qunsetenv("XDG_RUNTIME_DIR");
+        }
+        auto session = makeSession(QUrl(QStringLiteral("vextaro-test://callback")));
+        session->start();
+        ASSERT_EQ(opened.size(), 1u);
+        const QFileInfo file(opened[0].toLocalFile());
+        EXPECT_EQ(file.absolutePath(), c.expectedFolder);
+        EXPECT_EQ(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        for (QString folder = file.absolutePath(); folder.startsWith(cache.path() + QLatin1Char('/'))
+                                                   || folder.startsWith(runtime.path() + QLatin1Char('/'));
+             folder = QFileInfo(folder).absolutePath())
+            EXPECT_EQ(QFileInfo(folder).permissions() & ~userOnly & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                      QFile::Permissions())
+                << folder.toStdString();
+        session->cancel();
+        EXPECT_FALSE(QFileInfo::exists(file.absoluteFilePath())) << "the page outlived its session";
+    }
+    QFile::setPermissions(runtime.path(), userOnly);
+    runtimeBefore.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", runtimeBefore);
+    cacheBefore.isNull() ? qunsetenv("XDG_CACHE_HOME") : qputenv("XDG_CACHE_HOME", cacheBefore);
+}
+
+// When the page cannot be handed to a browser the user is told, with the page's address to
+// open by hand, and the session keeps waiting for the browser to come back; without anyone to
+// tell, the session ends with cannotOpenBrowser.
+TEST_F(LinuxWebAuthenticatorTest, APageThatCannotBeOpenedIsShownToTheUserAndTheSessionWaits)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeXdgOpen&)> desktop;
+        bool told;
+    };
+    QTemporaryDir emptyBin;
+    const QByteArray path = qgetenv("PATH");
+    const Case cases[] = {
+        {"xdg-open finds nothing to open the page with", [](FakeXdgOpen& x) { x.setExitStatus(3); }, true},
+        {"xdg-open fails to open it", [](FakeXdgOpen& x) { x.setExitStatus(4); }, true},
+        {"no xdg-open at all", [&](FakeXdgOpen&) { qputenv("PATH", QFile::encodeName(emptyBin.path())); }, true},
+        {"nobody to tell", [](FakeXdgOpen& x) { x.setExitStatus(3); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        outcome = {};
+        FakeXdgOpen xdgOpen;
+        c.desktop(xdgOpen);
+        LinuxWebAuthenticator authenticator({}, socketPath());
+        std::vector<QUrl> told;
+        QPointer<QObject> waiting;
+        if (c.told)
+            authenticator.setPageNotOpenedHandler([&](const QUrl& shown, QObject* whileWaiting) {
+                told.push_back(shown);
+                waiting = whileWaiting;
+            });
+        const quint16 port = vx::test::freePort();
+        auto session = authenticator.makeSession(page, QUrl(QStringLiteral("http://127.0.0.1:%1/cb").arg(port)),
+                                                 [this](std::optional<QUrl> url, std::exception_ptr error) {
+                                                     ++outcome.calls;
+                                                     outcome.url = std::move(url);
+                                                     outcome.error = std::move(error);
+                                                 });
+        session->start();
+        EXPECT_EQ(outcome.calls, 0);
+        if (!c.told) {
+            ASSERT_TRUE(waitForOutcome());
+            EXPECT_EQ(kindOf(outcome.error), WebAuthSessionError::Kind::cannotOpenBrowser);
+            qputenv("PATH", path);
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.empty(); }, 5000));
+        qputenv("PATH", path);
+        ASSERT_EQ(told, std::vector<QUrl>{page});
+        ASSERT_TRUE(waiting);
+        EXPECT_EQ(outcome.calls, 0);
+
+        // The user opens the address by hand and signs in.
+        EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/cb?code=c&state=s").arg(port)))).status,
+                  200);
+        ASSERT_TRUE(waitForOutcome());
+        EXPECT_FALSE(outcome.error);
+        ASSERT_TRUE(outcome.url);
+        EXPECT_EQ(outcome.url->query(), QStringLiteral("code=c&state=s"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !waiting; }, 5000)) << "still waiting after the session ended";
+        EXPECT_EQ(told.size(), 1u);
+    }
+
+    // A session cancelled while the user is being told stops waiting too.
+    FakeXdgOpen xdgOpen(3);
+    LinuxWebAuthenticator authenticator({}, socketPath());
+    QPointer<QObject> waiting;
+    authenticator.setPageNotOpenedHandler([&](const QUrl&, QObject* whileWaiting) { waiting = whileWaiting; });
+    auto session = authenticator.makeSession(page, QUrl(QStringLiteral("vextaro-test://callback")),
+                                             [](std::optional<QUrl>, std::exception_ptr) { ADD_FAILURE(); });
+    session->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !waiting.isNull(); }, 5000));
+    session->cancel();
+    EXPECT_TRUE(waiting.isNull());
+}
+

@@ -1,7 +1,7 @@
 // The sign-in as the application runs it: AuthManager over the real keyring, the desktop's
-// URL opener (QDesktopServices, whose http handler here is a browser played by the test),
-// the one-shot loopback listener of the Linux browser session, and the fake identity
-// provider on the loopback server.
+// URL opener ("xdg-open", played by the test first on PATH, handing the local page it gets to
+// a browser played by the test), the one-shot loopback listener of the Linux browser session,
+// and the fake identity provider on the loopback server.
 #include "core/runtime/Async.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/AuthManager.h"
@@ -12,13 +12,13 @@
 #include "signin/web/Transactions.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
 #include "tests/signin/support/SignInBrowser.h"
+#include "tests/support/DesktopOpener.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/FreePort.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoroNetworkReply>
-#include <QDesktopServices>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -68,7 +68,11 @@ class EndToEndSignInTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "openUrl");
+        // The browser reads the page it is handed and goes where it leads.
+        QObject::connect(&xdgOpen, &FakeXdgOpen::handed, &browser, [this](const QString& argument) {
+            if (const auto page = followLocalPage(argument))
+                browser.openUrl(*page);
+        });
         auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
             webAuth(provider.clientId(), provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
@@ -81,13 +85,13 @@ protected:
     }
     void TearDown() override
     {
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         WebAuthentication::cancel();
         webAuthBarrier()->lower();
     }
 
     Scheduler& clock = Scheduler::system();
     FakeIdentityProvider provider{clock};
+    FakeXdgOpen xdgOpen;
     Browser browser;
     QUrl redirect{QStringLiteral("http://127.0.0.1:%1/callback").arg(vx::test::freePort())};
     std::unique_ptr<AuthManager> manager;

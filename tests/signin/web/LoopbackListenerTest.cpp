@@ -60,7 +60,7 @@ TEST(LoopbackRedirectListener, ForeignCallbacksCannotEndTheSignIn)
     const quint16 port = freeLoopbackPort();
     const QUrl redirect(QStringLiteral("http://127.0.0.1:%1/callback").arg(port));
     const QUrl page(QStringLiteral("https://id.example/authorize?client_id=c&state=s%2B1"));
-    LinuxWebAuthenticator authenticator([](const QUrl&) { return true; });
+    LinuxWebAuthenticator authenticator([](const QUrl&, const std::function<void()>&) {});
     std::vector<QUrl> callbacks;
     auto session = authenticator.makeSession(page, redirect, [&](std::optional<QUrl> url, std::exception_ptr error) {
         EXPECT_FALSE(error);
@@ -124,4 +124,58 @@ TEST(LoopbackRedirectListener, SlowAndSurplusConnectionsAreCutOff)
     EXPECT_TRUE(browser.request("/callback?code=good&state=s-1").startsWith("HTTP/1.1 200 OK\r\n"));
     ASSERT_EQ(callbacks.size(), 1u);
     EXPECT_EQ(callbacks[0].query(), QStringLiteral("code=good&state=s-1"));
+}
+
+TEST(LoopbackRedirectListener, ConnectionsThatSendNothingGiveWayToTheBrowserAndTimeOutSooner)
+{
+    VirtualScheduler clock;
+    LoopbackRedirectListener listener(QUrl(QStringLiteral("http://127.0.0.1:0/callback")), clock);
+    listener.setExpectedState(QStringLiteral("s-1"));
+    QString reason;
+    ASSERT_TRUE(listener.listen(&reason)) << reason.toStdString();
+    std::vector<QUrl> callbacks;
+    QObject::connect(&listener, &LoopbackRedirectListener::redirected, [&](const QUrl& url) { callbacks.push_back(url); });
+
+    // A local process holds every slot with connections that send nothing, one of them a
+    // request begun; the provider's redirect still gets in, in place of the oldest silent one.
+    std::vector<std::unique_ptr<LoopbackClient>> held;
+    for (int i = 0; i < LoopbackRedirectListener::maximumConnections; ++i) {
+        held.push_back(std::make_unique<LoopbackClient>(listener.port()));
+        if (i == 0)
+            held.back()->send("GET /callback?state=s-1");
+        QCoreApplication::processEvents();
+    }
+    LoopbackClient browser(listener.port());
+    EXPECT_TRUE(waitUntil([&] { return held[1]->closedByPeer(); }, 5000)); // the oldest that sent nothing
+    EXPECT_FALSE(held[0]->closedByPeer());                                  // it has sent something
+    for (std::size_t i = 2; i < held.size(); ++i)
+        EXPECT_FALSE(held[i]->closedByPeer()) << i;
+    EXPECT_TRUE(browser.request("/callback?code=good&state=s-1").startsWith("HTTP/1.1 200 OK\r\n"));
+    ASSERT_EQ(callbacks.size(), 1u);
+    EXPECT_EQ(callbacks[0].query(), QStringLiteral("code=good&state=s-1"));
+}
+
+TEST(LoopbackRedirectListener, AConnectionThatSendsNothingIsCutOffSooner)
+{
+    VirtualScheduler clock;
+    LoopbackRedirectListener listener(QUrl(QStringLiteral("http://127.0.0.1:0/callback")), clock);
+    QString reason;
+    ASSERT_TRUE(listener.listen(&reason)) << reason.toStdString();
+
+    LoopbackClient silent(listener.port());
+    LoopbackClient talking(listener.port());
+    talking.send("GET /call");
+    ASSERT_TRUE(waitUntil([&] { return talking.socket->bytesToWrite() == 0; }, 5000));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    clock.advance(LoopbackRedirectListener::silenceDeadline - Milliseconds(1));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(silent.closedByPeer());
+    clock.advance(Milliseconds(1));
+    EXPECT_TRUE(waitUntil([&] { return silent.closedByPeer(); }, 5000));
+    EXPECT_FALSE(talking.closedByPeer());
+
+    clock.advance(LoopbackRedirectListener::readDeadline - LoopbackRedirectListener::silenceDeadline);
+    EXPECT_TRUE(waitUntil([&] { return talking.closedByPeer(); }, 5000));
 }

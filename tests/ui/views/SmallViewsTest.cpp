@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QClipboard>
+#include <QDialog>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +111,61 @@ TEST(ErrorAlert, ShowsTheErrorsOwnTextAndOneOkButton)
     EXPECT_EQ(text, QStringLiteral("Rename failed"));
     EXPECT_EQ(informative, QStringLiteral("The conversation could not be renamed."));
     EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+}
+
+TEST(SmallViews, AddressAlertHandsOverTheAddressWholeAndGoesWhenNoLongerOfUse)
+{
+    const QString address = QStringLiteral("https://id.example/user_management/authorize?client_id=c&redirect_uri=http%3A%2F%2F"
+                                           "127.0.0.1%3A5000%2Fcallback&state=abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG");
+    auto lifetime = std::make_unique<QObject>();
+    QPointer<QDialog> alert = showAddressAlert(nullptr, QStringLiteral("The web browser could not be opened"),
+                                               QStringLiteral("Copy this address into your web browser."), address,
+                                               lifetime.get());
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->isVisible());
+    QStringList texts;
+    for (const QLabel* label : alert->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("The web browser could not be opened")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Copy this address into your web browser.")));
+
+    // The address reads whole and as it is, for the user to select; it cannot be changed.
+    auto* field = alert->findChild<QPlainTextEdit*>(QStringLiteral("address"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->toPlainText(), address);
+    EXPECT_TRUE(field->isReadOnly());
+    EXPECT_TRUE(field->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(field->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    EXPECT_EQ(field->accessibleName(), QStringLiteral("Address"));
+
+    // "Copy Address" puts exactly the address on the clipboard and keeps the alert.
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QPushButton* copy = nullptr;
+    QStringList buttons;
+    for (QPushButton* button : alert->findChildren<QPushButton*>()) {
+        buttons << button->text();
+        if (button->text() == QStringLiteral("Copy Address"))
+            copy = button;
+    }
+    EXPECT_EQ(buttons.size(), 2);
+    EXPECT_TRUE(buttons.contains(QStringLiteral("OK")));
+    ASSERT_TRUE(copy);
+    copy->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
+    EXPECT_TRUE(alert->isVisible());
+
+    // Once the address is of no use, the alert goes by itself.
+    lifetime.reset();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alert.isNull(); }, 5000));
+
+    // "OK" dismisses it.
+    QPointer<QDialog> second = showAddressAlert(nullptr, QStringLiteral("t"), QStringLiteral("d"), address, nullptr);
+    ASSERT_TRUE(second);
+    for (QPushButton* button : second->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("OK"))
+            button->click();
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.isNull(); }, 5000));
 }
 
 TEST(WindowRegistry, OneWindowPerIdentifierMadeAgainAfterItIsDeleted)
