@@ -13,7 +13,7 @@
 //   thread count, under inference_mode; skipped when torch is missing;
 // - BM_RunnerEmbed: EmbeddingRunner::embed on texts of about 512 tokens with the real Qwen3
 //   tokenizer, tokens/s end to end.
-// The ratios of the table are printed at the end. On a shared machine pin the cores and
+// The table of ratios against torch is printed at the end. On a shared machine pin the cores and
 // report what a user's machine does, without this workplace's OpenBLAS pins:
 //   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE taskset -c 4-7 \
 //     build/bench/embeddings/models/embeddings_models_bench
