@@ -77,7 +77,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(look::label(tr("Approved Directories for Reading Files"), look::font(TextStyle::headline), QColor(), this));
     titleRow->addStretch();
-    auto* add = new QPushButton(symbols::icon(QStringLiteral("plus")), tr("Add Folder"), this);
+    auto* add = new QPushButton(tr("Add Folder"), this);
+    add->setIcon(symbols::icon(QStringLiteral("plus"), add->palette().color(QPalette::ButtonText)));
     add->setObjectName(QStringLiteral("addFolder"));
     connect(add, &QPushButton::clicked, this, &FileAccessTab::addFolder);
     titleRow->addWidget(add);

@@ -56,7 +56,11 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     sidebar_->setIconSize(QSize(16, 16));
     sidebar_->setFrameShape(QFrame::NoFrame);
     for (const auto& entry : sidebarItems()) {
-        auto* row = new QListWidgetItem(symbols::icon(QString::fromLatin1(entry.symbol)), tr(entry.title), sidebar_);
+        // Drawn in the colours of the rows' titles.
+        const QPalette& colours = sidebar_->palette();
+        auto* row = new QListWidgetItem(symbols::icon(QString::fromLatin1(entry.symbol), colours.color(QPalette::Text),
+                                                      colours.color(QPalette::HighlightedText)),
+                                        tr(entry.title), sidebar_);
         row->setData(Qt::UserRole, int(entry.item));
     }
     auto* detailArea = new QWidget(splitter);
