@@ -2,7 +2,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/OwnAccessibility.h"
-#include "app/startup/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 #include "app/tray/DocumentsPipelineStatus.h"
 #include "app/chat/AppChatFeature.h"
 #include "app/chat/ClientToolsRunner.h"

@@ -38,8 +38,9 @@ TEST(KeyShortcut, ReadsKeyPressesAsTheRecorderNeeds)
         SCOPED_TRACE(c.name);
         const RecordedKey read = readRecordedKey(c.keysym, c.state);
         EXPECT_EQ(read.kind, c.kind);
-        if (c.kind == Kind::shortcut || c.kind == Kind::needsModifier)
+        if (c.kind == Kind::shortcut || c.kind == Kind::needsModifier) {
             EXPECT_EQ(read.shortcut, c.shortcut);
+        }
     }
 }
 
