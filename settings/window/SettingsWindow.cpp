@@ -6,11 +6,10 @@
 #include "settings/profile/ProfileTab.h"
 #include "settings/shortcuts/ShortcutsTab.h"
 #include "ui/symbols/SymbolIcons.h"
+#include "ui/windows/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QPointer>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -76,9 +75,7 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
             select(sidebarItems()[row].item);
     });
     showSelection();
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(450, 300));
+    placeOnScreenUnderPointer(this);
 }
 
 SettingsWindow* SettingsWindow::open(const SettingsServices& services)
