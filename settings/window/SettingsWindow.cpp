@@ -5,6 +5,7 @@
 #include "settings/privacy/PrivacyModeTab.h"
 #include "settings/profile/ProfileTab.h"
 #include "settings/shortcuts/ShortcutsTab.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 #include "ui/windows/WindowPlacement.h"
 
@@ -41,6 +42,9 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
     dark.setColor(QPalette::ButtonText, Qt::white);
     dark.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
+    // The sidebar's selected row: whatever highlight the desktop or the application gives,
+    // its text is readable on it, focused or not.
+    style::makeSelectionReadable(dark);
     setPalette(dark);
     setAutoFillBackground(true);
     resize(900, 600);
