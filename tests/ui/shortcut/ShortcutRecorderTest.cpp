@@ -29,7 +29,7 @@ struct RecorderFixture {
         window.resize(300, 80);
         recorder = new ShortcutRecorder(shortcuts, floatingChatShortcutName, &window);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         // Bare Xvfb has no window manager to activate the window; focus needs an active one.
         QApplication::setActiveWindow(&window);
     }
