@@ -14,6 +14,7 @@
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 #include "ui/views/SmallViews.h"
+#include "ui/windows/WindowPlacement.h"
 #include "ui/windows/WindowRegistry.h"
 
 #include <QApplication>
@@ -369,6 +370,7 @@ WindowedChatWindow::WindowedChatWindow(std::shared_ptr<WindowedChat> controller,
     setPalette(style::darkPalette());
     setMinimumSize(800, 600);
     resize(980, 720);
+    placeOnScreenUnderPointer(this);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);

@@ -11,8 +11,8 @@
 #include "settings/common/SettingsLook.h"
 #include "shell/apps/UserFolders.h"
 #include "ui/symbols/SymbolIcons.h"
+#include "ui/views/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -636,11 +636,11 @@ void DocumentsTab::rebuildDirectoriesCard()
                 badge->setStyleSheet(QStringLiteral("background: rgba(255,69,58,38); border-radius: 6px; padding: 4px 8px;"));
                 row->addWidget(badge);
             } else if (group.isDefault) {
-                auto* toggle = new QCheckBox(rowWidget);
+                auto* toggle = new ToggleSwitch(rowWidget);
                 toggle->setObjectName(QStringLiteral("folderToggle"));
                 toggle->setAccessibleName(url.path());
                 toggle->setChecked(enabled);
-                connect(toggle, &QCheckBox::toggled, this, [locations, url](bool on) {
+                connect(toggle, &ToggleSwitch::toggled, this, [locations, url](bool on) {
                     on ? locations->addDirectory(url) : locations->removeDirectory(url);
                 });
                 row->addWidget(toggle);

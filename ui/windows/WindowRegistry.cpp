@@ -1,5 +1,7 @@
 #include "ui/windows/WindowRegistry.h"
 
+#include "ui/windows/WindowPlacement.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -45,6 +47,7 @@ bool WindowRegistry::openWindow(const QString& identifier)
             return false;
         slot->setObjectName(identifier);
         slot->installEventFilter(this);
+        placeOnScreenUnderPointer(slot);
     }
     // A minimised window is the one the user has: restored, keeping it maximised if it was.
     if (slot->isMinimized())

@@ -45,7 +45,7 @@ struct RecorderFixture {
 TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
 {
     RecorderFixture f;
-    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("\u2325Space"));
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Alt+Space"));
     QSignalSpy recorded(f.recorder, &ShortcutRecorder::shortcutRecorded);
     f.clickRecorder();
     ASSERT_TRUE(f.recorder->isRecording());
@@ -62,7 +62,7 @@ TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
     EXPECT_EQ(f.shortcuts.shortcut(floatingChatShortcutName), expected);
     ASSERT_EQ(recorded.count(), 1);
     EXPECT_EQ(recorded.at(0).at(0).value<std::optional<KeyShortcut>>(), expected);
-    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("\u2303\u21e7K"));
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Ctrl+Shift+K"));
 }
 
 TEST(ShortcutRecorder, EscapeCancelsBackspaceClearsAndLeavingEndsTheGrab)
