@@ -174,9 +174,10 @@ int runApplication(QApplication& app, SingleInstance& instance)
     CrashReportingClient::installShared(crashReporting);
 
     const std::unique_ptr<AuthManager> authManager = makeSignInState();
-    AuthManager::installShared(authManager.get());
-    // The server API asks the sign-in state for its bearer token.
-    API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
+    // The server API asks the sign-in state for its bearer token until this function ends;
+    // requests made after it (posted jobs main still runs) have no token.
+    const auto tokenProvider =
+        API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
     // Documents are embedded by the local model, through the model pool.
     Embedder::installShared(std::make_shared<LocalModelEmbedder>());
     // The edit tool outlines the element it changed with the overlay window.
@@ -188,7 +189,6 @@ int runApplication(QApplication& app, SingleInstance& instance)
     followAccessibilityGrant(accessibility, &app);
     ConfigurationManager configuration({authManager.get(), "isAuthenticated"}, {&accessibility, "isGranted"},
                                        Preferences::shared(), Scheduler::system());
-    ConfigurationManager::installShared(&configuration);
 
     // The dark look, before any window exists; menus name modifiers as the desktop does.
     style::applyDarkLook(app);
@@ -288,7 +288,6 @@ int runApplication(QApplication& app, SingleInstance& instance)
         return std::make_unique<AppChatFeature>(std::make_shared<ChatFeatureManager>(
             std::make_shared<chatui::FloatingChatController>(std::move(floating)), windowedChat, screenUnderMouse));
     });
-    FeaturesManager::installShared(&features);
 
     // One windowed chat window for the whole run: it follows the controller's flag, so it
     // exists before anything can set the flag. "Make floating" does nothing while not ready.

@@ -7,6 +7,7 @@
 #include "core/runtime/Actor.h"
 
 #include <mutex>
+#include <utility>
 
 namespace vx::API {
 namespace {
@@ -17,16 +18,19 @@ UpdateCheck installedUpdateCheck;
 
 QCoro::Task<QString> sharedBearerToken()
 {
-    AccessTokenProvider provider;
-    {
-        std::lock_guard lock(installedMutex);
-        provider = installedTokenProvider;
-    }
-    if (!provider)
-        throw Error(QStringLiteral("No source of access tokens is installed."));
-    // The sign-in state lives on the main thread; come back here afterwards.
+    // The sign-in state lives on the main thread; come back here afterwards. The provider is
+    // looked up there, where installs end, so one whose scope has ended is never called.
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.
-    auto askProvider = [provider] { return provider(); };
+    auto askProvider = []() -> QCoro::Task<QString> {
+        AccessTokenProvider provider;
+        {
+            std::lock_guard lock(installedMutex);
+            provider = installedTokenProvider;
+        }
+        if (!provider)
+            throw Error(QStringLiteral("No source of access tokens is installed."));
+        co_return co_await provider();
+    };
     co_return co_await runOn(Executor::main(), std::move(askProvider));
 }
 
@@ -60,10 +64,30 @@ const Client& client()
     return shared;
 }
 
-void installAccessTokenProvider(AccessTokenProvider provider)
+AccessTokenProviderInstall::AccessTokenProviderInstall(AccessTokenProvider previous)
+    : previous_(std::move(previous))
+{
+}
+
+AccessTokenProviderInstall::AccessTokenProviderInstall(AccessTokenProviderInstall&& other) noexcept
+    : previous_(std::move(other.previous_))
+    , restores_(std::exchange(other.restores_, false))
+{
+}
+
+AccessTokenProviderInstall::~AccessTokenProviderInstall()
+{
+    if (!restores_)
+        return;
+    std::lock_guard lock(installedMutex);
+    installedTokenProvider = std::move(previous_);
+}
+
+AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider)
 {
     std::lock_guard lock(installedMutex);
-    installedTokenProvider = std::move(provider);
+    AccessTokenProvider previous = std::exchange(installedTokenProvider, std::move(provider));
+    return AccessTokenProviderInstall(std::move(previous));
 }
 
 void installUpdateCheck(UpdateCheck check)

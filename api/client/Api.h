@@ -24,10 +24,30 @@ namespace vx::API {
 const Client& client();
 
 // Where the bearer token of every request comes from (the application installs the sign-in
-// state's, tests their own). Called on the main thread; it may renew the credentials first,
-// and fails when there are none. Without one, every request fails before it is sent.
+// state's, tests their own). Looked up and called on the main thread when a request asks; it
+// may renew the credentials first, and fails when there are none. Without one, every request
+// fails before it is sent.
 using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
-void installAccessTokenProvider(AccessTokenProvider provider);
+
+// An installed provider stays while this lives, then the one it replaced is back: a provider
+// that reads a scoped object is never asked after the scope ends. Main thread only.
+class [[nodiscard]] AccessTokenProviderInstall {
+public:
+    AccessTokenProviderInstall(AccessTokenProviderInstall&& other) noexcept;
+    AccessTokenProviderInstall(const AccessTokenProviderInstall&) = delete;
+    AccessTokenProviderInstall& operator=(const AccessTokenProviderInstall&) = delete;
+    AccessTokenProviderInstall& operator=(AccessTokenProviderInstall&&) = delete;
+    ~AccessTokenProviderInstall();
+
+private:
+    friend AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider);
+    explicit AccessTokenProviderInstall(AccessTokenProvider previous);
+
+    AccessTokenProvider previous_;
+    bool restores_ = true;
+};
+
+AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider);
 
 // The updater's user-initiated check, started on the main thread for every answer with
 // status 424. Until one is installed (the updater has no controller yet), nothing happens.

@@ -221,7 +221,8 @@ int main(int argc, char** argv)
     info.write(QStringLiteral(R"({"API_ORIGIN":"%1"})").arg(server.url().toString(QUrl::StripTrailingSlash)).toUtf8());
     info.flush();
     qputenv("VEXTARO_INFO_FILE", info.fileName().toLocal8Bit());
-    API::installAccessTokenProvider([]() -> QCoro::Task<QString> { co_return QStringLiteral("bench-token"); });
+    const auto tokenProvider =
+        API::installAccessTokenProvider([]() -> QCoro::Task<QString> { co_return QStringLiteral("bench-token"); });
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -98,7 +98,8 @@ test::ScriptedHttpServer& server()
         info.write(QStringLiteral(R"({"API_ORIGIN":"%1"})").arg(made->url().toString(QUrl::StripTrailingSlash)).toUtf8());
         info.flush();
         qputenv("VEXTARO_INFO_FILE", info.fileName().toLocal8Bit());
-        API::installAccessTokenProvider([]() -> QCoro::Task<QString> { co_return QStringLiteral("bench-token"); });
+        static const auto tokenProvider =
+            API::installAccessTokenProvider([]() -> QCoro::Task<QString> { co_return QStringLiteral("bench-token"); });
         return made;
     }();
     return *instance;

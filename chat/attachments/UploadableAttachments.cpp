@@ -36,16 +36,17 @@ void UploadableAttachment::setStatus(UploadStatus status)
     Q_EMIT statusChanged();
 }
 
-QCoro::Task<void> UploadableAttachment::uploadIfPending(FileUploader uploader)
+QCoro::Task<void> UploadableAttachment::uploadIfPending(std::shared_ptr<UploadableAttachment> attachment,
+                                                         FileUploader uploader)
 {
-    if (status_.kind != UploadStatus::Kind::pending)
+    if (attachment->status_.kind != UploadStatus::Kind::pending)
         co_return;
-    setStatus(UploadStatus::uploading(0));
+    attachment->setStatus(UploadStatus::uploading(0));
     try {
-        QUrl uploaded = co_await uploader(url());
-        setStatus(UploadStatus::uploaded(std::move(uploaded)));
+        QUrl uploaded = co_await uploader(attachment->url());
+        attachment->setStatus(UploadStatus::uploaded(std::move(uploaded)));
     } catch (...) {
-        setStatus(UploadStatus::failed(std::current_exception(), true));
+        attachment->setStatus(UploadStatus::failed(std::current_exception(), true));
     }
 }
 
@@ -106,7 +107,7 @@ void UploadableAttachmentCollection::add(const QList<QUrl>& urls)
         Q_EMIT attachmentsChanged();
         // The upload holds its attachment, so removing it from the collection does not stop it.
         Executor::main().post([attachment, uploader = uploader_] {
-            detach(attachment->uploadIfPending(uploader), "UploadableAttachment");
+            detach(UploadableAttachment::uploadIfPending(attachment, uploader), "UploadableAttachment");
         });
     }
     if (refused)

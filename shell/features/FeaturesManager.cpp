@@ -2,18 +2,12 @@
 
 #include "core/features/AmbientFeature.h"
 #include "core/features/AmbientFeaturesRegistry.h"
-#include "core/runtime/Log.h"
 #include "shell/readiness/ConfigurationManager.h"
 
 #include <chrono>
 #include <cmath>
 
 namespace vx {
-namespace {
-
-FeaturesManager* sharedFeaturesManager = nullptr;
-
-} // namespace
 
 AmbientFeaturesManager::AmbientFeaturesManager(AmbientFeaturesRegistry& registry, Scheduler& scheduler, bool isPaused,
                                                QObject* parent)
@@ -94,26 +88,7 @@ FeaturesManager::FeaturesManager(ConfigurationManager& configuration, AmbientFea
 
 FeaturesManager::~FeaturesManager()
 {
-    if (sharedFeaturesManager == this)
-        sharedFeaturesManager = nullptr;
     delete ambient_.data();
-}
-
-FeaturesManager& FeaturesManager::shared()
-{
-    if (!sharedFeaturesManager)
-        log::fatal("FeaturesManager", QStringLiteral("no features manager was installed"));
-    return *sharedFeaturesManager;
-}
-
-FeaturesManager* FeaturesManager::sharedIfInstalled()
-{
-    return sharedFeaturesManager;
-}
-
-void FeaturesManager::installShared(FeaturesManager* manager)
-{
-    sharedFeaturesManager = manager;
 }
 
 void FeaturesManager::follow()

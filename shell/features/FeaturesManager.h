@@ -68,11 +68,6 @@ public:
                     QObject* parent = nullptr);
     ~FeaturesManager() override;
 
-    // The application's one instance, installed at launch.
-    static FeaturesManager& shared();
-    static FeaturesManager* sharedIfInstalled();
-    static void installShared(FeaturesManager* manager);
-
     ChatFeature* chat() const { return chat_.get(); }
     AmbientFeaturesManager* ambient() const { return ambient_; }
     const std::optional<PauseState>& lastPauseState() const { return lastPauseState_; }

@@ -11,8 +11,6 @@
 namespace vx {
 namespace {
 
-ConfigurationManager* sharedConfigurationManager = nullptr;
-
 QMetaProperty sourceProperty(const ConfigurationManager::Source& source)
 {
     const QMetaObject* meta = source.object->metaObject();
@@ -35,18 +33,6 @@ ConfigurationManager::ConfigurationManager(Source authentication, Source accessi
     startMirror(authentication_, "mirrorAuthentication()");
     startMirror(accessibility_, "mirrorAccessibility()");
     lastAnnounced_ = isReady();
-}
-
-ConfigurationManager& ConfigurationManager::shared()
-{
-    if (!sharedConfigurationManager)
-        log::fatal("ConfigurationManager", QStringLiteral("no configuration manager was installed"));
-    return *sharedConfigurationManager;
-}
-
-void ConfigurationManager::installShared(ConfigurationManager* manager)
-{
-    sharedConfigurationManager = manager;
 }
 
 bool ConfigurationManager::read(const Source& source)

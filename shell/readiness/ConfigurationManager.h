@@ -38,10 +38,6 @@ public:
     ConfigurationManager(Source authentication, Source accessibility, Preferences& preferences, const Scheduler& clock,
                          QObject* parent = nullptr);
 
-    // The application's one instance, installed at launch.
-    static ConfigurationManager& shared();
-    static void installShared(ConfigurationManager* manager);
-
     bool isAuthenticated() const { return isAuthenticated_; }
     bool accessibilityIsGranted() const { return accessibilityIsGranted_; }
 

@@ -9,8 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QUuid>
 
+#include <cerrno>
 #include <cxxabi.h>
 #include <exception>
 #include <fcntl.h>
@@ -483,8 +485,16 @@ void SentryClient::installCrashHandler()
         return;
     QDir().mkpath(crashFolder_);
     QFile::setPermissions(crashFolder_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    ownRecord_ = QDir(crashFolder_).filePath(QString::number(::getpid()) + QStringLiteral(".crash"));
-    crashRecordFd = ::open(QFile::encodeName(ownRecord_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A name of our own, made anew, never an existing file: process ids come round again, and
+    // a record an earlier process left under ours waits to be sent.
+    const QString stem = QStringLiteral("%1-%2-").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
+    for (int attempt = 0; attempt < 8 && crashRecordFd < 0; ++attempt) {
+        ownRecord_ = QDir(crashFolder_).filePath(
+            stem + QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".crash"));
+        crashRecordFd = ::open(QFile::encodeName(ownRecord_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (crashRecordFd < 0 && errno != EEXIST)
+            break;
+    }
     if (crashRecordFd < 0) {
         ownRecord_.clear();
         return;

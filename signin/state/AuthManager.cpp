@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
-#include <QThread>
 
 namespace vx {
 namespace {
@@ -34,8 +33,6 @@ bool removesStoredCredentials(const std::exception_ptr& failure)
     return !failureIs<CredentialsManagerError>(failure, renewalGotNoAnswer);
 }
 
-AuthManager* installedManager = nullptr;
-
 } // namespace
 
 AuthManager::AuthManager(Clients clients, QObject* parent)
@@ -49,11 +46,7 @@ AuthManager::AuthManager(Clients clients, QObject* parent)
     detach(startUp(), "AuthManager");
 }
 
-AuthManager::~AuthManager()
-{
-    if (installedManager == this)
-        installedManager = nullptr;
-}
+AuthManager::~AuthManager() = default;
 
 bool AuthManager::settle(std::chrono::milliseconds limit)
 {
@@ -62,20 +55,6 @@ bool AuthManager::settle(std::chrono::milliseconds limit)
     while (*inFlight_ > 0 && elapsed.elapsed() < limit.count())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
     return *inFlight_ == 0;
-}
-
-AuthManager& AuthManager::shared()
-{
-    Q_ASSERT_X(QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread(),
-               "AuthManager::shared", "the sign-in state lives on the GUI thread");
-    if (!installedManager)
-        log::fatal("AuthManager", QStringLiteral("The application installed no sign-in state."));
-    return *installedManager;
-}
-
-void AuthManager::installShared(AuthManager* manager)
-{
-    installedManager = manager;
 }
 
 QCoro::Task<void> AuthManager::startUp()

@@ -52,11 +52,6 @@ public:
     explicit AuthManager(Clients clients, QObject* parent = nullptr);
     ~AuthManager() override;
 
-    // The instance the application made at launch and installed here. Only the server API
-    // still asks for it, for its bearer token; a build that installed none stops.
-    static AuthManager& shared();
-    static void installShared(AuthManager* manager);
-
     const CredentialsManager& credentialsManager() const { return credentialsManager_; }
 
     // Stored credentials with a refresh token exist.

@@ -256,7 +256,7 @@ TEST(APIClient, TheSharedClientIsBuiltOnceFromTheInformationDictionary)
     qputenv("VEXTARO_INFO_FILE", info.fileName().toLocal8Bit());
 
     int checks = 0;
-    API::installAccessTokenProvider([]() -> QCoro::Task<QString> {
+    const auto tokenProvider = API::installAccessTokenProvider([]() -> QCoro::Task<QString> {
         EXPECT_TRUE(Executor::main().isCurrent()); // the sign-in state lives on the main thread
         co_return QStringLiteral("shared-token");
     });

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace vx::test {
 namespace {
@@ -34,16 +35,21 @@ public:
                          .toUtf8());
         info_->flush();
         qputenv("VEXTARO_INFO_FILE", info_->fileName().toLocal8Bit());
-        API::installAccessTokenProvider([]() -> QCoro::Task<QString> {
+        tokenProvider_.emplace(API::installAccessTokenProvider([]() -> QCoro::Task<QString> {
             if (!signedIn)
                 throw Error(QStringLiteral("No credentials stored."));
             co_return QStringLiteral("test-token");
-        });
+        }));
     }
-    void TearDown() override { server.reset(); }
+    void TearDown() override
+    {
+        tokenProvider_.reset();
+        server.reset();
+    }
 
 private:
     std::unique_ptr<QTemporaryFile> info_;
+    std::optional<API::AccessTokenProviderInstall> tokenProvider_;
 };
 
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new SharedServerEnvironment);

@@ -208,11 +208,18 @@ TEST_F(UploadableAttachmentsTest, TheSeventhFileIsRefusedAndARemovedUploadGoesOn
     EXPECT_EQ(collection.errors()[0].second.localizedDescription(), QStringLiteral("Too many files (max 6)"));
 
     processEvents();
-    auto removed = collection.attachments()[0];
-    collection.remove(*removed);
+    // Only the upload holds the removed one: it lives until its upload ends, and no longer.
+    const std::weak_ptr<UploadableAttachment> removed = collection.attachments()[0];
+    QObject watcher;
+    std::vector<UploadStatus::Kind> seen;
+    QObject::connect(removed.lock().get(), &UploadableAttachment::statusChanged, &watcher,
+                     [&] { seen.push_back(removed.lock()->status().kind); });
+    collection.remove(*removed.lock());
     EXPECT_EQ(collection.attachments().size(), 5u);
+    EXPECT_FALSE(removed.expired());
     clock.advance(Milliseconds(100));
-    EXPECT_EQ(removed->status().kind, UploadStatus::Kind::uploaded);
+    EXPECT_EQ(seen, std::vector<UploadStatus::Kind>{UploadStatus::Kind::uploaded});
+    EXPECT_TRUE(removed.expired());
     EXPECT_EQ(uploads.size(), 6);
 }
 

@@ -37,6 +37,8 @@
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <optional>
+
 using namespace vx;
 using vx::test::A11yFixture;
 
@@ -71,16 +73,18 @@ public:
         info_->flush();
         qputenv("VEXTARO_INFO_FILE", info_->fileName().toLocal8Bit());
         const QString token = server->mintAccessToken();
-        API::installAccessTokenProvider([token]() -> QCoro::Task<QString> { co_return token; });
+        tokenProvider_.emplace(API::installAccessTokenProvider([token]() -> QCoro::Task<QString> { co_return token; }));
     }
     void TearDown() override
     {
+        tokenProvider_.reset();
         delete server;
         server = nullptr;
     }
 
 private:
     std::unique_ptr<QTemporaryFile> info_;
+    std::optional<API::AccessTokenProviderInstall> tokenProvider_;
 };
 
 devserver::DevServer* EngineServerEnvironment::server = nullptr;

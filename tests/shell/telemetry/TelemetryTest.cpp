@@ -187,3 +187,30 @@ TEST(SentryClient, ACrashRecordLeftByAChildIsSentAtTheNextLaunch)
     EXPECT_EQ(kinds, (QStringList{"SIGABRT: The application was stopped by SIGABRT.", "Uncaught exception: std::runtime_error"}));
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
 }
+
+TEST(SentryClient, ARecordUnderTheSameProcessIdIsKeptForTheNextLaunch)
+{
+    // Process ids come round again: an earlier crash's record under this launch's id is still
+    // sent, and this launch's clean exit removes only its own record.
+    QTemporaryDir folder;
+    QProcess child;
+    child.start(QStringLiteral(VX_CRASH_CHILD), {folder.path(), QStringLiteral("reused-pid")});
+    ASSERT_TRUE(child.waitForFinished(20000));
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(child.exitCode(), 0);
+    EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
+
+    test::ScriptedHttpServer server;
+    server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
+    SentryClient client(QStringLiteral("http://key@127.0.0.1:%1/7").arg(server.port()), QStringLiteral("test"),
+                        QStringLiteral("0.1.0"), folder.path());
+    client.sendPendingCrashRecords();
+    client.flush(5s);
+    std::vector<Json> events;
+    for (const auto& request : server.requests())
+        for (Json& event : envelopeEvents(request.body))
+            events.push_back(std::move(event));
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]["exception"]["values"][0]["type"], "SIGSEGV");
+    EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
+}
