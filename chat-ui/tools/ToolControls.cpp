@@ -1,6 +1,7 @@
 #include "chat-ui/tools/ToolControls.h"
 
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/ComposerFocus.h"
 #include "ui/style/Styles.h"
 
 #include <QFontDatabase>
@@ -144,6 +145,7 @@ AllowMenuButton::AllowMenuButton(QWidget* parent) : QToolButton(parent)
         const std::function<void()> answer = primary_.answer;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
 }
 
@@ -173,9 +175,10 @@ void AllowMenuButton::setChoices(const void* identity, ApprovalItem primary, QLi
             separated = true;
         }
         QAction* action = fresh->addAction(item.label);
-        connect(action, &QAction::triggered, this, [answer = item.answer] {
+        connect(action, &QAction::triggered, this, [this, answer = item.answer] {
             if (answer)
                 answer();
+            returnKeyboardToComposer(this);
         });
     }
     QMenu* old = menu();
@@ -253,11 +256,13 @@ ApprovalView::ApprovalView(QWidget* parent)
         const std::function<void()> answer = onDeny_;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
     connect(apply_, &QPushButton::clicked, this, [this] {
         const std::function<void()> answer = onApply_;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
 }
 
