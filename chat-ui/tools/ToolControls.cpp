@@ -3,6 +3,7 @@
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/ComposerFocus.h"
 #include "ui/style/Styles.h"
+#include "ui/views/SmallViews.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -174,7 +175,7 @@ void AllowMenuButton::setChoices(const void* identity, ApprovalItem primary, QLi
             fresh->addSeparator();
             separated = true;
         }
-        QAction* action = fresh->addAction(item.label);
+        QAction* action = fresh->addAction(mnemonicEscaped(item.label));
         connect(action, &QAction::triggered, this, [this, answer = item.answer] {
             if (answer)
                 answer();
@@ -195,7 +196,7 @@ QStringList AllowMenuButton::menuLabels() const
     if (!menu())
         return labels;
     for (const QAction* action : menu()->actions())
-        labels << (action->isSeparator() ? QString() : action->text());
+        labels << (action->isSeparator() ? QString() : QString(action->text()).replace(QLatin1String("&&"), QLatin1String("&")));
     return labels;
 }
 
