@@ -7,6 +7,7 @@
 #include "chat-ui/floating/FloatingComposer.h"
 #include "chat-ui/floating/FloatingPlacement.h"
 #include "chat-ui/lists/MessageListView.h"
+#include "chat-ui/parts/ReasoningPartView.h"
 #include "chat-ui/tools/ToolControls.h"
 #include "chat-ui/tools/ToolPartViews.h"
 #include "core/preferences/InMemoryPreferences.h"
@@ -577,6 +578,38 @@ TEST_F(FloatingChatTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheCompose
     EXPECT_EQ(QApplication::focusWidget(), field);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
     EXPECT_EQ(field->toPlainText(), QStringLiteral("abc"));
+}
+
+// Stopped while it thinks, the answer stops saying so: its header reads "Thinking done" and no
+// longer shimmers.
+TEST_F(FloatingChatTest, StoppingAnAnswerEndsItsThinkingHeader)
+{
+    router.always("POST /desktop/v1/conversations/c1/abort", ScriptedResponse::text(204, "", ""));
+    // The server ends the answer with "abort" a while after it began thinking.
+    ScriptedResponse stream = ScriptedResponse::eventStream(
+        {{0, "data: {\"type\":\"start\",\"messageId\":\"a1\"}\n\n"
+             "data: {\"type\":\"reasoning-start\",\"id\":\"r1\"}\n\n"
+             "data: {\"type\":\"reasoning-delta\",\"id\":\"r1\",\"delta\":\"Hmm\"}\n\n"},
+         {1500, "data: {\"type\":\"abort\"}\n\n"}});
+    stream.status = 201;
+    router.enqueue("POST /desktop/v1/conversations/c1/send", stream);
+    auto chat = conversation();
+    controller->show(chat);
+    MessageComposer* composer = panel()->composer()->composer();
+    chat->input().setText(QStringLiteral("Why?"));
+    composer->submit();
+    const auto header = [&] { return panel()->messageList()->findChild<ReasoningPartView*>(); };
+    ASSERT_TRUE(vx::test::waitUntil([&] { return header() && header()->isStreaming(); }));
+    EXPECT_EQ(header()->titleLabel()->text(), QStringLiteral("Thinking\u2026"));
+    EXPECT_NE(header()->titleLabel()->graphicsEffect(), nullptr);
+
+    ASSERT_TRUE(composer->stopButton()->isVisible());
+    QTest::mouseClick(composer->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(vx::test::waitUntil([&] { return !chat->isLoadingResponse(); }));
+    ASSERT_TRUE(header());
+    EXPECT_FALSE(header()->isStreaming());
+    EXPECT_EQ(header()->titleLabel()->text(), QStringLiteral("Thinking done"));
+    EXPECT_EQ(header()->titleLabel()->graphicsEffect(), nullptr);
 }
 
 TEST_F(FloatingChatTest, TheMoveToWindowControlShowsOnlyWhileThePointerIsOverTheRow)
