@@ -2,7 +2,7 @@
 #include "app/UnixSignalWatcher.h"
 #include "app/startup/ApplicationShell.h"
 #include "app/startup/OwnAccessibility.h"
-#include "app/startup/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 #include "app/tray/DocumentsPipelineStatus.h"
 #include "app/chat/AppChatFeature.h"
 #include "app/chat/ClientToolsRunner.h"
@@ -46,6 +46,7 @@
 #include "shell/telemetry/TelemetryClients.h"
 #include "shell/updater/Updater.h"
 #include "ui/style/Styles.h"
+#include "ui/views/ShortcutConverters.h"
 #include "ui/windows/WindowRegistry.h"
 #include "core/config/Constants.h"
 #include "core/config/BundleIdentifier.h"
@@ -189,8 +190,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
                                        Preferences::shared(), Scheduler::system());
     ConfigurationManager::installShared(&configuration);
 
-    // The dark look, before any window exists.
+    // The dark look, before any window exists; menus name modifiers as the desktop does.
     style::applyDarkLook(app);
+    app.installTranslator(new ModifierNamesTranslator(&app));
 
     // Installs come from the package manager; the updater keeps the 424 check wired, and a
     // check the user sees tells them to update there.

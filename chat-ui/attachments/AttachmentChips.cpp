@@ -1,10 +1,10 @@
 #include "chat-ui/attachments/AttachmentChips.h"
 
-#include "chat-ui/common/ImageDecoding.h"
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/ImageDecoding.h"
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/attachments/UploadableAttachments.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
@@ -263,7 +263,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     } else {
         painter.fillRect(tile, QColor(255, 255, 255, 51));
         const QColor secondary = secondaryColor();
-        const QPixmap symbol = chatSymbol(QStringLiteral("doc"), 24 * zoomLevel(this), secondary, devicePixelRatioF());
+        const QPixmap symbol = symbols::tinted(QStringLiteral("doc"), 24 * zoomLevel(this), secondary, devicePixelRatioF());
         const QFont font = zoomedFont(this, 10);
         const QFontMetricsF metrics(font);
         const QStringList lines = chipWrappedLines(attachment_->name(), font, tileSide - 8, 2);

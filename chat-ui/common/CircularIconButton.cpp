@@ -1,7 +1,7 @@
 #include "chat-ui/common/CircularIconButton.h"
 
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QPainter>
 
@@ -91,7 +91,7 @@ void CircularIconButton::paintEvent(QPaintEvent*)
     if (iconSide <= 0)
         return;
     const qreal dpr = devicePixelRatioF();
-    const QPixmap symbol = chatSymbol(icon_, iconSide, fg_, dpr);
+    const QPixmap symbol = symbols::tinted(icon_, iconSide, fg_, dpr);
     const QRectF target(disc.center() - QPointF(iconSide / 2, iconSide / 2), QSizeF(iconSide, iconSide));
     painter.drawPixmap(target, symbol, QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     if (hasFocus()) {

@@ -2,7 +2,7 @@
 
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -88,7 +88,7 @@ void SourcePillView::paintEvent(QPaintEvent*)
 
     const qreal side = symbolSide();
     const QRectF content = bounds.adjusted(pillPaddingX, pillPaddingY, -pillPaddingX, -pillPaddingY);
-    const QPixmap symbol = chatSymbol(systemImage_, side, primaryColor(), devicePixelRatioF());
+    const QPixmap symbol = symbols::tinted(systemImage_, side, primaryColor(), devicePixelRatioF());
     const QRectF symbolRect(content.left(), content.center().y() - side / 2, side, side);
     painter.drawPixmap(symbolRect, symbol, QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     painter.setFont(pillFont());

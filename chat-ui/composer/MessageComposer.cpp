@@ -5,11 +5,11 @@
 #include "chat-ui/common/CircularIconButton.h"
 #include "chat-ui/common/QuoteView.h"
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversation/ChatViewModel.h"
 #include "chat/input/ConversationInput.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -69,7 +69,7 @@ protected:
     {
         QPainter painter(this);
         const qreal side = 24 * zoomLevel(this);
-        const QPixmap symbol = chatSymbol(QStringLiteral("slider.horizontal.2.square"), side, secondaryColor(0.8),
+        const QPixmap symbol = symbols::tinted(QStringLiteral("slider.horizontal.2.square"), side, secondaryColor(0.8),
                                           devicePixelRatioF());
         const QSizeF size = symbol.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
@@ -114,7 +114,7 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
         }
         const qreal side = 12 * zoomLevel(this);
-        const QPixmap symbol = chatSymbol(QStringLiteral("plus.message"), side, primaryColor(), devicePixelRatioF());
+        const QPixmap symbol = symbols::tinted(QStringLiteral("plus.message"), side, primaryColor(), devicePixelRatioF());
         painter.drawPixmap(QPointF(12, (height() - symbol.deviceIndependentSize().height()) / 2), symbol);
         painter.setFont(zoomedFont(this, 12, QFont::Medium));
         painter.setPen(primaryColor());

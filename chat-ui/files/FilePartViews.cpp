@@ -5,9 +5,9 @@
 #include "chat-ui/common/SourcePillView.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/files/PlainFetch.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "core/runtime/Scheduler.h"
 #include "ui/style/Styles.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -84,7 +84,7 @@ void paintDownloadBadge(QPainter& painter, const QWidget* widget, const QRectF& 
     painter.restore();
 
     const QRectF content = badge.adjusted(8, 4, -8, -4);
-    const QPixmap symbol = chatSymbol(QStringLiteral("arrow.down.circle.fill"), symbolSide, primaryColor(),
+    const QPixmap symbol = symbols::tinted(QStringLiteral("arrow.down.circle.fill"), symbolSide, primaryColor(),
                                       widget->devicePixelRatioF());
     painter.drawPixmap(QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide), symbol,
                        QRectF(QPointF(0, 0), QSizeF(symbol.size())));
@@ -273,7 +273,7 @@ void FileIconTile::paintEvent(QPaintEvent*)
     const QStringList lines = shownLines();
     const qreal height = symbolSide + 6 + lines.size() * metrics.height();
     qreal y = (this->height() - height) / 2;
-    const QPixmap symbol = chatSymbol(symbol_, symbolSide, secondaryColor(), devicePixelRatioF());
+    const QPixmap symbol = symbols::tinted(symbol_, symbolSide, secondaryColor(), devicePixelRatioF());
     painter.drawPixmap(QRectF((width() - symbolSide) / 2, y, symbolSide, symbolSide), symbol,
                        QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     y += symbolSide + 6;

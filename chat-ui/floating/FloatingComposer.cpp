@@ -3,10 +3,10 @@
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversation/ChatViewModel.h"
 #include "ui/shimmer/ShimmerEffect.h"
 #include "ui/style/Styles.h"
+#include "ui/symbols/SymbolIcons.h"
 #include "ui/views/SmallViews.h"
 
 #include <QAbstractButton>
@@ -60,7 +60,7 @@ void paintFloatingControl(QPainter& painter, const QRectF& area, const QString& 
     painter.setBrush(floatingUltraThin());
     const qreal radius = std::min<qreal>(16, area.height() / 2);
     painter.drawRoundedRect(area, radius, radius);
-    const QPixmap icon = chatSymbol(symbol, 16, Qt::white, dpr);
+    const QPixmap icon = symbols::tinted(symbol, 16, Qt::white, dpr);
     // The drawings are square: fit the 16-wide symbol into 6 high by its own shape.
     const QSizeF natural = icon.deviceIndependentSize();
     const QSizeF fitted = natural.scaled(QSizeF(16, symbol == QStringLiteral("ellipsis") ? 16 : 6), Qt::KeepAspectRatio);

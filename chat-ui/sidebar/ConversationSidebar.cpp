@@ -2,11 +2,11 @@
 
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/sidebar/RenameDialog.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/conversations/SectionTitles.h"
 #include "core/runtime/Async.h"
 #include "ui/style/Styles.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
 #include <QHash>
@@ -254,7 +254,7 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     reloadRow->setContentsMargins(12, 12, 12, 12);
     reload_ = new QToolButton(listPage);
     reload_->setAutoRaise(true);
-    reload_->setIcon(chatSymbolIcon(QStringLiteral("arrow.clockwise"), secondaryColor()));
+    reload_->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), secondaryColor()));
     reload_->setAccessibleName(QStringLiteral("Reload conversations"));
     reload_->setToolTip(QStringLiteral("Reload conversations"));
     reloadRow->addWidget(reload_);

@@ -2,10 +2,10 @@
 
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "shell/apps/AppsDiscoveryService.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "ui/shimmer/ShimmerEffect.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -208,12 +208,12 @@ void ToolPartContainer::applySymbols()
     const qreal side = toolHeaderPoints * zoomLevel(this);
     const qreal ratio = devicePixelRatioF();
     const bool failed = state_ == ToolState::outputError;
-    icon_->setPixmap(chatSymbol(presentation_.symbol, side, failed ? redColor() : toolSecondaryColor, ratio));
+    icon_->setPixmap(symbols::tinted(presentation_.symbol, side, failed ? redColor() : toolSecondaryColor, ratio));
     if (statusSymbol_.isEmpty()) {
         status_->clear();
         status_->hide();
     } else {
-        status_->setPixmap(chatSymbol(statusSymbol_, side, failed ? redColor() : greenColor(), ratio));
+        status_->setPixmap(symbols::tinted(statusSymbol_, side, failed ? redColor() : greenColor(), ratio));
         status_->show();
     }
 }

@@ -7,14 +7,15 @@
 #include "chat-ui/files/FilePartViews.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/windowed/WindowedChat.h"
 #include "core/preferences/Preferences.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Error.h"
 #include "ui/style/Styles.h"
+#include "ui/symbols/SymbolIcons.h"
 #include "ui/views/SmallViews.h"
+#include "ui/windows/WindowPlacement.h"
 #include "ui/windows/WindowRegistry.h"
 
 #include <QApplication>
@@ -381,6 +382,7 @@ WindowedChatWindow::WindowedChatWindow(std::shared_ptr<WindowedChat> controller,
     setPalette(style::darkPalette());
     setMinimumSize(800, 600);
     resize(980, 720);
+    placeOnScreenUnderPointer(this);
 
     splitter_ = new QSplitter(Qt::Horizontal, this);
     splitter_->setChildrenCollapsible(false);
@@ -419,7 +421,7 @@ void WindowedChatWindow::buildToolbar()
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     const QColor symbolColour = primaryColor();
 
-    newChat_ = new QAction(chatSymbolIcon(QStringLiteral("plus.message"), symbolColour), QStringLiteral("New chat"), this);
+    newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), QStringLiteral("New chat"), this);
     newChat_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newChat_->setToolTip(QStringLiteral("New chat"));
     connect(newChat_, &QAction::triggered, this, &WindowedChatWindow::newChat);
@@ -429,7 +431,7 @@ void WindowedChatWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    makeFloating_ = new QAction(chatSymbolIcon(QStringLiteral("pip.enter"), symbolColour), QStringLiteral("Make floating"),
+    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), QStringLiteral("Make floating"),
                                 this);
     makeFloating_->setToolTip(QStringLiteral("Make floating"));
     connect(makeFloating_, &QAction::triggered, this, [this] {

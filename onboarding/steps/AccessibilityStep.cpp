@@ -6,6 +6,7 @@
 #include "onboarding/kit/OnboardingKit.h"
 #include "onboarding/router/OnboardingRouter.h"
 #include "platform/accessibility/Accessibility.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <QShowEvent>
 #include <QHideEvent>
@@ -39,7 +40,7 @@ QCoro::Task<void> promptForTrust(Accessibility& accessibility, QPointer<Accessib
 // A plain brand-coloured button: a symbol and a word at 14 medium.
 QPushButton* linkButton(const QString& symbol, const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(symbols::icon(symbol), text, parent);
+    auto* button = new QPushButton(symbols::icon(symbol, look::brand()), text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(look::font(14, QFont::Medium));

@@ -4,12 +4,9 @@
 #include "onboarding/steps/AccessibilityStep.h"
 #include "onboarding/steps/CompleteStep.h"
 #include "onboarding/steps/WelcomeStep.h"
+#include "ui/windows/WindowPlacement.h"
 
-#include <QShowEvent>
-#include <QHideEvent>
-#include <QGuiApplication>
 #include <QPalette>
-#include <QScreen>
 
 namespace vx {
 
@@ -78,6 +75,7 @@ OnboardingWindow::OnboardingWindow(const OnboardingServices& services, QWidget* 
     dark.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
     setPalette(dark);
     setAutoFillBackground(true);
+    placeOnScreenUnderPointer(this);
     rebuild();
     connect(&services_.gate, &ReadinessGate::isReadyChanged, this, &OnboardingWindow::rebuild);
 }
@@ -94,17 +92,6 @@ void OnboardingWindow::rebuild()
     root_ = new OnboardingRootView(new OnboardingRouter(steps, services_.gate), services_, this);
     root_->setGeometry(rect());
     root_->show();
-}
-
-void OnboardingWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (event->spontaneous())
-        return;
-    if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
-        move(available.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
 }
 
 } // namespace vx

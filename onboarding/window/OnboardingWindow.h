@@ -35,8 +35,9 @@ private:
 };
 
 // The onboarding window "onboarding": "Vextaro – Onboarding", 900 × 800 and not resizable,
-// centred when shown, dark. Its content, with a new router at the first step, is made when
-// the window is made and again whenever readiness changes. It frees itself when closed.
+// centred on the screen under the pointer when shown, dark. Its content, with a new router at
+// the first step, is made when the window is made and again whenever readiness changes. It
+// frees itself when closed.
 class OnboardingWindow : public QWidget {
     Q_OBJECT
 public:
@@ -45,9 +46,6 @@ public:
     explicit OnboardingWindow(const OnboardingServices& services, QWidget* parent = nullptr);
 
     OnboardingRootView* rootView() const { return root_; }
-
-protected:
-    void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();

@@ -11,8 +11,8 @@
 #include "settings/common/SettingsLook.h"
 #include "shell/apps/UserFolders.h"
 #include "ui/symbols/SymbolIcons.h"
+#include "ui/views/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -229,7 +229,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
     title->addWidget(look::label(tr("Documents That Could Not Be Indexed"), look::font(TextStyle::headline), Qt::white, card));
     header->addLayout(title);
     header->addStretch();
-    auto* retry = new QPushButton(symbols::icon(QStringLiteral("arrow.clockwise")), tr("Retry All"), card);
+    auto* retry = new QPushButton(tr("Retry All"), card);
+    retry->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), retry->palette().color(QPalette::ButtonText)));
     retry->setFont(look::systemFont(13));
     connect(retry, &QPushButton::clicked, this, [onRetryAll = std::move(onRetryAll)] {
         if (onRetryAll)
@@ -580,7 +581,8 @@ void DocumentsTab::rebuildDirectoriesCard()
     titles->addWidget(look::label(tr("Select which folders to index for document search"), look::systemFont(12), look::secondary(), card));
     header->addLayout(titles);
     header->addStretch();
-    auto* add = new QPushButton(symbols::icon(QStringLiteral("plus.circle.fill")), tr("Add Folder"), card);
+    auto* add = new QPushButton(tr("Add Folder"), card);
+    add->setIcon(symbols::icon(QStringLiteral("plus.circle.fill"), add->palette().color(QPalette::ButtonText)));
     add->setFont(look::systemFont(13, QFont::Medium));
     connect(add, &QPushButton::clicked, this, &DocumentsTab::presentFolderPicker);
     header->addWidget(add);
@@ -634,11 +636,11 @@ void DocumentsTab::rebuildDirectoriesCard()
                 badge->setStyleSheet(QStringLiteral("background: rgba(255,69,58,38); border-radius: 6px; padding: 4px 8px;"));
                 row->addWidget(badge);
             } else if (group.isDefault) {
-                auto* toggle = new QCheckBox(rowWidget);
+                auto* toggle = new ToggleSwitch(rowWidget);
                 toggle->setObjectName(QStringLiteral("folderToggle"));
                 toggle->setAccessibleName(url.path());
                 toggle->setChecked(enabled);
-                connect(toggle, &QCheckBox::toggled, this, [locations, url](bool on) {
+                connect(toggle, &ToggleSwitch::toggled, this, [locations, url](bool on) {
                     on ? locations->addDirectory(url) : locations->removeDirectory(url);
                 });
                 row->addWidget(toggle);

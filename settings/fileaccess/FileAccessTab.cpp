@@ -3,8 +3,8 @@
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
 #include "ui/symbols/SymbolIcons.h"
+#include "ui/views/ToggleSwitch.h"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -54,11 +54,11 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
                                  look::systemFont(11), look::secondary(), box));
     row->addLayout(texts);
     row->addStretch();
-    switch_ = new QCheckBox(box);
+    switch_ = new ToggleSwitch(box);
     switch_->setObjectName(QStringLiteral("searchAndListSwitch"));
     switch_->setAccessibleName(QStringLiteral("Search and list files"));
     switch_->setChecked(approvals_.alwaysApproved());
-    connect(switch_, &QCheckBox::toggled, this, [this](bool on) {
+    connect(switch_, &ToggleSwitch::toggled, this, [this](bool on) {
         if (on != approvals_.alwaysApproved())
             approvals_.setAlwaysApproved(on);
     });
@@ -77,7 +77,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     auto* titleRow = new QHBoxLayout;
     titleRow->addWidget(look::label(tr("Approved Directories for Reading Files"), look::font(TextStyle::headline), QColor(), this));
     titleRow->addStretch();
-    auto* add = new QPushButton(symbols::icon(QStringLiteral("plus")), tr("Add Folder"), this);
+    auto* add = new QPushButton(tr("Add Folder"), this);
+    add->setIcon(symbols::icon(QStringLiteral("plus"), add->palette().color(QPalette::ButtonText)));
     add->setObjectName(QStringLiteral("addFolder"));
     connect(add, &QPushButton::clicked, this, &FileAccessTab::addFolder);
     titleRow->addWidget(add);

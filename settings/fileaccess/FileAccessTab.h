@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ui/views/ToggleSwitch.h"
+
 #include <QWidget>
 
-class QCheckBox;
 class QVBoxLayout;
 
 namespace vx {
@@ -18,7 +19,7 @@ class FileAccessTab : public QWidget {
 public:
     FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, QWidget* parent = nullptr);
 
-    QCheckBox* searchSwitch() const { return switch_; }
+    ToggleSwitch* searchSwitch() const { return switch_; }
     void addFolder();
     void removeFolder(const QString& directory);
     // The folders shown, as shown (home abbreviated to "~").
@@ -29,7 +30,7 @@ private:
 
     ToolApprovals& approvals_;
     FolderChooser& chooser_;
-    QCheckBox* switch_;
+    ToggleSwitch* switch_;
     QWidget* list_ = nullptr;
     QVBoxLayout* listHolder_;
     QStringList shown_;

@@ -325,7 +325,8 @@ AppDirectoriesModal::AppDirectoriesModal(AppDirectoriesStore& store, FolderChoos
     auto* sectionRow = new QHBoxLayout;
     sectionRow->addWidget(look::label(tr("Application Directories"), look::font(TextStyle::headline), QColor(), this));
     sectionRow->addStretch();
-    auto* add = new QPushButton(symbols::icon(QStringLiteral("plus")), tr("Add Folder"), this);
+    auto* add = new QPushButton(tr("Add Folder"), this);
+    add->setIcon(symbols::icon(QStringLiteral("plus"), add->palette().color(QPalette::ButtonText)));
     add->setObjectName(QStringLiteral("addFolder"));
     add->setAutoDefault(false);
     connect(add, &QPushButton::clicked, this, &AppDirectoriesModal::addFolder);

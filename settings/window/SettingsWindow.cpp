@@ -5,12 +5,12 @@
 #include "settings/privacy/PrivacyModeTab.h"
 #include "settings/profile/ProfileTab.h"
 #include "settings/shortcuts/ShortcutsTab.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
+#include "ui/windows/WindowPlacement.h"
 
-#include <QGuiApplication>
 #include <QListWidget>
 #include <QPointer>
-#include <QScreen>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -42,6 +42,9 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
     dark.setColor(QPalette::ButtonText, Qt::white);
     dark.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
+    // The sidebar's selected row: whatever highlight the desktop or the application gives,
+    // its text is readable on it, focused or not.
+    style::makeSelectionReadable(dark);
     setPalette(dark);
     setAutoFillBackground(true);
     resize(900, 600);
@@ -56,7 +59,11 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     sidebar_->setIconSize(QSize(16, 16));
     sidebar_->setFrameShape(QFrame::NoFrame);
     for (const auto& entry : sidebarItems()) {
-        auto* row = new QListWidgetItem(symbols::icon(QString::fromLatin1(entry.symbol)), tr(entry.title), sidebar_);
+        // Drawn in the colours of the rows' titles.
+        const QPalette& colours = sidebar_->palette();
+        auto* row = new QListWidgetItem(symbols::icon(QString::fromLatin1(entry.symbol), colours.color(QPalette::Text),
+                                                      colours.color(QPalette::HighlightedText)),
+                                        tr(entry.title), sidebar_);
         row->setData(Qt::UserRole, int(entry.item));
     }
     auto* detailArea = new QWidget(splitter);
@@ -76,9 +83,7 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
             select(sidebarItems()[row].item);
     });
     showSelection();
-
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - QPoint(450, 300));
+    placeOnScreenUnderPointer(this);
 }
 
 SettingsWindow* SettingsWindow::open(const SettingsServices& services)

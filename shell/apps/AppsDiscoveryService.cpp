@@ -7,7 +7,6 @@
 #include "shell/apps/AppIcon.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QPointer>
 #include <QThreadPool>
@@ -176,29 +175,19 @@ DesktopEntrySet AppsDiscoveryService::scanDirectory(const QString& folder, const
             break;
         }
     }
-    QStringList folders{top};
-    while (!folders.isEmpty()) {
-        const QString current = folders.takeLast();
-        const QString canonical = QDir(current).canonicalPath();
-        // Without QDir::Hidden: hidden files and folders are skipped.
-        QDirIterator it(current, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
-        while (it.hasNext()) {
-            it.next();
-            const QFileInfo info = it.fileInfo();
-            if (info.isDir()) {
-                if (!info.isSymLink())
-                    folders.push_back(info.filePath());
-                continue;
-            }
-            if (!hasAllowedExtension(info.fileName()))
-                continue;
-            QString id = info.filePath().mid(idRoot.size() + 1);
-            id.chop(info.suffix().size() + 1);
-            id.replace(u'/', u'-');
-            if (auto entry = DesktopEntry::open(info.filePath(), id, canonical))
-                found.insert(*entry);
-        }
-    }
+    QString canonical;
+    auto onFolder = [&canonical](const QString& walked) { canonical = QDir(walked).canonicalPath(); };
+    auto onFile = [&](const QFileInfo& info) {
+        if (!hasAllowedExtension(info.fileName()))
+            return;
+        QString id = info.filePath().mid(idRoot.size() + 1);
+        id.chop(info.suffix().size() + 1);
+        id.replace(u'/', u'-');
+        if (auto entry = DesktopEntry::open(info.filePath(), id, canonical))
+            found.insert(*entry);
+    };
+    // Hidden items skipped, links to folders never followed.
+    walkDesktopEntryFolder(top, onFolder, onFile);
     return found;
 }
 

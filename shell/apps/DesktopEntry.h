@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/DesktopEntryFile.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QMetaType>
@@ -29,12 +31,13 @@ struct DesktopEntry {
     // Kept out of menus: an application that runs in the background only.
     bool isBackgroundOnly() const { return noDisplay || hidden; }
 
-    // Reads an application's entry. Nothing for a file that is not a regular file, cannot be
-    // read, is larger than 1 MiB, is not UTF-8, has no "[Desktop Entry]" group, or whose Type
-    // is not "Application". `canonicalFolder` is the file's folder in canonical form when the
-    // caller knows it already.
+    // Reads an application's entry (DesktopEntryFile's rules). Nothing for a file that is not
+    // a regular file, cannot be read, is larger than 1 MiB, is not UTF-8, has no "[Desktop
+    // Entry]" group, or whose Type is not "Application". `canonicalFolder` is the file's folder
+    // in canonical form when the caller knows it already.
     static std::optional<DesktopEntry> open(const QString& file, const QString& id, const QString& canonicalFolder = {});
     static std::optional<DesktopEntry> parse(const QByteArray& content, const QString& path, const QString& id);
+    static std::optional<DesktopEntry> fromFile(const DesktopEntryFile& file, const QString& path, const QString& id);
 
     // Name[...] for a messages locale ("sr_RS.UTF-8@latin"), tried as lang_COUNTRY@MODIFIER,
     // lang_COUNTRY, lang@MODIFIER, lang; then Name.

@@ -139,13 +139,13 @@ void FeaturesManager::start()
     Q_EMIT chatChanged();
 
     const bool restoredPause = lastPauseState_ && lastPauseState_->isPaused.value_or(false);
-    const std::optional<TimePoint> restoredResumeAt = lastPauseState_ ? lastPauseState_->resumeAt : std::nullopt;
+    // Seconds left of a restored pause that ends by itself.
+    std::optional<double> restoredSeconds;
+    if (lastPauseState_ && lastPauseState_->resumeAt)
+        restoredSeconds = std::chrono::duration<double>(*lastPauseState_->resumeAt - scheduler_.now()).count();
     auto* ambient = new AmbientFeaturesManager(registry_, scheduler_, restoredPause);
     if (ambient->isPaused()) {
-        std::optional<double> seconds;
-        if (restoredResumeAt)
-            seconds = std::chrono::duration<double>(*restoredResumeAt - scheduler_.now()).count();
-        ambient->pause(seconds);
+        ambient->pause(restoredSeconds);
     } else {
         for (AmbientFeature* feature : registry_.features())
             feature->start();

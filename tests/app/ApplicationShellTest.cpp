@@ -3,9 +3,8 @@
 // user closed (through the window manager protocol, as a user would), Ctrl+Q, and a second
 // launch of the real executable handing "reopen" to this instance.
 #include "app/startup/ApplicationShell.h"
-#include "app/startup/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 #include "app/tray/MenuStatus.h"
-#include "platform/webauth/RedirectHandoff.h"
 #include "core/features/AmbientFeaturesRegistry.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "shell/features/FeaturesManager.h"
@@ -20,10 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -34,8 +30,6 @@
 #include <QTimer>
 
 #include <xcb/xcb.h>
-
-#include <unistd.h>
 
 using namespace vx;
 
@@ -109,7 +103,7 @@ void closeLikeAUser(QWidget* window)
     const auto atom = [connection](const char* name) {
         xcb_intern_atom_reply_t* reply =
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         free(reply);
         return value;
     };
@@ -149,7 +143,13 @@ protected:
                                                      [this] { return std::make_unique<ShellChat>(chats); });
         signedIn.load();
         granted.load();
-        ApplicationShell::Parts parts{config.get(), features.get(), &windows, &pipeline, &shortcuts, nullptr, nullptr, useTray};
+        ApplicationShell::Parts parts;
+        parts.configuration = config.get();
+        parts.features = features.get();
+        parts.windows = &windows;
+        parts.pipeline = &pipeline;
+        parts.shortcuts = &shortcuts;
+        parts.useTray = useTray;
         if (tweak)
             tweak(parts);
         shell = std::make_unique<ApplicationShell>(parts);
@@ -403,66 +403,4 @@ TEST_F(ApplicationShellTest, ASecondLaunchOfTheExecutableReopens)
     QCoreApplication::processEvents();
     shell->handleRequest(QStringLiteral("reopen"));
     EXPECT_TRUE(isOpen(WindowRegistry::onboarding));
-}
-
-TEST(SingleInstance, ASocketLeftByAnEndedProcessIsReplacedAndUserOnly)
-{
-    QTemporaryDir runtime;
-    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("instance"));
-    {
-        // A listener whose process "ended" without removing its socket file.
-        QLocalServer stale;
-        stale.setSocketOptions(QLocalServer::UserAccessOption);
-        ASSERT_TRUE(stale.listen(socket));
-        stale.close();
-        QFile placeholder(socket);
-        if (!placeholder.exists()) {
-            ASSERT_TRUE(placeholder.open(QIODevice::WriteOnly));
-        }
-    }
-    SingleInstance instance(socket);
-    ASSERT_TRUE(instance.listen());
-    const QFileInfo info(socket);
-    EXPECT_EQ(info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-              QFile::Permissions());
-}
-
-// Two launches at the same moment: the second never takes the first's socket away.
-TEST(SingleInstance, ASecondInstanceStartingAtOnceLeavesTheFirstsSocket)
-{
-    QTemporaryDir runtime;
-    const QString socket = QDir(runtime.path()).filePath(QStringLiteral("instance"));
-    SingleInstance first(socket);
-    ASSERT_TRUE(first.listen());
-    SingleInstance second(socket);
-    EXPECT_FALSE(second.listen());
-    QLocalSocket client;
-    client.connectToServer(socket);
-    ASSERT_TRUE(client.waitForConnected(3000));
-    ASSERT_TRUE(test::waitUntil([&] { return first.findChild<QLocalSocket*>() != nullptr; }));
-}
-
-// Without a runtime folder, the sockets live in a folder of the application's own that only
-// this user may enter, never in the shared temporary folder.
-TEST(SingleInstance, WithoutARuntimeFolderTheSocketsAreInAPrivateFolder)
-{
-    QTemporaryDir home;
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
-    qunsetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(home.filePath(QStringLiteral("cache"))));
-    const QString instance = SingleInstance::defaultServerName();
-    const QString redirect = redirectHandoffSocketPath();
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    qputenv("XDG_CACHE_HOME", savedCache);
-    for (const QString& path : {instance, redirect}) {
-        EXPECT_TRUE(path.startsWith(home.filePath(QStringLiteral("cache/")))) << path.toStdString();
-        const QFileInfo folder(QFileInfo(path).path());
-        EXPECT_TRUE(folder.isDir()) << path.toStdString();
-        EXPECT_EQ(folder.ownerId(), ::getuid());
-        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                          | QFile::WriteOther | QFile::ExeOther),
-                  QFile::Permissions())
-            << path.toStdString();
-    }
 }

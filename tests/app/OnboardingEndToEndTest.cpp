@@ -689,7 +689,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     // Shortcuts: the chat shortcut recorded anew from the keys themselves (the recorder's own
     // keyboard grab wins over the grab of the shortcut it replaces).
     ASSERT_TRUE(click(QStringLiteral("Shortcuts")));
-    ASSERT_TRUE(performWhere([](const QString& name) { return name.startsWith(QChar(0x2325)); }, QStringLiteral("press")));
+    ASSERT_TRUE(performWhere([](const QString& name) { return name == QStringLiteral("Alt+Space"); }, QStringLiteral("press")));
     ASSERT_TRUE(waitForShowing(QStringLiteral("Type shortcut\u2026")));
     for (const xcb_keysym_t keysym : {onboardingE2eControlKey, onboardingE2eAltKey, onboardingE2eKKey})
         input.key(keysym, true);
@@ -698,7 +698,7 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(waitFor([&] {
         return accessibility
             .findShowingWhere(
-                *application, [](const QString& name) { return name.startsWith(QStringLiteral("\u2303\u2325")); }, true)
+                *application, [](const QString& name) { return name == QStringLiteral("Ctrl+Alt+K"); }, true)
             .has_value();
     }));
 

@@ -711,6 +711,31 @@ def mousepad_selection():
         return "Mousepad's selection unreadable (%r)" % error
 
 
+def focus_report():
+    """Which windows and elements claim focus or activity, per application, for a failure's report."""
+    names = {"STATE_FOCUSED": "focused", "STATE_ACTIVE": "active", "STATE_SHOWING": "showing"}
+    lines = []
+    try:
+        desktop = accessibility().Registry.getDesktop(0)
+        for index in range(desktop.childCount):
+            application = desktop.getChildAtIndex(index)
+            if application is None:
+                continue
+            for window_index in range(application.childCount):
+                window = application.getChildAtIndex(window_index)
+                if window is None:
+                    continue
+                marks = [label for state, label in names.items()
+                         if window.getState().contains(getattr(accessibility(), state))]
+                focused = [node.getRoleName() for node in walk(window)
+                           if node.getState().contains(accessibility().STATE_FOCUSED)]
+                lines.append("%s/%s %s focused inside: %s" % (application.name, window.getRoleName(),
+                                                            ",".join(marks) or "-", focused))
+    except Exception as error:
+        lines.append("unreadable (%r)" % error)
+    return "; ".join(lines)
+
+
 def focus_mousepad(desktop):
     """Brings Mousepad in front and waits, as the user does, until its text has the caret."""
     activate(desktop.mousepad_window)
@@ -926,7 +951,7 @@ def play(journey, desktop):
         try:
             wait_for("the selection quoted in the composer", lambda: "twelve chairs" in all_text(panel), 10)
         except JourneyFailure as failure:
-            raise JourneyFailure("%s; %s" % (failure, mousepad_selection()))
+            raise JourneyFailure("%s; %s; windows: %s" % (failure, mousepad_selection(), focus_report()))
         wait_for("the composer to have the keyboard", lambda: has_focus(composer(panel)), 10)
 
     with journey.step("a question streams an answer, and the message carries the selection"):

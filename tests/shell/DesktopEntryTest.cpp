@@ -69,6 +69,7 @@ TEST(DesktopEntry, BrokenEntriesAndOtherTypesAreNotApplications)
         {"no type", "[Desktop Entry]\nName=A\n"},
         {"type in an action", "[Desktop Entry]\nName=A\n[Desktop Action X]\nType=Application\n"},
         {"not UTF-8", "[Desktop Entry]\nType=Application\nName=\xff\xfe\n"},
+        {"UTF-8 cut off at the end", "[Desktop Entry]\nType=Application\nName=Caf\xc3"},
         {"binary", QByteArray("[Desktop Entry]\nType=Application\nName=A\0B\n", 40)},
     };
     for (const auto& row : rows)

@@ -1,8 +1,8 @@
 #include "ui/shortcut/KeyShortcut.h"
 
-#include <QHash>
+#include "ui/views/ShortcutConverters.h"
 
-#include <bit>
+#include <QHash>
 
 namespace vx {
 namespace {
@@ -50,29 +50,28 @@ QString keysymName(quint32 keysym)
     return QStringLiteral("0x%1").arg(keysym, 0, 16);
 }
 
+Qt::KeyboardModifiers KeyShortcut::keyboardModifiers() const
+{
+    Qt::KeyboardModifiers result;
+    if (modifiers & control)
+        result |= Qt::ControlModifier;
+    if (modifiers & alt)
+        result |= Qt::AltModifier;
+    if (modifiers & shift)
+        result |= Qt::ShiftModifier;
+    if (modifiers & super)
+        result |= Qt::MetaModifier;
+    return result;
+}
+
 QString KeyShortcut::printed() const
 {
-    QString text;
-    if (modifiers & control)
-        text += QChar(0x2303);
-    if (modifiers & alt)
-        text += QChar(0x2325);
-    if (modifiers & shift)
-        text += QChar(0x21e7);
-    if (modifiers & super)
-        text += QChar(0x2756);
-    return text + keysymName(keysym);
+    return shortcutKeyCapLabels(*this).join(QLatin1Char('+'));
 }
 
 QStringList shortcutKeyCapLabels(const KeyShortcut& shortcut)
 {
-    const QString text = shortcut.printed();
-    const int modifierCount = std::popcount(shortcut.modifiers & KeyShortcut::modifierMask);
-    QStringList labels;
-    for (int index = 0; index < modifierCount; ++index)
-        labels.append(text.mid(index, 1));
-    labels.append(text.mid(modifierCount));
-    return labels;
+    return modifierNames(shortcut.keyboardModifiers()) << keysymName(shortcut.keysym);
 }
 
 RecordedKey readRecordedKey(quint32 keysym, quint32 state)

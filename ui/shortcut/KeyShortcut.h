@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaType>
+#include <qnamespace.h>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +27,11 @@ struct KeyShortcut {
     // Alt+Space, the chat shortcut until the user records another.
     static KeyShortcut altSpace() { return {0x20, alt}; }
 
-    // One character per modifier (⌃ ⌥ ⇧ ❖ in that order), then the key's name.
+    // Qt's modifiers for the masks (Super is Meta).
+    Qt::KeyboardModifiers keyboardModifiers() const;
+
+    // The modifiers' names (`modifierNames`: "Ctrl", "Alt", "Shift", "Super"), then the key's
+    // name, joined by "+": "Ctrl+Shift+K".
     QString printed() const;
 
     bool operator==(const KeyShortcut&) const = default;
@@ -35,7 +40,7 @@ struct KeyShortcut {
 // The name of a key as a key cap shows it ("Space", "A", "F5", "Left").
 QString keysymName(quint32 keysym);
 
-// The texts of a shortcut's key caps: one per modifier symbol, then the key's name.
+// The texts of a shortcut's key caps: one per modifier name, then the key's name.
 QStringList shortcutKeyCapLabels(const KeyShortcut& shortcut);
 
 // What a key press means to a recorder.

@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -189,6 +190,43 @@ void applyDarkLook(QApplication& application)
 {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setPalette(darkPalette());
+}
+
+qreal contrastRatio(const QColor& first, const QColor& second)
+{
+    const auto luminance = [](const QColor& color) {
+        const auto linear = [](qreal channel) {
+            return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        const QColor rgb = color.toRgb();
+        return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+    };
+    const qreal a = luminance(first);
+    const qreal b = luminance(second);
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+QColor readableTextColor(const QColor& background)
+{
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrastRatio(background, black) > contrastRatio(background, white) ? black : white;
+}
+
+void makeSelectionReadable(QPalette& palette)
+{
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        QColor highlight = palette.color(group, QPalette::Highlight);
+        if (highlight.alpha() < 255) {
+            const QColor base = palette.color(group, QPalette::Base);
+            const qreal alpha = highlight.alphaF();
+            highlight = QColor::fromRgbF(highlight.redF() * alpha + base.redF() * (1 - alpha),
+                                         highlight.greenF() * alpha + base.greenF() * (1 - alpha),
+                                         highlight.blueF() * alpha + base.blueF() * (1 - alpha));
+        }
+        palette.setColor(group, QPalette::Highlight, highlight);
+        palette.setColor(group, QPalette::HighlightedText, readableTextColor(highlight));
+    }
 }
 
 QImage logomarkImage(int size, qreal devicePixelRatio)

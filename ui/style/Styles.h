@@ -49,6 +49,15 @@ QColor materialFill();
 QPalette darkPalette();
 void applyDarkLook(QApplication& application);
 
+// The contrast ratio of two colours as WCAG defines it, from 1 to 21 (alpha is ignored).
+qreal contrastRatio(const QColor& first, const QColor& second);
+// Black or white, whichever reads better on `background`: at least 4.5:1 on any colour.
+QColor readableTextColor(const QColor& background);
+// Fixes the palette's selection colours in every group: the highlight as it is now (over the
+// base where it is translucent), and highlighted text readable on it. A window that sets its
+// own palette keeps them when the application's palette or the desktop's theme changes.
+void makeSelectionReadable(QPalette& palette);
+
 // The logomark drawn in its own colours at size x size.
 QImage logomarkImage(int size, qreal devicePixelRatio = 1.0);
 // The logomark as a one-colour mask in `color` (its own opacity kept), for the tray.

@@ -3,6 +3,7 @@
 #include <QTextBoundaryFinder>
 
 #include <bit>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -17,7 +18,38 @@ QString firstGrapheme(const QString& text)
     return text.left(end < 0 ? text.size() : end);
 }
 
+constexpr std::pair<Qt::KeyboardModifier, const char*> modifierNameTable[] = {
+    {Qt::ControlModifier, "Ctrl"},
+    {Qt::AltModifier, "Alt"},
+    {Qt::ShiftModifier, "Shift"},
+    {Qt::MetaModifier, "Super"},
+};
+
 } // namespace
+
+QStringList modifierNames(Qt::KeyboardModifiers modifiers)
+{
+    QStringList names;
+    for (const auto& [modifier, name] : modifierNameTable) {
+        if (modifiers & modifier)
+            names.append(QString::fromLatin1(name));
+    }
+    return names;
+}
+
+QString ModifierNamesTranslator::translate(const char* context, const char* sourceText, const char*, int) const
+{
+    // QKeySequence's native text asks for "Ctrl", "Alt", "Shift" and "Meta" in this context.
+    if (qstrcmp(context, "QShortcut") != 0)
+        return {};
+    const std::pair<const char*, Qt::KeyboardModifier> qtNames[] = {
+        {"Ctrl", Qt::ControlModifier}, {"Alt", Qt::AltModifier}, {"Shift", Qt::ShiftModifier}, {"Meta", Qt::MetaModifier}};
+    for (const auto& [qtName, modifier] : qtNames) {
+        if (qstrcmp(sourceText, qtName) == 0)
+            return modifierNames(modifier).value(0);
+    }
+    return {};
+}
 
 std::optional<QString> shortcutKeyEquivalent(const ShortcutService::Shortcut& shortcut)
 {
@@ -47,10 +79,13 @@ QStringList shortcutKeyCapLabels(const ShortcutService::Shortcut& shortcut)
     const int modifiers = std::popcount(static_cast<quint32>((shortcut.modifierFlags >> 16) & 0xffff));
     QStringList labels;
     QString description = shortcut.description;
-    for (int i = 0; i < modifiers && !description.isEmpty(); ++i) {
-        const QString cap = firstGrapheme(description);
-        labels.push_back(cap);
-        description.remove(0, cap.size());
+    // Modifier names never hold a "+", so the key itself may be one ("Ctrl++").
+    for (int i = 0; i < modifiers; ++i) {
+        const qsizetype plus = description.indexOf(QLatin1Char('+'));
+        if (plus <= 0)
+            break;
+        labels.push_back(description.left(plus));
+        description.remove(0, plus + 1);
     }
     labels.push_back(description);
     return labels;

@@ -1,5 +1,7 @@
 #include "ui/windows/WindowRegistry.h"
 
+#include "ui/windows/WindowPlacement.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QTimer>
@@ -45,7 +47,11 @@ bool WindowRegistry::openWindow(const QString& identifier)
             return false;
         slot->setObjectName(identifier);
         slot->installEventFilter(this);
+        placeOnScreenUnderPointer(slot);
     }
+    // A minimised window is the one the user has: restored, keeping it maximised if it was.
+    if (slot->isMinimized())
+        slot->setWindowState(slot->windowState() & ~Qt::WindowMinimized);
     slot->show();
     slot->raise();
     slot->activateWindow();
@@ -57,7 +63,8 @@ bool WindowRegistry::eventFilter(QObject* watched, QEvent* event)
 {
     // A window that deletes itself on close is hidden first; its deletion is only queued (and
     // Qt clears the attribute), so it must not be shown again: the next opening makes a new one.
-    if (event->type() == QEvent::Hide && watched->isWidgetType()) {
+    // A hide from the window system (minimising) is not ours: the window stays, to be restored.
+    if (event->type() == QEvent::Hide && !event->spontaneous() && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && widget->testAttribute(Qt::WA_DeleteOnClose)) {
             for (auto it = windows_.begin(); it != windows_.end(); ++it) {

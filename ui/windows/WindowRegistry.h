@@ -11,8 +11,8 @@
 namespace vx {
 
 // The windows of the application by identifier ("onboarding", "settings", "windowedChat"):
-// opening one makes it on first use (or after it was closed and deleted), shows it and raises
-// it; each identifier has at most one window. Stands for the window-opening action that views
+// opening one makes it on first use (or after it was closed and deleted), shows it (restored
+// when minimised) and raises it; each identifier has at most one window. Stands for the window-opening action that views
 // are given.
 class WindowRegistry : public QObject {
     Q_OBJECT

@@ -3,10 +3,9 @@
 #include <algorithm>
 
 #include "platform/accessibility/linux/ProcFs.h"
+#include "platform/desktop/DesktopEntryFile.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
@@ -130,8 +129,10 @@ std::optional<QString> entryFileIn(const QString& folder, const QString& rest)
         return file;
     for (qsizetype hyphen = rest.indexOf(u'-'); hyphen > 0; hyphen = rest.indexOf(u'-', hyphen + 1)) {
         const QString sub = rest.left(hyphen);
-        // Hidden folders are not scanned, and no part of an id may climb out of the folder.
-        if (sub.startsWith(u'.') || !QFileInfo(folder + u'/' + sub).isDir())
+        // Hidden folders and links to folders are not scanned, and no part of an id may climb
+        // out of the folder.
+        const QFileInfo subFolder(folder + u'/' + sub);
+        if (sub.startsWith(u'.') || !subFolder.isDir() || subFolder.isSymLink())
             continue;
         if (auto found = entryFileIn(folder + u'/' + sub, rest.mid(hyphen + 1)))
             return found;
@@ -193,79 +194,47 @@ void DesktopEntries::scan()
     for (const QString& data : dataDirectories_) {
         const QString root = data + QStringLiteral("/applications");
         if (QFileInfo(root).isDir())
-            scanFolder(root, root);
+            scanFolder(root);
     }
     scanned_ = true;
 }
 
-void DesktopEntries::scanFolder(const QString& root, const QString& folder)
+void DesktopEntries::scanFolder(const QString& root)
 {
-    folderTimes_.insert(folder, QFileInfo(folder).lastModified());
-    const QDir dir(folder);
-    for (const QFileInfo& info : dir.entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDir::Name)) {
-        if (info.isDir()) {
-            scanFolder(root, info.filePath());
-            continue;
-        }
+    auto onFolder = [this](const QString& folder) { folderTimes_.insert(folder, QFileInfo(folder).lastModified()); };
+    auto onFile = [this, &root](const QFileInfo& info) {
         if (!info.fileName().endsWith(QStringLiteral(".desktop")))
-            continue;
+            return;
         QString id = info.filePath().mid(root.size() + 1);
         id.chop(int(qstrlen(".desktop")));
         id.replace(u'/', u'-');
         // An id found in an earlier folder hides the later ones.
         if (entries_.contains(id))
-            continue;
-
-        QFile file(info.filePath());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        Entry entry;
-        entry.id = id;
-        bool inMainGroup = false;
-        bool application = false;
-        bool hidden = false;
-        QString exec;
-        while (!file.atEnd()) {
-            const QString line = QString::fromUtf8(file.readLine()).trimmed();
-            if (line.startsWith(u'[')) {
-                inMainGroup = line == u"[Desktop Entry]";
-                continue;
-            }
-            if (!inMainGroup || line.startsWith(u'#'))
-                continue;
-            const qsizetype equals = line.indexOf(u'=');
-            if (equals <= 0)
-                continue;
-            const QString key = line.left(equals).trimmed();
-            const QString value = line.mid(equals + 1).trimmed();
-            if (key == u"Type")
-                application = value == u"Application";
-            else if (key == u"Name")
-                entry.name = value;
-            else if (key.startsWith(QStringLiteral("Name[")) && key.endsWith(u']'))
-                entry.localizedNames.insert(key.mid(5, key.size() - 6), value);
-            else if (key == u"Exec")
-                exec = value;
-            else if (key == u"Hidden")
-                hidden = value == u"true";
-            else if (key == u"NoDisplay")
-                entry.noDisplay = value == u"true";
-            else if (key == u"StartupWMClass")
-                entry.startupWmClass = value;
-        }
-        if (hidden) {
+            return;
+        const std::optional<DesktopEntryFile> file = DesktopEntryFile::read(info.filePath());
+        if (!file)
+            return;
+        if (file->isTrue(u"Hidden")) {
             // A hidden entry deletes the id for the later folders too.
             entries_.insert(id, Entry{});
-            continue;
+            return;
         }
-        if (!application)
-            continue;
+        if (file->value(u"Type") != u"Application")
+            return;
+        Entry entry;
+        entry.id = id;
+        entry.name = file->value(u"Name");
+        entry.localizedNames = file->localizedValues(u"Name");
+        entry.noDisplay = file->isTrue(u"NoDisplay");
+        entry.startupWmClass = file->value(u"StartupWMClass");
+        const QString exec = file->value(u"Exec");
         entry.program = resolveProgram(programOf(exec));
         entry.hasArguments = hasOwnArguments(exec);
         if (!entry.program.isEmpty())
             idsByProgram_[entry.program].push_back(id);
         entries_.insert(id, entry);
-    }
+    };
+    walkDesktopEntryFolder(root, onFolder, onFile);
 }
 
 std::optional<QString> DesktopEntries::entryFile(const QString& id, const QStringList& dataDirectories)

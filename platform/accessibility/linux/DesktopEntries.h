@@ -67,7 +67,8 @@ private:
 
     void refreshIfChanged();
     void scan();
-    void scanFolder(const QString& root, const QString& folder);
+    // Walks one "applications" folder: its desktop entries, sub-folders joining ids with "-".
+    void scanFolder(const QString& root);
     std::optional<QString> idForProcess(qint32 processIdentifier, const EvidenceSource& windows);
     std::optional<QString> idForControlGroups(qint32 processIdentifier, bool sandboxesOnly) const;
     // The one entry for a program; `tied` receives the candidates when several are.

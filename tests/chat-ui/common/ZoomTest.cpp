@@ -1,5 +1,4 @@
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 
 #include <gtest/gtest.h>
 
@@ -43,24 +42,6 @@ TEST(ChatZoom, FontsScaleInLogicalPixels)
     const QFont font = zoomedFont(&root, 13, QFont::DemiBold);
     EXPECT_NEAR(font.pointSizeF() * root.logicalDpiY() / 72.0, 6.5, 1e-9);
     EXPECT_EQ(font.weight(), QFont::DemiBold);
-}
-
-TEST(ChatSymbols, OwnDrawingsAreTintedWholly)
-{
-    ASSERT_TRUE(hasChatSymbol(QStringLiteral("hammer")));
-    const QImage image = chatSymbol(QStringLiteral("hammer"), 16, Qt::red).toImage();
-    EXPECT_EQ(image.size(), QSize(16, 16));
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor pixel = image.pixelColor(x, y);
-            if (pixel.alpha() == 255) {
-                ++opaque;
-                EXPECT_EQ(pixel.rgb(), QColor(Qt::red).rgb());
-            }
-        }
-    EXPECT_GT(opaque, 20);
-    EXPECT_FALSE(chatSymbol(QStringLiteral("no.such.symbol"), 16, Qt::red).isNull());
 }
 
 } // namespace

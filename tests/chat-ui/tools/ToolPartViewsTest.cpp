@@ -3,7 +3,6 @@
 // every choice's effect, the edit's review, application names from desktop entries, zoom.
 
 #include "chat-ui/common/Zoom.h"
-#include "chat-ui/symbols/ChatSymbols.h"
 #include "chat-ui/tools/ToolPartViews.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
@@ -19,6 +18,7 @@
 #include "tools/files/Paths.h"
 #include "tools/runner/ToolRunner.h"
 #include "ui/shimmer/ShimmerEffect.h"
+#include "ui/symbols/SymbolIcons.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +152,10 @@ TEST_F(ToolViewsTest, TheTableNamesEachToolAndEveryOtherToolByItsName)
         EXPECT_EQ(view->content()->titleLabel()->text(), QString::fromUtf8(c.title));
         // Names from the model are shown as written, never read as markup.
         EXPECT_EQ(view->content()->titleLabel()->textFormat(), Qt::PlainText);
-        EXPECT_TRUE(hasChatSymbol(QString::fromUtf8(c.symbol)));
+        EXPECT_TRUE(symbols::names().contains(QString::fromUtf8(c.symbol)));
     }
     for (const char* status : {"checkmark.circle", "xmark.circle"})
-        EXPECT_TRUE(hasChatSymbol(QString::fromUtf8(status))) << status;
+        EXPECT_TRUE(symbols::names().contains(QString::fromUtf8(status))) << status;
 
     // Dynamic tool parts are tool parts too; other parts are not this maker's.
     auto dynamic = MessagePart::dynamicTool(MessagePart::Tool(QStringLiteral("dynamic-tool"), QStringLiteral("readFile"),

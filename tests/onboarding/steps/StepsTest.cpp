@@ -288,7 +288,7 @@ TEST_F(OnboardingStepsTest, TheKeyCapsFollowTheShortcut)
 {
     make();
     auto* step = showStep<CompleteStep>();
-    EXPECT_EQ(step->keyCapTexts(), (QStringList{QStringLiteral("\u2325"), QStringLiteral("Space")}));
+    EXPECT_EQ(step->keyCapTexts(), (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
 
     shortcuts.setShortcut(floatingChatShortcutName, std::nullopt);
     QCoreApplication::processEvents();
@@ -296,7 +296,7 @@ TEST_F(OnboardingStepsTest, TheKeyCapsFollowTheShortcut)
 
     shortcuts.setShortcut(floatingChatShortcutName, KeyShortcut{0x6b, KeyShortcut::control | KeyShortcut::shift});
     QCoreApplication::processEvents();
-    EXPECT_EQ(step->keyCapTexts(), (QStringList{QStringLiteral("\u2303"), QStringLiteral("\u21e7"), QStringLiteral("K")}));
+    EXPECT_EQ(step->keyCapTexts(), (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("K")}));
 }
 
 TEST_F(OnboardingStepsTest, ReleasingTheShortcutCompletesTheWalkthroughOnce)

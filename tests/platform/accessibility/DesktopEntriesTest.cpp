@@ -168,6 +168,60 @@ TEST(DesktopEntries, FindsTheFileOfAnId)
     EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("../applications/plain"), folders), std::nullopt);
 }
 
+// A link to a folder may lead round in a loop (a tree walked forty links deep, each level an
+// entry more for the same program) or out of the data folder: neither is followed, by the scan
+// nor by the lookup of an id's file.
+TEST(DesktopEntries, LinksToFoldersAreNotFollowed)
+{
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    const QByteArray runsSelf = "[Desktop Entry]\nType=Application\nName=Tests\nExec=" + self + "\n";
+    {
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        writeEntry(applications, QStringLiteral("tests.desktop"), runsSelf);
+        ASSERT_TRUE(QFile::link(applications, applications + QStringLiteral("/loop")));
+        EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, QStringLiteral("tests"));
+        EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("loop-tests"), {data.path()}), std::nullopt);
+    }
+    {
+        QTemporaryDir outside;
+        writeEntry(outside.path(), QStringLiteral("tests.desktop"), runsSelf);
+        QTemporaryDir data;
+        const QString applications = data.path() + QStringLiteral("/applications");
+        QDir().mkpath(applications);
+        ASSERT_TRUE(QFile::link(outside.path(), applications + QStringLiteral("/outside")));
+        EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, std::nullopt);
+        EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("outside-tests"), {data.path()}), std::nullopt);
+    }
+}
+
+// Entries are read by the one desktop-entry reader: what it refuses runs nothing, and of a
+// key given twice the first stands.
+TEST(DesktopEntries, ReadsEntriesByTheDesktopEntryRules)
+{
+    const QByteArray self = ProcFs::executable(::getpid())->toUtf8();
+    const QByteArray entry = "[Desktop Entry]\nType=Application\nName=Tests\nExec=" + self + "\n";
+    const struct {
+        const char* name;
+        QByteArray content;
+        std::optional<QString> id;
+    } rows[] = {
+        {"plain", entry, QStringLiteral("tests")},
+        {"not UTF-8", entry + "Comment=\xff\n", std::nullopt},
+        {"UTF-8 cut off at the end", entry + "Comment=\xc3", std::nullopt},
+        {"over the size cap", entry + QByteArray(1024 * 1024, '#'), std::nullopt},
+        {"another program first", "[Desktop Entry]\nType=Application\nName=Tests\nExec=/bin/true\nExec=" + self + "\n",
+         std::nullopt},
+        {"this program first", entry + "Exec=/bin/true\n", QStringLiteral("tests")},
+        {"escaped", "[Desktop Entry]\nType=Application\nName=Tests\nExec=\"" + self + "\"\\s%U\n", QStringLiteral("tests")},
+    };
+    for (const auto& row : rows) {
+        QTemporaryDir data;
+        writeEntry(data.path() + QStringLiteral("/applications"), QStringLiteral("tests.desktop"), row.content);
+        EXPECT_EQ(DesktopEntries({data.path()}).application(::getpid())->bundleIdentifier, row.id) << row.name;
+    }
+}
+
 TEST(DesktopEntries, WindowsSettleAProgramSharedByEntries)
 {
     const QByteArray self = ProcFs::executable(::getpid())->toUtf8();

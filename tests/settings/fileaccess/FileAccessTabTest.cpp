@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -28,6 +29,25 @@ TEST(FileAccessTab, TheSwitchWritesAtOnceAndFollowsTheTools)
     EXPECT_FALSE(tab.searchSwitch()->isChecked());
     environment.approvals.setAlwaysApproved(true);
     EXPECT_TRUE(tab.searchSwitch()->isChecked());
+}
+
+TEST(FileAccessTab, TheSwitchIsASwitchThatSpaceFlips)
+{
+    SettingsEnvironment environment;
+    FileAccessTab tab(environment.approvals, environment.chooser);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    QApplication::setActiveWindow(&tab);
+    QCheckBox* toggle = tab.searchSwitch();
+    // A track with room for its knob to travel, not a square box.
+    EXPECT_GE(toggle->width(), toggle->height() * 3 / 2) << toggle->width() << "x" << toggle->height();
+    EXPECT_EQ(toggle->accessibleName(), QStringLiteral("Search and list files"));
+
+    toggle->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_TRUE(environment.approvals.alwaysApproved());
+    QTest::keyClick(toggle, Qt::Key_Space);
+    EXPECT_FALSE(environment.approvals.alwaysApproved());
 }
 
 TEST(FileAccessTab, FoldersAreAddedOnceShownWithATildeAndRemoved)

@@ -16,14 +16,14 @@ TEST(ShortcutsTab, ShowsTheChatShortcutAndSaysWhenItWasRefused)
     ShortcutsTab tab(shortcuts);
     tab.show();
     EXPECT_TRUE(visibleTexts(&tab).contains(QStringLiteral("Chat Overlay")));
-    EXPECT_EQ(tab.recorder()->displayedText(), QStringLiteral("\u2325Space"));
+    EXPECT_EQ(tab.recorder()->displayedText(), QStringLiteral("Alt+Space"));
     EXPECT_FALSE(tab.grabNote()->isVisibleTo(&tab));
 
     shortcuts.setGrabRefused(floatingChatShortcutName, true);
     EXPECT_TRUE(tab.grabNote()->isVisibleTo(&tab));
     // A combination recorded elsewhere shows here.
     shortcuts.setShortcut(floatingChatShortcutName, KeyShortcut{0x20, KeyShortcut::control});
-    EXPECT_EQ(tab.recorder()->displayedText(), QStringLiteral("\u2303Space"));
+    EXPECT_EQ(tab.recorder()->displayedText(), QStringLiteral("Ctrl+Space"));
     shortcuts.setGrabRefused(floatingChatShortcutName, false);
     EXPECT_FALSE(tab.grabNote()->isVisibleTo(&tab));
 }

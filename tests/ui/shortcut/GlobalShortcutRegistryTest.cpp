@@ -96,7 +96,7 @@ TEST_F(RegistryFixture, TheShellReadsTheMenuKeyAndKeyCaps)
     const auto chat = service.shortcut(floatingChatShortcutName);
     ASSERT_TRUE(chat);
     EXPECT_EQ(shortcutMenuKeySequence(*chat), QKeySequence(QStringLiteral("Alt+Space")));
-    EXPECT_EQ(shortcutKeyCapLabels(*chat), (QStringList{QStringLiteral("⌥"), QStringLiteral("Space")}));
+    EXPECT_EQ(shortcutKeyCapLabels(*chat), (QStringList{QStringLiteral("Alt"), QStringLiteral("Space")}));
     registry.setShortcut(floatingChatShortcutName, KeyShortcut{0xffc2, KeyShortcut::shift});
     EXPECT_EQ(shortcutMenuKeySequence(*service.shortcut(floatingChatShortcutName)), QKeySequence());
     EXPECT_EQ(service.shortcut(QStringLiteral("unknown")), std::nullopt);

@@ -38,23 +38,39 @@ TEST(KeyShortcut, ReadsKeyPressesAsTheRecorderNeeds)
         SCOPED_TRACE(c.name);
         const RecordedKey read = readRecordedKey(c.keysym, c.state);
         EXPECT_EQ(read.kind, c.kind);
-        if (c.kind == Kind::shortcut || c.kind == Kind::needsModifier)
+        if (c.kind == Kind::shortcut || c.kind == Kind::needsModifier) {
             EXPECT_EQ(read.shortcut, c.shortcut);
+        }
     }
 }
 
-TEST(KeyShortcut, PrintsOneCharacterPerModifierThenTheKey)
+TEST(KeyShortcut, NamesTheModifiersInWordsThenTheKey)
 {
-    const std::vector<std::pair<KeyShortcut, QStringList>> cases = {
-        {KeyShortcut::altSpace(), {QStringLiteral("\u2325"), QStringLiteral("Space")}},
-        {{0x6b, KeyShortcut::super | KeyShortcut::shift | KeyShortcut::control},
-         {QStringLiteral("\u2303"), QStringLiteral("\u21e7"), QStringLiteral("\u2756"), QStringLiteral("K")}},
-        {{0xffc9, 0}, {QStringLiteral("F12")}},
-        {{0xff51, KeyShortcut::control}, {QStringLiteral("\u2303"), QStringLiteral("Left")}},
-        {{0x10020ac, KeyShortcut::alt}, {QStringLiteral("\u2325"), QStringLiteral("\u20ac")}},
+    struct Case {
+        KeyShortcut shortcut;
+        QStringList caps;
+        QString printed;
     };
-    for (const auto& [shortcut, labels] : cases) {
-        EXPECT_EQ(shortcutKeyCapLabels(shortcut), labels);
-        EXPECT_EQ(shortcut.printed(), labels.join(QString()));
+    const auto caps = [](std::initializer_list<const char*> texts) {
+        QStringList list;
+        for (const char* text : texts)
+            list.append(QString::fromUtf8(text));
+        return list;
+    };
+    const std::vector<Case> cases = {
+        {KeyShortcut::altSpace(), caps({"Alt", "Space"}), "Alt+Space"},
+        {{0x6b, KeyShortcut::super | KeyShortcut::shift | KeyShortcut::control}, caps({"Ctrl", "Shift", "Super", "K"}),
+         "Ctrl+Shift+Super+K"},
+        {{0x61, KeyShortcut::control | KeyShortcut::alt}, caps({"Ctrl", "Alt", "A"}), "Ctrl+Alt+A"},
+        {{0x20, KeyShortcut::super}, caps({"Super", "Space"}), "Super+Space"},
+        {{0xffc9, 0}, caps({"F12"}), "F12"},
+        {{0xff51, KeyShortcut::control}, caps({"Ctrl", "Left"}), "Ctrl+Left"},
+        {{0x2b, KeyShortcut::control}, caps({"Ctrl", "+"}), "Ctrl++"},
+        {{0x10020ac, KeyShortcut::alt}, caps({"Alt", "\u20ac"}), QStringLiteral("Alt+\u20ac")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.printed.toStdString());
+        EXPECT_EQ(shortcutKeyCapLabels(c.shortcut), c.caps);
+        EXPECT_EQ(c.shortcut.printed(), c.printed);
     }
 }

@@ -30,7 +30,7 @@ struct RecorderFixture {
         window.resize(300, 80);
         recorder = new ShortcutRecorder(shortcuts, floatingChatShortcutName, &window);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         // Bare Xvfb has no window manager to activate the window; focus needs an active one.
         QApplication::setActiveWindow(&window);
     }
@@ -46,7 +46,7 @@ struct RecorderFixture {
 TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
 {
     RecorderFixture f;
-    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("\u2325Space"));
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Alt+Space"));
     QSignalSpy recorded(f.recorder, &ShortcutRecorder::shortcutRecorded);
     f.clickRecorder();
     ASSERT_TRUE(f.recorder->isRecording());
@@ -63,7 +63,7 @@ TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
     EXPECT_EQ(f.shortcuts.shortcut(floatingChatShortcutName), expected);
     ASSERT_EQ(recorded.count(), 1);
     EXPECT_EQ(recorded.at(0).at(0).value<std::optional<KeyShortcut>>(), expected);
-    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("\u2303\u21e7K"));
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Ctrl+Shift+K"));
 }
 
 // A combination with the "&" key reads as typed: "&" is shown, not taken for a mnemonic.
@@ -73,16 +73,16 @@ TEST(ShortcutRecorder, TheAmpersandKeyReadsAsTyped)
     f.clickRecorder();
     pressNative(f.recorder, 0x26, KeyShortcut::control);
     ASSERT_FALSE(f.recorder->isRecording());
-    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("\u2303&"));
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Ctrl+&"));
     auto* button = f.recorder->findChild<QPushButton*>(QStringLiteral("shortcutRecorderButton"));
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
     ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("\u2303&"));
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Ctrl+&"));
     EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
     // The button draws its text with mnemonics shown: what it lays out is the whole
     // combination, its last "&" included.
     const QFontMetrics metrics(button->font());
-    EXPECT_EQ(metrics.size(Qt::TextShowMnemonic, button->text()), metrics.size(0, QStringLiteral("\u2303&")));
+    EXPECT_EQ(metrics.size(Qt::TextShowMnemonic, button->text()), metrics.size(0, QStringLiteral("Ctrl+&")));
 }
 
 TEST(ShortcutRecorder, EscapeCancelsBackspaceClearsAndLeavingEndsTheGrab)

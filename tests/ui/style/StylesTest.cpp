@@ -105,3 +105,39 @@ TEST(Logomark, TrayImagesAreOneColourAndThePausedOneCarriesBars)
     // Elsewhere at most 0.4 of the plain image's opacity.
     EXPECT_LE(paused.pixelColor(11, 8).alpha(), qRound(0.4 * 255) + 1);
 }
+
+TEST(Styles, ContrastAndReadableText)
+{
+    struct Case {
+        QColor first, second;
+        double ratio;
+    };
+    const Case cases[] = {
+        {Qt::black, Qt::white, 21.0},
+        {Qt::white, Qt::white, 1.0},
+        {QColor(0x58, 0x92, 0xf7), Qt::black, 6.87},
+        {QColor(0x3a, 0x3a, 0x3c), QColor(0x1c, 0x1c, 0x1e), 1.50},
+        {QColor(0x76, 0x76, 0x76), Qt::white, 4.54},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(style::contrastRatio(c.first, c.second), c.ratio, 0.01) << c.first.name().toStdString();
+        EXPECT_NEAR(style::contrastRatio(c.second, c.first), c.ratio, 0.01);
+    }
+    // Every grey and a few hues: the chosen text always passes 4.5:1.
+    for (int level = 0; level < 256; level += 5) {
+        for (const QColor& background : {QColor(level, level, level), QColor(level, 0x80, 255 - level)})
+            EXPECT_GE(style::contrastRatio(style::readableTextColor(background), background), 4.5) << background.name().toStdString();
+    }
+
+    // A translucent highlight counts over the base; the text is chosen per group.
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Active, QPalette::Highlight, QColor(255, 255, 255, 128));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0x3a, 0x3a, 0x3c));
+    palette.setColor(QPalette::HighlightedText, QColor(0x1c, 0x1c, 0x1e));
+    style::makeSelectionReadable(palette);
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Highlight).alpha(), 255);
+    EXPECT_NEAR(palette.color(QPalette::Active, QPalette::Highlight).redF(), 0.5, 0.01);
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::HighlightedText), QColor(Qt::black));
+    EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::HighlightedText), QColor(Qt::white));
+}

@@ -30,18 +30,41 @@ TEST(ShortcutConverters, KeyCapLabels)
         QString description;
         QStringList labels;
     };
-    const QString option = QStringLiteral("\u2325");
-    const QString command = QStringLiteral("\u2318");
     const Case cases[] = {
-        {flags::option, option + "Space", {option, "Space"}},
+        {flags::option, "Alt+Space", {"Alt", "Space"}},
         {0, "F5", {"F5"}},
-        {flags::option | flags::command | flags::shift, command + "K", {command, "K", ""}},
-        {flags::command | flags::shift, command + "\u21e7K", {command, "\u21e7", "K"}},
+        {flags::control | flags::option | flags::shift, "Ctrl+Alt+Shift+K", {"Ctrl", "Alt", "Shift", "K"}},
+        {flags::command | flags::shift, "Shift+Super+K", {"Shift", "Super", "K"}},
+        {flags::control, "Ctrl++", {"Ctrl", "+"}},
+        {flags::option | flags::command | flags::shift, "Super+K", {"Super", "K"}}, // fewer names than bits
         {flags::option, "", {""}},
         {0xffffffff00000000ull, "A", {"A"}}, // bits above 31 do not count
     };
     for (const Case& c : cases)
         EXPECT_EQ(shortcutKeyCapLabels({0, c.flags, {}, c.description}), c.labels) << c.description.toStdString();
+}
+
+TEST(ShortcutConverters, MenusNameModifiersAsTheDesktopDoes)
+{
+    struct Case {
+        QKeySequence sequence;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QKeySequence(Qt::AltModifier | Qt::Key_Space), "Alt+Space"},
+        {QKeySequence(Qt::MetaModifier | Qt::Key_Space), "Super+Space"},
+        {QKeySequence(Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_K), "Ctrl+Shift+K"},
+        {QKeySequence(Qt::MetaModifier | Qt::AltModifier | Qt::Key_F5), "Super+Alt+F5"},
+    };
+    ModifierNamesTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    for (const Case& c : cases)
+        EXPECT_EQ(c.sequence.toString(QKeySequence::NativeText), c.shown);
+    QCoreApplication::removeTranslator(&translator);
+
+    EXPECT_EQ(modifierNames(Qt::MetaModifier | Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier),
+              (QStringList{"Ctrl", "Alt", "Shift", "Super"}));
+    EXPECT_EQ(modifierNames(Qt::KeypadModifier), QStringList());
 }
 
 TEST(ShortcutConverters, EventModifiersAndKeyEquivalent)

@@ -1,4 +1,4 @@
-#include "app/startup/SingleInstance.h"
+#include "app/instance/SingleInstance.h"
 
 #include "core/config/BundleIdentifier.h"
 #include "core/config/PrivateFolders.h"
@@ -37,6 +37,10 @@ SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(pa
 
 SingleInstance::~SingleInstance()
 {
+    // The socket goes (its file removed) while the lock is still held: the next instance may
+    // take the lock the moment it is released, and its socket then lies at the same path.
+    delete server_;
+    server_ = nullptr;
     if (lock_ >= 0)
         ::close(lock_);
 }
