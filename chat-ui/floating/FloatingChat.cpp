@@ -1,7 +1,9 @@
 #include "chat-ui/floating/FloatingChat.h"
 
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/Zoom.h"
+#include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/floating/FloatingComposer.h"
 #include "chat-ui/floating/FloatingPlacement.h"
 #include "chat-ui/lists/MessageListView.h"
@@ -226,6 +228,17 @@ void FloatingChatPanel::setTranslucent(bool translucent)
     if (wasVisible)
         QWidget::show();
     update();
+}
+
+bool FloatingChatPanel::event(QEvent* event)
+{
+    if (event->type() == composerFocusEventType()) {
+        if (composer_ && composer_->composer())
+            composer_->composer()->textField()->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void FloatingChatPanel::keyPressEvent(QKeyEvent* event)

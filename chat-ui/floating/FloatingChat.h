@@ -95,6 +95,7 @@ public:
     void setChat(std::shared_ptr<ChatViewModel> chat);
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

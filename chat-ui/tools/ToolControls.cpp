@@ -1,7 +1,9 @@
 #include "chat-ui/tools/ToolControls.h"
 
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/ComposerFocus.h"
 #include "ui/style/Styles.h"
+#include "ui/views/SmallViews.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -144,6 +146,7 @@ AllowMenuButton::AllowMenuButton(QWidget* parent) : QToolButton(parent)
         const std::function<void()> answer = primary_.answer;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
 }
 
@@ -172,10 +175,11 @@ void AllowMenuButton::setChoices(const void* identity, ApprovalItem primary, QLi
             fresh->addSeparator();
             separated = true;
         }
-        QAction* action = fresh->addAction(item.label);
-        connect(action, &QAction::triggered, this, [answer = item.answer] {
+        QAction* action = fresh->addAction(mnemonicEscaped(item.label));
+        connect(action, &QAction::triggered, this, [this, answer = item.answer] {
             if (answer)
                 answer();
+            returnKeyboardToComposer(this);
         });
     }
     QMenu* old = menu();
@@ -192,7 +196,7 @@ QStringList AllowMenuButton::menuLabels() const
     if (!menu())
         return labels;
     for (const QAction* action : menu()->actions())
-        labels << (action->isSeparator() ? QString() : action->text());
+        labels << (action->isSeparator() ? QString() : QString(action->text()).replace(QLatin1String("&&"), QLatin1String("&")));
     return labels;
 }
 
@@ -253,11 +257,13 @@ ApprovalView::ApprovalView(QWidget* parent)
         const std::function<void()> answer = onDeny_;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
     connect(apply_, &QPushButton::clicked, this, [this] {
         const std::function<void()> answer = onApply_;
         if (answer)
             answer();
+        returnKeyboardToComposer(this);
     });
 }
 

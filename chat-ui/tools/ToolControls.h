@@ -73,7 +73,7 @@ public:
 
     // Offers `items` for the request `identity`; rebuilds the menu only when something changed.
     void setChoices(const void* identity, ApprovalItem primary, QList<ApprovalItem> items);
-    // The labels of the menu, "" standing for the separator.
+    // The labels of the menu as they read, "" standing for the separator.
     QStringList menuLabels() const;
 
 private:

@@ -1,6 +1,7 @@
 #include "chat-ui/windowed/WindowedChatWindow.h"
 
 #include "chat-ui/common/ChatStyle.h"
+#include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/files/FilePartViews.h"
@@ -321,6 +322,17 @@ void WindowedChatDetail::showErrors()
         errors_->addWidget(row, 0, Qt::AlignHCenter);
     }
     arrange();
+}
+
+bool WindowedChatDetail::event(QEvent* event)
+{
+    if (event->type() == composerFocusEventType()) {
+        if (auto* composer = qobject_cast<MessageComposer*>(composer_.data()))
+            composer->textField()->setFocus(Qt::OtherFocusReason);
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 bool WindowedChatDetail::eventFilter(QObject* watched, QEvent* event)

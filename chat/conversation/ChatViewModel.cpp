@@ -44,6 +44,20 @@ void putMessage(std::vector<API::ChatMessage>& messages, API::ChatMessage messag
     messages.push_back(std::move(message));
 }
 
+// An answer that ended (finished or stopped) streams nothing more: text and reasoning the
+// server left open are closed, so no caret or "Thinking…" outlives it.
+API::ChatMessage endingOpenText(API::ChatMessage message)
+{
+    for (auto& part : message.parts) {
+        if (auto* text = part.getIf<ChatMessagePartKind::text>(); text && text->state == StreamedTextState::streaming)
+            text->state = StreamedTextState::done;
+        else if (auto* reasoning = part.getIf<ChatMessagePartKind::reasoning>();
+                 reasoning && reasoning->state == StreamedTextState::streaming)
+            reasoning->state = StreamedTextState::done;
+    }
+    return message;
+}
+
 } // namespace
 
 QString newMessageId()
@@ -268,7 +282,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(std::vector<Message::Part> parts)
     if (pending_)
         putMessage(history, *pending_);
     if (snapshot_)
-        putMessage(history, *snapshot_);
+        putMessage(history, endingOpenText(*snapshot_));
     setHistory(std::move(history));
     setPending(std::nullopt);
     setSnapshot(std::nullopt);

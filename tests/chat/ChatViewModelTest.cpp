@@ -213,6 +213,46 @@ TEST_F(ChatViewModelTest, ASecondSendWhileAnAnswerStreamsIsRefusedAndItsInputCom
     EXPECT_EQ(textOf(model->history()[0]), QStringLiteral("First"));
 }
 
+// Stopped mid-sentence (the server's "abort") or finished without closing its parts, the answer
+// in the history streams nothing more: its reasoning reads as done and its text has no caret.
+TEST_F(ChatViewModelTest, AnAnswerThatEndedLeavesNoPartStreaming)
+{
+    using namespace vx::test;
+    const QByteArray reasoningStart = R"({"type":"reasoning-start","id":"r1"})";
+    const QByteArray reasoningDelta = R"({"type":"reasoning-delta","id":"r1","delta":"Pondering"})";
+    const QByteArray reasoningEnd = R"({"type":"reasoning-end","id":"r1"})";
+    const QByteArray abortChunk = R"({"type":"abort"})";
+    struct Case {
+        const char* name;
+        std::vector<QByteArray> chunks;
+    };
+    const Case cases[] = {
+        {"stopped while thinking", {startChunk("a1"), reasoningStart, reasoningDelta, abortChunk}},
+        {"stopped while writing", {startChunk("a2"), reasoningStart, reasoningDelta, reasoningEnd, textStart(),
+                                   textDelta("Half"), abortChunk}},
+        {"finished with both open", {startChunk("a3"), reasoningStart, reasoningDelta, textStart(), textDelta("All"),
+                                     finishChunk}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        router.enqueue(viewModelSend, answerStream(c.chunks));
+        model->input().setText(QStringLiteral("Hi"));
+        ASSERT_TRUE(resultOf(model->submit()));
+        const API::ChatMessage& answer = model->history().back();
+        ASSERT_EQ(answer.role, ChatMessageRole::assistant);
+        ASSERT_FALSE(answer.parts.empty());
+        for (const auto& part : answer.parts) {
+            if (const auto* reasoning = part.getIf<ChatMessagePartKind::reasoning>()) {
+                EXPECT_EQ(reasoning->text.toString(), QStringLiteral("Pondering"));
+                EXPECT_EQ(reasoning->state, StreamedTextState::done);
+            }
+            if (const auto* text = part.getIf<ChatMessagePartKind::text>()) {
+                EXPECT_EQ(text->state, StreamedTextState::done);
+            }
+        }
+    }
+}
+
 TEST_F(ChatViewModelTest, AHistoryReloadDuringAnAnswerDoesNotDoubleItsMessages)
 {
     using namespace vx::test;

@@ -1,6 +1,7 @@
 #include "ui/shortcut/ShortcutRecorder.h"
 
 #include "ui/shortcut/ShortcutRegistry.h"
+#include "ui/views/SmallViews.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -79,7 +80,7 @@ void ShortcutRecorder::clear()
 
 QString ShortcutRecorder::displayedText() const
 {
-    return button_->text();
+    return displayed_;
 }
 
 void ShortcutRecorder::keyPressEvent(QKeyEvent* event)
@@ -148,9 +149,11 @@ void ShortcutRecorder::refresh()
 {
     const auto current = shortcuts_.shortcut(name_);
     if (recording_)
-        button_->setText(hint_.isEmpty() ? tr("Type shortcut\u2026") : hint_);
+        displayed_ = hint_.isEmpty() ? tr("Type shortcut\u2026") : hint_;
     else
-        button_->setText(current ? current->printed() : tr("Record Shortcut"));
+        displayed_ = current ? current->printed() : tr("Record Shortcut");
+    // A combination with the "&" key reads as it is typed.
+    button_->setText(mnemonicEscaped(displayed_));
     clearButton_->setVisible(current.has_value() && !recording_);
 }
 

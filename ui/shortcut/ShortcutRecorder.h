@@ -55,6 +55,7 @@ private:
     const QString name_;
     bool recording_ = false;
     QString hint_;
+    QString displayed_;
     QPushButton* button_;
     QToolButton* clearButton_;
 };

@@ -20,6 +20,11 @@
 
 namespace vx {
 
+QString mnemonicEscaped(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 WindowDragHandle::WindowDragHandle(QWidget* parent) : QWidget(parent)
 {
     setCursor(Qt::OpenHandCursor);

@@ -48,6 +48,10 @@ private:
     int position_ = 0;
 };
 
+// `text` taken from data (a name, a path, a choice's label) as the text of a menu item or a
+// button: each "&" doubled, so that none turns the next letter into a mnemonic.
+QString mnemonicEscaped(QString text);
+
 // Activates the application and shows a modal warning: `title` as the message, the error's
 // user-facing text as the informative text, one button "OK". Returns when it is dismissed.
 void showErrorAlert(QWidget* parent, const QString& title, const Error& error);

@@ -7,6 +7,10 @@
 #include "chat-ui/floating/FloatingComposer.h"
 #include "chat-ui/floating/FloatingPlacement.h"
 #include "chat-ui/lists/MessageListView.h"
+#include "chat-ui/parts/ReasoningPartView.h"
+#include "chat-ui/tools/ToolControls.h"
+#include "chat-ui/tools/ToolPartViews.h"
+#include "core/preferences/InMemoryPreferences.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "core/json/JsonCoding.h"
 #include "platform/x11/linux/XcbWindowServer.h"
@@ -17,12 +21,14 @@
 #include "tests/support/TaskResults.h"
 #include "tests/support/WaitUntil.h"
 #include "tests/support/X11Properties.h"
+#include "tools/approvals/ApprovalManagers.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -521,6 +527,89 @@ TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBar
     EXPECT_FALSE(panel()->isVisible());
     clock.advance(500ms);
     controller.reset();
+}
+
+// The user answers a tool's question in the panel and goes on typing: the keys land in the
+// composer, whether the answer was "Allow" or the edit's "Apply Edit".
+TEST_F(FloatingChatTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheComposer)
+{
+    InMemoryPreferences approvals;
+    ApplyElementPatchRequestManager patches;
+    CaptureScreenRequestManager capture{approvals, clock};
+    FileDiscoveryRequestManager discovery{approvals, clock};
+    ReadFileRequestManager reading{approvals};
+    controller.reset();
+    environment.partViewMakers = {toolPartViewMaker(ToolViewEnvironment(patches, capture, discovery, reading, nullptr))};
+    controller = std::make_shared<chatui::FloatingChatController>(environment);
+    router.always("GET /desktop/v1/conversations/c1",
+                  ScriptedResponse::json(200, R"([{"id":"a1","role":"assistant","parts":[)"
+                                              R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
+                                              R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
+                                              R"({"type":"tool-applyElementPatch","toolName":"applyElementPatch","toolCallId":"edit1",)"
+                                              R"("state":"input-available","input":{"toolName":"applyElementPatch","input":{"elementKey":"e","patch":"p"}}}]}])"));
+    QCoro::Task<bool> read =
+        reading.requestApproval(Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")},
+                                QStringLiteral("read1"));
+    QCoro::Task<bool> edit =
+        patches.requestApproval(PatchManager::ParsedPatch{QStringLiteral("old"), QStringLiteral("new")}, QStringLiteral("edit1"));
+    controller->show(conversation());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel()));
+    ComposerTextField* field = panel()->composer()->composer()->textField();
+    ASSERT_TRUE(vx::test::waitUntil([&] { return field->hasFocus(); }));
+    const auto shown = [&]<typename Control>(Control*) {
+        for (Control* control : panel()->messageList()->findChildren<Control*>())
+            if (control->isVisible())
+                return control;
+        return static_cast<Control*>(nullptr);
+    };
+    ASSERT_TRUE(vx::test::waitUntil([&] {
+        return shown(static_cast<AllowMenuButton*>(nullptr)) && shown(static_cast<ApprovalView*>(nullptr));
+    }));
+
+    AllowMenuButton* allow = shown(static_cast<AllowMenuButton*>(nullptr));
+    QTest::mouseClick(allow, Qt::LeftButton, {}, QPoint(4, allow->height() / 2));
+    EXPECT_TRUE(vx::test::resultOf(std::move(read)));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+
+    QPushButton* apply = shown(static_cast<ApprovalView*>(nullptr))->applyButton();
+    QTest::mouseClick(apply, Qt::LeftButton);
+    EXPECT_TRUE(vx::test::resultOf(std::move(edit)));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("abc"));
+}
+
+// Stopped while it thinks, the answer stops saying so: its header reads "Thinking done" and no
+// longer shimmers.
+TEST_F(FloatingChatTest, StoppingAnAnswerEndsItsThinkingHeader)
+{
+    router.always("POST /desktop/v1/conversations/c1/abort", ScriptedResponse::text(204, "", ""));
+    // The server ends the answer with "abort" a while after it began thinking.
+    ScriptedResponse stream = ScriptedResponse::eventStream(
+        {{0, "data: {\"type\":\"start\",\"messageId\":\"a1\"}\n\n"
+             "data: {\"type\":\"reasoning-start\",\"id\":\"r1\"}\n\n"
+             "data: {\"type\":\"reasoning-delta\",\"id\":\"r1\",\"delta\":\"Hmm\"}\n\n"},
+         {1500, "data: {\"type\":\"abort\"}\n\n"}});
+    stream.status = 201;
+    router.enqueue("POST /desktop/v1/conversations/c1/send", stream);
+    auto chat = conversation();
+    controller->show(chat);
+    MessageComposer* composer = panel()->composer()->composer();
+    chat->input().setText(QStringLiteral("Why?"));
+    composer->submit();
+    const auto header = [&] { return panel()->messageList()->findChild<ReasoningPartView*>(); };
+    ASSERT_TRUE(vx::test::waitUntil([&] { return header() && header()->isStreaming(); }));
+    EXPECT_EQ(header()->titleLabel()->text(), QStringLiteral("Thinking\u2026"));
+    EXPECT_NE(header()->titleLabel()->graphicsEffect(), nullptr);
+
+    ASSERT_TRUE(composer->stopButton()->isVisible());
+    QTest::mouseClick(composer->stopButton(), Qt::LeftButton);
+    ASSERT_TRUE(vx::test::waitUntil([&] { return !chat->isLoadingResponse(); }));
+    ASSERT_TRUE(header());
+    EXPECT_FALSE(header()->isStreaming());
+    EXPECT_EQ(header()->titleLabel()->text(), QStringLiteral("Thinking done"));
+    EXPECT_EQ(header()->titleLabel()->graphicsEffect(), nullptr);
 }
 
 TEST_F(FloatingChatTest, TheMoveToWindowControlShowsOnlyWhileThePointerIsOverTheRow)

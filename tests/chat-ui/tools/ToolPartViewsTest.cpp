@@ -25,6 +25,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -87,9 +88,11 @@ bool chooseFromMenu(AllowMenuButton* button, const QString& label)
 {
     if (!button || !button->menu())
         return false;
-    for (QAction* action : button->menu()->actions()) {
-        if (!action->isSeparator() && action->text() == label) {
-            action->trigger();
+    const QList<QAction*> actions = button->menu()->actions();
+    const QStringList labels = button->menuLabels();
+    for (qsizetype i = 0; i < actions.size() && i < labels.size(); ++i) {
+        if (!actions[i]->isSeparator() && labels[i] == label) {
+            actions[i]->trigger();
             return true;
         }
     }
@@ -540,6 +543,51 @@ TEST_F(ToolViewsTest, ZoomScalesTheHeaderAndTheDescriptionOnly)
     patches.deny(QStringLiteral("zp"));
     EXPECT_FALSE(test::resultOf(std::move(asked)));
     EXPECT_FALSE(test::resultOf(std::move(edit)));
+}
+
+// A menu reads its choices as written, "&" included, and no letter of them becomes a
+// mnemonic: the choices' own "&" and one in an application's id.
+TEST_F(ToolViewsTest, TheMenuReadsItsChoicesAsWrittenWithoutMnemonics)
+{
+    struct Case {
+        const char* name;
+        QString toolName;
+        std::function<QCoro::Task<bool>(const QString& id)> ask;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {"search", QStringLiteral("findFiles"),
+         [&](const QString& id) { return discovery.requestApproval(FindInput{QStringLiteral("/srv"), QStringLiteral("*"), 1}, id); },
+         {QStringLiteral("Allow search & list for 5 minutes"), QStringLiteral("Allow search & list indefinitely"),
+          QStringLiteral("Deny")}},
+        {"capture of an application", QStringLiteral("captureScreen"),
+         [&](const QString& id) { return capture.requestApproval(captureOfApp(QStringLiteral("org.R&D.Notes")), id); },
+         {QStringLiteral("Allow for 5 minutes"), QStringLiteral("Allow indefinitely"),
+          QStringLiteral("Allow indefinitely for 'org.R&D.Notes' only"), QStringLiteral("Deny")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name);
+        auto view = viewOf(toolCall(c.toolName, id, ToolState::inputAvailable));
+        QCoro::Task<bool> asked = c.ask(id);
+        AllowMenuButton* button = shownAllow(*view->content());
+        ASSERT_NE(button, nullptr);
+        // What assistive technology reads, and what Alt with a letter would pick.
+        QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(button->menu());
+        ASSERT_NE(menu, nullptr);
+        QStringList shown;
+        for (int i = 0; i < menu->childCount(); ++i) {
+            QAccessibleInterface* item = menu->child(i);
+            if (item->role() == QAccessible::Separator)
+                continue;
+            shown << item->text(QAccessible::Name);
+        }
+        EXPECT_EQ(shown, c.shown);
+        for (const QAction* action : button->menu()->actions())
+            EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
+        ASSERT_TRUE(chooseFromMenu(button, c.shown.back()));
+        EXPECT_FALSE(test::resultOf(std::move(asked)));
+    }
 }
 
 // The capture request names the application from its desktop entry, found by the real

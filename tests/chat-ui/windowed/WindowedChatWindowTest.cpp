@@ -7,13 +7,17 @@
 #include "chat-ui/files/FilePartViews.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/sidebar/ConversationSidebar.h"
+#include "chat-ui/tools/ToolControls.h"
+#include "chat-ui/tools/ToolPartViews.h"
 #include "chat-ui/windowed/WindowedChatWindow.h"
 #include "chat/windowed/WindowedChat.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "tests/chat-ui/windowed/WindowedTestSupport.h"
 #include "tests/support/TaskResults.h"
+#include "tools/approvals/ApprovalManagers.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QAccessible>
 #include <QListView>
 #include <QMenuBar>
@@ -363,6 +367,77 @@ TEST_F(WindowedChatWindowTest, ControlsAndRowsHaveAccessibleNames)
     // The selection's history load ends before the test does.
     const std::shared_ptr<ChatViewModel> selected = model->lastSelections().front().second;
     EXPECT_TRUE(vx::test::waitUntil([&] { return !selected->isLoadingHistory(); }));
+}
+
+} // namespace
+
+namespace {
+
+// After the user answers a tool's question in the conversation, the keyboard is back in the
+// composer: the next keys typed land in its field, whether the answer was the "Allow" button
+// or a choice from its menu.
+TEST_F(WindowedChatWindowTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheComposer)
+{
+    InMemoryPreferences approvals;
+    ApplyElementPatchRequestManager patches;
+    CaptureScreenRequestManager capture{approvals, clock};
+    FileDiscoveryRequestManager discovery{approvals, clock};
+    ReadFileRequestManager reading{approvals};
+    const ToolViewEnvironment tools{patches, capture, discovery, reading, nullptr};
+    router.always("GET /desktop/v1/conversations/c1",
+                  ScriptedResponse::json(200, R"([{"id":"a1","role":"assistant","parts":[)"
+                                              R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
+                                              R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
+                                              R"({"type":"tool-findFiles","toolName":"findFiles","toolCallId":"find1",)"
+                                              R"("state":"input-available","input":{"toolName":"findFiles","input":{"directory":"/srv","pattern":"*.txt"}}}]}])"));
+    makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "First")})),
+               WindowedChatDetailViews::standard({toolPartViewMaker(tools)}));
+    QCoro::Task<bool> read = reading.requestApproval(Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")}, QStringLiteral("read1"));
+    QCoro::Task<bool> find = discovery.requestApproval(
+        Components::Schemas::ToolFindFilesInput::InputPayload{QStringLiteral("/srv"), QStringLiteral("*.txt"), std::nullopt},
+        QStringLiteral("find1"));
+    auto chat = ChatViewModel::make(QStringLiteral("c1"), environment);
+    controller->present(chat);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* composer = qobject_cast<MessageComposer*>(window->detail()->composer());
+    ASSERT_TRUE(composer);
+    auto* list = qobject_cast<CoreMessageListView*>(window->detail()->messageList());
+    ASSERT_TRUE(list);
+    const auto allowButtons = [&] {
+        QList<AllowMenuButton*> shown;
+        for (AllowMenuButton* button : list->findChildren<AllowMenuButton*>())
+            if (button->isVisible())
+                shown.append(button);
+        return shown;
+    };
+    ASSERT_TRUE(vx::test::waitUntil([&] { return allowButtons().size() == 2; }));
+    ASSERT_TRUE(vx::test::waitUntil([&] { return composer->textField()->hasFocus(); }));
+
+    // The title half of the first button.
+    AllowMenuButton* allow = allowButtons()[0];
+    QTest::mouseClick(allow, Qt::LeftButton, {}, QPoint(4, allow->height() / 2));
+    EXPECT_TRUE(vx::test::resultOf(std::move(read)));
+    EXPECT_EQ(QApplication::focusWidget(), composer->textField());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("ab"));
+    EXPECT_EQ(composer->textField()->toPlainText(), QStringLiteral("ab"));
+
+    // "Allow search & list for 5 minutes" from the other button's menu, which its arrow opens
+    // (the menu runs a loop of its own: the choice is made inside it, once it is shown).
+    allow = allowButtons()[0];
+    ASSERT_EQ(allowButtons().size(), 1);
+    QMenu* menu = allow->menu();
+    ASSERT_TRUE(menu);
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        QMetaObject::invokeMethod(
+            menu, [menu] { QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions()[0]).center()); },
+            Qt::QueuedConnection);
+    });
+    QTest::mouseClick(allow, Qt::LeftButton, {}, QPoint(allow->width() - 4, allow->height() / 2));
+    EXPECT_TRUE(vx::test::resultOf(std::move(find)));
+    EXPECT_TRUE(discovery.temporarilyApprovedUntil().has_value());
+    ASSERT_TRUE(vx::test::waitUntil([&] { return QApplication::focusWidget() == composer->textField(); }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_EQ(composer->textField()->toPlainText(), QStringLiteral("abc"));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -63,6 +64,25 @@ TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
     ASSERT_EQ(recorded.count(), 1);
     EXPECT_EQ(recorded.at(0).at(0).value<std::optional<KeyShortcut>>(), expected);
     EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Ctrl+Shift+K"));
+}
+
+// A combination with the "&" key reads as typed: "&" is shown, not taken for a mnemonic.
+TEST(ShortcutRecorder, TheAmpersandKeyReadsAsTyped)
+{
+    RecorderFixture f;
+    f.clickRecorder();
+    pressNative(f.recorder, 0x26, KeyShortcut::control);
+    ASSERT_FALSE(f.recorder->isRecording());
+    EXPECT_EQ(f.recorder->displayedText(), QStringLiteral("Ctrl+&"));
+    auto* button = f.recorder->findChild<QPushButton*>(QStringLiteral("shortcutRecorderButton"));
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Ctrl+&"));
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+    // The button draws its text with mnemonics shown: what it lays out is the whole
+    // combination, its last "&" included.
+    const QFontMetrics metrics(button->font());
+    EXPECT_EQ(metrics.size(Qt::TextShowMnemonic, button->text()), metrics.size(0, QStringLiteral("Ctrl+&")));
 }
 
 TEST(ShortcutRecorder, EscapeCancelsBackspaceClearsAndLeavingEndsTheGrab)

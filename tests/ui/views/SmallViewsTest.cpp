@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
+#include <QKeySequence>
+#include <QMenu>
 #include <QLabel>
 #include <QPointer>
 #include <QMessageBox>
@@ -111,6 +114,28 @@ TEST(RawTextEditor, EveryEditIsAnnouncedAndTheCaretSurvivesARedraw)
     QApplication::clipboard()->setMimeData(rich);
     editor.paste();
     EXPECT_EQ(bound, QStringLiteral("abbold"));
+}
+
+// Text from data on a button or a menu item reads as written and makes no mnemonic.
+TEST(SmallViews, EscapedTextReadsAsWrittenWithoutMnemonics)
+{
+    const QString texts[] = {QStringLiteral("Allow search & list for 5 minutes"), QStringLiteral("R&D"),
+                             QStringLiteral("&Start"), QStringLiteral("Tom && Jerry &"), QStringLiteral("plain"), QString()};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        QPushButton button(mnemonicEscaped(text));
+        QMenu menu;
+        QAction* action = menu.addAction(mnemonicEscaped(text));
+        QAccessibleInterface* buttonReading = QAccessible::queryAccessibleInterface(&button);
+        QAccessibleInterface* menuReading = QAccessible::queryAccessibleInterface(&menu);
+        ASSERT_NE(buttonReading, nullptr);
+        ASSERT_NE(menuReading, nullptr);
+        ASSERT_EQ(menuReading->childCount(), 1);
+        EXPECT_EQ(buttonReading->text(QAccessible::Name), text);
+        EXPECT_EQ(menuReading->child(0)->text(QAccessible::Name), text);
+        EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty());
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty());
+    }
 }
 
 TEST(ErrorAlert, ShowsTheErrorsOwnTextAndOneOkButton)
