@@ -655,11 +655,10 @@ def floating_panel(application):
 
 
 def ask(panel, text, sent=True):
+    # The user types at once: after an answer, an approval or a menu choice the keyboard is back
+    # in the composer without a click.
     field = composer(panel)
-    if not has_focus(field):
-        print("         (the composer did not have the keyboard)", flush=True)  # FIXME strict once focus returns
-        click(field)
-        wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
+    wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
     type_text(text)
     key("Return")
     if sent:
@@ -989,7 +988,7 @@ def play(journey, desktop):
     with journey.step("find files and list a folder, allowed for a while"):
         ask(panel, 'find files in ~/project matching "*.md"')
         allow = wait_for("the approval", lambda: last(panel, name="Allow", role="push button"), 20)
-        choose(split_button_menu(allow), "Allow search")  # FIXME the exact text once "&" shows
+        choose(split_button_menu(allow), "Allow search & list for 5 minutes")
         wait_for("the files found", lambda: "plan.md" in last_answer(panel), 20)
         wait_for("the answer to end", lambda: answer_ended(panel), 30)
         ask(panel, "list the folder ~/project")
