@@ -266,8 +266,17 @@ void UIMonitor::onNotification(const QString& notification, const a11y::Element&
         std::lock_guard lock(mutex_);
         if (isStopped_)
             return;
+        if (waitingNotifications_.contains({notification, element}))
+            return;
+        waitingNotifications_.insert({notification, element});
     }
-    synchronization_->enqueue([this, notification, element] { return handleNotification(notification, element); });
+    synchronization_->enqueue([this, notification, element] {
+        {
+            std::lock_guard lock(mutex_);
+            waitingNotifications_.remove({notification, element});
+        }
+        return handleNotification(notification, element);
+    });
 }
 
 QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Element element)

@@ -240,6 +240,11 @@ private:
     // The changed subtree that waits for the debounced refresh: the shallowest one notified
     // since the last refresh.
     std::optional<PendingChange> pendingChange_;
+    // Notifications waiting for their turn on the synchronization queue. One that repeats
+    // while it waits says nothing new: an application that animates repeats its notifications
+    // many times a second, and a queue that takes each of them falls ever further behind
+    // when reads are slow.
+    QSet<std::pair<QString, a11y::Element>> waitingNotifications_;
     TimerHandle debounceTimer_;
     std::shared_ptr<a11y::Observer> applicationObserver_;
     bool initialScanScheduled_ = false;

@@ -42,6 +42,7 @@ protected:
         if (monitor) {
             monitor->stop();
             traversal.runAll();
+            synchronization.runAll();
             settle();
         }
         monitor.reset();
@@ -49,11 +50,11 @@ protected:
         log::setSink({});
     }
 
-    void makeMonitor(bool manualTraversal = false)
+    void makeMonitor(bool manualTraversal = false, bool manualSynchronization = false)
     {
         UIMonitor::Options options;
         options.traversal = manualTraversal ? static_cast<Executor*>(&traversal) : &Executor::main();
-        options.synchronization = &Executor::main();
+        options.synchronization = manualSynchronization ? static_cast<Executor*>(&synchronization) : &Executor::main();
         options.utility = &Executor::main();
         options.thermalState = [this] { return thermal; };
         options.monotonicMilliseconds = [this] { return monotonic += jobCost; };
@@ -107,6 +108,7 @@ protected:
     InMemoryPreferences preferences;
     BlacklistStore blacklist{preferences};
     test::ManualExecutor traversal;
+    test::ManualExecutor synchronization;
     ThermalState thermal = ThermalState::nominal;
     double monotonic = 0;
     double jobCost = 0;
@@ -326,6 +328,38 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
     // The refresh of the grandparent (the window) re-read the group too; no full traversal ran.
     EXPECT_EQ(count(QStringLiteral("traversing ui elements")), 1);
     EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(UIMonitorTest, ANotificationRepeatedWhileItWaitsIsHandledOnce)
+{
+    makeMonitor(/*manualTraversal=*/false, /*manualSynchronization=*/true);
+    startWith(editor);
+    // What handling one notification reads.
+    accessibility.resetCounters();
+    accessibility.post(field, a11y::notifications::layoutChanged);
+    synchronization.runAll();
+    const int once = accessibility.singleReads();
+    ASSERT_GT(once, 0);
+
+    // An application that animates repeats its notifications while the queue is busy: each
+    // waits once, another notification of the same element included.
+    accessibility.resetCounters();
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 2")));
+    for (int i = 0; i < 100; ++i) {
+        accessibility.post(field, a11y::notifications::layoutChanged);
+        accessibility.post(field, a11y::notifications::valueChanged);
+    }
+    synchronization.runAll();
+    EXPECT_EQ(accessibility.singleReads(), 2 * once);
+    // Once handled, it is queued again; the refresh comes as before.
+    accessibility.resetCounters();
+    accessibility.post(field, a11y::notifications::layoutChanged);
+    synchronization.runAll();
+    EXPECT_EQ(accessibility.singleReads(), once);
+    clock.advance(160ms);
+    synchronization.runAll();
+    settle();
+    EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft 2"));
 }
 
 TEST_F(UIMonitorTest, TheDebounceScalesWithTheThermalState)
