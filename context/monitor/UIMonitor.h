@@ -190,8 +190,9 @@ private:
     QCoro::Task<std::optional<UIModel::Element>> refreshElement(a11y::Element element, const QString& applicationKey,
                                                                 const QString& windowKey, QSet<a11y::Element>& visited,
                                                                 quint64 epoch);
-    // Under the lock.
-    void ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
+    // Under the lock. False for an application that is not read: a block that comes while
+    // it is examined keeps it out all the same.
+    bool ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
     void removeElementSubtree(WindowState& window, const UIModel::Element& element);
     WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey);
     // The same, unless a stop came since `epoch`: what a job begun then may still write to.
