@@ -171,7 +171,8 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
             co_return;
         existed = windowStateLocked(*applicationKey, *windowKey) != nullptr;
         age = windowAgeLocked(*applicationKey, *windowKey);
-        ensureApplicationStateLocked(*applicationKey, *frontmost);
+        if (!ensureApplicationStateLocked(*applicationKey, *frontmost))
+            co_return;
     }
     if (!existed) {
         const auto made = co_await makeWindowState(*window);
@@ -207,7 +208,8 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
     }
     {
         std::lock_guard lock(mutex_);
-        if (epoch != epoch_)
+        // Gone from the model when it was blocked meanwhile.
+        if (epoch != epoch_ || !state_.contains(applicationKey))
             co_return;
         currentKeys_ = CurrentKeys{applicationKey, windowKey};
     }
@@ -221,7 +223,7 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
     std::shared_ptr<a11y::Observer> previous;
     {
         std::lock_guard lock(mutex_);
-        if (epoch != epoch_)
+        if (epoch != epoch_ || !state_.contains(applicationKey))
             co_return;
         previous = std::exchange(applicationObserver_, observer);
     }
@@ -266,8 +268,17 @@ void UIMonitor::onNotification(const QString& notification, const a11y::Element&
         std::lock_guard lock(mutex_);
         if (isStopped_)
             return;
+        if (waitingNotifications_.contains({notification, element}))
+            return;
+        waitingNotifications_.insert({notification, element});
     }
-    synchronization_->enqueue([this, notification, element] { return handleNotification(notification, element); });
+    synchronization_->enqueue([this, notification, element] {
+        {
+            std::lock_guard lock(mutex_);
+            waitingNotifications_.remove({notification, element});
+        }
+        return handleNotification(notification, element);
+    });
 }
 
 QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Element element)
@@ -377,10 +388,11 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
         if (isStopped_)
             co_return;
         epoch = epoch_;
+        if (!ensureApplicationStateLocked(*applicationKey, *running))
+            co_return;
         same = currentKeys_ && currentKeys_->windowKey == *windowKey;
         // The followed window is the one that now has the focus, so that refreshes land in it.
         currentKeys_ = CurrentKeys{*applicationKey, *windowKey};
-        ensureApplicationStateLocked(*applicationKey, *running);
     }
     if (!same) {
         log::trace(log::monitorDiagnostics, QStringLiteral("new window detected: ") + *windowKey);

@@ -190,8 +190,9 @@ private:
     QCoro::Task<std::optional<UIModel::Element>> refreshElement(a11y::Element element, const QString& applicationKey,
                                                                 const QString& windowKey, QSet<a11y::Element>& visited,
                                                                 quint64 epoch);
-    // Under the lock.
-    void ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
+    // Under the lock. False for an application that is not read: a block that comes while
+    // it is examined keeps it out all the same.
+    bool ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
     void removeElementSubtree(WindowState& window, const UIModel::Element& element);
     WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey);
     // The same, unless a stop came since `epoch`: what a job begun then may still write to.
@@ -240,6 +241,11 @@ private:
     // The changed subtree that waits for the debounced refresh: the shallowest one notified
     // since the last refresh.
     std::optional<PendingChange> pendingChange_;
+    // Notifications waiting for their turn on the synchronization queue. One that repeats
+    // while it waits says nothing new: an application that animates repeats its notifications
+    // many times a second, and a queue that takes each of them falls ever further behind
+    // when reads are slow.
+    QSet<std::pair<QString, a11y::Element>> waitingNotifications_;
     TimerHandle debounceTimer_;
     std::shared_ptr<a11y::Observer> applicationObserver_;
     bool initialScanScheduled_ = false;

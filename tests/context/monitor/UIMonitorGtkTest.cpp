@@ -15,6 +15,8 @@
 
 #include <QEventLoop>
 
+#include <atomic>
+
 using namespace vx;
 
 namespace {
@@ -23,7 +25,10 @@ class UIMonitorGtkTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        log::setSink([](const QString&) {});
+        log::setSink([this](const QString& line) {
+            if (line.contains(QStringLiteral("monitoring changes for ")))
+                observing = true;
+        });
         ASSERT_TRUE(factory.isRunning()) << "gtk3-widget-factory (package gtk-3-examples) is needed";
         const auto found = factory.waitForWindow(accessibility);
         ASSERT_TRUE(found);
@@ -34,15 +39,18 @@ protected:
         monitor = std::make_unique<UIMonitor>(accessibility, workspace, Scheduler::system(), blacklist);
         workspace.setFrontmostApplication(*running);
         monitor->start();
-        // The window's key as the monitor made it, once the window has settled on screen.
+        // The window's key as the monitor made it, once the monitor observes the application and
+        // its walk of the window is over. The monitor is not idle then, nor later: a few of the
+        // factory's widgets report new bounds at every frame for as long as it runs, and under
+        // load their notifications keep the monitor busy.
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 const auto keys = monitor->currentKeys();
-                if (!keys || keys->applicationKey != applicationKey)
+                if (!observing || !keys || keys->applicationKey != applicationKey)
                     return false;
                 windowKey = keys->windowKey;
                 const auto state = monitor->findWindow(windowKey);
-                return state && state->first.traversed && monitor->isIdle();
+                return state && state->first.traversed && !monitor->isTraversing();
             },
             30000));
     }
@@ -82,6 +90,7 @@ protected:
     a11y::Element window;
     QString applicationKey;
     QString windowKey;
+    std::atomic<bool> observing{false};
 };
 
 } // namespace
@@ -115,6 +124,11 @@ TEST_F(UIMonitorGtkTest, ATraversalCostsAFewCallsPerElementNotOneRoundPerAttribu
 {
     const qsizetype visited = visitedElements();
     ASSERT_GT(visited, 50);
+    // Only the walk calls the factory from here on: the running monitor would go on handling
+    // its notifications, and now and then refresh a subtree, meanwhile. A stopped monitor
+    // walks all the same and keeps nothing.
+    monitor->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return monitor->isIdle(); }));
     const quint64 before = accessibility.callCount();
     QEventLoop loop;
     ASSERT_TRUE(monitor->startTraversalJob(applicationKey, windowKey, window, 100, 100000, [&loop](double) {

@@ -9,6 +9,7 @@
 #include "platform/accessibility/FakeWorkspace.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
+#include "platform/accessibility/FakeAccessibility.h"
 #include "tests/context/support/FakeDesktop.h"
 #include "tests/context/support/ManualExecutor.h"
 #include "tests/support/VirtualScheduler.h"
@@ -22,6 +23,56 @@ using namespace std::chrono_literals;
 using test::FakeDesktop;
 
 namespace {
+
+// The fake tree, with something that happens while the monitor waits for an application's
+// element: the moment a user may block the application being examined.
+class InterruptedAccessibility final : public Accessibility {
+public:
+    explicit InterruptedAccessibility(FakeAccessibility& tree) : tree_(tree) {}
+    std::function<void()> whileAskedForApplication;
+
+    QCoro::Task<bool> isProcessTrusted(bool prompt) override { return tree_.isProcessTrusted(prompt); }
+    QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override
+    {
+        if (auto interruption = std::exchange(whileAskedForApplication, {}))
+            interruption();
+        return tree_.applicationElement(processIdentifier);
+    }
+    QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override
+    {
+        return tree_.copyAttributeValue(std::move(element), std::move(attribute));
+    }
+    QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
+                                                                      QStringList attributes) override
+    {
+        return tree_.copyMultipleAttributeValues(std::move(element), std::move(attributes));
+    }
+    QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override
+    {
+        return tree_.setTextValue(std::move(element), std::move(text));
+    }
+    QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override
+    {
+        return tree_.processIdentifier(std::move(element));
+    }
+    QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override
+    {
+        return tree_.windowNumber(std::move(element));
+    }
+    QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
+                                                                       a11y::Observer::Callback callback) override
+    {
+        return tree_.createObserver(processIdentifier, std::move(callback));
+    }
+    quint64 processStartTime(qint32 processIdentifier) override { return tree_.processStartTime(processIdentifier); }
+    QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override
+    {
+        return tree_.runningApplication(processIdentifier);
+    }
+
+private:
+    FakeAccessibility& tree_;
+};
 
 class UIMonitorTest : public ::testing::Test {
 protected:
@@ -42,6 +93,7 @@ protected:
         if (monitor) {
             monitor->stop();
             traversal.runAll();
+            synchronization.runAll();
             settle();
         }
         monitor.reset();
@@ -49,11 +101,11 @@ protected:
         log::setSink({});
     }
 
-    void makeMonitor(bool manualTraversal = false)
+    void makeMonitor(bool manualTraversal = false, bool manualSynchronization = false)
     {
         UIMonitor::Options options;
         options.traversal = manualTraversal ? static_cast<Executor*>(&traversal) : &Executor::main();
-        options.synchronization = &Executor::main();
+        options.synchronization = manualSynchronization ? static_cast<Executor*>(&synchronization) : &Executor::main();
         options.utility = &Executor::main();
         options.thermalState = [this] { return thermal; };
         options.monotonicMilliseconds = [this] { return monotonic += jobCost; };
@@ -107,6 +159,7 @@ protected:
     InMemoryPreferences preferences;
     BlacklistStore blacklist{preferences};
     test::ManualExecutor traversal;
+    test::ManualExecutor synchronization;
     ThermalState thermal = ThermalState::nominal;
     double monotonic = 0;
     double jobCost = 0;
@@ -328,6 +381,38 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST_F(UIMonitorTest, ANotificationRepeatedWhileItWaitsIsHandledOnce)
+{
+    makeMonitor(/*manualTraversal=*/false, /*manualSynchronization=*/true);
+    startWith(editor);
+    // What handling one notification reads.
+    accessibility.resetCounters();
+    accessibility.post(field, a11y::notifications::layoutChanged);
+    synchronization.runAll();
+    const int once = accessibility.singleReads();
+    ASSERT_GT(once, 0);
+
+    // An application that animates repeats its notifications while the queue is busy: each
+    // waits once, another notification of the same element included.
+    accessibility.resetCounters();
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 2")));
+    for (int i = 0; i < 100; ++i) {
+        accessibility.post(field, a11y::notifications::layoutChanged);
+        accessibility.post(field, a11y::notifications::valueChanged);
+    }
+    synchronization.runAll();
+    EXPECT_EQ(accessibility.singleReads(), 2 * once);
+    // Once handled, it is queued again; the refresh comes as before.
+    accessibility.resetCounters();
+    accessibility.post(field, a11y::notifications::layoutChanged);
+    synchronization.runAll();
+    EXPECT_EQ(accessibility.singleReads(), once);
+    clock.advance(160ms);
+    synchronization.runAll();
+    settle();
+    EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft 2"));
+}
+
 TEST_F(UIMonitorTest, TheDebounceScalesWithTheThermalState)
 {
     makeMonitor();
@@ -494,6 +579,30 @@ TEST_F(UIMonitorTest, SkipsBlockedApplicationsThoseWithoutIdentityAndItself)
     activate(editor);
     EXPECT_EQ(count(QStringLiteral("skipping ignored app with bundle id: org.example.Editor")), 1);
     EXPECT_TRUE(monitor->globalState().isEmpty());
+}
+
+TEST_F(UIMonitorTest, AnApplicationBlockedWhileItIsExaminedIsNotRead)
+{
+    // Blocked after the examination found it allowed, before it reads the application.
+    InterruptedAccessibility interrupted(accessibility);
+    interrupted.whileAskedForApplication = [&] { blacklist.add(QStringLiteral("org.example.Editor")); };
+    UIMonitor::Options options;
+    options.traversal = options.synchronization = options.utility = &Executor::main();
+    monitor = std::make_unique<UIMonitor>(interrupted, workspace, clock, blacklist, options);
+    startWith(editor);
+    EXPECT_TRUE(interrupted.whileAskedForApplication == nullptr);
+    EXPECT_TRUE(monitor->globalState().isEmpty());
+    EXPECT_FALSE(monitor->currentKeys());
+    // Its notifications are not followed either.
+    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Unseen")));
+    accessibility.post(field, a11y::notifications::valueChanged);
+    settle();
+    clock.advance(1s);
+    settle();
+    EXPECT_TRUE(monitor->globalState().isEmpty());
+    monitor->stop();
+    settle();
+    monitor.reset();
 }
 
 TEST_F(UIMonitorTest, ReportsWhatItCannotRead)
