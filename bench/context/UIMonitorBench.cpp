@@ -96,7 +96,7 @@ struct Desktop {
         windowKey = *QCoro::waitFor(elementStableKey(window, accessibility));
         windowServer.setDisplays({DisplayInfo{1, QRect(0, 0, 1920, 1080)}});
         windowServer.setClientWindows({ClientWindow{77, kPid, QStringLiteral("Form"), QRect(0, 0, 1200, 900),
-                                                    QRect(0, 0, 1200, 900), true, false}});
+                                                    QRect(0, 0, 1200, 900), true, false, {}, {}, {}}});
     }
 
     static void settle()

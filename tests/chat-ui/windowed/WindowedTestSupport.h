@@ -58,8 +58,9 @@ protected:
     {
         router.enqueue(windowedListRoute, std::move(firstList));
         model = ConversationsViewModel::make(environment, clock);
-        if (wait)
+        if (wait) {
             ASSERT_TRUE(waitUntil([&] { return !model->listLoading(); }));
+        }
     }
 
     static int requestsTo(const QByteArray& methodAndPath, std::size_t since)

@@ -162,7 +162,7 @@ protected:
         desktop.addText(app, window, window, QStringLiteral("text"));
         clients.push_back(ClientWindow{number, app.pid, QString(), QRect(int(frame.x), int(frame.y), int(frame.width),
                                                                             int(frame.height)),
-                                       QRect(), onScreen, false});
+                                       QRect(), onScreen, false, {}, {}, {}});
         windowServer.setClientWindows(clients);
         workspace.activate(app.running);
         if (!monitor->isRunning())
@@ -198,7 +198,7 @@ TEST_F(OnScreenCollectionTest, PutsEachWindowOnTheDisplayItOverlapsMost)
     const a11y::Element edge = show(editor, 4, {2000, 0, 100, 100});        // touches the right display's edge
     const a11y::Element offScreen = show(editor, 5, {100, 100, 10, 10}, false);
     // A window the window server shows but the monitor never read is unknown here.
-    clients.push_back(ClientWindow{99, editor.pid, QString(), QRect(0, 0, 10, 10), QRect(), true, false});
+    clients.push_back(ClientWindow{99, editor.pid, QString(), QRect(0, 0, 10, 10), QRect(), true, false, {}, {}, {}});
     windowServer.setClientWindows(clients);
 
     const auto displays = collector.collectOnScreenWindows(false);
@@ -251,9 +251,9 @@ TEST_F(OnScreenCollectionTest, OnScreenNumbersLeaveOutHiddenWindowsAndDesktopEle
 {
     OnScreenWindows collector(*monitor, windowServer, blacklist);
     windowServer.setClientWindows({
-        ClientWindow{1, 10, QString(), QRect(0, 0, 5, 5), QRect(), true, false},
-        ClientWindow{2, 10, QString(), QRect(0, 0, 5, 5), QRect(), false, false},
-        ClientWindow{3, 11, QString(), QRect(0, 0, 5, 5), QRect(), true, true},
+        ClientWindow{1, 10, QString(), QRect(0, 0, 5, 5), QRect(), true, false, {}, {}, {}},
+        ClientWindow{2, 10, QString(), QRect(0, 0, 5, 5), QRect(), false, false, {}, {}, {}},
+        ClientWindow{3, 11, QString(), QRect(0, 0, 5, 5), QRect(), true, true, {}, {}, {}},
     });
     EXPECT_EQ(collector.onScreenWindowNumbers(), QSet<quint32>{1});
 }

@@ -39,12 +39,12 @@ protected:
         // Bottom to top: the editor, the mail window over its right half, a window nobody
         // owns over its bottom edge, the anonymous tool far away, and the tool's two windows.
         clients = {
-            ClientWindow{7, 100, QString(), QRect(10, 10, 50, 40), QRect(), true, false},
-            ClientWindow{9, 200, QString(), QRect(40, 20, 50, 40), QRect(), true, false},
-            ClientWindow{11, 0, QString(), QRect(10, 45, 20, 10), QRect(), true, false},
-            ClientWindow{13, 300, QString(), QRect(150, 10, 20, 20), QRect(), true, false},
-            ClientWindow{21, 400, QString(), QRect(120, 60, 10, 10), QRect(), true, false},
-            ClientWindow{22, 400, QString(), QRect(140, 60, 10, 10), QRect(), false, false},
+            ClientWindow{7, 100, QString(), QRect(10, 10, 50, 40), QRect(), true, false, {}, {}, {}},
+            ClientWindow{9, 200, QString(), QRect(40, 20, 50, 40), QRect(), true, false, {}, {}, {}},
+            ClientWindow{11, 0, QString(), QRect(10, 45, 20, 10), QRect(), true, false, {}, {}, {}},
+            ClientWindow{13, 300, QString(), QRect(150, 10, 20, 20), QRect(), true, false, {}, {}, {}},
+            ClientWindow{21, 400, QString(), QRect(120, 60, 10, 10), QRect(), true, false, {}, {}, {}},
+            ClientWindow{22, 400, QString(), QRect(140, 60, 10, 10), QRect(), false, false, {}, {}, {}},
         };
         windowServer.setClientWindows(clients);
         windowServer.setDisplays({DisplayInfo{1, QRect(0, 0, 100, 100)}, DisplayInfo{2, QRect(100, 0, 100, 100)}});

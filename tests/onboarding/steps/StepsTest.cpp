@@ -280,8 +280,7 @@ TEST_F(OnboardingStepsTest, TheHelpSheetListsTheStepsAndChecksAgain)
     EXPECT_TRUE(stepButton(step, QStringLiteral("Continue")));
 
     QTest::mouseClick(sheet->closeButton(), Qt::LeftButton);
-    QTest::qWaitFor([&] { return !step->instructions(); }, 2000);
-    EXPECT_FALSE(step->instructions());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !step->instructions(); }, 2000));
 }
 
 TEST_F(OnboardingStepsTest, TheKeyCapsFollowTheShortcut)

@@ -106,7 +106,8 @@ void SignInFixture::start()
     QSignalSpy userChanges(manager.get(), &AuthManager::userChanged);
     // The stored state is published, then again after the start-up renewal: nothing of the
     // start-up may still run when a test goes on (or ends).
-    QTest::qWaitFor([&] { return userChanges.count() >= 2; }, 10000);
+    if (!QTest::qWaitFor([&] { return userChanges.count() >= 2; }, 10000))
+        qWarning("the sign-in state was not published twice within 10 s");
 }
 
 bool SignInFixture::waitForBrowser()

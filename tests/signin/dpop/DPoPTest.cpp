@@ -382,11 +382,13 @@ TEST(DPoPProofs, CheckedAsAServerWould)
         EXPECT_EQ(checked.claims["iat"].get<double>(), now);
         EXPECT_TRUE(upperUuid.match(QString::fromStdString(checked.claims["jti"].get<std::string>())).hasMatch());
         EXPECT_EQ(checked.claims.contains("nonce"), c.nonce.has_value());
-        if (c.nonce)
+        if (c.nonce) {
             EXPECT_EQ(checked.claims["nonce"], c.nonce->toStdString());
+        }
         EXPECT_EQ(checked.claims.contains("ath"), c.token.has_value());
-        if (c.token)
+        if (c.token) {
             EXPECT_EQ(checked.claims["ath"], sha256Text(*c.token).toStdString());
+        }
         EXPECT_EQ(checked.claims.size(), 4u + (c.nonce ? 1 : 0) + (c.token ? 1 : 0));
     }
     // Same request, same second: another jti, another signature.

@@ -69,7 +69,7 @@ TEST(LoopbackRedirectListener, ForeignCallbacksCannotEndTheSignIn)
     session->start();
 
     // A page in the browser or another local process tries first: wrong state, no state.
-    for (const QByteArray target : {QByteArray("/callback?code=evil&state=forged"), QByteArray("/callback?code=evil"),
+    for (const QByteArray& target : {QByteArray("/callback?code=evil&state=forged"), QByteArray("/callback?code=evil"),
                                     QByteArray("/callback?code=evil&state=")}) {
         SCOPED_TRACE(target.constData());
         LoopbackClient hostile(port);
