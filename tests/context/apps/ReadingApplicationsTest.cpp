@@ -662,3 +662,75 @@ TEST_P(LongPageTest, ReadsWhatIsScrolledAwayAndMarksIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, LongPageTest, ::testing::Values("firefox-esr", "chromium"));
+
+// A page that puts a post on top while the monitor follows it: the change the page announces
+// brings the post into the window contents, in the page's order, without a full traversal.
+class FollowedPageTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FollowedPageTest, APostInsertedOnTopIsReadWithoutAFullTraversal)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    const auto button = waitForElement([](const Seen& seen) { return seen.title == u"Load newer"; });
+    ASSERT_TRUE(button) << "the page's button never appeared";
+    expectInOrder(windowContents(browser), {QStringLiteral("Older post"), QStringLiteral("Tides")});
+    const auto before = followedWindow();
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(press(button->element));
+    QString xml;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            xml = currentContents();
+            return xml.contains(QStringLiteral("Newest post"));
+        },
+        60000))
+        << xml.toStdString();
+    expectInOrder(xml, {QStringLiteral("Newest post"), QStringLiteral("Older post"), QStringLiteral("Tides")});
+    // A full traversal stamps the window anew: the post came with the page's change instead.
+    const auto after = followedWindow();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->window.timestamp, before->window.timestamp) << "the post came only with a full traversal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, FollowedPageTest, ::testing::Values("firefox-esr", "chromium"));
+
+// Reading a page costs a few calls per element, as reading a toolkit's window does.
+TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
+{
+    QTemporaryDir profile;
+    if (!startBrowser(QStringLiteral("chromium"), QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value.contains(u"stay in the sentence"); }))
+        << "the page's paragraph never appeared";
+    windowContents(QStringLiteral("chromium"));
+    const auto keys = monitor->currentKeys();
+    ASSERT_TRUE(keys);
+    const auto window = monitor->elementReference(keys->windowKey);
+    ASSERT_TRUE(window);
+
+    // The elements a traversal visits: the window's tree as its children lists give it.
+    qsizetype visited = 0;
+    QList<a11y::Element> frontier{*window};
+    while (!frontier.isEmpty()) {
+        const a11y::Element element = frontier.takeLast();
+        ++visited;
+        const auto children = test::resultOf(accessibility().copyAttributeValue(element, QStringLiteral("AXChildren")));
+        for (const a11y::Value& item : children ? children->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
+            if (item.element())
+                frontier.push_back(*item.element());
+    }
+    ASSERT_GT(visited, 50);
+
+    const quint64 before = accessibility().callCount();
+    bool done = false;
+    ASSERT_TRUE(monitor->startTraversalJob(keys->applicationKey, keys->windowKey, *window, 100, 100000,
+                                           [&done](double) { done = true; }));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 60000));
+    const quint64 calls = accessibility().callCount() - before;
+    RecordProperty("calls", int(calls));
+    RecordProperty("visited", int(visited));
+    EXPECT_LE(double(calls), 4.0 * double(visited)) << calls << " calls for " << visited << " elements";
+}
