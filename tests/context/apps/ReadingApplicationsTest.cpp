@@ -689,6 +689,7 @@ TEST_P(FollowedPageTest, APostInsertedOnTopIsReadWithoutAFullTraversal)
         60000))
         << xml.toStdString();
     expectInOrder(xml, {QStringLiteral("Newest post"), QStringLiteral("Older post"), QStringLiteral("Tides")});
+    EXPECT_EQ(xml.count(QStringLiteral("Older post")), 1) << xml.toStdString();
     // A full traversal stamps the window anew: the post came with the page's change instead.
     const auto after = followedWindow();
     ASSERT_TRUE(after);
