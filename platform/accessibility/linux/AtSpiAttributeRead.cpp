@@ -76,7 +76,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXValue")
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
-        return NeedAttributes | NeedInterfaces;
+        return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
     if (attribute == u"AXEnabled" || attribute == u"AXFocused" || attribute == u"AXOffscreen")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
@@ -330,9 +330,12 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         if (!knownRoleName_)
             askSecond(Second::RoleName, firstRoundQuestion(element_, NeedRoleName));
     }
-    if ((deferred_ & NeedAttributes) && hasInterface(P::textInterface))
-        askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     hasText_ = hasInterface(P::textInterface);
+    // Only a field shows a placeholder: browsers give every element a text, and asking each
+    // for its attributes would cost a call per element of a page.
+    placeholderAsked_ = (deferred_ & NeedAttributes) && hasText_ && mayShowPlaceholder();
+    if (placeholderAsked_)
+        askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
     // What a page's element reads, and a page's editable area (a document's placeholders are
     // never written back as such): inline children's words in place, no placeholders.
@@ -387,6 +390,21 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
             co_await waitForChildren();
     } else if (managed_ && (needs_ & NeedChildren)) {
         co_await readManagedDescendants();
+    }
+}
+
+bool AtSpiAttributeRead::mayShowPlaceholder() const
+{
+    switch (role_) {
+    case R::Entry:
+    case R::PasswordText:
+    case R::Text:
+    case R::Autocomplete:
+    case R::ComboBox:
+    case R::SpinButton:
+        return true;
+    default:
+        return R::has(states_, R::Editable);
     }
 }
 
@@ -1088,7 +1106,7 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
     if (attribute == u"AXValue")
         return *value_;
     if (attribute == u"AXPlaceholderValue") {
-        if ((deferred_ & NeedAttributes) && !hasInterface(P::textInterface))
+        if ((deferred_ & NeedAttributes) && !placeholderAsked_)
             return noValue();
         return fromReply(NeedAttributes, [](const QVariant& v) {
             return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));

@@ -53,6 +53,8 @@ private:
     QCoro::Task<void> askSecondRound();
     // Notes what the answers tell of the toolkit's habits: role names, accessible ids.
     void noteToolkitHabits();
+    // A field, or other text the user edits: what may show a placeholder.
+    bool mayShowPlaceholder() const;
     // A web document with nothing in it yet, or one still loading.
     bool isUnloadedDocument() const;
     // Wakes an application that has not made the element's children yet and asks again for a
@@ -128,6 +130,7 @@ private:
     AtSpiRoles::ValueSource source_ = AtSpiRoles::ValueSource::None; // where the asked value comes from
     bool foldsPlaceholders_ = false; // inline children's words in place of their placeholders, the others left out
     bool wantsSelection_ = false;
+    bool placeholderAsked_ = false;
     AtSpiRoles::NameUse nameUse_ = AtSpiRoles::NameUse::Description;
     QString name_;
     QString ownDescription_;
