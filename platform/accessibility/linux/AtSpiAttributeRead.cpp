@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "platform/accessibility/linux/AtSpiSelectionWalk.h"
 #include "platform/accessibility/linux/AtSpiText.h"
 
 #include <QCoroTimer>
@@ -909,6 +910,16 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         co_return;
     if (!wantsSelection_) {
         selectedText_ = selectedRange_ = selectedRanges_ = unsupported();
+        // A word processor's text has no text of its own: its paragraphs hold the parts of a
+        // selection across them.
+        if (!secret_ && !hasText_ && R::isDocument(role_)) {
+            AtSpiSelectionWalk walk(backend_, bus_);
+            const AtSpiSelectionWalk::Covered covered = co_await walk.coveredBy(element_);
+            if (!covered.text.isEmpty()) {
+                selectedText_ = a11y::Value(covered.text);
+                selectedRange_ = selectedRanges_ = noValue();
+            }
+        }
         co_return;
     }
     const QDBusMessage textReply = *second(Second::Text);
@@ -953,6 +964,14 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         const a11y::Range first = *ranges.first().range();
         selectedRange_ = ranges.first();
         selectedText_ = a11y::Value(text.mid(first.location, first.length));
+        // Over the placeholders of children that stay elements of their own (a page's
+        // paragraphs in its document): the words are in those children.
+        if (coversOwnChildren(elementText, selections.first())) {
+            AtSpiSelectionWalk walk(backend_, bus_);
+            const AtSpiSelectionWalk::Covered covered = co_await walk.coveredBy(element_);
+            if (covered.spansBlocks)
+                selectedText_ = a11y::Value(covered.text);
+        }
     } else {
         selectedText_ = a11y::Value(QString());
         const QDBusMessage caretReply = *second(Second::Caret);
@@ -965,6 +984,25 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         }
     }
     selectedRanges_ = ranges.isEmpty() ? noValue() : a11y::Value(ranges);
+}
+
+bool AtSpiAttributeRead::coversOwnChildren(const AtSpiText::ElementText& text, const QDBusMessage& selection) const
+{
+    if (!hasInterface(P::hypertextInterface) || !P::succeeded(selection))
+        return false;
+    const qint64 a = text.rawIndex(selection.arguments().value(0).toLongLong());
+    const qint64 b = text.rawIndex(selection.arguments().value(1).toLongLong());
+    const QString& raw = text.raw();
+    qsizetype placeholder = raw.left(qMin(a, b)).count(QChar(AtSpiText::kPlaceholder));
+    for (qint64 i = qMin(a, b); i < qMax(a, b); ++i) {
+        if (raw.at(i) != QChar(AtSpiText::kPlaceholder))
+            continue;
+        // Folded in (an emphasis' words) or left out (a link, a paragraph).
+        if (!foldsPlaceholders_ || inlineTexts_.value(placeholder).isNull())
+            return true;
+        ++placeholder;
+    }
+    return false;
 }
 
 void AtSpiAttributeRead::settleDocument()

@@ -3,6 +3,7 @@
 #include "platform/accessibility/Element.h"
 #include "platform/accessibility/Value.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/AtSpiText.h"
 #include "platform/accessibility/linux/AtSpiTreeSnapshot.h"
 
 #include <QCoroTask>
@@ -80,6 +81,8 @@ private:
     bool foldsInlineChildren() const;
     void settleValue();
     QCoro::Task<void> settleSelection();
+    // Whether a selection covers the placeholder of a child whose words are not in the text.
+    bool coversOwnChildren(const AtSpiText::ElementText& text, const QDBusMessage& selection) const;
     void settleDocument();
     // The element's window: itself for a window, the application's only window, or the
     // ancestor that is a child of the application.

@@ -26,6 +26,7 @@
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -350,12 +351,12 @@ protected:
     }
 
     // The selection context comes to be `expected` (the application applies it when it gets to it).
-    void expectSelectionContext(const UIModel::ElementRangeSelection& expected)
+    void expectSelectionContext(const UIModel::ElementSelection& expected)
     {
         std::optional<SelectionContext> context;
         EXPECT_TRUE(test::waitUntil([&] {
             context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
-            return context && context->data.selection == UIModel::ElementSelection(expected);
+            return context && context->data.selection == expected;
         })) << (context ? context->data.toJson().dump() : std::string("no context"));
     }
 
@@ -734,4 +735,49 @@ TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
     RecordProperty("calls", int(calls));
     RecordProperty("visited", int(visited));
     EXPECT_LE(double(calls), 4.0 * double(visited)) << calls << " calls for " << visited << " elements";
+}
+
+// A selection across paragraphs is the selection context whole: the words of each paragraph
+// it covers, each on a line of its own, whether a page's document or a word processor's
+// paragraphs hold the parts.
+class SelectionAcrossParagraphsTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectionAcrossParagraphsTest, IsTheSelectionContextWhole)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("selection.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value == u"Closing words"; }))
+        << "the page's paragraph never appeared";
+    // As in use, the monitor follows the browser (Chromium marks its page focused only then).
+    windowContents(browser);
+    expectSelectionContext(UIModel::ElementSomeRangeSelection{
+        QStringLiteral("notes\nFirst paragraph\nPost title\nSecond paragraph with emphasis and a link\nClosing")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, SelectionAcrossParagraphsTest, ::testing::Values("firefox-esr", "chromium"));
+
+TEST_F(ReadingApplicationsTest, WriterSelectionAcrossParagraphsIsTheSelectionContextWhole)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is needed to extend the selection as a user's keys do";
+    QTemporaryDir profile;
+    const QString document = profile.path() + QStringLiteral("/document.fodt");
+    ASSERT_TRUE(QFile::copy(fixturePath("document.fodt"), document));
+    if (!start(QStringLiteral("soffice"), {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                                            document}))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    const auto heading = waitForElement([](const Seen& seen) { return seen.value == u"Quarterly notes"; });
+    ASSERT_TRUE(heading) << "the document's heading never appeared";
+
+    // "notes" in the heading, then on to the end of the next paragraph with the keyboard.
+    ASSERT_TRUE(selectText(heading->element, 10, 15));
+    expectSelectionContext(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
+    ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")}), 0);
+    expectSelectionContext(UIModel::ElementSomeRangeSelection{QStringLiteral("notes\n") + kParagraph});
 }
