@@ -194,6 +194,8 @@ private:
     // it is examined keeps it out all the same.
     bool ensureApplicationStateLocked(const QString& applicationKey, const RunningApplication& application);
     void removeElementSubtree(WindowState& window, const UIModel::Element& element);
+    // Writes a refreshed element into the copies its ancestors hold, up to the window's root.
+    static void replaceInAncestors(WindowState& window, UIModel::Element refreshed);
     WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey);
     // The same, unless a stop came since `epoch`: what a job begun then may still write to.
     WindowState* windowStateLocked(const QString& applicationKey, const QString& windowKey, quint64 epoch);

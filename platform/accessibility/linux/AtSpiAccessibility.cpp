@@ -6,6 +6,7 @@
 #include "platform/accessibility/linux/AtSpiObserver.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/AtSpiSelectionWalk.h"
 #include "platform/accessibility/linux/AtSpiText.h"
 #include "platform/accessibility/linux/DesktopEntries.h"
 #include "platform/accessibility/linux/ProcFs.h"
@@ -490,7 +491,9 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
 QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection bus, a11y::Element element)
 {
     // A document's text stands for each child by a placeholder; its selection (or caret) on a
-    // placeholder lies in that child. Down as long as that is so.
+    // placeholder lies in that child. Down as long as that is so; a selection over more than
+    // one placeholder spans several children, and the element holding them is its holder.
+    const a11y::Element focused = element;
     for (int depth = 0; depth < 32; ++depth) {
         QList<QDBusMessage> questions;
         questions.push_back(P::method(element, P::accessibleInterface, "GetInterfaces"));
@@ -524,7 +527,7 @@ QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection b
                                                                                            : AtSpiText::OffsetUnit::CodePoints;
         const AtSpiText::ElementText text(raw, AtSpiText::offsetUnit(raw, count, usual), false);
         const qint64 at = text.rawIndex(*start);
-        if (at >= raw.size() || raw.at(at) != QChar(AtSpiText::kPlaceholder))
+        if (at >= raw.size() || raw.at(at) != QChar(AtSpiText::kPlaceholder) || *end - *start > 1)
             break;
         // The child: the hyperlink at that offset and the object it stands for.
         QDBusMessage linkIndexQuestion = P::method(element, P::hypertextInterface, "GetLinkIndex", {int(*start)});
@@ -543,7 +546,50 @@ QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection b
             break;
         element = *child;
     }
+    if (element == focused) {
+        if (const auto document = co_await documentSpannedFrom(bus, element))
+            co_return *document;
+    }
     co_return element;
+}
+
+QCoro::Task<std::optional<a11y::Element>> AtSpiAccessibility::documentSpannedFrom(QDBusConnection bus, a11y::Element element)
+{
+    // Only a selection that reaches an end of the paragraph's text goes on into another.
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element, P::accessibleInterface, "GetRole"));
+    questions.push_back(P::method(element, P::textInterface, "GetNSelections"));
+    questions.push_back(P::method(element, P::textInterface, "GetSelection", {0}));
+    questions.push_back(P::property(element, P::textInterface, "CharacterCount"));
+    questions.push_back(P::property(element, P::accessibleInterface, "Parent"));
+    QList<QDBusMessage> replies = co_await send(bus, questions);
+    if (!P::succeeded(replies[0]) || R::isDocument(P::value(replies[0]).toUInt()) || !P::succeeded(replies[1])
+        || P::value(replies[1]).toInt() < 1 || !P::succeeded(replies[2]) || !P::succeeded(replies[3]))
+        co_return std::nullopt;
+    const qint64 a = replies[2].arguments().value(0).toLongLong();
+    const qint64 b = replies[2].arguments().value(1).toLongLong();
+    const qint64 count = P::value(replies[3]).toLongLong();
+    if (a == b || (qMin(a, b) > 0 && qMax(a, b) < count))
+        co_return std::nullopt;
+    // Up to the document the paragraph lies in (a cell's paragraph lies a few levels down).
+    QDBusMessage up = replies[4];
+    for (int depth = 0; depth < 6; ++depth) {
+        const auto parent = P::succeeded(up) ? P::reference(P::value(up), element.service()) : std::nullopt;
+        if (!parent || parent->path() == P::rootPath())
+            co_return std::nullopt;
+        questions.clear();
+        questions.push_back(P::method(*parent, P::accessibleInterface, "GetRole"));
+        questions.push_back(P::property(*parent, P::accessibleInterface, "Parent"));
+        replies = co_await send(bus, questions);
+        if (P::succeeded(replies[0]) && R::isDocument(P::value(replies[0]).toUInt())) {
+            AtSpiSelectionWalk walk(*this, bus);
+            if (co_await walk.holdersBelow(*parent, 2) >= 2)
+                co_return parent;
+            co_return std::nullopt;
+        }
+        up = replies[1];
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAttributeValues(a11y::Element element,

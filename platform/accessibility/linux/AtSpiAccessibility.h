@@ -51,6 +51,7 @@ public:
 
 private:
     friend class AtSpiAttributeRead;
+    friend class AtSpiSelectionWalk;
 
     // The live snapshot of an application's tree, if a reader holds one.
     std::shared_ptr<const AtSpiTreeSnapshot> snapshotOf(const QString& service);
@@ -92,8 +93,12 @@ private:
     // The deepest focused element, or the descendant holding its selection.
     QCoro::Task<a11y::Result<a11y::Value>> focusedElement(QDBusConnection bus, std::optional<a11y::Element> application);
     // The element itself, or the embedded child (followed down) whose placeholder in its text
-    // the selection or caret lies on.
+    // the selection or caret lies on; for a selection across paragraphs, the document that
+    // holds them.
     QCoro::Task<a11y::Element> selectionHolder(QDBusConnection bus, a11y::Element element);
+    // The document a focused paragraph's selection goes on from into other paragraphs (a word
+    // processor's, each paragraph holding its part), if it does.
+    QCoro::Task<std::optional<a11y::Element>> documentSpannedFrom(QDBusConnection bus, a11y::Element element);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
     // The X11 client window of an application's window: by process, then by title (unless
     // empty), then by geometry.

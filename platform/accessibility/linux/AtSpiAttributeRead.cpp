@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "platform/accessibility/linux/AtSpiSelectionWalk.h"
 #include "platform/accessibility/linux/AtSpiText.h"
 
 #include <QCoroTimer>
@@ -76,7 +77,7 @@ quint32 needsFor(const QString& attribute, bool application)
     if (attribute == u"AXValue")
         return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
     if (attribute == u"AXPlaceholderValue")
-        return NeedAttributes | NeedInterfaces;
+        return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
     if (attribute == u"AXEnabled" || attribute == u"AXFocused" || attribute == u"AXOffscreen")
         return NeedState;
     if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
@@ -330,9 +331,12 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         if (!knownRoleName_)
             askSecond(Second::RoleName, firstRoundQuestion(element_, NeedRoleName));
     }
-    if ((deferred_ & NeedAttributes) && hasInterface(P::textInterface))
-        askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     hasText_ = hasInterface(P::textInterface);
+    // Only a field shows a placeholder: browsers give every element a text, and asking each
+    // for its attributes would cost a call per element of a page.
+    placeholderAsked_ = (deferred_ & NeedAttributes) && hasText_ && mayShowPlaceholder();
+    if (placeholderAsked_)
+        askSecond(Second::Attributes, firstRoundQuestion(element_, NeedAttributes));
     ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
     // What a page's element reads, and a page's editable area (a document's placeholders are
     // never written back as such): inline children's words in place, no placeholders.
@@ -387,6 +391,21 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
             co_await waitForChildren();
     } else if (managed_ && (needs_ & NeedChildren)) {
         co_await readManagedDescendants();
+    }
+}
+
+bool AtSpiAttributeRead::mayShowPlaceholder() const
+{
+    switch (role_) {
+    case R::Entry:
+    case R::PasswordText:
+    case R::Text:
+    case R::Autocomplete:
+    case R::ComboBox:
+    case R::SpinButton:
+        return true;
+    default:
+        return R::has(states_, R::Editable);
     }
 }
 
@@ -891,6 +910,16 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         co_return;
     if (!wantsSelection_) {
         selectedText_ = selectedRange_ = selectedRanges_ = unsupported();
+        // A word processor's text has no text of its own: its paragraphs hold the parts of a
+        // selection across them.
+        if (!secret_ && !hasText_ && R::isDocument(role_)) {
+            AtSpiSelectionWalk walk(backend_, bus_);
+            const AtSpiSelectionWalk::Covered covered = co_await walk.coveredBy(element_);
+            if (!covered.text.isEmpty()) {
+                selectedText_ = a11y::Value(covered.text);
+                selectedRange_ = selectedRanges_ = noValue();
+            }
+        }
         co_return;
     }
     const QDBusMessage textReply = *second(Second::Text);
@@ -935,6 +964,14 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         const a11y::Range first = *ranges.first().range();
         selectedRange_ = ranges.first();
         selectedText_ = a11y::Value(text.mid(first.location, first.length));
+        // Over the placeholders of children that stay elements of their own (a page's
+        // paragraphs in its document): the words are in those children.
+        if (coversOwnChildren(elementText, selections.first())) {
+            AtSpiSelectionWalk walk(backend_, bus_);
+            const AtSpiSelectionWalk::Covered covered = co_await walk.coveredBy(element_);
+            if (covered.spansBlocks)
+                selectedText_ = a11y::Value(covered.text);
+        }
     } else {
         selectedText_ = a11y::Value(QString());
         const QDBusMessage caretReply = *second(Second::Caret);
@@ -947,6 +984,25 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
         }
     }
     selectedRanges_ = ranges.isEmpty() ? noValue() : a11y::Value(ranges);
+}
+
+bool AtSpiAttributeRead::coversOwnChildren(const AtSpiText::ElementText& text, const QDBusMessage& selection) const
+{
+    if (!hasInterface(P::hypertextInterface) || !P::succeeded(selection))
+        return false;
+    const qint64 a = text.rawIndex(selection.arguments().value(0).toLongLong());
+    const qint64 b = text.rawIndex(selection.arguments().value(1).toLongLong());
+    const QString& raw = text.raw();
+    qsizetype placeholder = raw.left(qMin(a, b)).count(QChar(AtSpiText::kPlaceholder));
+    for (qint64 i = qMin(a, b); i < qMax(a, b); ++i) {
+        if (raw.at(i) != QChar(AtSpiText::kPlaceholder))
+            continue;
+        // Folded in (an emphasis' words) or left out (a link, a paragraph).
+        if (!foldsPlaceholders_ || inlineTexts_.value(placeholder).isNull())
+            return true;
+        ++placeholder;
+    }
+    return false;
 }
 
 void AtSpiAttributeRead::settleDocument()
@@ -1088,7 +1144,7 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
     if (attribute == u"AXValue")
         return *value_;
     if (attribute == u"AXPlaceholderValue") {
-        if ((deferred_ & NeedAttributes) && !hasInterface(P::textInterface))
+        if ((deferred_ & NeedAttributes) && !placeholderAsked_)
             return noValue();
         return fromReply(NeedAttributes, [](const QVariant& v) {
             return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));

@@ -3,6 +3,7 @@
 #include "platform/accessibility/Element.h"
 #include "platform/accessibility/Value.h"
 #include "platform/accessibility/linux/AtSpiRoles.h"
+#include "platform/accessibility/linux/AtSpiText.h"
 #include "platform/accessibility/linux/AtSpiTreeSnapshot.h"
 
 #include <QCoroTask>
@@ -53,6 +54,8 @@ private:
     QCoro::Task<void> askSecondRound();
     // Notes what the answers tell of the toolkit's habits: role names, accessible ids.
     void noteToolkitHabits();
+    // A field, or other text the user edits: what may show a placeholder.
+    bool mayShowPlaceholder() const;
     // A web document with nothing in it yet, or one still loading.
     bool isUnloadedDocument() const;
     // Wakes an application that has not made the element's children yet and asks again for a
@@ -78,6 +81,8 @@ private:
     bool foldsInlineChildren() const;
     void settleValue();
     QCoro::Task<void> settleSelection();
+    // Whether a selection covers the placeholder of a child whose words are not in the text.
+    bool coversOwnChildren(const AtSpiText::ElementText& text, const QDBusMessage& selection) const;
     void settleDocument();
     // The element's window: itself for a window, the application's only window, or the
     // ancestor that is a child of the application.
@@ -128,6 +133,7 @@ private:
     AtSpiRoles::ValueSource source_ = AtSpiRoles::ValueSource::None; // where the asked value comes from
     bool foldsPlaceholders_ = false; // inline children's words in place of their placeholders, the others left out
     bool wantsSelection_ = false;
+    bool placeholderAsked_ = false;
     AtSpiRoles::NameUse nameUse_ = AtSpiRoles::NameUse::Description;
     QString name_;
     QString ownDescription_;

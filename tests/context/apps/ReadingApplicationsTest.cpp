@@ -21,11 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -350,12 +352,12 @@ protected:
     }
 
     // The selection context comes to be `expected` (the application applies it when it gets to it).
-    void expectSelectionContext(const UIModel::ElementRangeSelection& expected)
+    void expectSelectionContext(const UIModel::ElementSelection& expected)
     {
         std::optional<SelectionContext> context;
         EXPECT_TRUE(test::waitUntil([&] {
             context = test::resultOf(captureSelectionContext(accessibility(), blacklist));
-            return context && context->data.selection == UIModel::ElementSelection(expected);
+            return context && context->data.selection == expected;
         })) << (context ? context->data.toJson().dump() : std::string("no context"));
     }
 
@@ -662,3 +664,141 @@ TEST_P(LongPageTest, ReadsWhatIsScrolledAwayAndMarksIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Browsers, LongPageTest, ::testing::Values("firefox-esr", "chromium"));
+
+// A page that puts a post on top while the monitor follows it: the change the page announces
+// brings the post into the window contents, in the page's order, without a full traversal.
+class FollowedPageTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FollowedPageTest, APostInsertedOnTopIsReadWithoutAFullTraversal)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    const auto button = waitForElement([](const Seen& seen) { return seen.title == u"Load newer"; });
+    ASSERT_TRUE(button) << "the page's button never appeared";
+    expectInOrder(windowContents(browser), {QStringLiteral("Older post"), QStringLiteral("Tides")});
+    const auto before = followedWindow();
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(press(button->element));
+    QString xml;
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            xml = currentContents();
+            return xml.contains(QStringLiteral("Newest post"));
+        },
+        60000))
+        << xml.toStdString();
+    expectInOrder(xml, {QStringLiteral("Newest post"), QStringLiteral("Older post"), QStringLiteral("Tides")});
+    EXPECT_EQ(xml.count(QStringLiteral("Older post")), 1) << xml.toStdString();
+    // A full traversal stamps the window anew: the post came with the page's change instead.
+    const auto after = followedWindow();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->window.timestamp, before->window.timestamp) << "the post came only with a full traversal";
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, FollowedPageTest, ::testing::Values("firefox-esr", "chromium"));
+
+// Reading a page costs a few calls per element, as reading a toolkit's window does.
+TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
+{
+    QTemporaryDir profile;
+    if (!startBrowser(QStringLiteral("chromium"), QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
+        GTEST_SKIP() << "chromium is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value.contains(u"stay in the sentence"); }))
+        << "the page's paragraph never appeared";
+    windowContents(QStringLiteral("chromium"));
+    const auto keys = monitor->currentKeys();
+    ASSERT_TRUE(keys);
+    const auto window = monitor->elementReference(keys->windowKey);
+    ASSERT_TRUE(window);
+
+    // The elements a traversal visits: the window's tree as its children lists give it.
+    qsizetype visited = 0;
+    QList<a11y::Element> frontier{*window};
+    while (!frontier.isEmpty()) {
+        const a11y::Element element = frontier.takeLast();
+        ++visited;
+        const auto children = test::resultOf(accessibility().copyAttributeValue(element, QStringLiteral("AXChildren")));
+        for (const a11y::Value& item : children ? children->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
+            if (item.element())
+                frontier.push_back(*item.element());
+    }
+    ASSERT_GT(visited, 50);
+    // The count holds where Chromium's cache of its tree (one call) holds the page, as GTK's
+    // does. Chromium fills that cache only when its bridge starts after the page is in; then
+    // each element costs a dozen calls, which no batching brings down to four.
+    const QDBusMessage items = accessibilityBus().call(
+        QDBusMessage::createMethodCall(window->service(), QStringLiteral("/org/a11y/atspi/cache"),
+                                       QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems")),
+        QDBus::Block, 5000);
+    const QDBusArgument cached = items.arguments().value(0).value<QDBusArgument>();
+    qsizetype cachedItems = 0;
+    cached.beginArray();
+    while (!cached.atEnd()) {
+        cached.beginStructure();
+        while (!cached.atEnd())
+            cached.asVariant();
+        cached.endStructure();
+        ++cachedItems;
+    }
+    cached.endArray();
+    if (cachedItems < visited)
+        GTEST_SKIP() << "Chromium's tree cache holds " << cachedItems << " items of " << visited;
+
+    const quint64 before = accessibility().callCount();
+    bool done = false;
+    ASSERT_TRUE(monitor->startTraversalJob(keys->applicationKey, keys->windowKey, *window, 100, 100000,
+                                           [&done](double) { done = true; }));
+    ASSERT_TRUE(test::waitUntil([&] { return done; }, 60000));
+    const quint64 calls = accessibility().callCount() - before;
+    RecordProperty("calls", int(calls));
+    RecordProperty("visited", int(visited));
+    EXPECT_LE(double(calls), 4.0 * double(visited)) << calls << " calls for " << visited << " elements";
+}
+
+// A selection across paragraphs is the selection context whole: the words of each paragraph
+// it covers, each on a line of its own, whether a page's document or a word processor's
+// paragraphs hold the parts.
+class SelectionAcrossParagraphsTest : public ReadingApplicationsTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SelectionAcrossParagraphsTest, IsTheSelectionContextWhole)
+{
+    QTemporaryDir profile;
+    const QString browser = QLatin1String(GetParam());
+    if (!startBrowser(browser, QUrl::fromLocalFile(fixturePath("selection.html")).toString(), profile))
+        GTEST_SKIP() << browser.toStdString() << " is not installed";
+    ASSERT_TRUE(waitForElement([](const Seen& seen) { return seen.value == u"Closing words"; }))
+        << "the page's paragraph never appeared";
+    // As in use, the monitor follows the browser (Chromium marks its page focused only then).
+    windowContents(browser);
+    expectSelectionContext(UIModel::ElementSomeRangeSelection{
+        QStringLiteral("notes\nFirst paragraph\nPost title\nSecond paragraph with emphasis and a link\nClosing")});
+}
+
+INSTANTIATE_TEST_SUITE_P(Browsers, SelectionAcrossParagraphsTest, ::testing::Values("firefox-esr", "chromium"));
+
+TEST_F(ReadingApplicationsTest, WriterSelectionAcrossParagraphsIsTheSelectionContextWhole)
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        GTEST_SKIP() << "xdotool is needed to extend the selection as a user's keys do";
+    QTemporaryDir profile;
+    const QString document = profile.path() + QStringLiteral("/document.fodt");
+    ASSERT_TRUE(QFile::copy(fixturePath("document.fodt"), document));
+    if (!start(QStringLiteral("soffice"), {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                                            document}))
+        GTEST_SKIP() << "LibreOffice is not installed";
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    const auto heading = waitForElement([](const Seen& seen) { return seen.value == u"Quarterly notes"; });
+    ASSERT_TRUE(heading) << "the document's heading never appeared";
+
+    // "notes" in the heading, then on to the end of the next paragraph with the keyboard.
+    ASSERT_TRUE(selectText(heading->element, 10, 15));
+    expectSelectionContext(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
+    ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")}), 0);
+    expectSelectionContext(UIModel::ElementSomeRangeSelection{QStringLiteral("notes\n") + kParagraph});
+}

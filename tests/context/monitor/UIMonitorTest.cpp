@@ -480,8 +480,22 @@ TEST_F(UIMonitorTest, ARefreshDropsVanishedChildrenAndMakesRootsOfUnknownAncestr
     EXPECT_FALSE(state->index.contains(desktop.keyOf(field)));
     EXPECT_FALSE(state->elementRefs.contains(desktop.keyOf(field)));
     EXPECT_TRUE(state->index.contains(desktop.keyOf(fresh)));
-    // The group's ancestor (the window) is known: the group stays inside its tree.
+    // The group's ancestor (the window) is known: the group stays inside its tree, and the
+    // window's copy of that tree shows the change.
     EXPECT_EQ(state->roots.keys(), QStringList{windowKey});
+    auto holds = [](const UIModel::Element& root, const QString& key) {
+        QList<UIModel::Element> stack{root};
+        while (!stack.isEmpty()) {
+            const UIModel::Element element = stack.takeLast();
+            if (element.key == key)
+                return true;
+            if (element.children)
+                stack.append(*element.children);
+        }
+        return false;
+    };
+    EXPECT_TRUE(holds(state->roots.value(windowKey), desktop.keyOf(fresh)));
+    EXPECT_FALSE(holds(state->roots.value(windowKey), desktop.keyOf(field)));
 
     // A refreshed element without content or kept children is removed with its subtree.
     accessibility.setChildren(group, {});
