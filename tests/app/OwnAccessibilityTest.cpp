@@ -1,7 +1,7 @@
 // The application's own windows on a session whose accessibility starts off, as on a fresh
 // desktop: turned on while the application runs, they reach the accessibility bus without a
 // restart, also where the bus's address is on the root window (at-spi's launcher puts it there).
-// restart. Read as a screen reader would, from the bus.
+// Read as a screen reader would, from the bus.
 #include "app/startup/OwnAccessibility.h"
 #include "tests/support/WaitUntil.h"
 
