@@ -3,6 +3,7 @@
 #include "chat-ui/attachments/AttachmentChips.h"
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/CircularIconButton.h"
+#include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/QuoteView.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat/conversation/ChatViewModel.h"
@@ -29,6 +30,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTextBlock>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -547,6 +549,17 @@ void MessageComposer::chooseFiles()
     connect(dialog, &QDialog::accepted, this, [input, dialog] {
         if (input)
             input->attachments().add(dialog->selectedUrls());
+    });
+    // Chosen or not, the user goes on with the message: the keyboard comes back to the field,
+    // in a window the window manager may not have made active again. Asked once the dialog's
+    // hiding has reached the display, so the window manager does not undo it.
+    connect(dialog, &QDialog::finished, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            textField()->setFocus(Qt::OtherFocusReason);
+            returnKeyboardToComposer(this);
+            if (!window()->isActiveWindow())
+                window()->activateWindow();
+        });
     });
     dialog->open();
 }

@@ -233,6 +233,8 @@ void FloatingChatPanel::setTranslucent(bool translucent)
 bool FloatingChatPanel::event(QEvent* event)
 {
     if (event->type() == composerFocusEventType()) {
+        if (!isActiveWindow())
+            controller_.activatePanel();
         if (composer_ && composer_->composer())
             composer_->composer()->textField()->setFocus(Qt::OtherFocusReason);
         event->accept();
@@ -379,6 +381,17 @@ QCoro::Task<void> FloatingChatController::showTask(std::shared_ptr<ChatViewModel
     if (!target)
         target = QRectF(environment_.mousePosition(), QSizeF(0, 0));
     present(panelGeometry(*target, currentScreens(), primaryScreenIndex()));
+}
+
+void FloatingChatController::activatePanel()
+{
+    if (!panel_->isVisible())
+        return;
+    // Qt's own request carries a time the window manager may find too old (see present()).
+    if (environment_.activateForUser)
+        environment_.activateForUser(quint32(panel_->winId()));
+    else
+        panel_->activateWindow();
 }
 
 void FloatingChatController::present(const QRectF& geometry)

@@ -157,6 +157,8 @@ public:
     FloatingChatPanel* panel() const { return panel_; }
     // A delayed close is waiting.
     bool hasPendingClose() const { return closeTimer_.isActive(); }
+    // Makes the shown panel the active window for the user (after a dialog of its own closed).
+    void activatePanel();
     // Runs when the current show has placed and shown the window (for tests and benchmarks).
     void setOnPresented(std::function<void()> callback) { onPresented_ = std::move(callback); }
 

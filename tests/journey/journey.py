@@ -658,7 +658,10 @@ def ask(panel, text, sent=True):
     # The user types at once: after an answer, an approval or a menu choice the keyboard is back
     # in the composer without a click.
     field = composer(panel)
-    wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
+    try:
+        wait_for("the composer to have the keyboard", lambda: has_focus(field), 10)
+    except JourneyFailure as failure:
+        raise JourneyFailure("%s; windows: %s" % (failure, focus_report()))
     type_text(text)
     key("Return")
     if sent:
@@ -1180,9 +1183,15 @@ def play(journey, desktop):
         focus_mousepad(desktop)
         key("ctrl+alt+j")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
-        ask(panel, "Is anyone there?", sent=False)
+        # The first request to the server may tell already (the conversation's history); else
+        # the user's question does.
+        notice_text = "This version of Vextaro is no longer supported"
+        wait_for("the composer or the notice", lambda: has_focus(composer(panel))
+                 or find_window_containing(application, notice_text), 10)
+        if not find_window_containing(application, notice_text):
+            ask(panel, "Is anyone there?", sent=False)
         notice = wait_for("the notice to update",
-                          lambda: find_window_containing(application, "This version of Vextaro is no longer supported"), 20)
+                          lambda: find_window_containing(application, notice_text), 20)
         if "package manager" not in all_text(notice):
             raise JourneyFailure("the notice does not say how to update: %s" % all_text(notice))
         press(wait_for("its OK button", lambda: find(notice, name="OK", role="push button"), 10))

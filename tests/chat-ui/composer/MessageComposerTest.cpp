@@ -291,8 +291,8 @@ TEST_F(MessageComposerTest, ADropWithARefusedFileAddsTheOthersAndListsTheRefusal
     EXPECT_EQ(vx::test::sharedRequestCount(), before);
 }
 
-// The paperclip's dialog, used as a user uses it: a file chosen there becomes a chip, and the
-// dialog starts in the home folder.
+// The paperclip's dialog, used as a user uses it: a file chosen there becomes a chip, the
+// dialog starts in the home folder, and the keyboard is back in the field once it closes.
 TEST_F(MessageComposerTest, AFileChosenWithThePaperclipBecomesAChip)
 {
     build(true);
@@ -310,6 +310,8 @@ TEST_F(MessageComposerTest, AFileChosenWithThePaperclipBecomesAChip)
     QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return composer->attachmentRow()->chips().size() == 1u; }, 5000));
     EXPECT_EQ(chat->input().attachments().attachments().front()->name(), QStringLiteral("notes.txt"));
+    // The user goes on typing the message without clicking the field.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == composer->textField(); }, 5000));
 }
 
 TEST_F(MessageComposerTest, RefusalsAreJoinedByAnEmptyLineAndAnEmptyDropClearsThem)
