@@ -1023,7 +1023,11 @@ def play(journey, desktop):
         ask(panel, 'edit the focused field: change "twelve chairs" to "fourteen chairs"')
         apply = wait_for("the edit's review", lambda: last(panel, name="Apply Edit", role="push button"), 20)
         click(apply)
-        wait_for("the new text in Mousepad", lambda: "fourteen chairs" in mousepad_text(), 20)
+        try:
+            wait_for("the new text in Mousepad", lambda: "fourteen chairs" in mousepad_text(), 20)
+        except JourneyFailure as failure:
+            raise JourneyFailure("%s; Mousepad holds %r; the chat's last words: %r; windows: %s"
+                                 % (failure, mousepad_text(), last_answer(panel), focus_report()))
         wait_for("the answer to end", lambda: answer_ended(panel), 30)
         key("Escape")
         wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)

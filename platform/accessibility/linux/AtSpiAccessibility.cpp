@@ -430,6 +430,10 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
     for (qsizetype i = 0; i < windowStates.size(); ++i) {
         if (!windowStates[i])
             continue;
+        // A window just hidden (the floating chat as the shortcut brings it back) can still
+        // claim to be active, with its field focused, until its toolkit hears otherwise.
+        if (!R::has(*windowStates[i], R::Visible) && !R::has(*windowStates[i], R::Showing))
+            continue;
         if (R::has(*windowStates[i], R::Focused)) {
             focused = windows[i];
             frontier = {windows[i]};

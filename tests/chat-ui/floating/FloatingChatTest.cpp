@@ -187,6 +187,9 @@ protected:
 
     void TearDown() override
     {
+        // Work a test left posted (a feature manager hides the panel as it goes) runs while the
+        // test's clock still exists, not in the next test.
+        QCoreApplication::sendPostedEvents();
         controller.reset();
     }
 
