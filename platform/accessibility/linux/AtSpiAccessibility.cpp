@@ -492,6 +492,38 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
     co_return a11y::Result<a11y::Value>(a11y::Value(holder));
 }
 
+QCoro::Task<QList<std::pair<qint64, a11y::Element>>> AtSpiAccessibility::linkedObjects(QDBusConnection bus,
+                                                                                      a11y::Element element, int limit)
+{
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(element, P::hypertextInterface, "GetNLinks"));
+    QList<QDBusMessage> replies = co_await send(bus, questions);
+    const int count = P::succeeded(replies[0]) ? qMin(P::value(replies[0]).toInt(), limit) : 0;
+    if (count <= 0)
+        co_return {};
+    questions.clear();
+    for (int i = 0; i < count; ++i)
+        questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {i}));
+    replies = co_await send(bus, questions);
+    QList<a11y::Element> links;
+    for (const QDBusMessage& reply : std::as_const(replies))
+        if (const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt)
+            links.push_back(*link);
+    questions.clear();
+    for (const a11y::Element& link : std::as_const(links)) {
+        questions.push_back(P::property(link, P::hyperlinkInterface, "StartIndex"));
+        questions.push_back(P::method(link, P::hyperlinkInterface, "GetObject", {0}));
+    }
+    replies = co_await send(bus, questions);
+    QList<std::pair<qint64, a11y::Element>> placed;
+    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) {
+        const auto object = P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
+        if (P::succeeded(replies[i]) && object)
+            placed.push_back({P::value(replies[i]).toLongLong(), *object});
+    }
+    co_return placed;
+}
+
 QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection bus, a11y::Element element)
 {
     // A document's text stands for each child by a placeholder; its selection (or caret) on a

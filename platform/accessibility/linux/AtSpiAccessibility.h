@@ -99,6 +99,10 @@ private:
     // The document a focused paragraph's selection goes on from into other paragraphs (a word
     // processor's, each paragraph holding its part), if it does.
     QCoro::Task<std::optional<a11y::Element>> documentSpannedFrom(QDBusConnection bus, a11y::Element element);
+    // The objects a text's hyperlinks stand for, each with the offset of its placeholder in
+    // that text, in link order; at most `limit` links are asked.
+    QCoro::Task<QList<std::pair<qint64, a11y::Element>>> linkedObjects(QDBusConnection bus, a11y::Element element,
+                                                                          int limit);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
     // The X11 client window of an application's window: by process, then by title (unless
     // empty), then by geometry.

@@ -755,41 +755,18 @@ QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
 QCoro::Task<QStringList> AtSpiAttributeRead::inlineTextsOf(a11y::Element element, QString raw, int depth)
 {
     // The paragraph's hyperlinks, in the order of their places, and the objects they stand for.
-    QList<QDBusMessage> questions;
-    questions.push_back(P::method(element, P::hypertextInterface, "GetNLinks"));
-    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
-    const int count = P::succeeded(replies[0]) ? qMin(P::value(replies[0]).toInt(), 512) : 0;
-    if (count <= 0)
+    QList<std::pair<qint64, a11y::Element>> placed = co_await backend_.linkedObjects(bus_, element, 512);
+    if (placed.isEmpty())
         co_return {};
-    questions.clear();
-    for (int i = 0; i < count; ++i)
-        questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {i}));
-    replies = co_await backend_.send(bus_, questions);
-    QList<a11y::Element> links;
-    for (const QDBusMessage& reply : std::as_const(replies))
-        if (const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt)
-            links.push_back(*link);
-    questions.clear();
-    for (const a11y::Element& link : std::as_const(links)) {
-        questions.push_back(P::property(link, P::hyperlinkInterface, "StartIndex"));
-        questions.push_back(P::method(link, P::hyperlinkInterface, "GetObject", {0}));
-    }
-    replies = co_await backend_.send(bus_, questions);
-    QList<std::pair<qint64, a11y::Element>> placed;
-    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) {
-        const auto object = P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
-        if (P::succeeded(replies[i]) && object)
-            placed.push_back({P::value(replies[i]).toLongLong(), *object});
-    }
     std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (placed.size() != raw.count(QChar(AtSpiText::kPlaceholder)))
         co_return {};
-    questions.clear();
+    QList<QDBusMessage> questions;
     for (const auto& entry : std::as_const(placed)) {
         questions.push_back(P::method(entry.second, P::accessibleInterface, "GetRole"));
         questions.push_back(P::method(entry.second, P::textInterface, "GetText", {0, -1}));
     }
-    replies = co_await backend_.send(bus_, questions);
+    const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
     // Inline text stands in place; links, fields and images stay elements of their own.
     QStringList texts;
     for (qsizetype i = 0; i < placed.size(); ++i) {

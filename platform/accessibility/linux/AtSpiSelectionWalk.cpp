@@ -129,30 +129,8 @@ QCoro::Task<QList<a11y::Element>> AtSpiSelectionWalk::childrenOf(const Facts& fa
 
 QCoro::Task<QList<std::pair<qint64, a11y::Element>>> AtSpiSelectionWalk::placedChildren(a11y::Element element)
 {
-    QList<QDBusMessage> questions;
-    questions.push_back(P::method(element, P::hypertextInterface, "GetNLinks"));
-    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
-    const int count = P::succeeded(replies[0]) ? qMin(P::value(replies[0]).toInt(), 4096) : 0;
-    questions.clear();
-    for (int i = 0; i < count; ++i)
-        questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {i}));
-    replies = co_await backend_.send(bus_, questions);
-    QList<a11y::Element> links;
-    for (const QDBusMessage& reply : std::as_const(replies))
-        if (const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt)
-            links.push_back(*link);
-    questions.clear();
-    for (const a11y::Element& link : std::as_const(links)) {
-        questions.push_back(P::property(link, P::hyperlinkInterface, "StartIndex"));
-        questions.push_back(P::method(link, P::hyperlinkInterface, "GetObject", {0}));
-    }
-    replies = co_await backend_.send(bus_, questions);
-    QList<std::pair<qint64, a11y::Element>> placed;
-    for (qsizetype i = 0; i + 1 < replies.size(); i += 2) {
-        const auto object = P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
-        if (P::succeeded(replies[i]) && object && *object != element)
-            placed.push_back({P::value(replies[i]).toLongLong(), *object});
-    }
+    QList<std::pair<qint64, a11y::Element>> placed = co_await backend_.linkedObjects(bus_, element, 4096);
+    placed.removeIf([&](const auto& entry) { return entry.second == element; });
     co_return placed;
 }
 
