@@ -171,7 +171,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
         QDir(appDataDirectory()).filePath(QStringLiteral("crashes")));
     crashReporting->installCrashHandler();
     crashReporting->sendPendingCrashRecords();
-    CrashReportingClient::installShared(crashReporting);
+    const ScopedInstall crashReportingInstall = CrashReportingClient::installShared(crashReporting);
 
     const std::unique_ptr<AuthManager> authManager = makeSignInState();
     // The server API asks the sign-in state for its bearer token until this function ends;
@@ -179,9 +179,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
     const auto tokenProvider =
         API::installAccessTokenProvider([manager = authManager.get()] { return manager->accessToken(); });
     // Documents are embedded by the local model, through the model pool.
-    Embedder::installShared(std::make_shared<LocalModelEmbedder>());
+    const ScopedInstall embedderInstall = Embedder::installShared(std::make_shared<LocalModelEmbedder>());
     // The edit tool outlines the element it changed with the overlay window.
-    ElementHighlighter::install(&ElementHighlightOverlay::shared());
+    const ScopedInstall highlighterInstall = ElementHighlighter::install(&ElementHighlightOverlay::shared());
 
     // The readiness gate over the sign-in state and the accessibility permission.
     AccessibilityManager& accessibility = AccessibilityManager::shared();
@@ -204,7 +204,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
     // Product analytics; the sign-in state tells it who the user is.
     const auto analytics = std::make_shared<PostHogClient>(analyticsApiKey(), QUrl(analyticsHost()), Preferences::shared(),
                                                            QApplication::applicationVersion());
-    AnalyticsClient::installShared(analytics);
+    const ScopedInstall analyticsInstall = AnalyticsClient::installShared(analytics);
 
     // The long-lived services, in their order; each starts what it starts on creation.
     UIMonitor::shared();
@@ -260,6 +260,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
     // The chat: every conversation runs the client tools and sends the windows on screen.
     OnScreenWindows onScreenWindows;
     ChatEnvironment chatEnvironment;
+    chatEnvironment.api = API::sharedClient();
     chatEnvironment.toolRunner = std::make_shared<ClientToolsRunner>();
     chatEnvironment.input.onScreenWindows = [&onScreenWindows](bool includeElements) {
         return onScreenWindows.collectOnScreenWindows(includeElements);

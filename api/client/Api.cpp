@@ -60,34 +60,23 @@ Client makeSharedClient()
 
 const Client& client()
 {
-    static const Client shared = makeSharedClient();
+    return static_cast<const Client&>(*sharedClient());
+}
+
+std::shared_ptr<const APIProtocol> sharedClient()
+{
+    static const std::shared_ptr<const Client> shared = std::make_shared<const Client>(makeSharedClient());
     return shared;
-}
-
-AccessTokenProviderInstall::AccessTokenProviderInstall(AccessTokenProvider previous)
-    : previous_(std::move(previous))
-{
-}
-
-AccessTokenProviderInstall::AccessTokenProviderInstall(AccessTokenProviderInstall&& other) noexcept
-    : previous_(std::move(other.previous_))
-    , restores_(std::exchange(other.restores_, false))
-{
-}
-
-AccessTokenProviderInstall::~AccessTokenProviderInstall()
-{
-    if (!restores_)
-        return;
-    std::lock_guard lock(installedMutex);
-    installedTokenProvider = std::move(previous_);
 }
 
 AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider)
 {
     std::lock_guard lock(installedMutex);
     AccessTokenProvider previous = std::exchange(installedTokenProvider, std::move(provider));
-    return AccessTokenProviderInstall(std::move(previous));
+    return ScopedInstall([previous = std::move(previous)]() mutable {
+        std::lock_guard lock(installedMutex);
+        installedTokenProvider = std::move(previous);
+    });
 }
 
 void installUpdateCheck(UpdateCheck check)

@@ -8,12 +8,14 @@
 #include "core/runtime/Async.h"
 #include "core/runtime/Error.h"
 #include "core/runtime/Executor.h"
+#include "core/runtime/ScopedInstall.h"
 
 #include <QCoroTask>
 #include <QString>
 
 #include <exception>
 #include <functional>
+#include <memory>
 
 namespace vx::API {
 
@@ -22,6 +24,8 @@ namespace vx::API {
 // middlewares AuthenticationMiddleware, UpdateCheckMiddleware, InstallationIdMiddleware, in
 // this order.
 const Client& client();
+// The same client, for those that are handed the client they use (the chat engine).
+std::shared_ptr<const APIProtocol> sharedClient();
 
 // Where the bearer token of every request comes from (the application installs the sign-in
 // state's, tests their own). Looked up and called on the main thread when a request asks; it
@@ -29,23 +33,9 @@ const Client& client();
 // fails before it is sent.
 using AccessTokenProvider = std::function<QCoro::Task<QString>()>;
 
-// An installed provider stays while this lives, then the one it replaced is back: a provider
-// that reads a scoped object is never asked after the scope ends. Main thread only.
-class [[nodiscard]] AccessTokenProviderInstall {
-public:
-    AccessTokenProviderInstall(AccessTokenProviderInstall&& other) noexcept;
-    AccessTokenProviderInstall(const AccessTokenProviderInstall&) = delete;
-    AccessTokenProviderInstall& operator=(const AccessTokenProviderInstall&) = delete;
-    AccessTokenProviderInstall& operator=(AccessTokenProviderInstall&&) = delete;
-    ~AccessTokenProviderInstall();
-
-private:
-    friend AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider);
-    explicit AccessTokenProviderInstall(AccessTokenProvider previous);
-
-    AccessTokenProvider previous_;
-    bool restores_ = true;
-};
+// An installed provider stays while the guard lives, then the one it replaced is back: a
+// provider that reads a scoped object is never asked after the scope ends. Main thread only.
+using AccessTokenProviderInstall = ScopedInstall;
 
 AccessTokenProviderInstall installAccessTokenProvider(AccessTokenProvider provider);
 

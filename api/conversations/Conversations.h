@@ -1,8 +1,8 @@
 #pragma once
 
 // The conversation list's operations on the server: create, list, rename and delete. Each
-// runs on the API's background executor, whatever thread calls it, and fails with its own
-// error type.
+// runs on the API's background executor, whatever thread calls it, through the client it is
+// given (the process's shared one by default), and fails with its own error type.
 
 #include "api/client/Api.h"
 #include "api/schemas/Conversation.h"
@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <exception>
+#include <memory>
 #include <vector>
 
 namespace vx::API::Conversations {
@@ -38,15 +39,16 @@ private:
 };
 
 // A new conversation (201). Fails with API::CaselessError.
-QCoro::Task<Components::Schemas::Conversation> create();
+QCoro::Task<Components::Schemas::Conversation> create(std::shared_ptr<const APIProtocol> api = sharedClient());
 
 // The user's conversations (200), in the server's order. Fails with API::CaselessError.
-QCoro::Task<std::vector<Components::Schemas::Conversation>> list();
+QCoro::Task<std::vector<Components::Schemas::Conversation>> list(std::shared_ptr<const APIProtocol> api = sharedClient());
 
 // The conversation with its new title (200). Fails with RenameError.
-QCoro::Task<Components::Schemas::Conversation> rename(QString conversationId, QString title);
+QCoro::Task<Components::Schemas::Conversation> rename(QString conversationId, QString title,
+                                                     std::shared_ptr<const APIProtocol> api = sharedClient());
 
 // Deletes the conversation (204). Fails with DeleteError. (`delete` is a C++ keyword.)
-QCoro::Task<void> deleteConversation(QString conversationId);
+QCoro::Task<void> deleteConversation(QString conversationId, std::shared_ptr<const APIProtocol> api = sharedClient());
 
 } // namespace vx::API::Conversations

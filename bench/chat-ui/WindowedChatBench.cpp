@@ -76,7 +76,7 @@ bool windowedBenchWait(const std::function<bool()>& done)
 std::shared_ptr<ConversationsViewModel> windowedBenchModel(const QByteArray& list)
 {
     windowedBenchServer->enqueue(vx::test::ScriptedResponse::json(200, list));
-    auto model = ConversationsViewModel::make(ChatEnvironment{});
+    auto model = ConversationsViewModel::make(ChatEnvironment{.api = API::sharedClient()});
     windowedBenchWait([&] { return !model->listLoading(); });
     return model;
 }

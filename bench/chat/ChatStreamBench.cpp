@@ -45,7 +45,7 @@ vx::test::ScriptedHttpServer* benchServer = nullptr;
 void readAnswer(benchmark::State& state, std::chrono::microseconds perSnapshot)
 {
     const QByteArray body = benchAnswer();
-    const ConversationClient client(QStringLiteral("c1"), nullptr);
+    const ConversationClient client(API::sharedClient(), QStringLiteral("c1"), nullptr);
     const API::ChatMessage message(QStringLiteral("msg_1"), ChatMessageRole::user, std::nullopt, {});
     std::size_t delivered = 0;
     for (auto _ : state) {

@@ -96,8 +96,10 @@ QCoro::Task<void> readAnswer(http::Body body, std::shared_ptr<SnapshotChannel> c
 
 } // namespace
 
-ConversationClient::ConversationClient(QString conversationId, std::shared_ptr<ToolCallRunner> toolRunner)
-    : conversationId_(std::move(conversationId))
+ConversationClient::ConversationClient(std::shared_ptr<const APIProtocol> api, QString conversationId,
+                                       std::shared_ptr<ToolCallRunner> toolRunner)
+    : api_(std::move(api))
+    , conversationId_(std::move(conversationId))
     , toolRunner_(std::move(toolRunner))
 {
 }
@@ -108,7 +110,7 @@ QCoro::Task<SnapshotStream> ConversationClient::sendMessage(API::ChatMessage mes
     auto work = [self, message = std::move(message)]() -> QCoro::Task<SnapshotStream> {
         using namespace Operations::V1_sendConversationMessage;
         Input input{.path = {self.conversationId_}, .headers = {}, .body = {{message}}};
-        Output output = co_await API::client().v1_sendConversationMessage(std::move(input));
+        Output output = co_await self.api_->v1_sendConversationMessage(std::move(input));
         switch (output.kind()) {
         case Output::Case::created: {
             auto channel = std::make_shared<SnapshotChannel>();
@@ -133,10 +135,10 @@ QCoro::Task<SnapshotStream> ConversationClient::sendMessage(API::ChatMessage mes
 
 QCoro::Task<std::vector<API::ChatMessage>> ConversationClient::getHistory() const
 {
-    auto work = [id = conversationId_]() -> QCoro::Task<std::vector<API::ChatMessage>> {
+    auto work = [api = api_, id = conversationId_]() -> QCoro::Task<std::vector<API::ChatMessage>> {
         using namespace Operations::V1_getConversation;
         Input input{.path = {id}, .headers = {}};
-        const Output output = co_await API::client().v1_getConversation(std::move(input));
+        const Output output = co_await api->v1_getConversation(std::move(input));
         switch (output.kind()) {
         case Output::Case::ok:
             co_return std::vector<API::ChatMessage>(output.ok()->body.json);
@@ -152,10 +154,10 @@ QCoro::Task<std::vector<API::ChatMessage>> ConversationClient::getHistory() cons
 
 QCoro::Task<void> ConversationClient::abort() const
 {
-    auto work = [id = conversationId_]() -> QCoro::Task<void> {
+    auto work = [api = api_, id = conversationId_]() -> QCoro::Task<void> {
         using namespace Operations::V1_abortConversationMessage;
         Input input{.path = {id}, .headers = {}};
-        const Output output = co_await API::client().v1_abortConversationMessage(std::move(input));
+        const Output output = co_await api->v1_abortConversationMessage(std::move(input));
         switch (output.kind()) {
         case Output::Case::noContent:
             co_return;
@@ -174,11 +176,11 @@ QCoro::Task<void> ConversationClient::abort() const
 QCoro::Task<void> ConversationClient::addToolOutput(QString toolCallId, ToolOutputIn::Result output) const
 {
     log::trace(log::chatDiagnostics, QStringLiteral("Adding result to tool call with ID ") + toolCallId);
-    auto work = [id = conversationId_, toolCallId, output = std::move(output)]() -> QCoro::Task<void> {
+    auto work = [api = api_, id = conversationId_, toolCallId, output = std::move(output)]() -> QCoro::Task<void> {
         using namespace Operations::V1_addToolOutput;
         ToolOutputIn body{.value1 = {toolCallId}, .value2 = output};
         Input input{.path = {id}, .headers = {}, .body = {body}};
-        const Output answer = co_await API::client().v1_addToolOutput(std::move(input));
+        const Output answer = co_await api->v1_addToolOutput(std::move(input));
         switch (answer.kind()) {
         case Output::Case::noContent:
             co_return;

@@ -4,6 +4,7 @@
 // streamed answer snapshot by snapshot, runs the client-side tool calls the answer announces
 // and posts their outputs back, fetches the history and aborts the running answer.
 
+#include "api/client/ApiProtocol.h"
 #include "api/schemas/ChatMessageTypes.h"
 #include "api/schemas/ToolOutputs.h"
 #include "chat/client/ConversationErrors.h"
@@ -20,9 +21,11 @@ namespace vx {
 
 class ConversationClient {
 public:
-    // `toolRunner` answers the tool calls of streamed answers; without one, tool calls are
-    // left to the server.
-    ConversationClient(QString conversationId, std::shared_ptr<ToolCallRunner> toolRunner);
+    // Talks to the server through `api`, kept until the last operation ends. `toolRunner`
+    // answers the tool calls of streamed answers; without one, tool calls are left to the
+    // server.
+    ConversationClient(std::shared_ptr<const APIProtocol> api, QString conversationId,
+                       std::shared_ptr<ToolCallRunner> toolRunner);
 
     const QString& conversationId() const noexcept { return conversationId_; }
 
@@ -38,6 +41,7 @@ public:
     QCoro::Task<void> addToolOutput(QString toolCallId, Components::Schemas::ToolOutputIn::Result output) const;
 
 private:
+    std::shared_ptr<const APIProtocol> api_;
     QString conversationId_;
     std::shared_ptr<ToolCallRunner> toolRunner_;
 };

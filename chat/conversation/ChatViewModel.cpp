@@ -74,6 +74,8 @@ ChatViewModel::ChatViewModel(QString conversationId, ChatEnvironment environment
     : conversationId_(std::move(conversationId))
     , environment_(std::move(environment))
 {
+    if (!environment_.api)
+        log::fatal(viewModelTypeName, QStringLiteral("A conversation needs the server API."));
     setInput(makeInput());
 }
 
@@ -88,7 +90,9 @@ std::shared_ptr<ChatViewModel> ChatViewModel::make(QString conversationId, ChatE
 
 QCoro::Task<std::shared_ptr<ChatViewModel>> ChatViewModel::initNewConversation(ChatEnvironment environment)
 {
-    const Components::Schemas::Conversation conversation = co_await API::Conversations::create();
+    if (!environment.api)
+        log::fatal(viewModelTypeName, QStringLiteral("A conversation needs the server API."));
+    const Components::Schemas::Conversation conversation = co_await API::Conversations::create(environment.api);
     co_return make(conversation.id, std::move(environment));
 }
 
@@ -256,7 +260,7 @@ QCoro::Task<bool> ChatViewModel::sendMessage(std::vector<Message::Part> parts)
     Message message(newMessageId(), ChatMessageRole::user, std::nullopt, std::move(parts));
     setPending(message);
 
-    const ConversationClient client(conversationId_, environment_.toolRunner);
+    const ConversationClient client(environment_.api, conversationId_, environment_.toolRunner);
     std::optional<SnapshotStream> stream;
     try {
         stream.emplace(co_await client.sendMessage(std::move(message)));
@@ -297,7 +301,7 @@ QCoro::Task<bool> ChatViewModel::abortMessage()
         co_return false;
     }
     removeErrors(Action::abortMessage);
-    const ConversationClient client(conversationId_, environment_.toolRunner);
+    const ConversationClient client(environment_.api, conversationId_, environment_.toolRunner);
     try {
         co_await client.abort();
         co_return true;
@@ -315,7 +319,7 @@ QCoro::Task<bool> ChatViewModel::loadHistory()
         co_return false;
     }
     setLoadingHistory(true);
-    const ConversationClient client(conversationId_, environment_.toolRunner);
+    const ConversationClient client(environment_.api, conversationId_, environment_.toolRunner);
     std::vector<Message> messages;
     try {
         messages = co_await client.getHistory();

@@ -4,6 +4,7 @@
 // user's message being answered, the newest snapshot of the answer, the running operations,
 // the failures of the last operations and the composer's input.
 
+#include "api/client/ApiProtocol.h"
 #include "api/schemas/ChatMessageTypes.h"
 #include "chat/client/ToolCallRunner.h"
 #include "chat/input/ConversationInput.h"
@@ -24,8 +25,11 @@ namespace vx {
 
 // What every conversation needs of the rest of the application.
 struct ChatEnvironment {
-    std::shared_ptr<ToolCallRunner> toolRunner;
-    ConversationInputEnvironment input;
+    // The server API every operation of the chat goes through (the application hands in the
+    // process's client, tests one on their own transport). Required.
+    std::shared_ptr<const APIProtocol> api;
+    std::shared_ptr<ToolCallRunner> toolRunner = nullptr;
+    ConversationInputEnvironment input = {};
 };
 
 // GUI thread only. Held by shared pointers (the conversations list's cache, the floating

@@ -52,6 +52,8 @@ ConversationsViewModel::ConversationsViewModel(ChatEnvironment environment, Sche
     : environment_(std::move(environment))
     , scheduler_(scheduler)
 {
+    if (!environment_.api)
+        log::fatal(conversationsTypeName, QStringLiteral("The conversations list needs the server API."));
 }
 
 std::optional<QString> ConversationsViewModel::selectedConversationId() const
@@ -105,7 +107,7 @@ QCoro::Task<bool> ConversationsViewModel::loadList()
     Q_EMIT listErrorChanged();
     std::vector<Conversation> conversations;
     try {
-        conversations = co_await API::Conversations::list();
+        conversations = co_await API::Conversations::list(environment_.api);
     } catch (const API::CaselessError& error) {
         log::error(conversationsTypeName,
                    QStringLiteral("Failed to load conversations: ") + error.localizedDescription());
@@ -125,7 +127,7 @@ QCoro::Task<bool> ConversationsViewModel::loadList()
 QCoro::Task<void> ConversationsViewModel::createConversation()
 {
     auto self = shared_from_this();
-    const Conversation conversation = co_await API::Conversations::create();
+    const Conversation conversation = co_await API::Conversations::create(environment_.api);
     if (std::find(list_.begin(), list_.end(), conversation) == list_.end()) {
         std::vector<Conversation> list = list_;
         list.insert(list.begin(), conversation);
@@ -137,7 +139,7 @@ QCoro::Task<void> ConversationsViewModel::createConversation()
 QCoro::Task<void> ConversationsViewModel::renameConversation(QString conversationId, QString title)
 {
     auto self = shared_from_this();
-    const Conversation renamed = co_await API::Conversations::rename(conversationId, title);
+    const Conversation renamed = co_await API::Conversations::rename(conversationId, title, environment_.api);
     std::vector<Conversation> list = list_;
     const auto found = std::find_if(list.begin(), list.end(),
                                     [&](const Conversation& item) { return item.id == conversationId; });
@@ -153,7 +155,7 @@ QCoro::Task<void> ConversationsViewModel::renameConversation(QString conversatio
 QCoro::Task<void> ConversationsViewModel::deleteConversation(QString conversationId)
 {
     auto self = shared_from_this();
-    co_await API::Conversations::deleteConversation(conversationId);
+    co_await API::Conversations::deleteConversation(conversationId, environment_.api);
     std::vector<Conversation> list = list_;
     std::erase_if(list, [&](const Conversation& item) { return item.id == conversationId; });
     setList(std::move(list));

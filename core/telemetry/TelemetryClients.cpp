@@ -2,6 +2,7 @@
 
 
 #include <mutex>
+#include <utility>
 
 namespace vx {
 namespace {
@@ -30,10 +31,15 @@ std::shared_ptr<AnalyticsClient> AnalyticsClient::shared()
     return analyticsSlot();
 }
 
-void AnalyticsClient::installShared(std::shared_ptr<AnalyticsClient> client)
+ScopedInstall AnalyticsClient::installShared(std::shared_ptr<AnalyticsClient> client)
 {
     std::lock_guard lock(analyticsMutex);
-    analyticsSlot() = client ? std::move(client) : std::make_shared<SilentAnalyticsClient>();
+    std::shared_ptr<AnalyticsClient> previous =
+        std::exchange(analyticsSlot(), client ? std::move(client) : std::make_shared<SilentAnalyticsClient>());
+    return ScopedInstall([previous = std::move(previous)] {
+        std::lock_guard lock(analyticsMutex);
+        analyticsSlot() = previous;
+    });
 }
 
 namespace {
@@ -59,10 +65,15 @@ std::shared_ptr<CrashReportingClient> CrashReportingClient::shared()
     return crashReportingSlot();
 }
 
-void CrashReportingClient::installShared(std::shared_ptr<CrashReportingClient> client)
+ScopedInstall CrashReportingClient::installShared(std::shared_ptr<CrashReportingClient> client)
 {
     std::lock_guard lock(crashReportingMutex);
-    crashReportingSlot() = client ? std::move(client) : std::make_shared<SilentCrashReportingClient>();
+    std::shared_ptr<CrashReportingClient> previous =
+        std::exchange(crashReportingSlot(), client ? std::move(client) : std::make_shared<SilentCrashReportingClient>());
+    return ScopedInstall([previous = std::move(previous)] {
+        std::lock_guard lock(crashReportingMutex);
+        crashReportingSlot() = previous;
+    });
 }
 
 } // namespace vx

@@ -4,6 +4,7 @@
 // events and reports belong to. Each sends nothing until the application installs its own.
 
 #include "core/json/Json.h"
+#include "core/runtime/ScopedInstall.h"
 
 #include <QString>
 #include <memory>
@@ -25,7 +26,8 @@ public:
 
     // The application's client: one that sends nothing until the shell installs its own.
     static std::shared_ptr<AnalyticsClient> shared();
-    static void installShared(std::shared_ptr<AnalyticsClient> client);
+    // Installed until the guard goes (nothing: the one that sends nothing).
+    static ScopedInstall installShared(std::shared_ptr<AnalyticsClient> client);
 };
 
 
@@ -53,7 +55,8 @@ public:
 
     // The application's client: one that sends nothing until the shell installs its own.
     static std::shared_ptr<CrashReportingClient> shared();
-    static void installShared(std::shared_ptr<CrashReportingClient> client);
+    // Installed until the guard goes (nothing: the one that sends nothing).
+    static ScopedInstall installShared(std::shared_ptr<CrashReportingClient> client);
 };
 
 } // namespace vx

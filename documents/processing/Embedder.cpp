@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace vx {
 
@@ -59,10 +60,14 @@ Embedder& Embedder::shared()
     return embedder;
 }
 
-void Embedder::installShared(std::shared_ptr<Embedder> embedder)
+ScopedInstall Embedder::installShared(std::shared_ptr<Embedder> embedder)
 {
     std::lock_guard lock(installMutex);
-    installed = std::move(embedder);
+    std::shared_ptr<Embedder> previous = std::exchange(installed, std::move(embedder));
+    return ScopedInstall([previous = std::move(previous)] {
+        std::lock_guard lock(installMutex);
+        installed = previous;
+    });
 }
 
 std::vector<float> FakeEmbedder::vectorFor(const QString& text) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/Error.h"
+#include "core/runtime/ScopedInstall.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -56,8 +57,9 @@ public:
     // Forwards each call to the installed embedder; until one is installed, every embedding
     // fails ("No embedding model is available").
     static Embedder& shared();
-    // The application's start-up installs the embedder of the local models.
-    static void installShared(std::shared_ptr<Embedder> embedder);
+    // The application installs the embedder of the local models until the guard goes; calls
+    // already under way keep the embedder they began with.
+    static ScopedInstall installShared(std::shared_ptr<Embedder> embedder);
 };
 
 } // namespace vx

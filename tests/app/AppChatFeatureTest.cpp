@@ -1,5 +1,6 @@
 // The chat feature as the shell reaches it (the tray's "Chat" and "All chats", the desktop
 // entry's actions), over the real windowed chat and the loopback server behind the API client.
+#include "api/client/Api.h"
 #include "app/chat/AppChatFeature.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/windowed/WindowedChat.h"
@@ -38,7 +39,7 @@ TEST(AppChatFeature, AllChatsReloadsTheConversationsList)
                 200, R"([{"id":"conv_1","title":"Chairs","created_at":"2026-12-17T10:00:00.000Z"}])");
         return ScriptedResponse::json(404, R"("NOT_FOUND")");
     });
-    const std::shared_ptr<WindowedChat> windowed = WindowedChat::make(ChatEnvironment{});
+    const std::shared_ptr<WindowedChat> windowed = WindowedChat::make(ChatEnvironment{.api = API::sharedClient()});
     ASSERT_TRUE(vx::test::waitUntil([&] { return !windowed->conversations().listLoading(); }));
     EXPECT_TRUE(windowed->conversations().list().empty());
 

@@ -1,9 +1,12 @@
 // One conversation's state through its flows against the loopback server: sending, the
 // refusals and failures with their texts, the input coming back, aborting, history loads and
-// a history reload that lands while an answer streams.
+// a history reload that lands while an answer streams; and a new conversation on a client
+// handed in over the in-memory transport.
 
 #include "api/client/Api.h"
+#include "api/client/Client.h"
 #include "chat/conversation/ChatViewModel.h"
+#include "platform/http/FakeTransport.h"
 #include "tests/chat/ChatRouter.h"
 #include "tests/chat/ChatTestSupport.h"
 #include "tests/support/TaskResults.h"
@@ -42,7 +45,7 @@ protected:
     void SetUp() override
     {
         router.always(viewModelHistory, ScriptedResponse::json(200, "[]"));
-        ChatEnvironment environment;
+        ChatEnvironment environment{.api = API::sharedClient()};
         environment.toolRunner = std::make_shared<vx::test::FakeToolRunner>(clock);
         environment.input.clock = &clock;
         environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
@@ -279,21 +282,42 @@ TEST_F(ChatViewModelTest, AHistoryReloadDuringAnAnswerDoesNotDoubleItsMessages)
     EXPECT_EQ(textOf(model->history()[1]), QStringLiteral("Partial"));
 }
 
-TEST_F(ChatViewModelTest, ANewConversationIsCreatedOnTheServerFirst)
+// The engine on a client of its own over the in-memory transport: nothing listens anywhere,
+// and the requests are read as the client sent them.
+class ChatViewModelOnFakeTransportTest : public ::testing::Test {
+protected:
+    std::shared_ptr<http::FakeTransport> transport = std::make_shared<http::FakeTransport>();
+    ChatEnvironment environment{
+        .api = std::make_shared<const Client>(http::UniversalClient(QUrl(QStringLiteral("https://api.example")), transport, {}))};
+
+    QStringList sentRequests() const
+    {
+        QStringList requests;
+        for (const auto& sent : transport->sent())
+            requests.append(QString::fromLatin1(sent.request.method + ' ' + sent.request.path));
+        return requests;
+    }
+};
+
+TEST_F(ChatViewModelOnFakeTransportTest, ANewConversationIsCreatedOnTheServerFirst)
 {
-    router.enqueue("POST /desktop/v1/conversations/create",
-                   ScriptedResponse::json(201, R"({"id":"c7","created_at":"2026-01-01T00:00:00.000Z"})"));
-    router.always("GET /desktop/v1/conversations/c7", ScriptedResponse::json(200, "[]"));
-    const auto created = vx::test::resultOf(ChatViewModel::initNewConversation(model->environment()));
+    const http::HeaderFields json{{"Content-Type", "application/json"}};
+    transport->enqueue(201, json, R"({"id":"c7","created_at":"2026-01-01T00:00:00.000Z"})");
+    transport->enqueue(200, json, "[]");
+    const auto created = vx::test::resultOf(ChatViewModel::initNewConversation(environment));
     EXPECT_EQ(created->conversationId(), QStringLiteral("c7"));
     EXPECT_TRUE(vx::test::waitUntil([&] { return !created->isLoadingHistory(); }));
+    EXPECT_TRUE(created->errors().empty());
+    EXPECT_EQ(sentRequests(),
+              (QStringList{"POST /desktop/v1/conversations/create", "GET /desktop/v1/conversations/c7"}));
 
-    router.enqueue("POST /desktop/v1/conversations/create", ScriptedResponse::json(500, "{}"));
-    const auto failure = vx::test::failureOf([](ChatEnvironment environment) -> QCoro::Task<void> {
-        co_await ChatViewModel::initNewConversation(environment);
-    }(model->environment()));
+    transport->enqueue(500, json, "{}");
+    const auto failure = vx::test::failureOf([](ChatEnvironment chat) -> QCoro::Task<void> {
+        co_await ChatViewModel::initNewConversation(chat);
+    }(environment));
     EXPECT_TRUE(vx::test::errorAs<API::CaselessError>(failure));
     EXPECT_EQ(describe(failure), QStringLiteral("Error: HTTP 500"));
+    EXPECT_EQ(sentRequests().size(), 3);
 }
 
 TEST_F(ChatViewModelTest, CanSubmitFollowsTheInputAndNotifiesOncePerChange)

@@ -1,6 +1,7 @@
 // The composer's message parts, the chat's settings codec, the chat feature over fake window
 // controllers and the named global shortcuts over a fake grabber.
 
+#include "api/client/Api.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "chat/input/ConversationInput.h"
@@ -169,7 +170,7 @@ protected:
 
     void SetUp() override
     {
-        windowed->model = ConversationsViewModel::make(ChatEnvironment{}, clock);
+        windowed->model = ConversationsViewModel::make(ChatEnvironment{.api = API::sharedClient()}, clock);
         // Its first load fails against the empty server; nothing here needs the list.
         ASSERT_TRUE(vx::test::waitUntil([&] { return !windowed->model->listLoading(); }));
         manager = std::make_shared<ChatFeatureManager>(floating, windowed, [this] { return mouseScreen; });

@@ -2,6 +2,7 @@
 // statuses of its four operations, the rules of the answer stream, tool calls and delivery
 // of the newest snapshot only.
 
+#include "api/client/Api.h"
 #include "chat/client/ConversationClient.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/chat/ChatTestSupport.h"
@@ -61,7 +62,7 @@ class ConversationClientTest : public ::testing::Test {
 protected:
     vx::test::VirtualScheduler clock;
     std::shared_ptr<vx::test::FakeToolRunner> runner = std::make_shared<vx::test::FakeToolRunner>(clock);
-    ConversationClient client{QStringLiteral("c1"), runner};
+    ConversationClient client{API::sharedClient(), QStringLiteral("c1"), runner};
     vx::test::ScriptedHttpServer& server = vx::test::sharedAPIServer();
 
     void SetUp() override

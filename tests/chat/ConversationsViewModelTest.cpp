@@ -1,6 +1,7 @@
 // The conversations list against the loopback server: its order, loading, the cache of open
 // conversations, the debounced history reload in virtual time, and the date sections.
 
+#include "api/client/Api.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/conversations/SectionTitles.h"
 #include "tests/chat/ChatRouter.h"
@@ -29,7 +30,7 @@ class ConversationsViewModelTest : public ::testing::Test {
 protected:
     vx::test::VirtualScheduler clock;
     vx::test::ChatRouter router;
-    ChatEnvironment environment;
+    ChatEnvironment environment{.api = API::sharedClient()};
     std::shared_ptr<ConversationsViewModel> model;
 
     void SetUp() override

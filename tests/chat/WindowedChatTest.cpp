@@ -1,5 +1,6 @@
 // The windowed chat's state: presenting selects, sets the flag once and reloads the list.
 
+#include "api/client/Api.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/windowed/WindowedChat.h"
 #include "tests/api/SharedAPIServer.h"
@@ -26,7 +27,7 @@ protected:
     void SetUp() override
     {
         router.otherwise(ScriptedResponse::json(200, "[]"));
-        ChatEnvironment environment;
+        ChatEnvironment environment{.api = API::sharedClient()};
         environment.input.clock = &clock;
         environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
         windowed = WindowedChat::make(environment, clock);
@@ -49,7 +50,7 @@ TEST_F(WindowedChatTest, PresentingWithAChatSelectsItRaisesTheFlagOnceAndReloads
     QObject::connect(windowed.get(), &WindowedChat::isPresentedChanged, [&](bool value) { changes.append(value); });
     EXPECT_FALSE(windowed->isPresented());
 
-    auto chat = ChatViewModel::make(QStringLiteral("c1"), ChatEnvironment{});
+    auto chat = ChatViewModel::make(QStringLiteral("c1"), ChatEnvironment{.api = API::sharedClient()});
     std::size_t before = vx::test::sharedRequestCount();
     windowed->present(chat);
     EXPECT_TRUE(windowed->isPresented());
@@ -63,7 +64,7 @@ TEST_F(WindowedChatTest, PresentingWithAChatSelectsItRaisesTheFlagOnceAndReloads
 
     // Already presented: no notification, but the chat still becomes the selection and the
     // list still reloads.
-    auto other = ChatViewModel::make(QStringLiteral("c2"), ChatEnvironment{});
+    auto other = ChatViewModel::make(QStringLiteral("c2"), ChatEnvironment{.api = API::sharedClient()});
     before = vx::test::sharedRequestCount();
     windowed->present(other);
     EXPECT_EQ(changes.count(), 1);

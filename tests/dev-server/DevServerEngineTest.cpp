@@ -234,7 +234,7 @@ protected:
     }
 
     std::shared_ptr<WatchedToolsRunner> tools;
-    ChatEnvironment environment;
+    ChatEnvironment environment{.api = API::sharedClient()};
     std::shared_ptr<ChatViewModel> model;
     SnapshotLog snapshots;
 };

@@ -27,9 +27,10 @@ ElementHighlighter* ElementHighlighter::installed()
     return installedHighlighter.load();
 }
 
-void ElementHighlighter::install(ElementHighlighter* highlighter)
+ScopedInstall ElementHighlighter::install(ElementHighlighter* highlighter)
 {
-    installedHighlighter.store(highlighter);
+    ElementHighlighter* previous = installedHighlighter.exchange(highlighter);
+    return ScopedInstall([previous] { installedHighlighter.store(previous); });
 }
 
 QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString elementKey, QString patch, QString toolCallId,

@@ -2,6 +2,7 @@
 
 // The applyElementPatch tool: prepare the edit, ask the user, write it, outline the element.
 
+#include "core/runtime/ScopedInstall.h"
 #include "tools/patch/PatchManager.h"
 #include "tools/runner/ToolRunner.h"
 
@@ -21,7 +22,8 @@ public:
 
     // The application's highlighter, or none (then edits are not outlined).
     static ElementHighlighter* installed();
-    static void install(ElementHighlighter* highlighter);
+    // Installed until the guard goes; the highlighter must outlive it.
+    static ScopedInstall install(ElementHighlighter* highlighter);
 };
 
 struct ApplyElementPatchServices {

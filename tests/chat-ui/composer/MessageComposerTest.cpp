@@ -2,6 +2,7 @@
 // table, the line break keys, sending and the input coming back, the trailing control, the
 // options popup, drops with refused files, the quote, the field's growth and zoom.
 
+#include "api/client/Api.h"
 #include "chat-ui/attachments/AttachmentChips.h"
 #include "chat-ui/common/CircularIconButton.h"
 #include "chat-ui/common/QuoteView.h"
@@ -55,7 +56,7 @@ protected:
     void SetUp() override
     {
         router.always(composerHistory, ScriptedResponse::json(200, "[]"));
-        ChatEnvironment environment;
+        ChatEnvironment environment{.api = API::sharedClient()};
         environment.input.clock = &clock;
         environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
         environment.input.uploader = composerInstantUpload;

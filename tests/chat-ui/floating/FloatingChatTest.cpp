@@ -2,6 +2,7 @@
 // screens (a second screen, a 2× screen), and the controller's show and hide cases in virtual
 // time with real conversations against the loopback server.
 
+#include "api/client/Api.h"
 #include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/floating/FloatingChat.h"
 #include "chat-ui/floating/FloatingComposer.h"
@@ -149,7 +150,7 @@ class FloatingChatTest : public ::testing::Test {
 protected:
     vx::test::VirtualScheduler clock;
     vx::test::ChatRouter router;
-    ChatEnvironment chatEnvironment;
+    ChatEnvironment chatEnvironment{.api = API::sharedClient()};
     std::optional<SelectionContext> selection;
     Milliseconds captureDelay{0};
     int captures = 0;

@@ -1,6 +1,7 @@
 // The list bound to a real conversation: a message sent to the loopback server, its answer
 // streamed back in pieces.
 
+#include "api/client/Api.h"
 #include "chat-ui/lists/MessageListView.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat-ui/parts/TextPartView.h"
@@ -36,7 +37,7 @@ TEST(ConversationList, FollowsASentMessageAndItsStreamedAnswerIntoTheHistory)
     vx::test::VirtualScheduler clock;
     vx::test::ChatRouter router;
     router.always(conversationListHistory, vx::test::ScriptedResponse::json(200, "[]"));
-    ChatEnvironment environment;
+    ChatEnvironment environment{.api = API::sharedClient()};
     environment.input.clock = &clock;
     environment.input.onScreenWindows = [](bool) { return OnScreenWindows::DisplayMap(); };
     auto model = ChatViewModel::make(QStringLiteral("c1"), environment);

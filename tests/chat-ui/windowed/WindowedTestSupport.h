@@ -3,6 +3,7 @@
 // What the windowed chat's tests share: the conversations list against the loopback server
 // behind the shared API client, conversations written as JSON, and a catcher of error alerts.
 
+#include "api/client/Api.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/chat/ChatRouter.h"
@@ -44,7 +45,7 @@ protected:
     // 2026-01-14T12:00:00Z, a Wednesday.
     VirtualScheduler clock{TimePoint(std::chrono::milliseconds(1'768'392'000'000))};
     ChatRouter router;
-    ChatEnvironment environment;
+    ChatEnvironment environment{.api = API::sharedClient()};
     std::shared_ptr<ConversationsViewModel> model;
 
     void SetUp() override

@@ -222,10 +222,13 @@ TEST_F(FileProcessorTest, TheSharedEmbedderIsWhicheverIsInstalled)
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("Embedding failed: No embedding model is available"));
 
     auto installed = std::make_shared<FakeEmbedder>();
-    Embedder::installShared(installed);
-    EXPECT_EQ(resultOf(shared.process(QUrl::fromLocalFile(path))).chunks.size(), 1u);
+    {
+        const ScopedInstall install = Embedder::installShared(installed);
+        EXPECT_EQ(resultOf(shared.process(QUrl::fromLocalFile(path))).chunks.size(), 1u);
+        EXPECT_EQ(installed->embedCalls(), 1);
+    }
+    EXPECT_TRUE(errorAs<FileProcessor::ProcessingError>(failureOf(shared.process(QUrl::fromLocalFile(path)))));
     EXPECT_EQ(installed->embedCalls(), 1);
-    Embedder::installShared(nullptr);
 }
 
 // Names in another encoding than UTF-8 (Latin-1 from an old archive, say) are neither skipped
