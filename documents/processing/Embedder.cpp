@@ -13,12 +13,13 @@ namespace vx {
 
 namespace {
 
-// What runs until the application installs the real embedder.
+// What runs while no embedder is installed (before the application installs its own, and
+// after it lets go at quit): a file met then waits for the model instead of failing.
 class UnavailableEmbedder final : public Embedder {
 public:
     QCoro::Task<std::vector<std::vector<float>>> embed(QStringList) override
     {
-        throw Error(QStringLiteral("No embedding model is available"));
+        throw EmbeddingModelUnavailable(QStringLiteral("No embedding model is available"));
         co_return {};
     }
     QCoro::Task<void> clearCache() override { co_return; }

@@ -54,8 +54,8 @@ public:
     // Where the model stands now; from any thread.
     virtual EmbeddingModelStatus modelStatus() const { return {}; }
 
-    // Forwards each call to the installed embedder; until one is installed, every embedding
-    // fails ("No embedding model is available").
+    // Forwards each call to the installed embedder; while none is installed, the model is
+    // unavailable ("No embedding model is available") and files wait for it.
     static Embedder& shared();
     // The application installs the embedder of the local models until the guard goes; calls
     // already under way keep the embedder they began with.

@@ -218,8 +218,12 @@ TEST_F(FileProcessorTest, TheSharedEmbedderIsWhicheverIsInstalled)
     const QString path = writeFile(folder, QStringLiteral("note.txt"), prose(4).toUtf8());
     FileProcessor shared(Embedder::shared(), registry, scheduler, 1);
     const auto error = errorAs<FileProcessor::ProcessingError>(failureOf(shared.process(QUrl::fromLocalFile(path))));
+    // Without an embedder (before the application installs one, or after it lets go at quit) a
+    // file waits for the model instead of being recorded as failed.
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Embedding failed: No embedding model is available"));
+    EXPECT_EQ(error->errorCase(), FileProcessor::ProcessingError::Case::modelUnavailable);
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("The document model is not available: No embedding model is available"));
 
     auto installed = std::make_shared<FakeEmbedder>();
     {
