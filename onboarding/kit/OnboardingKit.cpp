@@ -140,8 +140,8 @@ OnboardingHeader::OnboardingHeader(const QString& iconName, const QString& title
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(16);
-    texts->addWidget(kitLabel(title, look::brandTitle(), {}, this));
-    subtitle_ = kitLabel(subtitle, look::brandBody(), {}, this);
+    texts->addWidget(kitLabel(title, look::brandTitle(), style::textPrimary(), this));
+    subtitle_ = kitLabel(subtitle, look::brandBody(), style::textPrimary(), this);
     subtitle_->setWordWrap(true);
     // Two lines at most.
     subtitle_->setMaximumHeight(QFontMetrics(subtitle_->font()).lineSpacing() * 2 + 2);

@@ -73,7 +73,7 @@ public:
         auto* text = new QLabel(description, this);
         text->setTextFormat(Qt::PlainText);
         text->setFont(look::font(12));
-        text->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textSecondary())));
         const int line = QFontMetrics(text->font()).lineSpacing();
         if (title.isEmpty()) {
             text->setWordWrap(true);

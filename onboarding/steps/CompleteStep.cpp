@@ -69,6 +69,7 @@ CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& s
     auto* open = new QLabel(tr("Open Vextaro anywhere with"), this);
     open->setTextFormat(Qt::PlainText);
     open->setFont(look::brandHeadline());
+    open->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
     open->setAlignment(Qt::AlignCenter);
     block->addWidget(open);
     keyCapsHolder_ = new QHBoxLayout;

@@ -197,6 +197,7 @@ WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& ser
     auto* headline = new QLabel(tr("Work at the Speed of Thought"), this);
     headline->setTextFormat(Qt::PlainText);
     headline->setFont(look::brandHeadline());
+    headline->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
     headline->setAlignment(Qt::AlignCenter);
     middle->addWidget(headline);
     auto* grid = new QGridLayout;
@@ -264,7 +265,7 @@ void WelcomeStep::rebuildActions()
         signedIn->setTextFormat(Qt::PlainText);
         signedIn->setFont(look::brandBody());
         signedIn->setAlignment(Qt::AlignCenter);
-        signedIn->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        signedIn->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textSecondary())));
         block->addWidget(signedIn);
     }
     actionsHolder_->addWidget(actions_);
