@@ -50,10 +50,10 @@ QColor withOpacity(QColor color, qreal opacity)
     return color;
 }
 
-// `color` with its own opacity times `opacity`.
+// `color` with its own opacity times `opacity`, rounded to the 8 bits a style sheet writes.
 QColor faded(QColor color, qreal opacity)
 {
-    color.setAlphaF(static_cast<float>(std::clamp<qreal>(color.alphaF() * opacity, 0, 1)));
+    color.setAlpha(qRound(std::clamp<qreal>(color.alphaF() * opacity, 0, 1) * 255));
     return color;
 }
 
