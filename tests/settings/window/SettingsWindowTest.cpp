@@ -97,7 +97,8 @@ TEST(SettingsWindow, WearsTheOneDarkPalette)
     for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
                             QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight}) {
         SCOPED_TRACE(int(role));
-        EXPECT_EQ(window.palette().color(QPalette::Active, role), expected.color(QPalette::Active, role));
+        EXPECT_EQ(window.palette().color(QPalette::Active, role).name(QColor::HexArgb),
+                  expected.color(QPalette::Active, role).name(QColor::HexArgb));
     }
     QApplication::setPalette(original);
 }
