@@ -244,7 +244,7 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; color: %1; }"
                                         " QListView::item { padding: 2px 6px; border-radius: 6px; }"
-                                        " QListView::item:selected { background: %2; }")
+                                        " QListView::item:selected { background: %2; color: %1; }")
                              .arg(style::styleSheetColor(style::textPrimary()), style::styleSheetColor(style::tint(0.14))));
     listLayout->addWidget(list_, 1);
 
