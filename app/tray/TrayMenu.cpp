@@ -2,6 +2,7 @@
 
 #include "core/runtime/Async.h"
 #include "shell/features/FeaturesManager.h"
+#include "ui/style/Styles.h"
 #include "ui/views/ShortcutConverters.h"
 
 #include <QDateTime>
@@ -201,9 +202,9 @@ QIcon TrayMenu::iconFor(StatusIcon icon, int size, int step)
     switch (icon) {
     case StatusIcon::paused: {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(255, 149, 0)); // orange
+        painter.setBrush(style::warning());
         painter.drawEllipse(bounds);
-        painter.setBrush(Qt::white);
+        painter.setBrush(style::textPrimary());
         const qreal barWidth = size * 0.14;
         const qreal barHeight = size * 0.45;
         const qreal top = (size - barHeight) / 2;
@@ -212,17 +213,17 @@ QIcon TrayMenu::iconFor(StatusIcon icon, int size, int step)
         break;
     }
     case StatusIcon::spinner: {
-        QPen track(QColor(128, 128, 128, 90), size * 0.14);
+        QPen track(style::progressTrack(), size * 0.14);
         painter.setPen(track);
         painter.drawEllipse(bounds.adjusted(2, 2, -2, -2));
-        QPen arc(QColor(200, 200, 200), size * 0.14, Qt::SolidLine, Qt::RoundCap);
+        QPen arc(style::progressIndicator(), size * 0.14, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(arc);
         const int start = 90 - step * (360 / spinnerSteps);
         painter.drawArc(bounds.adjusted(2, 2, -2, -2), start * 16, -120 * 16);
         break;
     }
     case StatusIcon::upload: {
-        const QColor blue(10, 132, 255);
+        const QColor blue = style::info();
         painter.setPen(QPen(blue, size * 0.09));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(bounds.adjusted(1, 1, -1, -1));

@@ -1,9 +1,9 @@
 #include "chat-ui/attachments/AttachmentChips.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/ImageDecoding.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat/attachments/UploadableAttachments.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -58,10 +58,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(6, 6, 18, 18);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 128));
+        painter.setBrush(style::shade(0.5));
         painter.drawEllipse(circle);
         // The cross of a 10-point bold "xmark": about 6 points wide, strokes of 1.6.
-        QPen pen(Qt::white, 1.6, Qt::SolidLine, Qt::RoundCap);
+        QPen pen(style::textPrimary(), 1.6, Qt::SolidLine, Qt::RoundCap);
         painter.setPen(pen);
         const QPointF c = circle.center();
         const qreal h = 2.9;
@@ -254,15 +254,15 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(shape);
     if (!thumbnailPixmap_.isNull()) {
-        painter.fillRect(tile, QColor(0, 0, 0, 13));
+        painter.fillRect(tile, style::shade(0.05));
         // The picture fills the square; the overflow is cut.
         const QSizeF size = thumbnailPixmap_.deviceIndependentSize();
         const QRectF target((tileSide - size.width()) / 2, (tileSide - size.height()) / 2, size.width(),
                             size.height());
         painter.drawPixmap(target, thumbnailPixmap_, QRectF(thumbnailPixmap_.rect()));
     } else {
-        painter.fillRect(tile, QColor(255, 255, 255, 51));
-        const QColor secondary = secondaryColor();
+        painter.fillRect(tile, style::tint(0.2));
+        const QColor secondary = style::textSecondary();
         const QPixmap symbol = symbols::tinted(QStringLiteral("doc"), 24 * zoomLevel(this), secondary, devicePixelRatioF());
         const QFont font = zoomedFont(this, 10);
         const QFontMetricsF metrics(font);
@@ -283,16 +283,17 @@ void AttachmentChip::paintEvent(QPaintEvent*)
     painter.restore();
 
     const bool failed = attachment_->status().kind == UploadStatus::Kind::failed;
-    const QColor border = secondaryColor(0.2);
+    const QColor border = style::textSecondary(0.2);
     const qreal lineWidth = failed ? 2 : 1;
-    painter.setPen(QPen(failed ? QColor(Qt::red) : border, lineWidth));
+    painter.setPen(QPen(failed ? style::danger() : border, lineWidth));
     painter.setBrush(Qt::NoBrush);
     const qreal inset = lineWidth / 2;
     painter.drawRoundedRect(tile.adjusted(inset, inset, -inset, -inset), chipTileRadius - inset, chipTileRadius - inset);
 
-    paintBadge(painter, QStringLiteral("0%"), QColor(58, 58, 60, 235), QColor(0, 0, 0, 38), Qt::white,
+    paintBadge(painter, QStringLiteral("0%"), style::raisedSurface(), style::shade(0.15), style::textPrimary(),
                uploadingOpacity_);
-    paintBadge(painter, QStringLiteral("Failed"), QColor(Qt::red), QColor(255, 0, 0, 38), Qt::white, failedOpacity_);
+    paintBadge(painter, QStringLiteral("Failed"), style::danger(), style::danger(0.15), style::textPrimary(),
+               failedOpacity_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,7 +426,7 @@ void AttachmentChipRow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = secondaryColor(0.3);
+    const QColor tint = style::textSecondary(0.3);
     painter.setPen(Qt::NoPen);
     painter.setBrush(tint);
     painter.drawRoundedRect(QRectF(rect()), 14, 14);

@@ -24,11 +24,9 @@ constexpr qreal bubbleShadowOffsetY = 4;
 QColor bubbleShadowColor(BubbleStyle style)
 {
     if (style == BubbleStyle::primary) {
-        QColor color = style::brand();
-        color.setAlphaF(0.3);
-        return color;
+        return style::brand(0.3);
     }
-    return QColor(0, 0, 0, qRound(0.1 * 255));
+    return style::shade(0.1);
 }
 
 qreal bubbleRadius(const QSizeF& size)
@@ -85,7 +83,7 @@ QPixmap bubbleRenderShadow(QSizeF cardSize, const QColor& color, qreal dpr)
         painter.scale(dpr, dpr);
         QPainterPath path;
         path.addRoundedRect(QRectF(QPointF(margin, margin), cardSize), bubbleRadius(cardSize), bubbleRadius(cardSize));
-        painter.fillPath(path, Qt::black);
+        painter.fillPath(path, style::shade(1.0));
     }
     std::vector<float> plane(std::size_t(pixels.width()) * std::size_t(pixels.height()));
     for (int y = 0; y < pixels.height(); ++y) {
@@ -182,10 +180,8 @@ void paintBubbleBackground(QPainter& painter, const QRectF& card, BubbleStyle st
     if (style == BubbleStyle::primary) {
         const bool leftToRight = direction == Qt::LeftToRight;
         QLinearGradient gradient(leftToRight ? card.topLeft() : card.topRight(), leftToRight ? card.bottomRight() : card.bottomLeft());
-        QColor end = style::brand();
-        end.setAlphaF(0.9);
         gradient.setColorAt(0, style::brand());
-        gradient.setColorAt(1, end);
+        gradient.setColorAt(1, style::brand(0.9));
         painter.fillPath(path, gradient);
     } else {
         painter.fillPath(path, style::materialFill());

@@ -6,30 +6,6 @@
 
 namespace vx::chatui {
 
-QColor primaryColor(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(std::clamp<qreal>(opacity, 0, 1));
-    return color;
-}
-
-QColor secondaryColor(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(std::clamp<qreal>(0.55 * opacity, 0, 1));
-    return color;
-}
-
-QColor redColor()
-{
-    return QColor(255, 69, 58);
-}
-
-QColor greenColor()
-{
-    return QColor(48, 209, 88);
-}
-
 qreal easeInOut(qreal progress)
 {
     static const QEasingCurve curve = [] {

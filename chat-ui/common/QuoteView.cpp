@@ -1,6 +1,5 @@
 #include "chat-ui/common/QuoteView.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "ui/style/Styles.h"
 
@@ -29,7 +28,7 @@ QuoteView::QuoteView(QString text, QWidget* buttonSlot, QWidget* parent)
     label_->setContentsMargins(quoteBarInset, 0, 0, 0);
     label_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     QPalette palette = label_->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor());
+    palette.setColor(QPalette::WindowText, style::textSecondary());
     label_->setPalette(palette);
     label_->setText(text);
     layout_->addWidget(label_, 1, Qt::AlignTop);
@@ -78,8 +77,8 @@ void QuoteView::paintEvent(QPaintEvent*)
     const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
     path.addRoundedRect(card, 8, 8);
-    painter.fillPath(path, secondaryColor(0.05));
-    QPen outline(secondaryColor(0.1), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    painter.fillPath(path, style::textSecondary(0.05));
+    QPen outline(style::textSecondary(0.1), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     outline.setMiterLimit(10);
     painter.strokePath(path, outline);
 

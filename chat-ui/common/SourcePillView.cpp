@@ -1,7 +1,7 @@
 #include "chat-ui/common/SourcePillView.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QFontMetricsF>
@@ -79,20 +79,20 @@ void SourcePillView::paintEvent(QPaintEvent*)
     const QRectF bounds(rect());
     QPainterPath capsule;
     capsule.addRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
-    painter.fillPath(capsule, secondaryColor(0.12));
+    painter.fillPath(capsule, style::textSecondary(0.12));
     // The border lies inside the capsule's edge.
     const QRectF inner = bounds.adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath border;
     border.addRoundedRect(inner, inner.height() / 2, inner.height() / 2);
-    painter.strokePath(border, QPen(secondaryColor(0.25), 0.5));
+    painter.strokePath(border, QPen(style::textSecondary(0.25), 0.5));
 
     const qreal side = symbolSide();
     const QRectF content = bounds.adjusted(pillPaddingX, pillPaddingY, -pillPaddingX, -pillPaddingY);
-    const QPixmap symbol = symbols::tinted(systemImage_, side, primaryColor(), devicePixelRatioF());
+    const QPixmap symbol = symbols::tinted(systemImage_, side, style::textPrimary(), devicePixelRatioF());
     const QRectF symbolRect(content.left(), content.center().y() - side / 2, side, side);
     painter.drawPixmap(symbolRect, symbol, QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     painter.setFont(pillFont());
-    painter.setPen(primaryColor());
+    painter.setPen(style::textPrimary());
     const QRectF textRect(symbolRect.right() + pillSpacing, content.top(), content.right() - symbolRect.right() - pillSpacing,
                           content.height());
     painter.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shownText());

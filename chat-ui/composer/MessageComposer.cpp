@@ -1,7 +1,6 @@
 #include "chat-ui/composer/MessageComposer.h"
 
 #include "chat-ui/attachments/AttachmentChips.h"
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/CircularIconButton.h"
 #include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/QuoteView.h"
@@ -10,6 +9,7 @@
 #include "chat/input/ConversationInput.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
@@ -71,7 +71,7 @@ protected:
     {
         QPainter painter(this);
         const qreal side = 24 * zoomLevel(this);
-        const QPixmap symbol = symbols::tinted(QStringLiteral("slider.horizontal.2.square"), side, secondaryColor(0.8),
+        const QPixmap symbol = symbols::tinted(QStringLiteral("slider.horizontal.2.square"), side, style::textSecondary(0.8),
                                           devicePixelRatioF());
         const QSizeF size = symbol.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
@@ -112,14 +112,14 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(primaryColor(0.08));
+            painter.setBrush(style::textPrimary(0.08));
             painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
         }
         const qreal side = 12 * zoomLevel(this);
-        const QPixmap symbol = symbols::tinted(QStringLiteral("plus.message"), side, primaryColor(), devicePixelRatioF());
+        const QPixmap symbol = symbols::tinted(QStringLiteral("plus.message"), side, style::textPrimary(), devicePixelRatioF());
         painter.drawPixmap(QPointF(12, (height() - symbol.deviceIndependentSize().height()) / 2), symbol);
         painter.setFont(zoomedFont(this, 12, QFont::Medium));
-        painter.setPen(primaryColor());
+        painter.setPen(style::textPrimary());
         painter.drawText(QRectF(12 + side + 8, 0, width() - (12 + side + 8) - 12, height()),
                          Qt::AlignLeft | Qt::AlignVCenter, text());
     }
@@ -347,14 +347,14 @@ MessageComposer::MessageComposer(std::shared_ptr<ChatViewModel> chat, std::funct
 
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    attach_ = new CircularIconButton(0.5, QStringLiteral("paperclip"), secondaryColor(), secondaryColor(0.2), 32,
+    attach_ = new CircularIconButton(0.5, QStringLiteral("paperclip"), style::textSecondary(), style::textSecondary(0.2), 32,
                                      [this] { chooseFiles(); }, this);
     attach_->setAccessibleName(QStringLiteral("Attach files"));
     field_ = new ComposerTextField(this);
-    stop_ = new CircularIconButton(0.5, QStringLiteral("stop.fill"), secondaryColor(), secondaryColor(0.3), 32,
+    stop_ = new CircularIconButton(0.5, QStringLiteral("stop.fill"), style::textSecondary(), style::textSecondary(0.3), 32,
                                    [this] { abort(); }, this);
     stop_->setAccessibleName(QStringLiteral("Stop"));
-    send_ = new CircularIconButton(0.5, QStringLiteral("arrow.up"), Qt::white, palette().color(QPalette::Highlight),
+    send_ = new CircularIconButton(0.5, QStringLiteral("arrow.up"), style::textPrimary(), palette().color(QPalette::Highlight),
                                    32, [this] { submit(); }, this);
     send_->setAccessibleName(QStringLiteral("Send"));
     options_ = new ComposerOptionsButton(this);
@@ -463,7 +463,7 @@ void MessageComposer::syncQuote()
         quote_->setText(selection->preview);
         return;
     }
-    auto* remove = new CircularIconButton(0.5, QStringLiteral("xmark"), primaryColor(0.8), secondaryColor(0.2),
+    auto* remove = new CircularIconButton(0.5, QStringLiteral("xmark"), style::textPrimary(0.8), style::textSecondary(0.2),
                                           64.0 / 3.0, [this] {
                                               if (input_)
                                                   input_->setSelectionContext(std::nullopt);

@@ -1,6 +1,5 @@
 #include "chat-ui/files/FilePartViews.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/QuoteView.h"
 #include "chat-ui/common/SourcePillView.h"
 #include "chat-ui/common/Zoom.h"
@@ -73,9 +72,7 @@ void paintDownloadBadge(QPainter& painter, const QWidget* widget, const QRectF& 
     painter.save();
     painter.setPen(Qt::NoPen);
     for (int ring = 8; ring >= 1; ring -= 1) {
-        QColor shade(0, 0, 0);
-        shade.setAlphaF(0.15 / 8.0);
-        painter.setBrush(shade);
+        painter.setBrush(style::shade(0.15 / 8.0));
         const QRectF spread = badge.translated(0, 4).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0);
         painter.drawRoundedRect(spread, 6 + ring / 2.0, 6 + ring / 2.0);
     }
@@ -84,12 +81,12 @@ void paintDownloadBadge(QPainter& painter, const QWidget* widget, const QRectF& 
     painter.restore();
 
     const QRectF content = badge.adjusted(8, 4, -8, -4);
-    const QPixmap symbol = symbols::tinted(QStringLiteral("arrow.down.circle.fill"), symbolSide, primaryColor(),
+    const QPixmap symbol = symbols::tinted(QStringLiteral("arrow.down.circle.fill"), symbolSide, style::textPrimary(),
                                       widget->devicePixelRatioF());
     painter.drawPixmap(QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide), symbol,
                        QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     painter.setFont(font);
-    painter.setPen(primaryColor());
+    painter.setPen(style::textPrimary());
     painter.drawText(QRectF(content.left() + symbolSide + 4, content.top(), metrics.horizontalAdvance(text) + 1,
                             content.height()),
                      Qt::AlignVCenter | Qt::AlignLeft, text);
@@ -111,7 +108,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF tile = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(secondaryColor(0.2), 1));
+        painter.setPen(QPen(style::textSecondary(0.2), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(tile, fileTileRadius, fileTileRadius);
         if (badge)
@@ -228,7 +225,7 @@ void ActivitySpinner::paintEvent(QPaintEvent*)
     painter.translate(rect().center());
     for (int spoke = 0; spoke < 8; ++spoke) {
         const int age = (step_ - spoke + 8) % 8;
-        painter.setPen(QPen(secondaryColor(1.0 - age * 0.11), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(QPen(style::textSecondary(1.0 - age * 0.11), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(QPointF(0, -radius * 0.45), QPointF(0, -radius));
         painter.rotate(45);
     }
@@ -263,7 +260,7 @@ void FileIconTile::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(secondaryColor(0.08));
+    painter.setBrush(style::textSecondary(0.08));
     painter.drawRoundedRect(rect(), cornerRadius_, cornerRadius_);
 
     const qreal zoom = zoomLevel(this);
@@ -273,12 +270,12 @@ void FileIconTile::paintEvent(QPaintEvent*)
     const QStringList lines = shownLines();
     const qreal height = symbolSide + 6 + lines.size() * metrics.height();
     qreal y = (this->height() - height) / 2;
-    const QPixmap symbol = symbols::tinted(symbol_, symbolSide, secondaryColor(), devicePixelRatioF());
+    const QPixmap symbol = symbols::tinted(symbol_, symbolSide, style::textSecondary(), devicePixelRatioF());
     painter.drawPixmap(QRectF((width() - symbolSide) / 2, y, symbolSide, symbolSide), symbol,
                        QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     y += symbolSide + 6;
     painter.setFont(font);
-    painter.setPen(secondaryColor());
+    painter.setPen(style::textSecondary());
     for (const QString& line : lines) {
         painter.drawText(QRectF(4, y, width() - 8, metrics.height()), Qt::AlignHCenter | Qt::AlignVCenter, line);
         y += metrics.height();
@@ -366,7 +363,7 @@ void FilePartView::paintEvent(QPaintEvent*)
     QPainterPath clip;
     clip.addRoundedRect(QRectF(rect()), fileTileRadius, fileTileRadius);
     painter.setClipPath(clip);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(0.05 * 255)));
+    painter.fillRect(rect(), style::shade(0.05));
     // Filled and cropped: the image covers the tile, centred.
     const QSizeF covered = QSizeF(thumbnail_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     painter.drawImage(QRectF((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(),

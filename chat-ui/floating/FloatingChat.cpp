@@ -1,6 +1,5 @@
 #include "chat-ui/floating/FloatingChat.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
@@ -80,7 +79,7 @@ FloatingErrorRow::FloatingErrorRow(QUuid id, const QString& text, QWidget* paren
     setContentsMargins(16, 8, 16, 8);
     setAttribute(Qt::WA_TranslucentBackground);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::WindowText, style::textPrimary());
     setPalette(palette);
     setFont(zoomedFont(this, 13, QFont::DemiBold));
     setAccessibleName(text);
@@ -102,10 +101,10 @@ void FloatingErrorRow::paintEvent(QPaintEvent* event)
         const QRectF card = QRectF(rect()).adjusted(0, 0, 0, -4);
         painter.setPen(Qt::NoPen);
         for (int i = 1; i <= 3; ++i) {
-            painter.setBrush(QColor(0, 0, 0, 9));
+            painter.setBrush(style::shade(0.035));
             painter.drawRoundedRect(card.translated(0, 2).adjusted(-i, -i + 1, i, i), 16 + i, 16 + i);
         }
-        painter.setBrush(style::colorFromHexString(u"B71C1C"));
+        painter.setBrush(style::dangerSurface());
         painter.drawRoundedRect(card, 16, 16);
         QColor stroke = style::brandSecondary();
         stroke.setAlphaF(0.3);

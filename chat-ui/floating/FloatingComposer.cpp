@@ -1,6 +1,5 @@
 #include "chat-ui/floating/FloatingComposer.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
 #include "chat/conversation/ChatViewModel.h"
@@ -60,7 +59,7 @@ void paintFloatingControl(QPainter& painter, const QRectF& area, const QString& 
     painter.setBrush(floatingUltraThin());
     const qreal radius = std::min<qreal>(16, area.height() / 2);
     painter.drawRoundedRect(area, radius, radius);
-    const QPixmap icon = symbols::tinted(symbol, 16, Qt::white, dpr);
+    const QPixmap icon = symbols::tinted(symbol, 16, style::textPrimary(), dpr);
     // The drawings are square: fit the 16-wide symbol into 6 high by its own shape.
     const QSizeF natural = icon.deviceIndependentSize();
     const QSizeF fitted = natural.scaled(QSizeF(16, symbol == QStringLiteral("ellipsis") ? 16 : 6), Qt::KeepAspectRatio);
@@ -311,7 +310,7 @@ void FloatingComposer::applyZoom()
     // The composer's height with an empty one-line field: 56 at zoom 1.
     placeholder_->setFixedHeight(int(std::lround(32 * zoom + 24)));
     QPalette palette = placeholder_->palette();
-    palette.setColor(QPalette::WindowText, primaryColor());
+    palette.setColor(QPalette::WindowText, style::textPrimary());
     placeholder_->setPalette(palette);
 }
 

@@ -6,6 +6,7 @@
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat/conversation/ChatViewModel.h"
+#include "ui/style/Styles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -68,7 +69,7 @@ protected:
         // The mask's four stops; where the list is invisible the window's colour shows instead.
         const qreal stops[][2] = {{0.45 * progress, 0}, {0.02 + 0.48 * progress, 1}, {0.98, 1}, {1.0, 0}};
         for (const auto& stop : stops) {
-            QColor shade = color ? *color : QColor(Qt::black);
+            QColor shade = color ? *color : style::shade(1.0);
             shade.setAlphaF(color ? 1 - stop[1] : stop[1]);
             gradient.setColorAt(stop[0], shade);
         }

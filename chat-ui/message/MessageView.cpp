@@ -4,6 +4,7 @@
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/parts/ReasoningPartView.h"
 #include "chat-ui/parts/TextPartView.h"
+#include "ui/style/Styles.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -25,9 +26,7 @@ public:
         setWordWrap(true);
         setText(QStringLiteral("An update is required to view this part of the message."));
         QPalette palette = this->palette();
-        QColor red(Qt::red);
-        red.setAlphaF(0.5);
-        palette.setColor(QPalette::WindowText, red);
+        palette.setColor(QPalette::WindowText, style::danger(0.5));
         setPalette(palette);
         // Wrapped labels guess their width; spanning the card keeps height and width in step.
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -81,7 +80,7 @@ MessageView::MessageView(const Message& message, std::vector<PartViewMaker> make
     // White is the colour of every text on the card that its view does not colour itself.
     QPalette palette = column_->palette();
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        palette.setColor(role, Qt::white);
+        palette.setColor(role, style::textPrimary());
     column_->setPalette(palette);
     bubble_->setContent(column_);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -4,6 +4,7 @@
 #include "chat-ui/common/CircularIconButton.h"
 #include "chat-ui/common/Zoom.h"
 #include "ui/shimmer/ShimmerEffect.h"
+#include "ui/style/Styles.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -108,14 +109,14 @@ void ReasoningTextView::paintEvent(QPaintEvent*)
     painter.translate(width() / 2.0, 0);
     painter.scale(scale, scale);
     painter.translate(-width() / 2.0, 0);
-    painter.setPen(secondaryColor());
+    painter.setPen(style::textSecondary());
     layout_->draw(&painter, QPointF(0, reasoningTextTop));
 }
 
 ReasoningPartView::ReasoningPartView(QWidget* parent, Scheduler& scheduler)
     : PartView(parent)
     , title_(new QLabel(this))
-    , chevron_(new CircularIconButton(1.0, QStringLiteral("chevron.down"), secondaryColor(), Qt::transparent, reasoningPoints,
+    , chevron_(new CircularIconButton(1.0, QStringLiteral("chevron.down"), style::textSecondary(), Qt::transparent, reasoningPoints,
                                       [this] { toggle(); }, this))
     , text_(new ReasoningTextView(this))
     , expansion_(0, [this](qreal value) { expansionStep(value); }, scheduler)
@@ -132,7 +133,7 @@ ReasoningPartView::ReasoningPartView(QWidget* parent, Scheduler& scheduler)
     column->addWidget(text_);
     title_->setTextFormat(Qt::PlainText);
     QPalette palette = title_->palette();
-    palette.setColor(QPalette::WindowText, secondaryColor());
+    palette.setColor(QPalette::WindowText, style::textSecondary());
     title_->setPalette(palette);
     title_->setText(QStringLiteral("Thinking done"));
     chevron_->setAccessibleName(QStringLiteral("Show reasoning"));
@@ -206,7 +207,7 @@ void ReasoningPartView::paintEvent(QPaintEvent*)
     painter.setOpacity(opacity);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(path, secondaryColor(0.1));
+    painter.fillPath(path, style::textSecondary(0.1));
 }
 
 } // namespace vx::chatui

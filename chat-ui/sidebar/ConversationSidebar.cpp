@@ -1,6 +1,5 @@
 #include "chat-ui/sidebar/ConversationSidebar.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/sidebar/RenameDialog.h"
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/conversations/SectionTitles.h"
@@ -192,14 +191,12 @@ QString conversationRowText(const Components::Schemas::Conversation& conversatio
 
 void applyProminentButtonLook(QAbstractButton* button)
 {
-    const QColor brand = style::brand();
-    button->setStyleSheet(QStringLiteral("QAbstractButton { color: black; padding: 5px 14px; border: none;"
-                                         " border-radius: 6px; background-color: rgb(%1, %2, %3); }"
-                                         " QAbstractButton:disabled { color: rgba(255, 255, 255, 100);"
-                                         " background-color: rgba(128, 128, 128, 77); }")
-                              .arg(brand.red())
-                              .arg(brand.green())
-                              .arg(brand.blue()));
+    button->setStyleSheet(QStringLiteral("QAbstractButton { color: %1; padding: 5px 14px; border: none;"
+                                         " border-radius: 6px; background-color: %2; }"
+                                         " QAbstractButton:disabled { color: %3; background-color: %4; }")
+                              .arg(style::styleSheetColor(style::textOnBrand()), style::styleSheetColor(style::brand()),
+                                   style::styleSheetColor(style::textPrimary(0.4)),
+                                   style::styleSheetColor(style::disabledFill())));
 }
 
 ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent,
@@ -245,16 +242,17 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     list_->setUniformItemSizes(false);
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; color: white; }"
+    list_->setStyleSheet(QStringLiteral("QListView { background: transparent; color: %1; }"
                                         " QListView::item { padding: 2px 6px; border-radius: 6px; }"
-                                        " QListView::item:selected { background: rgba(255, 255, 255, 36); }"));
+                                        " QListView::item:selected { background: %2; color: %1; }")
+                             .arg(style::styleSheetColor(style::textPrimary()), style::styleSheetColor(style::tint(0.14))));
     listLayout->addWidget(list_, 1);
 
     auto* reloadRow = new QHBoxLayout();
     reloadRow->setContentsMargins(12, 12, 12, 12);
     reload_ = new QToolButton(listPage);
     reload_->setAutoRaise(true);
-    reload_->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), secondaryColor()));
+    reload_->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), style::textSecondary()));
     reload_->setAccessibleName(QStringLiteral("Reload conversations"));
     reload_->setToolTip(QStringLiteral("Reload conversations"));
     reloadRow->addWidget(reload_);
@@ -304,7 +302,7 @@ void ConversationSidebar::rebuildList()
     const int headerHeight = QFontMetrics(headerFont).height() + 14;
     const int rowHeight = static_cast<SidebarListView*>(list_)->rowHeight(list_->font());
     const QDateTime now = sidebarDateTime(clock_.now());
-    rows_->reset(conversationSections(conversations_->list(), now), headerFont, secondaryColor(), headerHeight, rowHeight);
+    rows_->reset(conversationSections(conversations_->list(), now), headerFont, style::textSecondary(), headerHeight, rowHeight);
     showingSelection_ = false;
     showSelection();
     list_->verticalScrollBar()->setValue(scrolled);

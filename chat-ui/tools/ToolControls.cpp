@@ -1,6 +1,5 @@
 #include "chat-ui/tools/ToolControls.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/ComposerFocus.h"
 #include "ui/style/Styles.h"
 #include "ui/views/SmallViews.h"
@@ -209,11 +208,11 @@ DiffView::DiffView(QWidget* parent) : QWidget(parent), search_(new ToolText(this
     layout->setSpacing(10);
     const QFont font = diffCaptionFont(this);
     search_->setFont(font);
-    search_->setTextColor(diffWithOpacity(redColor(), 0.8));
-    search_->setBackground(diffWithOpacity(redColor(), 0.1), QMargins(4, 0, 0, 0));
+    search_->setTextColor(diffWithOpacity(style::danger(), 0.8));
+    search_->setBackground(diffWithOpacity(style::danger(), 0.1), QMargins(4, 0, 0, 0));
     replace_->setFont(font);
-    replace_->setTextColor(diffWithOpacity(greenColor(), 0.8));
-    replace_->setBackground(diffWithOpacity(greenColor(), 0.1), QMargins(4, 0, 0, 0));
+    replace_->setTextColor(diffWithOpacity(style::success(), 0.8));
+    replace_->setBackground(diffWithOpacity(style::success(), 0.1), QMargins(4, 0, 0, 0));
     layout->addWidget(search_);
     layout->addWidget(replace_);
 }
@@ -233,7 +232,7 @@ void DiffView::paintEvent(QPaintEvent*)
     path.addRoundedRect(area, 4, 4);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(path, QColor(0, 0, 0, qRound(0.05 * 255)));
+    painter.fillPath(path, style::shade(0.05));
 }
 
 // --- ApprovalView
@@ -246,7 +245,7 @@ ApprovalView::ApprovalView(QWidget* parent)
     // The prominent button: the brand fill.
     QPalette prominent = apply_->palette();
     prominent.setColor(QPalette::Button, style::brand());
-    prominent.setColor(QPalette::ButtonText, Qt::white);
+    prominent.setColor(QPalette::ButtonText, style::textPrimary());
     apply_->setPalette(prominent);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

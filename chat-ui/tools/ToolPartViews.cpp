@@ -1,10 +1,10 @@
 #include "chat-ui/tools/ToolPartViews.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
 #include "shell/apps/AppsDiscoveryService.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "ui/shimmer/ShimmerEffect.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QHBoxLayout>
@@ -17,8 +17,6 @@
 
 namespace vx::chatui {
 namespace {
-
-const QColor toolSecondaryColor(235, 235, 245, 153);
 
 constexpr qreal toolHeaderPoints = 12;
 constexpr qreal toolDetailPoints = 10;
@@ -113,10 +111,10 @@ ToolPartContainer::ToolPartContainer(ToolPresentation presentation, QWidget* par
     header->addWidget(status_, 0, Qt::AlignVCenter);
     layout_->addLayout(header);
 
-    description_->setTextColor(toolSecondaryColor);
+    description_->setTextColor(style::textSecondary());
     description_->hide();
     layout_->addWidget(description_);
-    error_->setTextColor(redColor());
+    error_->setTextColor(style::danger());
     error_->hide();
     layout_->addWidget(error_);
     status_->hide();
@@ -164,7 +162,7 @@ bool ToolPartContainer::updateChild(QWidget*)
 void ToolPartContainer::applyState()
 {
     const bool failed = state_ == ToolState::outputError;
-    const QColor headerColor = failed ? redColor() : toolSecondaryColor;
+    const QColor headerColor = failed ? style::danger() : style::textSecondary();
     QPalette titlePalette = title_->palette();
     titlePalette.setColor(QPalette::WindowText, headerColor);
     title_->setPalette(titlePalette);
@@ -208,12 +206,12 @@ void ToolPartContainer::applySymbols()
     const qreal side = toolHeaderPoints * zoomLevel(this);
     const qreal ratio = devicePixelRatioF();
     const bool failed = state_ == ToolState::outputError;
-    icon_->setPixmap(symbols::tinted(presentation_.symbol, side, failed ? redColor() : toolSecondaryColor, ratio));
+    icon_->setPixmap(symbols::tinted(presentation_.symbol, side, failed ? style::danger() : style::textSecondary(), ratio));
     if (statusSymbol_.isEmpty()) {
         status_->clear();
         status_->hide();
     } else {
-        status_->setPixmap(symbols::tinted(statusSymbol_, side, failed ? redColor() : greenColor(), ratio));
+        status_->setPixmap(symbols::tinted(statusSymbol_, side, failed ? style::danger() : style::success(), ratio));
         status_->show();
     }
 }

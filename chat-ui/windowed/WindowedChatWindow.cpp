@@ -1,6 +1,5 @@
 #include "chat-ui/windowed/WindowedChatWindow.h"
 
-#include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/ComposerFocus.h"
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/composer/MessageComposer.h"
@@ -52,7 +51,7 @@ public:
         label_->setWordWrap(true);
         label_->setTextFormat(Qt::PlainText);
         QPalette palette = label_->palette();
-        palette.setColor(QPalette::WindowText, Qt::white);
+        palette.setColor(QPalette::WindowText, style::textPrimary());
         label_->setPalette(palette);
         layout->addWidget(label_);
         applyFont();
@@ -76,11 +75,11 @@ protected:
         painter.setPen(Qt::NoPen);
         // A soft shadow of black at 0.1, 2 down.
         for (int ring = 4; ring >= 1; --ring) {
-            painter.setBrush(QColor(0, 0, 0, qRound(0.1 * 255 / 4)));
+            painter.setBrush(style::shade(0.1 / 4));
             painter.drawRoundedRect(card.translated(0, 2).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0),
                                     16 + ring / 2.0, 16 + ring / 2.0);
         }
-        painter.setBrush(style::colorFromHexString(u"B71C1C"));
+        painter.setBrush(style::dangerSurface());
         painter.drawRoundedRect(card, 16, 16);
         QColor border = style::brandSecondary();
         border.setAlphaF(0.3f);
@@ -419,7 +418,7 @@ void WindowedChatWindow::buildToolbar()
     toolbar->setFloatable(false);
     toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
-    const QColor symbolColour = primaryColor();
+    const QColor symbolColour = style::textPrimary();
 
     newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), QStringLiteral("New chat"), this);
     newChat_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));

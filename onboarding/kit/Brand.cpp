@@ -9,20 +9,6 @@
 
 namespace vx::onboarding_look {
 
-QColor brand(qreal opacity)
-{
-    QColor color = style::brand();
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QColor white(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(opacity);
-    return color;
-}
-
 QFont font(qreal size, QFont::Weight weight)
 {
     return style::systemFont(size, weight);

@@ -9,9 +9,8 @@ class QWidget;
 
 namespace vx::onboarding_look {
 
-// The brand colour "FD725A".
-QColor brand(qreal opacity = 1.0);
-QColor white(qreal opacity);
+// The onboarding's fonts and painted shapes; its colours are the named colours of ui/style.
+
 // The system font at a size in device-independent pixels and a weight.
 QFont font(qreal size, QFont::Weight weight = QFont::Normal);
 QFont brandTitle();    // 36 semibold

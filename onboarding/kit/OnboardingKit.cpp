@@ -1,6 +1,7 @@
 #include "onboarding/kit/OnboardingKit.h"
 
 #include "onboarding/kit/Brand.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QEasingCurve>
@@ -64,13 +65,13 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         if (!symbol_.isEmpty()) {
-            painter.drawPixmap(2, 2, symbols::tinted(symbol_, 20, look::white(0.6), devicePixelRatioF()));
+            painter.drawPixmap(2, 2, symbols::tinted(symbol_, 20, style::textPrimary(0.6), devicePixelRatioF()));
             return;
         }
         painter.setPen(Qt::NoPen);
-        painter.setBrush(look::brand());
+        painter.setBrush(style::brand());
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
-        painter.setPen(Qt::white);
+        painter.setPen(style::textPrimary());
         painter.setFont(font());
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -110,7 +111,7 @@ public:
         setFixedSize(96, 96);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(8, 4, 8, 12);
-        icon = new SymbolView(symbol, 26, Qt::white, this);
+        icon = new SymbolView(symbol, 26, style::textPrimary(), this);
         layout->addWidget(icon);
     }
     SymbolView* icon;
@@ -121,7 +122,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF circle(8, 4, 80, 80);
-        look::paintRoundedShadow(painter, circle, 40, look::brand(0.3), 8, QPointF(0, 4));
+        look::paintRoundedShadow(painter, circle, 40, style::brand(0.3), 8, QPointF(0, 4));
         look::fillBrandGradientEllipse(painter, circle);
     }
 };
@@ -139,8 +140,8 @@ OnboardingHeader::OnboardingHeader(const QString& iconName, const QString& title
     layout->addWidget(badge, 0, Qt::AlignHCenter);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(16);
-    texts->addWidget(kitLabel(title, look::brandTitle(), {}, this));
-    subtitle_ = kitLabel(subtitle, look::brandBody(), {}, this);
+    texts->addWidget(kitLabel(title, look::brandTitle(), style::textPrimary(), this));
+    subtitle_ = kitLabel(subtitle, look::brandBody(), style::textPrimary(), this);
     subtitle_->setWordWrap(true);
     // Two lines at most.
     subtitle_->setMaximumHeight(QFontMetrics(subtitle_->font()).lineSpacing() * 2 + 2);
@@ -188,8 +189,8 @@ qreal OnboardingProgressBar::fillWidth() const
 void OnboardingProgressBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), look::white(0.1));
-    painter.fillRect(QRectF(0, 0, fillWidth(), height()), look::brand());
+    painter.fillRect(rect(), style::separator());
+    painter.fillRect(QRectF(0, 0, fillWidth(), height()), style::brand());
 }
 
 OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, bool enabled, std::function<void()> action, QWidget* parent)
@@ -215,22 +216,20 @@ void OnboardingPrimaryButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(8, 4, -8, -12);
     if (isEnabled())
-        look::paintRoundedShadow(painter, shape, 10, look::brand(0.25), 8, QPointF(0, 4));
+        look::paintRoundedShadow(painter, shape, 10, style::brand(0.25), 8, QPointF(0, 4));
     painter.setPen(Qt::NoPen);
-    QColor gray(Qt::gray);
-    gray.setAlphaF(0.3);
-    painter.setBrush(isEnabled() ? look::brand() : gray);
+    painter.setBrush(isEnabled() ? style::brand() : style::disabledFill());
     painter.drawRoundedRect(shape, 10, 10);
     const QSize row = labelRowSize(font(), text(), 14, 8);
     const qreal left = shape.center().x() - row.width() / 2.0;
     painter.setFont(font());
-    painter.setPen(Qt::black);
+    painter.setPen(style::textOnBrand());
     const QFontMetrics metrics(font());
     painter.drawText(QRectF(left, shape.top(), metrics.horizontalAdvance(text()), shape.height()), Qt::AlignVCenter, text());
-    const QPixmap arrow = symbols::tinted(QStringLiteral("arrow.right"), 14, Qt::black, devicePixelRatioF());
+    const QPixmap arrow = symbols::tinted(QStringLiteral("arrow.right"), 14, style::textOnBrand(), devicePixelRatioF());
     painter.drawPixmap(QPointF(left + row.width() - 14, shape.center().y() - 7), arrow);
     if (hasFocus()) {
-        painter.setPen(QPen(look::white(0.8), 2));
+        painter.setPen(QPen(style::textPrimary(0.8), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(shape.adjusted(-3, -3, 3, 3), 12, 12);
     }
@@ -279,14 +278,14 @@ void OnboardingBackButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    painter.setPen(QPen(look::white(0.1), 1));
-    painter.setBrush(look::white(0.05));
+    painter.setPen(QPen(style::separator(), 1));
+    painter.setBrush(style::tint(0.05));
     painter.drawRoundedRect(shape, 8, 8);
     const QSize row = labelRowSize(font(), text(), 14, 8);
     const qreal left = shape.center().x() - row.width() / 2.0;
-    painter.drawPixmap(QPointF(left, shape.center().y() - 7), symbols::tinted(QStringLiteral("chevron.left"), 14, Qt::white, devicePixelRatioF()));
+    painter.drawPixmap(QPointF(left, shape.center().y() - 7), symbols::tinted(QStringLiteral("chevron.left"), 14, style::textPrimary(), devicePixelRatioF()));
     painter.setFont(font());
-    painter.setPen(Qt::white);
+    painter.setPen(style::textPrimary());
     painter.drawText(QRectF(left + 22, shape.top(), row.width(), shape.height()), Qt::AlignVCenter, text());
 }
 
@@ -299,8 +298,8 @@ ActionCard::ActionCard(Icon icon, const QString& title, const QString& subtitle,
     layout->setSpacing(16);
     layout->setAlignment(Qt::AlignCenter);
     layout->addWidget(new SymbolView(icon.name, 48, icon.color, this), 0, Qt::AlignHCenter);
-    layout->addWidget(kitLabel(title, look::font(18, QFont::DemiBold), Qt::white, this));
-    auto* sub = kitLabel(subtitle, look::font(14), look::white(0.7), this);
+    layout->addWidget(kitLabel(title, look::font(18, QFont::DemiBold), style::textPrimary(), this));
+    auto* sub = kitLabel(subtitle, look::font(14), style::textPrimary(0.7), this);
     sub->setWordWrap(true);
     layout->addWidget(sub);
     if (button) {
@@ -338,7 +337,7 @@ void LoadingView::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal side = 20 * 1.2;
     const QRectF ring(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side);
-    painter.setPen(QPen(look::brand(), 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.setPen(QPen(style::brand(), 2.5, Qt::SolidLine, Qt::RoundCap));
     painter.drawArc(ring, int(-spin_->currentValue().toDouble() * 16), 270 * 16);
 }
 
@@ -354,9 +353,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(QPen(look::brand(0.3), 1));
+        painter.setPen(QPen(style::brand(0.3), 1));
         painter.drawEllipse(QRectF(0.5, 0.5, 19, 19));
-        painter.setPen(look::brand());
+        painter.setPen(style::brand());
         painter.setFont(look::font(14, QFont::Bold));
         painter.drawText(rect(), Qt::AlignCenter, text_);
     }
@@ -373,7 +372,7 @@ OnboardingNumberedItem::OnboardingNumberedItem(int num, const QString& text, QWi
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     layout->addWidget(new NumberBadge(num, this), 0, Qt::AlignTop);
-    auto* label = kitLabel(text, look::font(14), look::white(0.8), this, Qt::AlignLeft | Qt::AlignTop);
+    auto* label = kitLabel(text, look::font(14), style::textPrimary(0.8), this, Qt::AlignLeft | Qt::AlignTop);
     label->setWordWrap(true);
     layout->addWidget(label, 1);
 }
@@ -389,11 +388,11 @@ OnboardingDetailSheet::OnboardingDetailSheet(const QString& title, QWidget* pare
     auto* header = new QWidget(this);
     header->setAutoFillBackground(true);
     QPalette headerPalette = header->palette();
-    headerPalette.setColor(QPalette::Window, QColor(0x1a, 0x1a, 0x1a));
+    headerPalette.setColor(QPalette::Window, style::headerSurface());
     header->setPalette(headerPalette);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 24, 24, 24);
-    headerRow->addWidget(kitLabel(title, look::font(20, QFont::Medium), Qt::white, header, Qt::AlignLeft | Qt::AlignVCenter));
+    headerRow->addWidget(kitLabel(title, look::font(20, QFont::Medium), style::textPrimary(), header, Qt::AlignLeft | Qt::AlignVCenter));
     headerRow->addStretch();
     auto* close = new KitPlainButton(QString(), header, QStringLiteral("xmark.circle.fill"));
     close->setAccessibleName(tr("Close"));
@@ -416,7 +415,7 @@ OnboardingDetailSheet::OnboardingDetailSheet(const QString& title, QWidget* pare
 void OnboardingDetailSheet::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.9)));
+    painter.fillRect(rect(), style::shade(0.9));
 }
 
 void OnboardingDetailSheet::done(int result)

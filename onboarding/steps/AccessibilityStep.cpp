@@ -6,6 +6,7 @@
 #include "onboarding/kit/OnboardingKit.h"
 #include "onboarding/router/OnboardingRouter.h"
 #include "platform/accessibility/Accessibility.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QShowEvent>
@@ -40,12 +41,13 @@ QCoro::Task<void> promptForTrust(Accessibility& accessibility, QPointer<Accessib
 // A plain brand-coloured button: a symbol and a word at 14 medium.
 QPushButton* linkButton(const QString& symbol, const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(symbols::icon(symbol, look::brand()), text, parent);
+    auto* button = new QPushButton(symbols::icon(symbol, style::brand()), text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(look::font(14, QFont::Medium));
     button->setIconSize(QSize(14, 14));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: #FD725A; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+                              .arg(style::styleSheetColor(style::brand())));
     return button;
 }
 
@@ -56,7 +58,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(16);
-        auto* symbol = new SymbolView(icon, 14, look::brand(), this);
+        auto* symbol = new SymbolView(icon, 14, style::brand(), this);
         symbol->setFixedWidth(20);
         row->addWidget(symbol);
         auto* texts = new QVBoxLayout;
@@ -65,13 +67,13 @@ public:
             auto* heading = new QLabel(title, this);
             heading->setTextFormat(Qt::PlainText);
             heading->setFont(look::font(14, QFont::Medium));
-            heading->setStyleSheet(QStringLiteral("color: white;"));
+            heading->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
             texts->addWidget(heading);
         }
         auto* text = new QLabel(description, this);
         text->setTextFormat(Qt::PlainText);
         text->setFont(look::font(12));
-        text->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        text->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textSecondary())));
         const int line = QFontMetrics(text->font()).lineSpacing();
         if (title.isEmpty()) {
             text->setWordWrap(true);
@@ -125,7 +127,7 @@ private:
         auto* label = new QLabel(heading, this);
         label->setTextFormat(Qt::PlainText);
         label->setFont(look::font(16, QFont::Medium));
-        label->setStyleSheet(QStringLiteral("color: white;"));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
         section->addWidget(label);
         for (const Item& item : items)
             section->addWidget(new ExplanationItem(item.icon, item.title, item.description, this));
@@ -166,7 +168,7 @@ void AccessibilityStep::rebuild()
                 : QStringLiteral("Enable Accessibility Access so Vextaro can understand what\u2019s on screen to help you."),
         content_));
     if (granted) {
-        column->addWidget(new ActionCard({QStringLiteral("checkmark.circle.fill"), QColor(0x34, 0xc7, 0x59)}, QStringLiteral("Accessibility Enabled"),
+        column->addWidget(new ActionCard({QStringLiteral("checkmark.circle.fill"), style::success()}, QStringLiteral("Accessibility Enabled"),
                                          QStringLiteral("Vextaro can now use on-screen context and perform approved actions to help you across apps."),
                                          std::nullopt, content_));
     } else {

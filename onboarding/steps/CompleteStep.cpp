@@ -5,6 +5,7 @@
 #include "onboarding/router/OnboardingRouter.h"
 #include "ui/shortcut/ShortcutRegistry.h"
 #include "ui/shortcut/ShortcutRecorder.h"
+#include "ui/style/Styles.h"
 
 #include <QShowEvent>
 #include <QHideEvent>
@@ -30,7 +31,7 @@ public:
         setFont(look::font(size, QFont::Medium));
         setAlignment(Qt::AlignCenter);
         setContentsMargins(size, size / 2, size, size / 2);
-        setStyleSheet(QStringLiteral("color: white;"));
+        setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setAccessibleName(text);
     }
@@ -41,9 +42,9 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF key = QRectF(rect()).adjusted(1, 1, -1, -1.5);
-        look::paintRoundedShadow(painter, key, 4, QColor(0, 0, 0, 77), 0.5, QPointF(0, 0.5));
-        painter.setBrush(QColor::fromRgbF(0.15, 0.15, 0.15));
-        painter.setPen(QPen(QColor::fromRgbF(0.3, 0.3, 0.3), 0.5));
+        look::paintRoundedShadow(painter, key, 4, style::shade(0.3), 0.5, QPointF(0, 0.5));
+        painter.setBrush(style::keyCapFill());
+        painter.setPen(QPen(style::keyCapBorder(), 0.5));
         painter.drawRoundedRect(key, 4, 4);
         painter.end();
         QLabel::paintEvent(event);
@@ -68,6 +69,7 @@ CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& s
     auto* open = new QLabel(tr("Open Vextaro anywhere with"), this);
     open->setTextFormat(Qt::PlainText);
     open->setFont(look::brandHeadline());
+    open->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
     open->setAlignment(Qt::AlignCenter);
     block->addWidget(open);
     keyCapsHolder_ = new QHBoxLayout;
@@ -85,7 +87,7 @@ CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& s
     grabNote_->setTextFormat(Qt::PlainText);
     grabNote_->setAlignment(Qt::AlignCenter);
     grabNote_->setWordWrap(true);
-    grabNote_->setStyleSheet(QStringLiteral("color: #FF6961;"));
+    grabNote_->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::danger())));
     block->addWidget(grabNote_);
     layout->addLayout(block);
     layout->addStretch();

@@ -6,6 +6,7 @@
 #include "onboarding/router/OnboardingRouter.h"
 #include "signin/errors/WebAuthError.h"
 #include "signin/state/AuthManager.h"
+#include "ui/style/Styles.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -104,7 +105,8 @@ public:
             pill->setObjectName(QStringLiteral("featureBadge"));
             pill->setTextFormat(Qt::PlainText);
             pill->setFont(look::font(10, QFont::DemiBold));
-            pill->setStyleSheet(QStringLiteral("color: white; background: rgba(253,114,90,204); border-radius: 9px; padding: 4px 8px;"));
+            pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 4px 8px;")
+                                    .arg(style::styleSheetColor(style::textPrimary()), style::styleSheetColor(style::brand(0.8))));
             pill->adjustSize();
             pill->move(0, 0);
             pill->raise();
@@ -127,7 +129,7 @@ private:
             setFixedSize(40, 40);
             auto* layout = new QVBoxLayout(this);
             layout->setContentsMargins(10, 10, 10, 10);
-            layout->addWidget(new SymbolView(symbol, 16, look::brand(), this));
+            layout->addWidget(new SymbolView(symbol, 16, style::brand(), this));
         }
 
     protected:
@@ -135,8 +137,8 @@ private:
         {
             QPainter painter(this);
             painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(look::brand(0.3), 1));
-            painter.setBrush(look::brand(0.1));
+            painter.setPen(QPen(style::brand(0.3), 1));
+            painter.setBrush(style::brand(0.1));
             painter.drawEllipse(QRectF(0.5, 0.5, 39, 39));
         }
     };
@@ -185,7 +187,7 @@ WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& ser
     auto* name = new QLabel(tr("Vextaro"), this);
     name->setTextFormat(Qt::PlainText);
     name->setFont(look::font(41, QFont::DemiBold));
-    name->setStyleSheet(QStringLiteral("color: white;"));
+    name->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
     titleRow->addWidget(name);
     titleRow->addStretch();
     layout->addLayout(titleRow);
@@ -195,6 +197,7 @@ WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& ser
     auto* headline = new QLabel(tr("Work at the Speed of Thought"), this);
     headline->setTextFormat(Qt::PlainText);
     headline->setFont(look::brandHeadline());
+    headline->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textPrimary())));
     headline->setAlignment(Qt::AlignCenter);
     middle->addWidget(headline);
     auto* grid = new QGridLayout;
@@ -262,7 +265,7 @@ void WelcomeStep::rebuildActions()
         signedIn->setTextFormat(Qt::PlainText);
         signedIn->setFont(look::brandBody());
         signedIn->setAlignment(Qt::AlignCenter);
-        signedIn->setStyleSheet(QStringLiteral("color: palette(placeholder-text);"));
+        signedIn->setStyleSheet(QStringLiteral("color: %1;").arg(style::styleSheetColor(style::textSecondary())));
         block->addWidget(signedIn);
     }
     actionsHolder_->addWidget(actions_);

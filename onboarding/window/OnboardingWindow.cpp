@@ -4,6 +4,7 @@
 #include "onboarding/steps/AccessibilityStep.h"
 #include "onboarding/steps/CompleteStep.h"
 #include "onboarding/steps/WelcomeStep.h"
+#include "ui/style/Styles.h"
 #include "ui/windows/WindowPlacement.h"
 
 #include <QPalette>
@@ -68,12 +69,7 @@ OnboardingWindow::OnboardingWindow(const OnboardingServices& services, QWidget* 
     setWindowTitle(tr("Vextaro \u2013 Onboarding"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(900, 800);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
-    setPalette(dark);
+    setPalette(style::darkPalette());
     setAutoFillBackground(true);
     placeOnScreenUnderPointer(this);
     rebuild();

@@ -8,30 +8,6 @@
 
 namespace vx::settings_look {
 
-QColor brand()
-{
-    return style::brand();
-}
-
-QColor white(qreal opacity)
-{
-    QColor color(Qt::white);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QColor red(qreal opacity)
-{
-    QColor color(0xFF, 0x45, 0x3A);
-    color.setAlphaF(opacity);
-    return color;
-}
-
-QColor secondary()
-{
-    return QColor(235, 235, 245, 153);
-}
-
 QFont systemFont(qreal size, QFont::Weight weight)
 {
     return style::systemFont(size, weight);
@@ -84,9 +60,10 @@ QPushButton* brandButton(const QString& text, const QString& symbol, QWidget* pa
 {
     auto* button = new QPushButton(text, parent);
     if (!symbol.isEmpty())
-        button->setIcon(QIcon(symbols::tinted(symbol, 14, Qt::white, button->devicePixelRatioF())));
+        button->setIcon(QIcon(symbols::tinted(symbol, 14, style::textPrimary(), button->devicePixelRatioF())));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: #FD725A; color: white; border: none; border-radius: 8px; padding: 8px 16px; }"));
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 8px 16px; }")
+                              .arg(style::styleSheetColor(style::brand()), style::styleSheetColor(style::textPrimary())));
     return button;
 }
 
@@ -107,7 +84,7 @@ QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,26); border: none;"));
+    line->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(style::styleSheetColor(style::separator())));
     return line;
 }
 
@@ -120,8 +97,8 @@ void Card::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(white(fillOpacity_));
-    painter.setPen(outlined_ ? QPen(white(0.1), 1) : QPen(Qt::NoPen));
+    painter.setBrush(style::tint(fillOpacity_));
+    painter.setPen(outlined_ ? QPen(style::separator(), 1) : QPen(Qt::NoPen));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
 

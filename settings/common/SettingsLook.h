@@ -8,10 +8,8 @@
 
 namespace vx::settings_look {
 
-QColor brand();
-QColor white(qreal opacity);
-QColor red(qreal opacity = 1.0);
-QColor secondary();
+// The settings tabs' text styles and small views; their colours are the named colours of
+// ui/style.
 
 // The platform's text styles, in points.
 enum class TextStyle { title2, title3, headline, body, callout, caption, footnote };
@@ -27,11 +25,11 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidge
 QPushButton* brandButton(const QString& text, const QString& symbol, QWidget* parent);
 // A bare button showing a symbol only.
 QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName, QWidget* parent);
-// A thin line of white at 10 %.
+// A thin line in the separator colour.
 QFrame* divider(QWidget* parent);
 
-// The card of the settings tabs: white at 5 %, corner radius `radius`, outlined in white at
-// 10 % (no outline with `outlined` false).
+// The card of the settings tabs: a white tint at 5 %, corner radius `radius`, outlined in the
+// separator colour (no outline with `outlined` false).
 class Card : public QFrame {
     Q_OBJECT
 public:

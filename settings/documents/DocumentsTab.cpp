@@ -10,6 +10,7 @@
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
 #include "shell/apps/UserFolders.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -70,16 +71,6 @@ QList<FolderGroup> folderGroups(const QList<QUrl>& chosen, const QList<QUrl>& re
 
 namespace {
 
-QColor documentsColor(int red, int green, int blue, qreal opacity = 1.0)
-{
-    QColor color(red, green, blue);
-    color.setAlphaF(opacity);
-    return color;
-}
-const QColor documentsGreen = documentsColor(0x30, 0xd1, 0x58);
-const QColor documentsOrange = documentsColor(0xff, 0x9f, 0x0a);
-const QColor documentsBlue = documentsColor(0x0a, 0x84, 0xff);
-
 // A counter tile: icon (and a chevron when clickable), the value and its title; highlighted
 // when clickable and not "0".
 class StatItem : public QAbstractButton {
@@ -98,14 +89,14 @@ public:
         top->addWidget(look::symbolLabel(icon, 18, color, this));
         top->addStretch();
         if (clickable)
-            top->addWidget(look::symbolLabel(QStringLiteral("chevron.right"), 12, look::secondary(), this));
+            top->addWidget(look::symbolLabel(QStringLiteral("chevron.right"), 12, style::textSecondary(), this));
         column->addLayout(top);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* valueLabel = look::label(value, look::systemFont(24, QFont::Bold), Qt::white, this);
+        auto* valueLabel = look::label(value, look::systemFont(24, QFont::Bold), style::textPrimary(), this);
         valueLabel->setObjectName(QStringLiteral("statValue"));
         texts->addWidget(valueLabel);
-        texts->addWidget(look::label(title, look::systemFont(12), look::secondary(), this));
+        texts->addWidget(look::label(title, look::systemFont(12), style::textSecondary(), this));
         column->addLayout(texts);
         for (QLabel* label : findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -118,7 +109,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.setBrush(look::white(highlighted_ ? 0.08 : 0.05));
+        painter.setBrush(style::tint(highlighted_ ? 0.08 : 0.05));
         QColor border = color_;
         border.setAlphaF(0.3);
         painter.setPen(highlighted_ ? QPen(border, 1) : QPen(Qt::NoPen));
@@ -215,8 +206,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QFrame(this);
     card->setObjectName(QStringLiteral("failedFilesCard"));
-    card->setStyleSheet(QStringLiteral("#failedFilesCard { background: rgba(255,69,58,26); border: 1px solid rgba(255,69,58,77); "
-                                       "border-radius: 12px; }"));
+    card->setStyleSheet(QStringLiteral("#failedFilesCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                            .arg(style::styleSheetColor(style::danger(0.1)), style::styleSheetColor(style::danger(0.3))));
     card->setMinimumSize(600, 400);
     outer->addWidget(card);
     auto* column = new QVBoxLayout(card);
@@ -225,8 +216,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
     auto* header = new QHBoxLayout;
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(look::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, look::red(), card));
-    title->addWidget(look::label(tr("Documents That Could Not Be Indexed"), look::font(TextStyle::headline), Qt::white, card));
+    title->addWidget(look::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, style::danger(), card));
+    title->addWidget(look::label(tr("Documents That Could Not Be Indexed"), look::font(TextStyle::headline), style::textPrimary(), card));
     header->addLayout(title);
     header->addStretch();
     auto* retry = new QPushButton(tr("Retry All"), card);
@@ -237,12 +228,12 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
             onRetryAll();
     });
     header->addWidget(retry);
-    auto* close = look::symbolButton(QStringLiteral("xmark.circle.fill"), 20, look::secondary(), tr("Close"), card);
+    auto* close = look::symbolButton(QStringLiteral("xmark.circle.fill"), 20, style::textSecondary(), tr("Close"), card);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
     column->addWidget(look::label(tr("These files encountered errors during indexing and were skipped:"), look::systemFont(13),
-                                  look::secondary(), card));
+                                  style::textSecondary(), card));
     auto* scroll = new QScrollArea(card);
     scroll->setMaximumHeight(300);
     scroll->setWidgetResizable(true);
@@ -259,19 +250,19 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
-        row->addWidget(look::symbolLabel(QStringLiteral("doc.badge.exclamationmark"), 16, look::red(), rowWidget));
+        row->addWidget(look::symbolLabel(QStringLiteral("doc.badge.exclamationmark"), 16, style::danger(), rowWidget));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
         // Names that are not UTF-8 show their unreadable bytes as U+FFFD.
         const QFileInfo file(localPaths::displayed(failure.url.toLocalFile()));
-        auto* name = wrappingLabel(file.fileName(), look::systemFont(12, QFont::DemiBold), Qt::white, rowWidget);
+        auto* name = wrappingLabel(file.fileName(), look::systemFont(12, QFont::DemiBold), style::textPrimary(), rowWidget);
         name->setObjectName(QStringLiteral("failedFileName"));
         texts->addWidget(name);
-        QColor folderColor = look::secondary();
+        QColor folderColor = style::textSecondary();
         folderColor.setAlphaF(folderColor.alphaF() * 0.8);
         texts->addWidget(wrappingLabel(look::abbreviatingHome(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
         // The whole reason, wrapped: a path in it may be longer than a line.
-        auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), look::red(0.9), rowWidget);
+        auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), style::danger(0.9), rowWidget);
         message->setObjectName(QStringLiteral("failedFileReason"));
         texts->addWidget(message);
         row->addLayout(texts, 1);
@@ -300,18 +291,18 @@ DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
-    header->addWidget(look::label(tr("Document Indexing"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, body));
+    header->addWidget(look::label(tr("Document Indexing"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), body));
     auto* paragraphs = new QVBoxLayout;
     paragraphs->setSpacing(8);
     auto* first = look::label(tr("Vextaro generates a mathematical index of your documents so our AI knows what files might be relevant to "
                                  "your queries."),
-                              look::font(TextStyle::body), look::white(0.8), body);
+                              look::font(TextStyle::body), style::textPrimary(0.8), body);
     first->setWordWrap(true);
     paragraphs->addWidget(first);
     auto* second = look::label(tr("The index is generated locally \u2014 the actual contents of your files never leave your device without "
                                   "your explicit permission.")
                                    + QLatin1Char('\n') + tr("During a chat session, the AI asks you to confirm before accessing any file."),
-                               look::font(TextStyle::callout), look::white(0.6), body);
+                               look::font(TextStyle::callout), style::textPrimary(0.6), body);
     second->setWordWrap(true);
     paragraphs->addWidget(second);
     header->addLayout(paragraphs);
@@ -424,17 +415,18 @@ void DocumentsTab::rebuildPauseCard()
     main->setContentsMargins(16, 16, 16, 16);
     main->setSpacing(12);
     main->addWidget(look::symbolLabel(paused ? QStringLiteral("pause.circle.fill") : QStringLiteral("play.circle.fill"), 24,
-                                      paused ? documentsOrange : documentsGreen, card));
+                                      paused ? style::warning() : style::success(), card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(look::label(paused ? tr("Indexing paused") : tr("Indexing active"), look::systemFont(15, QFont::DemiBold), Qt::white, card));
+    texts->addWidget(look::label(paused ? tr("Indexing paused") : tr("Indexing active"), look::systemFont(15, QFont::DemiBold), style::textPrimary(), card));
     texts->addWidget(look::label(paused ? tr("Resume to continue indexing") : tr("Processing happens automatically in the background"),
-                                 look::systemFont(13), look::secondary(), card));
+                                 look::systemFont(13), style::textSecondary(), card));
     main->addLayout(texts);
     main->addStretch();
     auto* button = new QPushButton(paused ? tr("Resume") : tr("Pause"), card);
     if (paused)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: white; border-radius: 6px; padding: 4px 12px; }"));
+        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: %1; border-radius: 6px; padding: 4px 12px; }")
+                                  .arg(style::styleSheetColor(style::textPrimary())));
     PauseController* pause = &services_.pause;
     connect(button, &QPushButton::clicked, this, [pause, paused] { paused ? pause->resume() : pause->pause(); });
     main->addWidget(button);
@@ -445,10 +437,10 @@ void DocumentsTab::rebuildPauseCard()
         power->setContentsMargins(16, 0, 16, 0);
         power->setSpacing(8);
         power->addWidget(look::symbolLabel(pluggedIn ? QStringLiteral("bolt.fill") : QStringLiteral("battery.50"), 13,
-                                           pluggedIn ? documentsGreen : documentsOrange, card));
+                                           pluggedIn ? style::success() : style::warning(), card));
         const QString text = pluggedIn ? tr("Plugged in \u2014 processing normally")
                                        : tr("On battery \u2014 ") + (paused ? tr("processing paused") : tr("manually resumed"));
-        auto* powerText = look::label(text, look::systemFont(13), look::secondary(), card);
+        auto* powerText = look::label(text, look::systemFont(13), style::textSecondary(), card);
         powerText->setObjectName(QStringLiteral("powerRow"));
         powerText->setContentsMargins(0, 12, 0, 12);
         power->addWidget(powerText);
@@ -472,7 +464,7 @@ void DocumentsTab::rebuildProcessingCard()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
     auto* title = new QHBoxLayout;
-    title->addWidget(look::label(tr("Processing"), look::font(TextStyle::headline), Qt::white, card));
+    title->addWidget(look::label(tr("Processing"), look::font(TextStyle::headline), style::textPrimary(), card));
     title->addStretch();
     if (services_.scanner.isScanning()) {
         auto* busy = new QProgressBar(card);
@@ -481,17 +473,17 @@ void DocumentsTab::rebuildProcessingCard()
         busy->setTextVisible(false);
         title->addWidget(busy);
         title->addSpacing(6);
-        auto* scanning = look::label(tr("Scanning..."), look::systemFont(12), look::secondary(), card);
+        auto* scanning = look::label(tr("Scanning..."), look::systemFont(12), style::textSecondary(), card);
         scanning->setObjectName(QStringLiteral("scanning"));
         title->addWidget(scanning);
     }
     column->addLayout(title);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    tiles->addWidget(new StatItem(tr("Queued"), QString::number(counters_.queued), QStringLiteral("doc.text"), documentsBlue, false, card));
-    tiles->addWidget(new StatItem(tr("Indexed"), QString::number(counters_.indexed), QStringLiteral("checkmark.circle"), documentsGreen, false, card));
+    tiles->addWidget(new StatItem(tr("Queued"), QString::number(counters_.queued), QStringLiteral("doc.text"), style::info(), false, card));
+    tiles->addWidget(new StatItem(tr("Indexed"), QString::number(counters_.indexed), QStringLiteral("checkmark.circle"), style::success(), false, card));
     auto* skipped = new StatItem(tr("Skipped"), QString::number(counters_.skipped), QStringLiteral("exclamationmark.triangle"),
-                                 counters_.skipped > 0 ? look::red() : look::secondary(), true, card);
+                                 counters_.skipped > 0 ? style::danger() : style::textSecondary(), true, card);
     skipped->setObjectName(QStringLiteral("skippedTile"));
     skipped->setEnabled(counters_.skipped > 0);
     if (counters_.skipped == 0) {
@@ -515,7 +507,7 @@ void DocumentsTab::rebuildProcessingCard()
         heading->setSpacing(10);
         const bool waiting = modelNotice_.filesWait && status.state != State::downloading && status.state != State::loading;
         heading->addWidget(look::symbolLabel(waiting ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.down.circle"),
-                                             16, waiting ? documentsOrange : documentsBlue, notice));
+                                             16, waiting ? style::warning() : style::info(), notice));
         QString title;
         QString detail;
         if (status.state == State::downloading) {
@@ -530,11 +522,11 @@ void DocumentsTab::rebuildProcessingCard()
             detail = tr("It could not be downloaded or opened. Your files wait and are indexed as soon as it is "
                         "available; Vextaro tries again every few minutes.");
         }
-        auto* titleLabel = look::label(title, look::systemFont(13, QFont::DemiBold), Qt::white, notice);
+        auto* titleLabel = look::label(title, look::systemFont(13, QFont::DemiBold), style::textPrimary(), notice);
         titleLabel->setObjectName(QStringLiteral("modelNoticeTitle"));
         heading->addWidget(titleLabel, 1);
         rows->addLayout(heading);
-        auto* detailLabel = wrappingLabel(detail, look::systemFont(12), look::secondary(), notice);
+        auto* detailLabel = wrappingLabel(detail, look::systemFont(12), style::textSecondary(), notice);
         detailLabel->setObjectName(QStringLiteral("modelNoticeDetail"));
         rows->addWidget(detailLabel);
         if (status.state == State::downloading || status.state == State::loading) {
@@ -550,7 +542,7 @@ void DocumentsTab::rebuildProcessingCard()
             }
             rows->addWidget(bar);
         } else if (!status.problem.isEmpty()) {
-            QColor reasonColor = look::secondary();
+            QColor reasonColor = style::textSecondary();
             reasonColor.setAlphaF(reasonColor.alphaF() * 0.8);
             auto* reason = wrappingLabel(status.problem, look::systemFont(11), reasonColor, notice);
             reason->setObjectName(QStringLiteral("modelNoticeReason"));
@@ -577,8 +569,8 @@ void DocumentsTab::rebuildDirectoriesCard()
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
-    titles->addWidget(look::label(tr("Indexed Directories"), look::font(TextStyle::headline), Qt::white, card));
-    titles->addWidget(look::label(tr("Select which folders to index for document search"), look::systemFont(12), look::secondary(), card));
+    titles->addWidget(look::label(tr("Indexed Directories"), look::font(TextStyle::headline), style::textPrimary(), card));
+    titles->addWidget(look::label(tr("Select which folders to index for document search"), look::systemFont(12), style::textSecondary(), card));
     header->addLayout(titles);
     header->addStretch();
     auto* add = new QPushButton(tr("Add Folder"), card);
@@ -603,7 +595,7 @@ void DocumentsTab::rebuildDirectoriesCard()
         auto* groupColumn = new QVBoxLayout(groupWidget);
         groupColumn->setContentsMargins(0, 0, 0, 0);
         groupColumn->setSpacing(8);
-        auto* title = look::label(group.title, look::systemFont(13, QFont::DemiBold), look::secondary(), groupWidget);
+        auto* title = look::label(group.title, look::systemFont(13, QFont::DemiBold), style::textSecondary(), groupWidget);
         title->setContentsMargins(4, 0, 4, 0);
         groupColumn->addWidget(title);
         auto* rowsCard = new look::Card(groupWidget, 10, false);
@@ -625,15 +617,16 @@ void DocumentsTab::rebuildDirectoriesCard()
             row->addWidget(look::symbolLabel(QStringLiteral("folder"), 18, palette().color(QPalette::Highlight), rowWidget));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
-            texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium), Qt::white, rowWidget));
+            texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium), style::textPrimary(), rowWidget));
             if (!group.isDefault)
-                texts->addWidget(look::label(look::abbreviatingHome(url.path()), look::systemFont(12), look::secondary(), rowWidget));
+                texts->addWidget(look::label(look::abbreviatingHome(url.path()), look::systemFont(12), style::textSecondary(), rowWidget));
             row->addLayout(texts);
             row->addStretch();
             if (error) {
-                auto* badge = look::label(error->localizedDescription(), look::systemFont(11), look::red(), rowWidget);
+                auto* badge = look::label(error->localizedDescription(), look::systemFont(11), style::danger(), rowWidget);
                 badge->setObjectName(QStringLiteral("folderError"));
-                badge->setStyleSheet(QStringLiteral("background: rgba(255,69,58,38); border-radius: 6px; padding: 4px 8px;"));
+                badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px; padding: 4px 8px;")
+                                         .arg(style::styleSheetColor(style::danger(0.15))));
                 row->addWidget(badge);
             } else if (group.isDefault) {
                 auto* toggle = new ToggleSwitch(rowWidget);
@@ -645,9 +638,10 @@ void DocumentsTab::rebuildDirectoriesCard()
                 });
                 row->addWidget(toggle);
             } else {
-                auto* remove = look::symbolButton(QStringLiteral("trash.fill"), 11, Qt::white, tr("Remove %1").arg(url.path()), rowWidget);
+                auto* remove = look::symbolButton(QStringLiteral("trash.fill"), 11, style::textPrimary(), tr("Remove %1").arg(url.path()), rowWidget);
                 remove->setFixedSize(28, 28);
-                remove->setStyleSheet(QStringLiteral("QPushButton { background: rgba(255,69,58,204); border: none; border-radius: 14px; }"));
+                remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 14px; }")
+                                          .arg(style::styleSheetColor(style::danger(0.8))));
                 connect(remove, &QPushButton::clicked, this, [locations, url] { locations->removeDirectory(url); });
                 row->addWidget(remove);
             }

@@ -2,6 +2,7 @@
 
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 #include "ui/views/ToggleSwitch.h"
 
@@ -23,10 +24,10 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(look::label(tr("File Access"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, this));
+    header->addWidget(look::label(tr("File Access"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
     auto* intro = look::label(tr("Configure file operation permissions. Find and list operations are allowed by default, while reading "
                                  "files requires directory approval."),
-                              look::font(TextStyle::body), look::white(0.7), this);
+                              look::font(TextStyle::body), style::textPrimary(0.7), this);
     intro->setWordWrap(true);
     header->addWidget(intro);
     layout->addLayout(header);
@@ -37,7 +38,7 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     permissionTitles->setSpacing(4);
     permissionTitles->addWidget(look::label(tr("Tool Permissions"), look::font(TextStyle::headline), QColor(), this));
     permissionTitles->addWidget(
-        look::label(tr("When disabled, you'll be asked for approval each time."), look::font(TextStyle::caption), look::secondary(), this));
+        look::label(tr("When disabled, you'll be asked for approval each time."), look::font(TextStyle::caption), style::textSecondary(), this));
     permissions->addLayout(permissionTitles);
     auto* box = new look::Card(this, 8, false);
     auto* row = new QHBoxLayout(box);
@@ -48,10 +49,10 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(look::label(QStringLiteral("Search and list files"), look::systemFont(13, QFont::Medium), Qt::white, box));
+    texts->addWidget(look::label(QStringLiteral("Search and list files"), look::systemFont(13, QFont::Medium), style::textPrimary(), box));
     texts->addWidget(look::label(QStringLiteral("Search and list files by name or pattern across your system.\n"
                                                 "The contents cannot be read unless approved below."),
-                                 look::systemFont(11), look::secondary(), box));
+                                 look::systemFont(11), style::textSecondary(), box));
     row->addLayout(texts);
     row->addStretch();
     switch_ = new ToggleSwitch(box);
@@ -84,7 +85,7 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     titleRow->addWidget(add);
     directoryTitles->addLayout(titleRow);
     directoryTitles->addWidget(
-        look::label(tr("Only files in these directories can be read by the AI."), look::font(TextStyle::caption), look::secondary(), this));
+        look::label(tr("Only files in these directories can be read by the AI."), look::font(TextStyle::caption), style::textSecondary(), this));
     directories->addLayout(directoryTitles);
     listHolder_ = new QVBoxLayout;
     directories->addLayout(listHolder_);
@@ -116,9 +117,9 @@ void FileAccessTab::rebuildDirectories()
         row->addWidget(look::symbolLabel(QStringLiteral("folder.fill"), 16, palette().color(QPalette::Highlight), rowWidget));
         const QString shown = look::abbreviatingHome(directory);
         shown_.append(shown);
-        row->addWidget(look::label(shown, look::systemFont(13), Qt::white, rowWidget));
+        row->addWidget(look::label(shown, look::systemFont(13), style::textPrimary(), rowWidget));
         row->addStretch();
-        auto* trash = look::symbolButton(QStringLiteral("trash"), 12, look::red(), tr("Remove %1").arg(shown), rowWidget);
+        auto* trash = look::symbolButton(QStringLiteral("trash"), 12, style::danger(), tr("Remove %1").arg(shown), rowWidget);
         connect(trash, &QPushButton::clicked, this, [this, directory] { removeFolder(directory); });
         row->addWidget(trash);
         column->addWidget(rowWidget);

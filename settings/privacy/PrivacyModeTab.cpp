@@ -5,6 +5,7 @@
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
 #include "shell/apps/AppsDiscoveryService.h"
+#include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QCollator>
@@ -76,9 +77,9 @@ void addAppInfo(QHBoxLayout* row, const DesktopEntry& app, AppsDiscoveryService&
     row->addWidget(icon);
     auto* info = new QVBoxLayout;
     info->setSpacing(2);
-    info->addWidget(look::label(appDisplayName(app), look::font(TextStyle::body), Qt::white, parent));
+    info->addWidget(look::label(appDisplayName(app), look::font(TextStyle::body), style::textPrimary(), parent));
     info->addWidget(look::label(app.id.isEmpty() ? QObject::tr("No bundle identifier") : app.id, look::font(TextStyle::caption),
-                                look::secondary(), parent));
+                                style::textSecondary(), parent));
     row->addLayout(info);
 }
 
@@ -93,7 +94,7 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(look::label(tr("Privacy Mode"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, this));
+    titleRow->addWidget(look::label(tr("Privacy Mode"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
     titleRow->addStretch();
     auto* advanced = new QPushButton(tr("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
@@ -105,7 +106,7 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     auto* explanation = look::label(tr("Vextaro will not capture anything from those apps. Autocompletion will be disabled and the chat "
                                        "assistant won't have access to the contents of windows from those apps, even if you ask it to take "
                                        "a screenshot."),
-                                    look::font(TextStyle::body), look::white(0.7), this);
+                                    look::font(TextStyle::body), style::textPrimary(0.7), this);
     explanation->setWordWrap(true);
     header->addWidget(explanation);
     layout->addLayout(header);
@@ -113,7 +114,7 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     auto* section = new QVBoxLayout;
     section->setSpacing(16);
     auto* sectionRow = new QHBoxLayout;
-    sectionRow->addWidget(look::label(tr("Blacklisted Applications"), look::font(TextStyle::headline), Qt::white, this));
+    sectionRow->addWidget(look::label(tr("Blacklisted Applications"), look::font(TextStyle::headline), style::textPrimary(), this));
     sectionRow->addStretch();
     auto* add = look::brandButton(tr("Add Application"), QStringLiteral("plus"), this);
     add->setObjectName(QStringLiteral("addApplication"));
@@ -123,7 +124,7 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     tableHolder_ = new QVBoxLayout;
     section->addLayout(tableHolder_);
     section->addWidget(look::label(tr("You may need to restart the app for the changes to take effect."), look::font(TextStyle::caption),
-                                   look::white(0.7), this));
+                                   style::textPrimary(0.7), this));
     layout->addLayout(section);
     layout->addStretch();
 
@@ -157,12 +158,12 @@ void PrivacyModeTab::rebuildTable()
         card->setObjectName(QStringLiteral("emptyState"));
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(12);
-        column->addWidget(look::symbolLabel(QStringLiteral("nosign"), 48, look::white(0.5), card), 0, Qt::AlignHCenter);
-        auto* title = look::label(tr("No Blacklisted Applications"), look::font(TextStyle::title3), Qt::white, card);
+        column->addWidget(look::symbolLabel(QStringLiteral("nosign"), 48, style::textPrimary(0.5), card), 0, Qt::AlignHCenter);
+        auto* title = look::label(tr("No Blacklisted Applications"), look::font(TextStyle::title3), style::textPrimary(), card);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         auto* text = look::label(tr("Add applications to exclude them from all Vextaro features."), look::font(TextStyle::body),
-                                 look::white(0.7), card);
+                                 style::textPrimary(0.7), card);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
@@ -184,7 +185,7 @@ void PrivacyModeTab::rebuildTable()
             row->setSpacing(16);
             addAppInfo(row, *app, discovery, rowWidget);
             row->addStretch();
-            auto* trash = look::symbolButton(QStringLiteral("trash"), 14, look::red(), tr("Remove %1").arg(app->id), rowWidget);
+            auto* trash = look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(app->id), rowWidget);
             connect(trash, &QPushButton::clicked, this, [this, id = app->id] { remove(id); });
             row->addWidget(trash);
             column->addWidget(rowWidget);
@@ -317,7 +318,7 @@ AppDirectoriesModal::AppDirectoriesModal(AppDirectoriesStore& store, FolderChoos
     titleRow->addWidget(done);
     layout->addLayout(titleRow);
     auto* text = look::label(tr("Configure where Vextaro looks for installed applications. It's highly unlikely you need to change this."),
-                             look::font(TextStyle::body), look::secondary(), this);
+                             look::font(TextStyle::body), style::textSecondary(), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* section = new QVBoxLayout;
@@ -361,17 +362,18 @@ void AppDirectoriesModal::rebuildList()
             auto* row = new QHBoxLayout(rowWidget);
             row->setContentsMargins(16, 16, 16, 16);
             row->setSpacing(16);
-            auto* folder = look::symbolLabel(QStringLiteral("folder"), 16, look::secondary(), rowWidget);
+            auto* folder = look::symbolLabel(QStringLiteral("folder"), 16, style::textSecondary(), rowWidget);
             folder->setFixedWidth(20);
             row->addWidget(folder);
             row->addWidget(look::label(path, look::font(TextStyle::body), QColor(), rowWidget));
             row->addStretch();
             if (builtIn) {
-                auto* badge = look::label(tr("Default"), look::font(TextStyle::caption), look::secondary(), rowWidget);
-                badge->setStyleSheet(QStringLiteral("background: rgba(235,235,245,15); border-radius: 4px; padding: 4px 8px;"));
+                auto* badge = look::label(tr("Default"), look::font(TextStyle::caption), style::textSecondary(), rowWidget);
+                badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 4px 8px;")
+                                         .arg(style::styleSheetColor(style::tint(0.06))));
                 row->addWidget(badge);
             } else {
-                auto* trash = look::symbolButton(QStringLiteral("trash"), 14, look::red(), tr("Remove %1").arg(path), rowWidget);
+                auto* trash = look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(path), rowWidget);
                 connect(trash, &QPushButton::clicked, this, [this, path] {
                     QSet<QString> folders = store_.userDirectories();
                     folders.remove(path);

@@ -3,6 +3,7 @@
 #include "core/runtime/Async.h"
 #include "settings/common/SettingsLook.h"
 #include "signin/state/AuthManager.h"
+#include "ui/style/Styles.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -54,7 +55,7 @@ public:
         setFixedSize(64, 64);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(look::symbolLabel(QStringLiteral("person.crop.circle.fill"), 32, look::brand(), this), 0, Qt::AlignCenter);
+        layout->addWidget(look::symbolLabel(QStringLiteral("person.crop.circle.fill"), 32, style::brand(), this), 0, Qt::AlignCenter);
     }
 
 protected:
@@ -62,10 +63,8 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = look::brand();
-        fill.setAlphaF(0.15);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setBrush(style::brand(0.15));
         painter.drawEllipse(rect());
     }
 };
@@ -76,7 +75,7 @@ QLabel* valueLabel(QWidget* parent)
     QFont mono = look::font(TextStyle::footnote);
     mono.setFamilies(QFontDatabase::systemFont(QFontDatabase::FixedFont).families());
     mono.setStyleHint(QFont::Monospace);
-    auto* label = look::label(QString(), mono, Qt::white, parent);
+    auto* label = look::label(QString(), mono, style::textPrimary(), parent);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
 }
@@ -91,8 +90,8 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    titles->addWidget(look::label(tr("Profile"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, this));
-    titles->addWidget(look::label(tr("Manage your Vextaro account and preferences."), look::font(TextStyle::body), look::white(0.7), this));
+    titles->addWidget(look::label(tr("Profile"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    titles->addWidget(look::label(tr("Manage your Vextaro account and preferences."), look::font(TextStyle::body), style::textPrimary(0.7), this));
     layout->addLayout(titles);
 
     auto* profile = new look::Card(this);
@@ -104,9 +103,9 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
     identity->addWidget(new Avatar(profile));
     auto* names = new QVBoxLayout;
     names->setSpacing(6);
-    name_ = look::label(QString(), look::font(TextStyle::title3, QFont::DemiBold), Qt::white, profile);
+    name_ = look::label(QString(), look::font(TextStyle::title3, QFont::DemiBold), style::textPrimary(), profile);
     name_->setObjectName(QStringLiteral("userDisplayName"));
-    org_ = look::label(QString(), look::font(TextStyle::body), look::white(0.7), profile);
+    org_ = look::label(QString(), look::font(TextStyle::body), style::textPrimary(0.7), profile);
     org_->setObjectName(QStringLiteral("orgDisplayName"));
     names->addWidget(name_);
     names->addWidget(org_);
@@ -116,10 +115,10 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
     profileColumn->addWidget(look::divider(profile));
     auto* details = new QVBoxLayout;
     details->setSpacing(8);
-    details->addWidget(look::label(tr("Account Details"), look::font(TextStyle::headline), Qt::white, profile));
+    details->addWidget(look::label(tr("Account Details"), look::font(TextStyle::headline), style::textPrimary(), profile));
     auto addRow = [&](const QString& title, QLabel*& value, const char* name) {
         auto* row = new QHBoxLayout;
-        row->addWidget(look::label(title, look::font(TextStyle::body), look::white(0.7), profile));
+        row->addWidget(look::label(title, look::font(TextStyle::body), style::textPrimary(0.7), profile));
         row->addStretch();
         value = valueLabel(profile);
         value->setObjectName(QString::fromLatin1(name));
@@ -135,7 +134,7 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
     auto* actionsColumn = new QVBoxLayout(actions);
     actionsColumn->setContentsMargins(20, 20, 20, 20);
     actionsColumn->setSpacing(16);
-    actionsColumn->addWidget(look::label(tr("Account Actions"), look::font(TextStyle::headline), Qt::white, actions));
+    actionsColumn->addWidget(look::label(tr("Account Actions"), look::font(TextStyle::headline), style::textPrimary(), actions));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     auto* logOut = look::brandButton(tr("Log Out"), QStringLiteral("rectangle.portrait.and.arrow.forward"), actions);

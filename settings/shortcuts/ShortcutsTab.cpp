@@ -3,6 +3,7 @@
 #include "settings/common/SettingsLook.h"
 #include "ui/shortcut/ShortcutRegistry.h"
 #include "ui/shortcut/ShortcutRecorder.h"
+#include "ui/style/Styles.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +20,8 @@ ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidg
     layout->setSpacing(24);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    titles->addWidget(look::label(tr("Shortcuts"), look::font(TextStyle::title2, QFont::DemiBold), Qt::white, this));
-    titles->addWidget(look::label(tr("Configure keyboard shortcuts for Vextaro features."), look::font(TextStyle::body), look::white(0.7), this));
+    titles->addWidget(look::label(tr("Shortcuts"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    titles->addWidget(look::label(tr("Configure keyboard shortcuts for Vextaro features."), look::font(TextStyle::body), style::textPrimary(0.7), this));
     layout->addLayout(titles);
 
     auto* list = new QVBoxLayout;
@@ -32,14 +33,14 @@ ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidg
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(look::label(tr("Chat Overlay"), look::font(TextStyle::body, QFont::Medium), Qt::white, card));
-    texts->addWidget(look::label(tr("Show the AI chat overlay with screen context"), look::font(TextStyle::caption), look::white(0.7), card));
+    texts->addWidget(look::label(tr("Chat Overlay"), look::font(TextStyle::body, QFont::Medium), style::textPrimary(), card));
+    texts->addWidget(look::label(tr("Show the AI chat overlay with screen context"), look::font(TextStyle::caption), style::textPrimary(0.7), card));
     row->addLayout(texts);
     row->addStretch();
     recorder_ = new ShortcutRecorder(shortcuts_, floatingChatShortcutName, card);
     row->addWidget(recorder_);
     cardColumn->addLayout(row);
-    grabNote_ = look::label(QString(), look::font(TextStyle::caption), look::red(), card);
+    grabNote_ = look::label(QString(), look::font(TextStyle::caption), style::danger(), card);
     grabNote_->setObjectName(QStringLiteral("grabRefusedNote"));
     grabNote_->setWordWrap(true);
     cardColumn->addWidget(grabNote_);

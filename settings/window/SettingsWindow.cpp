@@ -34,14 +34,7 @@ SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent
     setObjectName(QString::fromLatin1(identifier));
     setWindowTitle(tr("Vextaro \u2013 Settings"));
     setAttribute(Qt::WA_DeleteOnClose);
-    QPalette dark = palette();
-    dark.setColor(QPalette::Window, QColor(0x1c, 0x1c, 0x1e));
-    dark.setColor(QPalette::WindowText, Qt::white);
-    dark.setColor(QPalette::Base, QColor(0x26, 0x26, 0x28));
-    dark.setColor(QPalette::Text, Qt::white);
-    dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3c));
-    dark.setColor(QPalette::ButtonText, Qt::white);
-    dark.setColor(QPalette::PlaceholderText, QColor(235, 235, 245, 153));
+    QPalette dark = style::darkPalette();
     // The sidebar's selected row: whatever highlight the desktop or the application gives,
     // its text is readable on it, focused or not.
     style::makeSelectionReadable(dark);

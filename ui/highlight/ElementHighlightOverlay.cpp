@@ -4,6 +4,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/runtime/Async.h"
 #include "platform/accessibility/Accessibility.h"
+#include "ui/style/Styles.h"
 
 #include <QEasingCurve>
 #include <QGuiApplication>
@@ -28,7 +29,6 @@ constexpr double kHighlightRadius = 8;
 constexpr double kHighlightLineWidth = 3;
 constexpr double kHighlightGlowWidth = 8;
 constexpr int kHighlightGlowBlur = 4;
-const QColor kBrandColor(0xFD, 0x72, 0x5A);
 
 xcb_connection_t* highlightConnection()
 {
@@ -148,7 +148,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF bounds = rect();
         if (!translucent_) {
-            painter.fillRect(bounds, kBrandColor);
+            painter.fillRect(bounds, style::brand());
             return;
         }
         const double elapsed = std::chrono::duration<double>(scheduler_.now() - start_).count();
@@ -162,10 +162,8 @@ protected:
         outline.addRoundedRect(bounds, kHighlightRadius, kHighlightRadius);
         if (state.lineProgress > 0 && state.lineOpacity > 0) {
             QLinearGradient gradient(bounds.topLeft(), bounds.bottomRight());
-            QColor faded = kBrandColor;
-            faded.setAlphaF(0.6f);
-            gradient.setColorAt(0, kBrandColor);
-            gradient.setColorAt(1, faded);
+            gradient.setColorAt(0, style::brand());
+            gradient.setColorAt(1, style::brand(0.6));
             QPen pen(QBrush(gradient), kHighlightLineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
             pen.setMiterLimit(10);
             // The line grows from the middle of the path in both directions.
@@ -194,7 +192,7 @@ private:
             glow_.fill(Qt::transparent);
             QPainter painter(&glow_);
             painter.setRenderHint(QPainter::Antialiasing);
-            QColor color = kBrandColor;
+            QColor color = style::brand();
             color.setAlphaF(0.3f);
             painter.setPen(QPen(color, kHighlightGlowWidth));
             const double inset = kHighlightGlowWidth / 2;

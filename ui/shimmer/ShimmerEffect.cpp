@@ -1,5 +1,7 @@
 #include "ui/shimmer/ShimmerEffect.h"
 
+#include "ui/style/Styles.h"
+
 #include <QLinearGradient>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -15,7 +17,7 @@ ShimmerEffect::Animation ShimmerEffect::defaultAnimation()
 
 QGradientStops ShimmerEffect::defaultGradient()
 {
-    return {{0.0, QColor(0, 0, 0, qRound(0.3 * 255))}, {0.5, QColor(0, 0, 0)}, {1.0, QColor(0, 0, 0, qRound(0.3 * 255))}};
+    return {{0.0, style::shade(0.3)}, {0.5, style::shade(1.0)}, {1.0, style::shade(0.3)}};
 }
 
 ShimmerEffect::ShimmerEffect(Animation animation, QGradientStops gradient, qreal bandSize, Mode mode,

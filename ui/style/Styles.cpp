@@ -50,6 +50,13 @@ QColor withOpacity(QColor color, qreal opacity)
     return color;
 }
 
+// `color` with its own opacity times `opacity`, rounded to the 8 bits a style sheet writes.
+QColor faded(QColor color, qreal opacity)
+{
+    color.setAlpha(qRound(std::clamp<qreal>(color.alphaF() * opacity, 0, 1) * 255));
+    return color;
+}
+
 QFont brandFont(int pixelSize, QFont::Weight weight)
 {
     return systemFont(pixelSize, weight);
@@ -103,6 +110,107 @@ const QColor& brandSecondary()
 {
     static const QColor color = colorFromHexString(u"5892F7");
     return color;
+}
+
+QColor brand(qreal opacity)
+{
+    return withOpacity(brand(), opacity);
+}
+
+QColor textPrimary(qreal opacity)
+{
+    return faded(QColor(255, 255, 255), opacity);
+}
+
+QColor textSecondary(qreal opacity)
+{
+    return faded(QColor(255, 255, 255), 0.55 * opacity);
+}
+
+QColor textOnBrand()
+{
+    return QColor(0, 0, 0);
+}
+
+QColor danger(qreal opacity)
+{
+    return faded(QColor(255, 69, 58), opacity);
+}
+
+QColor dangerSurface()
+{
+    return colorFromHexString(u"B71C1C");
+}
+
+QColor success(qreal opacity)
+{
+    return faded(QColor(48, 209, 88), opacity);
+}
+
+QColor warning(qreal opacity)
+{
+    return faded(QColor(255, 159, 10), opacity);
+}
+
+QColor info(qreal opacity)
+{
+    return faded(QColor(10, 132, 255), opacity);
+}
+
+QColor separator()
+{
+    return tint(0.1);
+}
+
+QColor tint(qreal opacity)
+{
+    return faded(QColor(255, 255, 255), opacity);
+}
+
+QColor shade(qreal opacity)
+{
+    return faded(QColor(0, 0, 0), opacity);
+}
+
+QColor disabledFill()
+{
+    return QColor(128, 128, 128, qRound(0.3 * 255));
+}
+
+QColor raisedSurface()
+{
+    return QColor(58, 58, 60, 235);
+}
+
+QColor headerSurface()
+{
+    return QColor(0x1a, 0x1a, 0x1a);
+}
+
+QColor keyCapFill()
+{
+    return QColor::fromRgbF(0.15f, 0.15f, 0.15f);
+}
+
+QColor keyCapBorder()
+{
+    return QColor::fromRgbF(0.3f, 0.3f, 0.3f);
+}
+
+QColor progressTrack()
+{
+    return QColor(128, 128, 128, 90);
+}
+
+QColor progressIndicator()
+{
+    return QColor(200, 200, 200);
+}
+
+QString styleSheetColor(const QColor& color)
+{
+    const QColor rgb = color.toRgb();
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(rgb.red()).arg(rgb.green()).arg(rgb.blue()).arg(rgb.alpha());
 }
 
 QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction)
@@ -177,10 +285,10 @@ QPalette darkPalette()
     palette.setColor(QPalette::Text, text);
     palette.setColor(QPalette::Button, QColor(52, 52, 54));
     palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::BrightText, Qt::red);
+    palette.setColor(QPalette::BrightText, danger());
     palette.setColor(QPalette::Link, brandSecondary());
     palette.setColor(QPalette::Highlight, brandSecondary());
-    palette.setColor(QPalette::HighlightedText, Qt::black);
+    palette.setColor(QPalette::HighlightedText, textOnBrand());
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         palette.setColor(QPalette::Disabled, role, disabledText);
     return palette;
@@ -302,7 +410,7 @@ void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth, Qt:
     const QRectF bounds = rect.adjusted(borderWidth_ / 2, borderWidth_ / 2, -borderWidth_ / 2, -borderWidth_ / 2);
     QPainterPath shape;
     shape.addRoundedRect(bounds, 16, 16);
-    painter.fillPath(shape, QColor(255, 255, 255, qRound(0.02 * 255)));
+    painter.fillPath(shape, tint(0.02));
     painter.fillPath(shape, materialFill());
     // The border's glow: brand at 0.1, spread over about 4 px outside and inside the stroke.
     for (int spread = 4; spread >= 1; --spread) {
@@ -319,7 +427,7 @@ void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth, Qt:
 
 void applyPrimaryButtonStyle(QAbstractButton* button, bool isEnabled)
 {
-    const QColor fill = isEnabled ? brand() : QColor(128, 128, 128, qRound(0.3 * 255));
+    const QColor fill = isEnabled ? brand() : disabledFill();
     button->setStyleSheet(QStringLiteral("color: black; padding: 14px 32px; border: none; border-radius: 10px;"
                                          " background-color: rgba(%1, %2, %3, %4);")
                               .arg(fill.red())

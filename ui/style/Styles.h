@@ -1,8 +1,9 @@
 #pragma once
 
 // The shared look of the application's windows: the brand colours and the hexadecimal colour
-// parser that defines them, the gradients, the fonts, the logomark, the soft card and the two
-// buttons. Sizes are in device-independent pixels.
+// parser that defines them, the named colours and the one dark palette, the gradients, the
+// fonts, the logomark, the soft card and the two buttons. Sizes are in device-independent
+// pixels. No other file writes a colour: scripts/check-colours enforces it.
 
 #include <QColor>
 #include <QFont>
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QLinearGradient>
 #include <QPalette>
+#include <QString>
 #include <QStringView>
 #include <QWidget>
 
@@ -30,6 +32,31 @@ QColor colorFromHex(quint64 value, bool useOpacity);
 
 const QColor& brand();          // FD725A
 const QColor& brandSecondary(); // 5892F7
+QColor brand(qreal opacity);    // the brand colour at `opacity`
+
+// The colours of the dark look, named by what they are for. Where a colour takes `opacity`, it
+// multiplies the colour's own.
+QColor textPrimary(qreal opacity = 1.0);   // white: titles, text and symbols on cards
+QColor textSecondary(qreal opacity = 1.0); // white at 0.55: labels, explanations, quotes, chevrons
+QColor textOnBrand();                      // black: text and symbols on a brand fill
+QColor danger(qreal opacity = 1.0);        // 255, 69, 58: failures, removals, destructive actions
+QColor dangerSurface();                    // B71C1C: the card behind a failure's white text
+QColor success(qreal opacity = 1.0);       // 48, 209, 88: done, granted, inserted text
+QColor warning(qreal opacity = 1.0);       // 255, 159, 10: paused, needs attention
+QColor info(qreal opacity = 1.0);          // 10, 132, 255: work going on (uploads, processing)
+QColor separator();                        // white at 0.1: dividers and card outlines
+QColor tint(qreal opacity);                // white at `opacity`: fills that lighten what is below
+QColor shade(qreal opacity);               // black at `opacity`: shadows, scrims, dimming
+QColor disabledFill();                     // gray at 0.3: the fill of a disabled button
+QColor raisedSurface();                    // 3A3A3C at 0.92: a badge raised over content
+QColor headerSurface();                    // 1A1A1A: a sheet's header bar
+QColor keyCapFill();                       // 262626: a drawn key cap
+QColor keyCapBorder();                     // 4D4D4D: its outline
+QColor progressTrack();                    // gray at 0.35: the track of a spinner
+QColor progressIndicator();                // C8C8C8: the arc that turns on it
+
+// `color` written for a style sheet: "rgba(r, g, b, a)" with alpha 0 to 255.
+QString styleSheetColor(const QColor& color);
 
 // Linear gradients from the leading top corner to the trailing bottom corner of `rect`.
 QLinearGradient brandGradient(const QRectF& rect, Qt::LayoutDirection direction = Qt::LeftToRight);
@@ -45,7 +72,10 @@ const QFont& brandBody();     // 16 px regular
 // The translucent dark fill that stands for the desktop's "material" behind cards.
 QColor materialFill();
 
-// The Fusion style with a dark palette, set before any window exists.
+// The one palette of every window: dark whatever the desktop's theme (window 252526, base
+// 1E1E1E, text EBEBEB, buttons 343436, the secondary brand colour for links and selection). The
+// application sets it with the Fusion style before any window exists; a window sets it again
+// so that it looks the same wherever it is shown.
 QPalette darkPalette();
 void applyDarkLook(QApplication& application);
 

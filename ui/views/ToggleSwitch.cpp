@@ -1,5 +1,7 @@
 #include "ui/views/ToggleSwitch.h"
 
+#include "ui/style/Styles.h"
+
 #include <QPainter>
 #include <QStyleOptionButton>
 
@@ -61,9 +63,9 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const qreal knobSize = track.height() - 2 * knobInset;
     const qreal knobX = on ? track.right() - knobInset - knobSize : track.left() + knobInset;
     const QRectF knob(knobX, track.top() + knobInset, knobSize, knobSize);
-    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.setBrush(style::shade(0.16));
     painter.drawEllipse(knob.translated(0, 0.75));
-    painter.setBrush(Qt::white);
+    painter.setBrush(style::tint(1.0));
     painter.drawEllipse(knob);
 
     // Only a focus reached from the keyboard gets the ring, as the platform styles do.

@@ -4,6 +4,7 @@
 #include "chat-ui/parts/TextPartView.h"
 #include "tests/chat-ui/ViewsTestSupport.h"
 #include "tests/support/VirtualScheduler.h"
+#include "ui/style/Styles.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ TEST(MessageView, EachKindOfPartGetsItsView)
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), QStringLiteral("An update is required to view this part of the message."));
     EXPECT_TRUE(notice->font().italic());
-    EXPECT_EQ(notice->palette().color(QPalette::WindowText).rgb(), QColor(Qt::red).rgb());
+    EXPECT_EQ(notice->palette().color(QPalette::WindowText).rgb(), style::danger().rgb());
     EXPECT_NEAR(notice->palette().color(QPalette::WindowText).alphaF(), 0.5, 0.01);
     auto* source = dynamic_cast<RecordingPartView*>(view.partView(3));
     ASSERT_NE(source, nullptr);

@@ -5,12 +5,17 @@
 #include "chat-ui/sidebar/ConversationSidebar.h"
 #include "chat-ui/sidebar/RenameDialog.h"
 #include "tests/chat-ui/windowed/WindowedTestSupport.h"
+#include "ui/style/Styles.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace vx;
 using namespace vx::chatui;
@@ -115,6 +120,52 @@ TEST_F(SidebarTest, SectionsFollowTheirFirstOccurrenceAndRowsShowTitlesOnOneLine
     // A selection made elsewhere shows in the list.
     model->setSelectedConversationId(QStringLiteral("d"));
     EXPECT_EQ(selectedRow(sidebar), QStringLiteral("Delta"));
+}
+
+// The selected row's title reads on its highlight, focused or not, under the application's
+// dark look: its strongest glyph pixel stands out from the highlight at least 4.5:1, as an
+// unselected row's does from the list.
+TEST_F(SidebarTest, TheSelectedRowStaysReadable)
+{
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(style::darkPalette());
+    makeModel(ScriptedResponse::json(200, conversationArray({conversationEntry("a", "Alpha Bravo Charlie"),
+                                                             conversationEntry("b", "Delta Echo Foxtrot")})));
+    ConversationSidebar sidebar(model, nullptr, clock);
+    sidebar.resize(260, 300);
+    sidebar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
+    model->setSelectedConversationId(QStringLiteral("a"));
+    QListView* list = sidebar.listView();
+    const auto luminance = [](QColor color) {
+        const auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+    };
+    const auto contrast = [&](QColor first, QColor second) {
+        const double a = luminance(first), b = luminance(second);
+        return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+    };
+    for (const bool focused : {true, false}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        QApplication::setActiveWindow(focused ? &sidebar : nullptr);
+        if (focused)
+            list->setFocus();
+        QCoreApplication::processEvents();
+        // The whole sidebar, so that what shows through the list is in the picture.
+        const QImage shot = sidebar.grab().toImage();
+        for (const int row : {1, 2}) {
+            SCOPED_TRACE(row);
+            const QRect rect = list->visualRect(list->model()->index(row, 0))
+                                   .translated(list->viewport()->mapTo(&sidebar, QPoint(0, 0)));
+            const QColor background = shot.pixelColor(rect.right() - 4, rect.center().y());
+            double strongest = 1;
+            for (int x = rect.left() + 4; x < rect.left() + 120; ++x)
+                for (int y = rect.top() + 1; y < rect.bottom(); ++y)
+                    strongest = std::max(strongest, contrast(shot.pixelColor(x, y), background));
+            EXPECT_GE(strongest, 4.5) << "on " << background.name().toStdString();
+        }
+    }
+    QApplication::setPalette(original);
 }
 
 TEST_F(SidebarTest, DeletingTheSelectionShowsTheNextAndAFailedDeleteKeepsTheRow)

@@ -10,9 +10,11 @@
 #include "platform/accessibility/FakeAccessibility.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
 #include "ui/shortcut/FakeShortcutRegistry.h"
+#include "ui/style/Styles.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QTest>
 
@@ -65,6 +67,32 @@ TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
 
     window->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000));
+}
+
+// The onboarding window wears the chat window's one dark palette, whatever the application's.
+TEST(OnboardingWindow, WearsTheOneDarkPalette)
+{
+    SignInFixture signIn;
+    signIn.start();
+    FakeAccessibility accessibility;
+    VirtualScheduler scheduler;
+    AccessibilityManager manager(accessibility, scheduler);
+    InMemoryPreferences preferences;
+    TestReadinessGate gate(preferences, &signIn.auth(), &manager);
+    FakeShortcutRegistry shortcuts;
+    RecordingAlerts alerts;
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(0xf0, 0xf0, 0xf0)));
+
+    OnboardingWindow window({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
+    const QPalette expected = style::darkPalette();
+    for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
+                            QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight}) {
+        SCOPED_TRACE(int(role));
+        EXPECT_EQ(window.palette().color(QPalette::Active, role).name(QColor::HexArgb),
+                  expected.color(QPalette::Active, role).name(QColor::HexArgb));
+    }
+    QApplication::setPalette(original);
 }
 
 // Without a mouse, or with a screen reader: each step's call to action has the keyboard when

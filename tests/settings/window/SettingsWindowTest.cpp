@@ -7,6 +7,7 @@
 #include "settings/shortcuts/ShortcutsTab.h"
 #include "settings/window/SettingsWindow.h"
 #include "tests/settings/support/SettingsTestSupport.h"
+#include "ui/style/Styles.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,23 @@ double contrast(QColor first, QColor second)
 }
 
 } // namespace
+
+// The settings window wears the chat window's one dark palette, whatever the application's.
+TEST(SettingsWindow, WearsTheOneDarkPalette)
+{
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(QPalette(QColor(0xf0, 0xf0, 0xf0)));
+    SettingsEnvironment environment;
+    SettingsWindow window(environment.services());
+    const QPalette expected = style::darkPalette();
+    for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
+                            QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight}) {
+        SCOPED_TRACE(int(role));
+        EXPECT_EQ(window.palette().color(QPalette::Active, role).name(QColor::HexArgb),
+                  expected.color(QPalette::Active, role).name(QColor::HexArgb));
+    }
+    QApplication::setPalette(original);
+}
 
 TEST(SettingsWindow, TheSelectedSidebarRowIsReadableWhateverHighlightTheDesktopGives)
 {

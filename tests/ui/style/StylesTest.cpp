@@ -78,6 +78,41 @@ TEST(Styles, BrandValuesAndFonts)
     EXPECT_EQ(rtl.finalStop(), QPointF(0, 20));
 }
 
+// A named colour's opacity multiplies its own, and a style sheet reads it back the same.
+TEST(Styles, NamedColoursTakeOpacityAndGoIntoStyleSheets)
+{
+    struct Case {
+        const char* name;
+        QColor color;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {"secondary text", style::textSecondary(), QColor(255, 255, 255, 140)},
+        {"secondary text at 0.2", style::textSecondary(0.2), QColor(255, 255, 255, 28)},
+        {"danger at 0.15", style::danger(0.15), QColor(255, 69, 58, 38)},
+        {"separator", style::separator(), QColor(255, 255, 255, 26)},
+        {"shade beyond one", style::shade(2.0), QColor(0, 0, 0)},
+        {"brand at 0.8", style::brand(0.8), QColor(253, 114, 90, 204)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.color.rgba(), c.expected.rgba());
+        const QString sheet = style::styleSheetColor(c.color);
+        EXPECT_EQ(sheet, QStringLiteral("rgba(%1, %2, %3, %4)")
+                             .arg(c.expected.red())
+                             .arg(c.expected.green())
+                             .arg(c.expected.blue())
+                             .arg(c.expected.alpha()));
+    }
+
+    // A style sheet's colour paints as the named colour does.
+    QWidget widget;
+    widget.setAttribute(Qt::WA_StyledBackground);
+    widget.setStyleSheet(QStringLiteral("QWidget { background: %1; }").arg(style::styleSheetColor(style::danger())));
+    widget.resize(8, 8);
+    EXPECT_EQ(widget.grab().toImage().pixelColor(4, 4), style::danger());
+}
+
 TEST(Logomark, TrayImagesAreOneColourAndThePausedOneCarriesBars)
 {
     const QColor text(235, 235, 235);
