@@ -27,6 +27,7 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -38,35 +39,12 @@ constexpr double windowedReadingWidth = 1000;
 constexpr int windowedDetailPadding = 24;
 constexpr int windowedListBottomMargin = 96;
 
-// One failure of the selected conversation: its text in white on a dark red card.
-class WindowedChatErrorRow : public QWidget {
+// The dark red card behind a failure's text.
+class WindowedChatErrorCard : public QWidget {
 public:
-    WindowedChatErrorRow(const QString& text, QWidget* parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("windowedChatError"));
-        auto* layout = new QVBoxLayout(this);
-        // Room for the shadow (radius 4, 2 down) around the card.
-        layout->setContentsMargins(16 + 4, 8 + 2, 16 + 4, 8 + 6);
-        label_ = new QLabel(text, this);
-        label_->setWordWrap(true);
-        label_->setTextFormat(Qt::PlainText);
-        QPalette palette = label_->palette();
-        palette.setColor(QPalette::WindowText, style::textPrimary());
-        label_->setPalette(palette);
-        layout->addWidget(label_);
-        applyFont();
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
-        setAccessibleName(text);
-    }
-    QString text() const { return label_->text(); }
+    explicit WindowedChatErrorCard(QWidget* parent) : QWidget(parent) {}
 
 protected:
-    bool event(QEvent* event) override
-    {
-        if (event->type() == zoomChangeEventType())
-            applyFont();
-        return QWidget::event(event);
-    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -86,6 +64,45 @@ protected:
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
+    }
+};
+
+// One failure of the selected conversation: its text in white on a dark red card, centred.
+// The row spans the column and centres the card itself: a layout's centring measures the
+// height at the column's width, where a text that wraps in the narrower card lost lines.
+class WindowedChatErrorRow : public QWidget {
+public:
+    WindowedChatErrorRow(const QString& text, QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("windowedChatError"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        auto* card = new WindowedChatErrorCard(this);
+        auto* layout = new QVBoxLayout(card);
+        // Room for the shadow (radius 4, 2 down) around the card.
+        layout->setContentsMargins(16 + 4, 8 + 2, 16 + 4, 8 + 6);
+        label_ = new QLabel(text, card);
+        label_->setWordWrap(true);
+        label_->setTextFormat(Qt::PlainText);
+        QPalette palette = label_->palette();
+        palette.setColor(QPalette::WindowText, style::textPrimary());
+        label_->setPalette(palette);
+        layout->addWidget(label_);
+        card->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        row->addStretch();
+        row->addWidget(card);
+        row->addStretch();
+        applyFont();
+        setAccessibleName(text);
+    }
+    QString text() const { return label_->text(); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == zoomChangeEventType())
+            applyFont();
+        return QWidget::event(event);
     }
 
 private:
@@ -317,8 +334,7 @@ void WindowedChatDetail::showErrors()
         delete item;
     }
     for (const ChatViewModel::Error& error : conversation_->errors()) {
-        auto* row = new WindowedChatErrorRow(error.cause.localizedDescription, bottom_);
-        errors_->addWidget(row, 0, Qt::AlignHCenter);
+        errors_->addWidget(new WindowedChatErrorRow(error.cause.localizedDescription, bottom_));
     }
     arrange();
 }

@@ -16,6 +16,7 @@
 #include "tests/support/TaskResults.h"
 #include "tools/approvals/ApprovalManagers.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QAccessible>
@@ -309,6 +310,18 @@ TEST_F(WindowedChatWindowTest, TheDetailShowsTheSelectionsListComposerAndErrorRo
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors[0], chat->errors()[0].cause.localizedDescription);
     EXPECT_EQ(errors[1], chat->errors()[1].cause.localizedDescription);
+    // Each failure shows its whole text, however many lines it wraps to.
+    const auto rows = window->detail()->findChildren<QWidget*>(QStringLiteral("windowedChatError"));
+    ASSERT_EQ(rows.size(), 2);
+    for (QWidget* row : rows) {
+        const auto* label = row->findChild<QLabel*>();
+        ASSERT_TRUE(label);
+        const auto wholeTextShows = [label] {
+            return label->isVisible() && label->height() >= label->heightForWidth(label->width());
+        };
+        EXPECT_TRUE(vx::test::waitUntil(wholeTextShows))
+            << label->width() << "x" << label->height() << " where the text needs " << label->heightForWidth(label->width());
+    }
 
     ASSERT_TRUE(window->detail()->messageList());
     EXPECT_EQ(window->detail()->messageList()->property("conversation").toString(), QStringLiteral("broken"));
