@@ -1,5 +1,6 @@
 #include "settings/documents/DocumentsTab.h"
 
+#include "core/files/HomeFolder.h"
 #include "core/files/LocalPaths.h"
 #include "core/runtime/Async.h"
 #include "documents/database/DocumentDatabase.h"
@@ -269,7 +270,7 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
         texts->addWidget(name);
         QColor folderColor = look::secondary();
         folderColor.setAlphaF(folderColor.alphaF() * 0.8);
-        texts->addWidget(wrappingLabel(look::abbreviatingHome(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
+        texts->addWidget(wrappingLabel(homeFolder::abbreviatingTilde(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
         // The whole reason, wrapped: a path in it may be longer than a line.
         auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), look::red(0.9), rowWidget);
         message->setObjectName(QStringLiteral("failedFileReason"));

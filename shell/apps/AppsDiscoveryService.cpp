@@ -1,5 +1,6 @@
 #include "shell/apps/AppsDiscoveryService.h"
 
+#include "core/files/HomeFolder.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/ThreadPool.h"
 #include "core/stores/AppDirectoriesStore.h"
@@ -110,19 +111,10 @@ QStringList AppsDiscoveryService::applicationRoots() const
     return roots;
 }
 
-QString AppsDiscoveryService::expandTilde(const QString& folder)
-{
-    if (folder == u"~")
-        return QDir::homePath();
-    if (folder.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + folder.mid(1);
-    return folder;
-}
-
 DesktopEntrySet AppsDiscoveryService::scanDirectory(const QString& folder, const QStringList& applicationRoots)
 {
     DesktopEntrySet found;
-    const QString top = QDir::cleanPath(expandTilde(folder));
+    const QString top = QDir::cleanPath(homeFolder::expandingTilde(folder));
     if (!QFileInfo(top).isDir())
         return found;
     QString idRoot = top;
@@ -198,7 +190,7 @@ std::vector<std::unique_ptr<DirectoryWatcher>> AppsDiscoveryService::makeDirecto
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
     for (const QString& folder : folders) {
         QPointer<AppsDiscoveryService> self(this);
-        auto watcher = services_.makeDirectoryWatcher(expandTilde(folder), [self, folder] {
+        auto watcher = services_.makeDirectoryWatcher(homeFolder::expandingTilde(folder), [self, folder] {
             if (self)
                 detach(self->rescanDirectory(folder), "AppsDiscoveryService");
         });
