@@ -43,8 +43,7 @@ std::vector<Components::Schemas::Conversation> withoutRepeats(std::vector<Compon
 std::shared_ptr<ConversationsViewModel> ConversationsViewModel::make(ChatEnvironment environment, Scheduler& scheduler)
 {
     std::shared_ptr<ConversationsViewModel> model(new ConversationsViewModel(std::move(environment), scheduler));
-    detach([](std::shared_ptr<ConversationsViewModel> self) -> QCoro::Task<void> { co_await self->loadList(); }(model),
-           conversationsTypeName);
+    detach(model, &ConversationsViewModel::loadList, conversationsTypeName);
     return model;
 }
 
@@ -186,9 +185,7 @@ void ConversationsViewModel::select(std::shared_ptr<ChatViewModel> model)
         if (!self || self->lastSelections_.empty())
             return;
         auto selected = self->lastSelections_.front().second;
-        detach([](std::shared_ptr<ChatViewModel> current) -> QCoro::Task<void> { co_await current->loadHistory(); }(
-                   selected),
-               conversationsTypeName);
+        detach(std::move(selected), &ChatViewModel::loadHistory, conversationsTypeName);
     });
 }
 
