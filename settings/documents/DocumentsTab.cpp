@@ -338,10 +338,7 @@ DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, 
     connect(&services_.locations, &DocumentLocationsManager::directoriesChanged, this, &DocumentsTab::rebuildDirectoriesCard);
 }
 
-DocumentsTab::~DocumentsTab()
-{
-    timer_.cancel();
-}
+DocumentsTab::~DocumentsTab() = default;
 
 void DocumentsTab::showEvent(QShowEvent* event)
 {
@@ -351,7 +348,6 @@ void DocumentsTab::showEvent(QShowEvent* event)
     loadFailedFiles(false);
     refresh();
     QPointer<DocumentsTab> self(this);
-    timer_.cancel();
     timer_ = services_.scheduler.scheduleRepeating(Milliseconds(2000), [self] {
         if (self)
             self->refresh();
@@ -363,8 +359,7 @@ void DocumentsTab::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    timer_.cancel();
-    timer_ = {};
+    timer_ = ScopedTimer();
 }
 
 void DocumentsTab::refresh()
@@ -628,7 +623,7 @@ void DocumentsTab::rebuildDirectoriesCard()
             texts->setSpacing(4);
             texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium), Qt::white, rowWidget));
             if (!group.isDefault)
-                texts->addWidget(look::label(look::abbreviatingHome(url.path()), look::systemFont(12), look::secondary(), rowWidget));
+                texts->addWidget(look::label(homeFolder::abbreviatingTilde(url.path()), look::systemFont(12), look::secondary(), rowWidget));
             row->addLayout(texts);
             row->addStretch();
             if (error) {
