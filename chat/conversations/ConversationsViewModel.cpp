@@ -178,7 +178,6 @@ void ConversationsViewModel::select(std::shared_ptr<ChatViewModel> model)
     lastSelections_ = std::move(trimmed);
     Q_EMIT lastSelectionsChanged();
 
-    debounceRefreshSelected_.cancel();
     std::weak_ptr<ConversationsViewModel> weak = weak_from_this();
     debounceRefreshSelected_ = scheduler_.schedule(refreshDelay, [weak] {
         auto self = weak.lock();

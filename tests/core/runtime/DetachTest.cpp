@@ -8,18 +8,24 @@
 
 #include <coroutine>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using namespace vx;
 
 namespace {
 
-// Holds a coroutine until the test opens it.
+// Holds a coroutine until the test opens it. QCoro copies what it awaits, so the awaiter only
+// points at the gate.
 class Gate {
 public:
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle) { waiting_ = handle; }
-    void await_resume() const noexcept {}
+    struct Wait {
+        Gate* gate;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> handle) { gate->waiting_ = handle; }
+        void await_resume() const noexcept {}
+    };
+    Wait wait() { return Wait{this}; }
     void open() { std::exchange(waiting_, {}).resume(); }
 
 private:
@@ -34,7 +40,8 @@ public:
     QCoro::Task<bool> run()
     {
         status = QStringLiteral("uploading");
-        co_await gate_;
+        auto wait = gate_.wait();
+        co_await wait;
         if (fails_)
             throw Error(QStringLiteral("The upload failed."));
         status = QStringLiteral("uploaded");
