@@ -67,11 +67,7 @@ TrayMenu::TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, Shortcut
     refresh();
 }
 
-TrayMenu::~TrayMenu()
-{
-    poll_.cancel();
-    spin_.cancel();
-}
+TrayMenu::~TrayMenu() = default;
 
 void TrayMenu::watchAmbient()
 {

@@ -86,8 +86,8 @@ private:
     QAction* settings_;
     QAction* quit_;
     PipelineStatus::Counts counts_;
-    TimerHandle poll_;
-    TimerHandle spin_;
+    ScopedTimer poll_;
+    ScopedTimer spin_;
     int spinStep_ = 0;
     bool reading_ = false;
     QMetaObject::Connection ambientPaused_;

@@ -30,10 +30,7 @@ BouncingDotsView::BouncingDotsView(std::optional<QString> text, QWidget* parent,
     setAccessibleName(text_.value_or(QString()));
 }
 
-BouncingDotsView::~BouncingDotsView()
-{
-    frames_.cancel();
-}
+BouncingDotsView::~BouncingDotsView() = default;
 
 qreal BouncingDotsView::dotDiameter() const
 {

@@ -49,7 +49,7 @@ private:
     Scheduler& scheduler_;
     bool animating_ = false;
     TimePoint startedAt_{};
-    TimerHandle frames_;
+    ScopedTimer frames_;
 };
 
 } // namespace vx::chatui

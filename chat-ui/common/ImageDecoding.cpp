@@ -1,11 +1,11 @@
 #include "chat-ui/common/ImageDecoding.h"
 
-#include "core/runtime/Executor.h"
+#include "core/runtime/Async.h"
+#include "core/runtime/ThreadPool.h"
 
 #include <QBuffer>
 #include <QImageReader>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -37,21 +37,14 @@ QImage imageDecodeScaled(QImageReader& reader, QSize box, ImageFit fit)
 }
 
 // Runs `decode` on the thread pool and hands its picture to `done` on the GUI thread while
-// `context` lives.
-void imageDecodeAndDeliver(QObject* context, std::function<QImage()> decode, std::function<void(QImage)> done)
+// `receiver` lives.
+QCoro::Task<void> imageDecodeAndDeliver(QPointer<QObject> receiver, std::function<QImage()> decode,
+                                        std::function<void(QImage)> done)
 {
     ++imageDecodingStartCount;
-    QPointer<QObject> receiver(context);
-    QThreadPool::globalInstance()->start(
-        [receiver = std::move(receiver), decode = std::move(decode), done = std::move(done)]() mutable {
-            QImage image = decode();
-            // The pointer is only looked at on the GUI thread, where the receiver lives.
-            Executor::main().post([receiver = std::move(receiver), image = std::move(image),
-                                   done = std::move(done)]() mutable {
-                if (receiver)
-                    done(std::move(image));
-            });
-        });
+    QImage image = co_await runInPool(std::move(decode));
+    if (receiver)
+        done(std::move(image));
 }
 } // namespace
 
@@ -69,19 +62,19 @@ QSize decodingSize(QSize natural, QSize box, ImageFit fit)
 void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
                              std::function<void(QImage)> done)
 {
-    imageDecodeAndDeliver(
+    detach(imageDecodeAndDeliver(
         context,
         [path, box, fit] {
             QImageReader reader(path);
             return imageDecodeScaled(reader, box, fit);
         },
-        std::move(done));
+        std::move(done)), "ImageDecoding");
 }
 
 void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit,
                              std::function<void(QImage)> done)
 {
-    imageDecodeAndDeliver(
+    detach(imageDecodeAndDeliver(
         context,
         [bytes = std::move(bytes), box, fit] {
             QBuffer buffer;
@@ -90,7 +83,7 @@ void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, Imag
             QImageReader reader(&buffer);
             return imageDecodeScaled(reader, box, fit);
         },
-        std::move(done));
+        std::move(done)), "ImageDecoding");
 }
 
 int startedImageDecodings()

@@ -15,10 +15,7 @@ Transition::Transition(qreal value, std::function<void(qreal)> onStep, Scheduler
 {
 }
 
-Transition::~Transition()
-{
-    frames_.cancel();
-}
+Transition::~Transition() = default;
 
 void Transition::animateTo(qreal target, Milliseconds duration, Curve curve)
 {

@@ -39,7 +39,7 @@ private:
     TimePoint startedAt_{};
     std::function<void(qreal)> onStep_;
     Scheduler& scheduler_;
-    TimerHandle frames_;
+    ScopedTimer frames_;
 };
 
 } // namespace vx::chatui

@@ -187,33 +187,26 @@ ActivitySpinner::ActivitySpinner(QWidget* parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("Loading"));
 }
 
-ActivitySpinner::~ActivitySpinner()
-{
-    if (timer_)
-        timer_->cancel();
-}
+ActivitySpinner::~ActivitySpinner() = default;
 
 void ActivitySpinner::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!timer_) {
+    if (!timer_.isActive()) {
         QPointer<ActivitySpinner> self(this);
-        timer_ = std::make_unique<TimerHandle>(Scheduler::system().scheduleRepeating(Milliseconds(80), [self] {
+        timer_ = Scheduler::system().scheduleRepeating(Milliseconds(80), [self] {
             if (self) {
                 self->step_ = (self->step_ + 1) % 8;
                 self->update();
             }
-        }));
+        });
     }
 }
 
 void ActivitySpinner::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (timer_) {
-        timer_->cancel();
-        timer_.reset();
-    }
+    timer_ = ScopedTimer();
 }
 
 void ActivitySpinner::paintEvent(QPaintEvent*)

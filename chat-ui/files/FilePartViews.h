@@ -5,6 +5,7 @@
 // of a user message as a quote, and sources as pills.
 
 #include "chat-ui/message/PartView.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QDialog>
 #include <QImage>
@@ -13,10 +14,6 @@
 #include <QUrl>
 
 #include <optional>
-
-namespace vx {
-class TimerHandle;
-}
 
 namespace vx::chatui {
 
@@ -46,7 +43,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    std::unique_ptr<TimerHandle> timer_;
+    ScopedTimer timer_;
     int step_ = 0;
 };
 

@@ -303,7 +303,6 @@ FloatingChatController::FloatingChatController(FloatingChatEnvironment environme
 
 FloatingChatController::~FloatingChatController()
 {
-    closeTimer_.cancel();
     panel_->closing_ = true;
     delete panel_;
 }

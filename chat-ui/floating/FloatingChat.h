@@ -180,7 +180,7 @@ private:
     QVariantAnimation* fade_ = nullptr;
     bool isPresented_ = false;
     std::shared_ptr<ChatViewModel> currentChat_;
-    TimerHandle closeTimer_;
+    ScopedTimer closeTimer_;
     // While a delayed close waits: the controller itself, when shared, so that it lives until
     // the window has closed even after its owner let go.
     std::shared_ptr<FloatingChatController> closingHold_;

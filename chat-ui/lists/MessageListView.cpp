@@ -123,12 +123,7 @@ CoreMessageListView::CoreMessageListView(std::vector<PartViewMaker> makers, QWid
     loadingRow_->setVisible(false);
 }
 
-CoreMessageListView::~CoreMessageListView()
-{
-    spring_.cancel();
-    frame_.cancel();
-    settle_.cancel();
-}
+CoreMessageListView::~CoreMessageListView() = default;
 
 void CoreMessageListView::bindModel()
 {
@@ -695,7 +690,6 @@ bool CoreMessageListView::event(QEvent* event)
             row.knownWidth = -1;
         }
         settling_ = true;
-        settle_.cancel();
         settle_ = scheduler_.schedule(frameInterval(), [this] { settleStep(); });
         QCoreApplication::postEvent(canvas_, new QEvent(QEvent::LayoutRequest));
     }

@@ -187,12 +187,12 @@ private:
     int measuredCount_ = 0;
     // Display frames: the one scheduled, when the last was shown, and after a zoom the frame
     // that brings the views built beyond the view up to date.
-    TimerHandle frame_;
+    ScopedTimer frame_;
     TimePoint lastFrame_{};
-    TimerHandle settle_;
+    ScopedTimer settle_;
     bool settling_ = false;
     // The scroll-to-newest spring.
-    TimerHandle spring_;
+    ScopedTimer spring_;
     TimePoint springStart_{};
     qreal springDisplacement_ = 0;
 };

@@ -348,10 +348,7 @@ TextPartView::TextPartView(QWidget* parent, Scheduler& scheduler)
     view_->setBaseFont(zoomedFont(this, textPoints));
 }
 
-TextPartView::~TextPartView()
-{
-    caretTimer_.cancel();
-}
+TextPartView::~TextPartView() = default;
 
 void TextPartView::setPart(const MessagePart& part)
 {

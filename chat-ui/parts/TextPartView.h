@@ -111,7 +111,7 @@ private:
     MarkdownRenderer renderer_;
     bool selectionContext_ = false;
     bool streaming_ = false;
-    TimerHandle caretTimer_;
+    ScopedTimer caretTimer_;
 };
 
 } // namespace vx::chatui

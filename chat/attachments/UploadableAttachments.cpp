@@ -36,17 +36,16 @@ void UploadableAttachment::setStatus(UploadStatus status)
     Q_EMIT statusChanged();
 }
 
-QCoro::Task<void> UploadableAttachment::uploadIfPending(std::shared_ptr<UploadableAttachment> attachment,
-                                                         FileUploader uploader)
+QCoro::Task<void> UploadableAttachment::uploadIfPending(FileUploader uploader)
 {
-    if (attachment->status_.kind != UploadStatus::Kind::pending)
+    if (status_.kind != UploadStatus::Kind::pending)
         co_return;
-    attachment->setStatus(UploadStatus::uploading(0));
+    setStatus(UploadStatus::uploading(0));
     try {
-        QUrl uploaded = co_await uploader(attachment->url());
-        attachment->setStatus(UploadStatus::uploaded(std::move(uploaded)));
+        QUrl uploaded = co_await uploader(url());
+        setStatus(UploadStatus::uploaded(std::move(uploaded)));
     } catch (...) {
-        attachment->setStatus(UploadStatus::failed(std::current_exception(), true));
+        setStatus(UploadStatus::failed(std::current_exception(), true));
     }
 }
 
@@ -107,7 +106,9 @@ void UploadableAttachmentCollection::add(const QList<QUrl>& urls)
         Q_EMIT attachmentsChanged();
         // The upload holds its attachment, so removing it from the collection does not stop it.
         Executor::main().post([attachment, uploader = uploader_] {
-            detach(UploadableAttachment::uploadIfPending(attachment, uploader), "UploadableAttachment");
+            detach(
+                attachment, [uploader](UploadableAttachment& held) { return held.uploadIfPending(uploader); },
+                "UploadableAttachment");
         });
     }
     if (refused)

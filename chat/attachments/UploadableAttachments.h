@@ -52,9 +52,9 @@ public:
     // nothing for any other kind. Not cached.
     std::optional<QImage> previewImage() const;
 
-    // Uploads the file when it has not been started yet. The upload holds its attachment to
-    // the end, whoever else lets go of it.
-    static QCoro::Task<void> uploadIfPending(std::shared_ptr<UploadableAttachment> attachment, FileUploader uploader);
+    // Uploads the file when it has not been started yet. Start it with detach(attachment, ...),
+    // which holds the attachment to the end, whoever else lets go of it.
+    QCoro::Task<void> uploadIfPending(FileUploader uploader);
 
 Q_SIGNALS:
     void statusChanged();

@@ -98,9 +98,7 @@ QCoro::Task<std::shared_ptr<ChatViewModel>> ChatViewModel::initNewConversation(C
 
 void ChatViewModel::startHistoryLoad()
 {
-    auto self = shared_from_this();
-    detach([](std::shared_ptr<ChatViewModel> model) -> QCoro::Task<void> { co_await model->loadHistory(); }(self),
-           viewModelTypeName);
+    detach(shared_from_this(), &ChatViewModel::loadHistory, viewModelTypeName);
 }
 
 ConversationInput* ChatViewModel::makeInput()

@@ -43,8 +43,7 @@ std::vector<Components::Schemas::Conversation> withoutRepeats(std::vector<Compon
 std::shared_ptr<ConversationsViewModel> ConversationsViewModel::make(ChatEnvironment environment, Scheduler& scheduler)
 {
     std::shared_ptr<ConversationsViewModel> model(new ConversationsViewModel(std::move(environment), scheduler));
-    detach([](std::shared_ptr<ConversationsViewModel> self) -> QCoro::Task<void> { co_await self->loadList(); }(model),
-           conversationsTypeName);
+    detach(model, &ConversationsViewModel::loadList, conversationsTypeName);
     return model;
 }
 
@@ -181,16 +180,13 @@ void ConversationsViewModel::select(std::shared_ptr<ChatViewModel> model)
     lastSelections_ = std::move(trimmed);
     Q_EMIT lastSelectionsChanged();
 
-    debounceRefreshSelected_.cancel();
     std::weak_ptr<ConversationsViewModel> weak = weak_from_this();
     debounceRefreshSelected_ = scheduler_.schedule(refreshDelay, [weak] {
         auto self = weak.lock();
         if (!self || self->lastSelections_.empty())
             return;
         auto selected = self->lastSelections_.front().second;
-        detach([](std::shared_ptr<ChatViewModel> current) -> QCoro::Task<void> { co_await current->loadHistory(); }(
-                   selected),
-               conversationsTypeName);
+        detach(std::move(selected), &ChatViewModel::loadHistory, conversationsTypeName);
     });
 }
 

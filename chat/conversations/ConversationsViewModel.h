@@ -83,7 +83,7 @@ private:
     bool listLoading_ = false;
     std::optional<API::CaselessError> listError_;
     Selections lastSelections_;
-    TimerHandle debounceRefreshSelected_;
+    ScopedTimer debounceRefreshSelected_;
 };
 
 } // namespace vx

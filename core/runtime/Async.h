@@ -6,6 +6,8 @@
 
 #include <coroutine>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -102,6 +104,22 @@ inline void detach(QCoro::Task<void>&& task, std::string_view typeName)
             detail::logDetachedFailure(name, std::current_exception());
         }
     }(std::move(task), typeName);
+}
+
+// Starts `start(*owner)` (a member coroutine, or a callable returning a task) and holds the
+// owner until that task ends, so the coroutine may use `this` across its waits whoever else
+// lets go of the owner. A failure is logged as detach(task) logs it.
+template <typename Owner, typename Start>
+void detach(std::shared_ptr<Owner> owner, Start start, std::string_view typeName)
+{
+    [](std::shared_ptr<Owner> held, Start begin, std::string_view name) -> QCoro::Task<void> {
+        try {
+            auto task = std::invoke(begin, *held);
+            co_await task;
+        } catch (...) {
+            detail::logDetachedFailure(name, std::current_exception());
+        }
+    }(std::move(owner), std::move(start), typeName);
 }
 
 } // namespace vx

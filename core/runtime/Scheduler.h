@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace vx {
 
@@ -36,6 +37,40 @@ private:
     friend class Scheduler;
     explicit TimerHandle(std::shared_ptr<detail::TimerState> state) : state_(std::move(state)) {}
     std::shared_ptr<detail::TimerState> state_;
+};
+
+// A timer owned by one object: cancelled when the owner destroys it, arms another in its place
+// or cancels it. Move-only, so exactly one owner can stop it.
+// `timer_ = scheduler.schedule(...)` re-arms; a moved-from ScopedTimer is empty.
+class ScopedTimer {
+public:
+    ScopedTimer() = default;
+    explicit ScopedTimer(TimerHandle handle) : handle_(std::move(handle)) {}
+    ~ScopedTimer() { handle_.cancel(); }
+    ScopedTimer(ScopedTimer&& other) noexcept : handle_(std::exchange(other.handle_, TimerHandle())) {}
+    ScopedTimer& operator=(ScopedTimer&& other) noexcept
+    {
+        if (this != &other) {
+            handle_.cancel();
+            handle_ = std::exchange(other.handle_, TimerHandle());
+        }
+        return *this;
+    }
+    ScopedTimer& operator=(TimerHandle handle)
+    {
+        handle_.cancel();
+        handle_ = std::move(handle);
+        return *this;
+    }
+    ScopedTimer(const ScopedTimer&) = delete;
+    ScopedTimer& operator=(const ScopedTimer&) = delete;
+
+    void cancel() { handle_.cancel(); }
+    bool isActive() const { return handle_.isActive(); }
+    TimePoint fireTime() const { return handle_.fireTime(); }
+
+private:
+    TimerHandle handle_;
 };
 
 // The source of time and timers. Components take a Scheduler& (defaulting to system()) so

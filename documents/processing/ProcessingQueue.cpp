@@ -74,6 +74,7 @@ DocumentProcessingQueue::~DocumentProcessingQueue()
         processingTasks_.clear();
     });
     mainContext_.reset();
+    // Before the wait, which runs the event loop.
     debounceTimer_.cancel();
     modelRetryTimer_.cancel();
     tasks_.waitUntilIdle();
@@ -307,7 +308,6 @@ void DocumentProcessingQueue::waitForModel(const QUrl& url)
     QMetaObject::invokeMethod(
         mainContext_.get(),
         [this, delay] {
-            modelRetryTimer_.cancel();
             modelRetryTimer_ = scheduler_.schedule(delay, [this] {
                 tasks_.start(actor_, [this] { return modelRetryDue(); });
             });
@@ -353,7 +353,6 @@ void DocumentProcessingQueue::scheduleChangeHere(const QUrl& url)
     QMetaObject::invokeMethod(
         mainContext_.get(),
         [this] {
-            debounceTimer_.cancel();
             debounceTimer_ = scheduler_.schedule(debounceInterval, [this] {
                 tasks_.start(actor_, [this] { return debounceEnded(); });
             });

@@ -137,8 +137,8 @@ private:
     // The debounce timer lives on the GUI thread; jobs for it are posted to this context,
     // which goes first when the queue goes.
     std::unique_ptr<QObject> mainContext_;
-    TimerHandle debounceTimer_;
-    TimerHandle modelRetryTimer_;
+    ScopedTimer debounceTimer_;
+    ScopedTimer modelRetryTimer_;
 
     TaskTracker tasks_{"DocumentProcessingQueue"};
     Actor actor_;

@@ -36,6 +36,7 @@ UploadService::UploadService(DocumentDatabase& database, NotificationCenter& not
 UploadService::~UploadService()
 {
     subscription_.cancel();
+    // Before the wait, which runs the event loop.
     timer_.cancel();
     tasks_.waitUntilIdle();
 }

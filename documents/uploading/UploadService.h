@@ -79,7 +79,7 @@ private:
     QHash<QString, int> retryCounts_;
     std::optional<TimePoint> backoffUntil_;
 
-    TimerHandle timer_; // GUI thread
+    ScopedTimer timer_; // GUI thread
     Subscription subscription_;
     TaskTracker tasks_{"UploadService"};
     Actor actor_;

@@ -146,10 +146,7 @@ AccessibilityStep::AccessibilityStep(OnboardingRouter& router, const OnboardingS
     connect(&services_.accessibilityManager, &AccessibilityManager::isGrantedChanged, this, &AccessibilityStep::rebuild);
 }
 
-AccessibilityStep::~AccessibilityStep()
-{
-    timer_.cancel();
-}
+AccessibilityStep::~AccessibilityStep() = default;
 
 void AccessibilityStep::rebuild()
 {
@@ -259,8 +256,7 @@ void AccessibilityStep::startPermissionCheckTimer()
 
 void AccessibilityStep::stopPermissionCheckTimer()
 {
-    timer_.cancel();
-    timer_ = {};
+    timer_ = ScopedTimer();
 }
 
 void AccessibilityStep::showEvent(QShowEvent* event)

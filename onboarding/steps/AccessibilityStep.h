@@ -41,7 +41,7 @@ private:
 
     QPointer<OnboardingRouter> router_;
     OnboardingServices services_;
-    TimerHandle timer_;
+    ScopedTimer timer_;
     QWidget* content_ = nullptr;
     QPointer<OnboardingDetailSheet> sheet_;
     QPointer<QWidget> watchedWindow_;

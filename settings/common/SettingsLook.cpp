@@ -3,7 +3,6 @@
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
-#include <QDir>
 #include <QPainter>
 
 namespace vx::settings_look {
@@ -100,16 +99,6 @@ void Card::paintEvent(QPaintEvent*)
     painter.setBrush(style::tint(fillOpacity_));
     painter.setPen(outlined_ ? QPen(style::separator(), 1) : QPen(Qt::NoPen));
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
-}
-
-QString abbreviatingHome(const QString& path)
-{
-    const QString home = QDir::homePath();
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
 }
 
 } // namespace vx::settings_look

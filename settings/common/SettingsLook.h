@@ -44,7 +44,5 @@ private:
     qreal fillOpacity_;
 };
 
-// A path with the home folder shown as "~" (the stored path is left alone).
-QString abbreviatingHome(const QString& path);
 
 } // namespace vx::settings_look

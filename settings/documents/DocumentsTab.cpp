@@ -1,5 +1,6 @@
 #include "settings/documents/DocumentsTab.h"
 
+#include "core/files/HomeFolder.h"
 #include "core/files/LocalPaths.h"
 #include "core/runtime/Async.h"
 #include "documents/database/DocumentDatabase.h"
@@ -260,7 +261,7 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
         texts->addWidget(name);
         QColor folderColor = style::textSecondary();
         folderColor.setAlphaF(folderColor.alphaF() * 0.8);
-        texts->addWidget(wrappingLabel(look::abbreviatingHome(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
+        texts->addWidget(wrappingLabel(homeFolder::abbreviatingTilde(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
         // The whole reason, wrapped: a path in it may be longer than a line.
         auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), style::danger(0.9), rowWidget);
         message->setObjectName(QStringLiteral("failedFileReason"));
@@ -328,10 +329,7 @@ DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, 
     connect(&services_.locations, &DocumentLocationsManager::directoriesChanged, this, &DocumentsTab::rebuildDirectoriesCard);
 }
 
-DocumentsTab::~DocumentsTab()
-{
-    timer_.cancel();
-}
+DocumentsTab::~DocumentsTab() = default;
 
 void DocumentsTab::showEvent(QShowEvent* event)
 {
@@ -341,7 +339,6 @@ void DocumentsTab::showEvent(QShowEvent* event)
     loadFailedFiles(false);
     refresh();
     QPointer<DocumentsTab> self(this);
-    timer_.cancel();
     timer_ = services_.scheduler.scheduleRepeating(Milliseconds(2000), [self] {
         if (self)
             self->refresh();
@@ -353,8 +350,7 @@ void DocumentsTab::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    timer_.cancel();
-    timer_ = {};
+    timer_ = ScopedTimer();
 }
 
 void DocumentsTab::refresh()
@@ -619,7 +615,7 @@ void DocumentsTab::rebuildDirectoriesCard()
             texts->setSpacing(4);
             texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium), style::textPrimary(), rowWidget));
             if (!group.isDefault)
-                texts->addWidget(look::label(look::abbreviatingHome(url.path()), look::systemFont(12), style::textSecondary(), rowWidget));
+                texts->addWidget(look::label(homeFolder::abbreviatingTilde(url.path()), look::systemFont(12), style::textSecondary(), rowWidget));
             row->addLayout(texts);
             row->addStretch();
             if (error) {

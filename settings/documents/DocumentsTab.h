@@ -96,7 +96,7 @@ private:
 
     DocumentsServices& services_;
     FolderChooser& chooser_;
-    TimerHandle timer_;
+    ScopedTimer timer_;
     bool refreshRunning_ = false;
     Counters counters_;
     ModelNotice modelNotice_;

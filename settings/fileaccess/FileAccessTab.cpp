@@ -1,5 +1,6 @@
 #include "settings/fileaccess/FileAccessTab.h"
 
+#include "core/files/HomeFolder.h"
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
 #include "ui/style/Styles.h"
@@ -115,7 +116,7 @@ void FileAccessTab::rebuildDirectories()
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
         row->addWidget(look::symbolLabel(QStringLiteral("folder.fill"), 16, palette().color(QPalette::Highlight), rowWidget));
-        const QString shown = look::abbreviatingHome(directory);
+        const QString shown = homeFolder::abbreviatingTilde(directory);
         shown_.append(shown);
         row->addWidget(look::label(shown, look::systemFont(13), style::textPrimary(), rowWidget));
         row->addStretch();

@@ -1,6 +1,8 @@
 #include "shell/apps/AppsDiscoveryService.h"
 
+#include "core/files/HomeFolder.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/ThreadPool.h"
 #include "core/stores/AppDirectoriesStore.h"
 #include "platform/accessibility/Accessibility.h"
 #include "platform/accessibility/linux/DesktopEntries.h"
@@ -9,56 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QPointer>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <coroutine>
-#include <exception>
 #include <optional>
 
 namespace vx {
 namespace {
-
-// co_await: runs blocking work on Qt's thread pool and resumes the caller on its executor.
-template <typename T>
-class OnThreadPool {
-public:
-    explicit OnThreadPool(std::function<T()> work) : work_(std::move(work)) {}
-
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(std::coroutine_handle<> handle)
-    {
-        Executor* caller = Executor::current();
-        if (!caller)
-            caller = &Executor::main();
-        QThreadPool::globalInstance()->start([this, handle, caller] {
-            try {
-                result_.emplace(work_());
-            } catch (...) {
-                error_ = std::current_exception();
-            }
-            caller->post([handle] { handle.resume(); });
-        });
-    }
-    T await_resume()
-    {
-        if (error_)
-            std::rethrow_exception(error_);
-        return std::move(*result_);
-    }
-
-private:
-    std::function<T()> work_;
-    std::optional<T> result_;
-    std::exception_ptr error_;
-};
-
-template <typename T>
-QCoro::Task<T> onThreadPool(std::function<T()> work)
-{
-    OnThreadPool<T> awaiter(std::move(work));
-    co_return co_await awaiter;
-}
 
 bool hasAllowedExtension(const QString& file)
 {
@@ -153,19 +111,10 @@ QStringList AppsDiscoveryService::applicationRoots() const
     return roots;
 }
 
-QString AppsDiscoveryService::expandTilde(const QString& folder)
-{
-    if (folder == u"~")
-        return QDir::homePath();
-    if (folder.startsWith(QStringLiteral("~/")))
-        return QDir::homePath() + folder.mid(1);
-    return folder;
-}
-
 DesktopEntrySet AppsDiscoveryService::scanDirectory(const QString& folder, const QStringList& applicationRoots)
 {
     DesktopEntrySet found;
-    const QString top = QDir::cleanPath(expandTilde(folder));
+    const QString top = QDir::cleanPath(homeFolder::expandingTilde(folder));
     if (!QFileInfo(top).isDir())
         return found;
     QString idRoot = top;
@@ -203,7 +152,7 @@ QCoro::Task<void> AppsDiscoveryService::refresh()
     std::vector<QCoro::Task<DesktopEntrySet>> scans;
     scans.reserve(size_t(folders.size()));
     for (const QString& folder : folders)
-        scans.push_back(onThreadPool<DesktopEntrySet>([folder, roots] { return scanDirectory(folder, roots); }));
+        scans.push_back(runInPool([folder, roots] { return scanDirectory(folder, roots); }));
     AppsByDirectory found;
     for (size_t i = 0; i < scans.size(); ++i)
         found.insert(folders[qsizetype(i)], co_await std::move(scans[i]));
@@ -226,7 +175,7 @@ QCoro::Task<void> AppsDiscoveryService::rescanDirectory(QString folder)
     const quint64 number = ++scans_;
     const QStringList roots = applicationRoots();
     auto scan = [folder, roots] { return scanDirectory(folder, roots); };
-    const DesktopEntrySet found = co_await onThreadPool<DesktopEntrySet>(std::move(scan));
+    const DesktopEntrySet found = co_await runInPool(std::move(scan));
     // A folder that left the list meanwhile, or was scanned again since, keeps what it has.
     if (!self || !watchedFolders_.contains(folder) || folderScans_.value(folder) > number)
         co_return;
@@ -241,7 +190,7 @@ std::vector<std::unique_ptr<DirectoryWatcher>> AppsDiscoveryService::makeDirecto
     std::vector<std::unique_ptr<DirectoryWatcher>> watchers;
     for (const QString& folder : folders) {
         QPointer<AppsDiscoveryService> self(this);
-        auto watcher = services_.makeDirectoryWatcher(expandTilde(folder), [self, folder] {
+        auto watcher = services_.makeDirectoryWatcher(homeFolder::expandingTilde(folder), [self, folder] {
             if (self)
                 detach(self->rescanDirectory(folder), "AppsDiscoveryService");
         });
@@ -319,7 +268,7 @@ QCoro::Task<void> AppsDiscoveryService::refreshRunningApps()
     Accessibility& accessibility = services_.accessibility;
 
     auto listWindows = [&server] { return server.clientWindows(); };
-    const QList<ClientWindow> windows = co_await onThreadPool<QList<ClientWindow>>(std::move(listWindows));
+    const QList<ClientWindow> windows = co_await runInPool(std::move(listWindows));
     if (!self)
         co_return;
 
@@ -368,7 +317,7 @@ QCoro::Task<void> AppsDiscoveryService::refreshRunningApps()
         }
         return snapshot;
     };
-    RunningSnapshot snapshot = co_await onThreadPool<RunningSnapshot>(std::move(readEntries));
+    RunningSnapshot snapshot = co_await runInPool(std::move(readEntries));
     // A later look that has already been applied knows better.
     if (!self || read < runningApplied_)
         co_return;

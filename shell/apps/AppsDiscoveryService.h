@@ -110,8 +110,6 @@ public:
     // round in a loop). An entry's id is relative to the one of `applicationRoots` it lies
     // in, else to the folder. Nothing for a folder that does not exist.
     static DesktopEntrySet scanDirectory(const QString& folder, const QStringList& applicationRoots = {});
-    // "~" and "~/..." stand for the home folder.
-    static QString expandTilde(const QString& folder);
 
 Q_SIGNALS:
     void isRefreshingChanged();

@@ -15,11 +15,7 @@ AmbientFeaturesManager::AmbientFeaturesManager(AmbientFeaturesRegistry& registry
 {
 }
 
-AmbientFeaturesManager::~AmbientFeaturesManager()
-{
-    // A dropped manager's timer would find no manager and do nothing; cancelling says so.
-    resumeTimer_.cancel();
-}
+AmbientFeaturesManager::~AmbientFeaturesManager() = default;
 
 std::optional<TimePoint> AmbientFeaturesManager::resumeAt() const
 {
@@ -32,8 +28,7 @@ void AmbientFeaturesManager::dropTimer()
 {
     if (!resumeTimer_.isActive())
         return;
-    resumeTimer_.cancel();
-    resumeTimer_ = {};
+    resumeTimer_ = ScopedTimer();
     Q_EMIT resumeTimerChanged();
 }
 

@@ -46,7 +46,7 @@ private:
     AmbientFeaturesRegistry& registry_;
     Scheduler& scheduler_;
     bool isPaused_;
-    TimerHandle resumeTimer_;
+    ScopedTimer resumeTimer_;
 };
 
 // Switches the chat feature and the ambient features on while the application is ready and

@@ -28,10 +28,7 @@ ReadinessAction::ReadinessAction(ConfigurationManager& configuration, Hooks hook
     conditionChanged();
 }
 
-ReadinessAction::~ReadinessAction()
-{
-    deadline_.cancel();
-}
+ReadinessAction::~ReadinessAction() = default;
 
 void ReadinessAction::conditionChanged()
 {

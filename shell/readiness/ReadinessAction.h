@@ -58,7 +58,7 @@ private:
     ConfigurationManager& configuration_;
     Hooks hooks_;
     std::vector<LaunchCondition> conditions_;
-    TimerHandle deadline_;
+    ScopedTimer deadline_;
     bool launched_ = false;
 };
 

@@ -32,7 +32,6 @@ BrowserUserAgent::BrowserUserAgent(const QUrl& url, const QUrl& redirectURL, boo
 
 BrowserUserAgent::~BrowserUserAgent()
 {
-    timer_.cancel();
     if (session_)
         session_->cancel();
 }

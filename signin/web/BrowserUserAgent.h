@@ -46,7 +46,7 @@ private:
     std::unique_ptr<WebAuthSession> session_;
     Scheduler& scheduler_;
     Milliseconds timeout_;
-    TimerHandle timer_;
+    ScopedTimer timer_;
     bool finished_ = false;
 };
 

@@ -1,5 +1,6 @@
 // Application discovery over temporary folders of desktop entries. The window server, the
 // identity resolver and (mostly) the folder watchers are fakes; the scans are real.
+#include "core/files/HomeFolder.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
@@ -145,7 +146,7 @@ TEST(AppsDiscoveryService, ScansEveryFolderWithItsSubfoldersAndKeepsTheStoredKey
 
     QStringList expected{root, QDir::homePath() + QStringLiteral("/vx-no-such-folder-for-tests")};
     for (const QString& builtIn : d.store.builtInList())
-        expected.push_back(AppsDiscoveryService::expandTilde(builtIn));
+        expected.push_back(homeFolder::expandingTilde(builtIn));
     expected.sort();
     EXPECT_EQ(watchedPaths(d.watchers), expected);
     EXPECT_EQ(d.service->directoryWatchers().size(), expected.size());
@@ -275,11 +276,7 @@ TEST(AppsDiscoveryService, RunningApplicationsAreTheRegularOnesWithEntries)
     EXPECT_EQ(ids(d.service->allApps()).contains(QStringLiteral("vendor-tool")), true);
 }
 
-TEST(AppsDiscoveryService, ATildeStandsForTheHomeFolder)
+TEST(AppsDiscoveryService, AFolderThatDoesNotExistHasNoApplications)
 {
-    EXPECT_EQ(AppsDiscoveryService::expandTilde(QStringLiteral("~")), QDir::homePath());
-    EXPECT_EQ(AppsDiscoveryService::expandTilde(QStringLiteral("~/Applications")), QDir::homePath() + QStringLiteral("/Applications"));
-    EXPECT_EQ(AppsDiscoveryService::expandTilde(QStringLiteral("~other/x")), QStringLiteral("~other/x"));
-    EXPECT_EQ(AppsDiscoveryService::expandTilde(QStringLiteral("/opt/~/x")), QStringLiteral("/opt/~/x"));
     EXPECT_TRUE(AppsDiscoveryService::scanDirectory(QStringLiteral("/nonexistent/folder")).isEmpty());
 }

@@ -1,5 +1,6 @@
 #include "tools/approvals/ApprovalManagers.h"
 
+#include "core/files/HomeFolder.h"
 #include "core/json/ValueContainer.h"
 #include "core/preferences/PreferenceSets.h"
 #include "core/preferences/Preferences.h"
@@ -291,7 +292,7 @@ std::optional<QString> FileDiscoveryRequestManager::findFilesRequestDescription(
     if (!input)
         return std::nullopt;
     return QStringLiteral("Search '") + visibleApprovalText(input->pattern) + QStringLiteral("' in: ") +
-           visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->directory)));
+           visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->directory)));
 }
 
 std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescription(const Parameters& parameters)
@@ -299,7 +300,7 @@ std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescript
     const auto* input = parameters.listDirectory();
     if (!input)
         return std::nullopt;
-    return QStringLiteral("In: ") + visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(input->path)));
+    return QStringLiteral("In: ") + visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->path)));
 }
 
 QList<ApprovalChoice<FileDiscoveryApprovalMode>> FileDiscoveryRequestManager::choices()
@@ -388,14 +389,14 @@ void ReadFileRequestManager::applyApprovalMode(const ApprovalMode& mode)
 
 QString ReadFileRequestManager::requestDescription(const Parameters& parameters)
 {
-    return QStringLiteral("Path: ") + visibleApprovalText(tools::abbreviatingWithTildeInPath(tools::standardizedPath(parameters.path)));
+    return QStringLiteral("Path: ") + visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(parameters.path)));
 }
 
 QList<ApprovalChoice<ReadFileApprovalMode>> ReadFileRequestManager::choices(const Parameters& parameters)
 {
     return {{QStringLiteral("Allow"), ApprovalMode::once()},
             {QStringLiteral("Always allow reading from '") +
-                 visibleApprovalText(tools::abbreviatingWithTildeInPath(readFileParentDirectory(parameters.path))) +
+                 visibleApprovalText(homeFolder::abbreviatingTilde(readFileParentDirectory(parameters.path))) +
                  QStringLiteral("'"),
              ApprovalMode::directory(parameters)},
             {QStringLiteral("Deny"), std::nullopt}};

@@ -4,7 +4,7 @@
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/files/NoLinkPaths.h"
 #include "tools/files/Paths.h"
-#include "tools/runner/WorkerPool.h"
+#include "core/runtime/ThreadPool.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -319,7 +319,7 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
         co_return Result::failure(QStringLiteral("File search was denied by user."));
 
     auto exists = [directory] { return isExistingDirectory(directory); };
-    if (!co_await tools::runInPool(std::move(exists)))
+    if (!co_await runInPool(std::move(exists)))
         co_return Result::failure(QStringLiteral("Directory does not exist: ") + asSent);
 
     const qint64 limit = input.maxResults.value_or(findFilesDefaultLimit);
@@ -330,7 +330,7 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
         co_return Result::failure(error.localizedDescription());
     }
     auto search = [directory, pattern, limit] { return findFiles(directory, pattern, limit); };
-    std::optional<FindFilesOutput> output = co_await tools::runInPool(std::move(search));
+    std::optional<FindFilesOutput> output = co_await runInPool(std::move(search));
     if (!output)
         co_return Result::failure(QStringLiteral("Failed to enumerate directory"));
     co_return Result::success(std::move(*output));
@@ -367,7 +367,7 @@ QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std:
         }
         return listing;
     };
-    Listing listing = co_await tools::runInPool(std::move(list));
+    Listing listing = co_await runInPool(std::move(list));
     if (!listing.exists)
         co_return Result::failure(QStringLiteral("Directory does not exist: ") + path);
     if (!listing.output)

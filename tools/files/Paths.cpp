@@ -1,23 +1,14 @@
 #include "tools/files/Paths.h"
 
-#include <QDir>
+#include "core/files/HomeFolder.h"
+
 #include <QStringList>
 
 namespace vx::tools {
 
-QString homeDirectoryPath()
-{
-    QString home = QDir::homePath();
-    while (home.size() > 1 && home.endsWith(QLatin1Char('/')))
-        home.chop(1);
-    return home;
-}
-
 QString standardizedPath(const QString& path)
 {
-    QString expanded = path;
-    if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
-        expanded = homeDirectoryPath() + path.mid(1);
+    const QString expanded = homeFolder::expandingTilde(path);
 
     const bool absolute = expanded.startsWith(QLatin1Char('/'));
     QStringList parts;
@@ -43,18 +34,6 @@ QString deletingLastPathComponent(const QString& standardPath)
     if (slash == 0)
         return QStringLiteral("/");
     return standardPath.left(slash);
-}
-
-QString abbreviatingWithTildeInPath(const QString& path)
-{
-    const QString home = homeDirectoryPath();
-    if (home == QLatin1String("/"))
-        return path;
-    if (path == home)
-        return QStringLiteral("~");
-    if (path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
 }
 
 } // namespace vx::tools

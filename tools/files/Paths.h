@@ -12,9 +12,5 @@ namespace vx::tools {
 QString standardizedPath(const QString& path);
 // The standard form without its last component: "/a/b" -> "/a", "/a" -> "/", "a" -> "".
 QString deletingLastPathComponent(const QString& standardPath);
-// The home folder written as "~" for display ("/home/u/x" -> "~/x").
-QString abbreviatingWithTildeInPath(const QString& path);
-// The home folder as standardizedPath uses it.
-QString homeDirectoryPath();
 
 } // namespace vx::tools

@@ -5,7 +5,7 @@
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/files/NoLinkPaths.h"
 #include "tools/files/Paths.h"
-#include "tools/runner/WorkerPool.h"
+#include "core/runtime/ThreadPool.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -187,7 +187,7 @@ QCoro::Task<ToolResult<ReadFileOutput>> runReadFile(QString path, QString toolCa
         co_return Result::failure(QStringLiteral("File reading was denied by user."));
 
     auto read = [target, path] { return copyCheckedFile(target, path); };
-    const ReadFileCopy copy = co_await tools::runInPool(std::move(read));
+    const ReadFileCopy copy = co_await runInPool(std::move(read));
     if (!copy.failure.isEmpty())
         co_return Result::failure(copy.failure);
 

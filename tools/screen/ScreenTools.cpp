@@ -9,7 +9,7 @@
 #include "core/stores/BlacklistStore.h"
 #include "platform/x11/WindowServer.h"
 #include "tools/approvals/ApprovalManagers.h"
-#include "tools/runner/WorkerPool.h"
+#include "core/runtime/ThreadPool.h"
 
 #include <chrono>
 #include <limits>
@@ -86,7 +86,7 @@ struct CaptureUpload {
 QCoro::Task<CaptureUpload> encodeAndUpload(QImage image, QString fileName)
 {
     auto encode = [image] { return encodeImage(image, BitmapFileType::jpeg, 2048, 0.8); };
-    std::optional<QByteArray> bytes = co_await tools::runInPool(std::move(encode));
+    std::optional<QByteArray> bytes = co_await runInPool(std::move(encode));
     if (!bytes)
         co_return CaptureUpload{std::nullopt, API::Upload::UploadError::unprocessableContent().localizedDescription()};
     QString failure;

@@ -139,8 +139,6 @@ public:
         frameTimer_ = scheduler_.scheduleRepeating(Milliseconds(16), [this] { update(); });
     }
 
-    ~HighlightWindow() override { frameTimer_.cancel(); }
-
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -207,7 +205,7 @@ private:
     Scheduler& scheduler_;
     const TimePoint start_;
     const bool translucent_;
-    TimerHandle frameTimer_;
+    ScopedTimer frameTimer_;
     QImage glow_;
 };
 
@@ -250,8 +248,7 @@ QWidget* ElementHighlightOverlay::overlayWindow() const
 void ElementHighlightOverlay::dismiss()
 {
     ++generation_;
-    dismissTimer_.cancel();
-    dismissTimer_ = {};
+    dismissTimer_ = ScopedTimer();
     if (QWidget* window = overlayWindow_.data()) {
         overlayWindow_.clear();
         window->hide();

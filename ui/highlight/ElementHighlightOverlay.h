@@ -60,7 +60,7 @@ private:
 
     Environment environment_;
     QPointer<QWidget> overlayWindow_;
-    TimerHandle dismissTimer_;
+    ScopedTimer dismissTimer_;
     quint64 generation_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

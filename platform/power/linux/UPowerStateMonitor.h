@@ -39,7 +39,7 @@ private:
     QDBusConnection bus_;
     const QString powerSupplies_;
     Scheduler& scheduler_;
-    TimerHandle supplyPoll_;
+    ScopedTimer supplyPoll_;
     // The unique name that owns UPower's name; empty while nobody does.
     QString owner_;
     // Moves on when the owner changes: answers meant for an earlier owner are dropped.

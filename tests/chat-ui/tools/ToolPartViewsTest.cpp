@@ -4,6 +4,7 @@
 
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/tools/ToolPartViews.h"
+#include "core/files/HomeFolder.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
 #include "core/stores/BlacklistStore.h"
@@ -318,7 +319,7 @@ TEST_F(ToolViewsTest, ClickingAllowAllowsThisRequestOnce)
 
 TEST_F(ToolViewsTest, EveryMenuItemHasItsEffectOnTheRealManagers)
 {
-    const QString home = tools::homeDirectoryPath();
+    const QString home = homeFolder::path();
     struct Case {
         const char* name;
         QString toolName;

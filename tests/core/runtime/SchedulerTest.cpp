@@ -135,3 +135,45 @@ TEST(SystemScheduler, RepeatingTimerStopsWhenCancelled)
     QCoro::waitFor(scheduler.sleep(20ms));
     EXPECT_EQ(count, 3);
 }
+
+TEST(ScopedTimer, StopsWhenDestroyedOrArmedAgainAndFiresOnceWhenMoved)
+{
+    VirtualScheduler scheduler;
+    std::vector<int> fired;
+    {
+        ScopedTimer destroyed(scheduler.schedule(1s, [&] { fired.push_back(1); }));
+        ScopedTimer repeating(scheduler.scheduleRepeating(1s, [&] { fired.push_back(2); }));
+    }
+    scheduler.advance(5s);
+    EXPECT_EQ(fired, std::vector<int>{});
+    EXPECT_EQ(scheduler.pendingTimers(), 0u);
+
+    // Armed again: only the last one fires.
+    ScopedTimer rearmed;
+    rearmed = scheduler.schedule(1s, [&] { fired.push_back(3); });
+    rearmed = scheduler.schedule(2s, [&] { fired.push_back(4); });
+    rearmed = ScopedTimer(scheduler.schedule(1s, [&] { fired.push_back(5); }));
+    scheduler.advance(5s);
+    EXPECT_EQ(fired, std::vector<int>{5});
+    EXPECT_FALSE(rearmed.isActive());
+
+    // Moved: the new owner has it, and it fires once; the old owner stops nothing.
+    fired.clear();
+    ScopedTimer first(scheduler.schedule(1s, [&] { fired.push_back(6); }));
+    ScopedTimer second(std::move(first));
+    EXPECT_FALSE(first.isActive());
+    EXPECT_TRUE(second.isActive());
+    ScopedTimer third;
+    third = std::move(second);
+    first.cancel();
+    { ScopedTimer gone(std::move(second)); }
+    scheduler.advance(5s);
+    EXPECT_EQ(fired, std::vector<int>{6});
+
+    // Cancelled by hand, it stays cancelled.
+    fired.clear();
+    ScopedTimer cancelled(scheduler.schedule(1s, [&] { fired.push_back(7); }));
+    cancelled.cancel();
+    scheduler.advance(5s);
+    EXPECT_EQ(fired, std::vector<int>{});
+}

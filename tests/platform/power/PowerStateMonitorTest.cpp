@@ -239,4 +239,18 @@ TEST(UPowerStateMonitor, WithoutUPowerPluggingInAndUnpluggingAreFollowed)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// A monitor that goes away while it reads the supplies leaves no poll behind to find it gone.
+TEST(UPowerStateMonitor, AMonitorDestroyedWhilePollingStopsItsPoll)
+{
+    Supplies supplies;
+    supplies.add("AC", {{"type", "Mains"}, {"online", "1"}});
+    test::VirtualScheduler clock;
+    {
+        UPowerStateMonitor offline(QDBusConnection(QStringLiteral("no such connection")), supplies.path(), clock);
+        ASSERT_EQ(clock.pendingTimers(), 1u);
+    }
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    clock.advance(UPowerStateMonitor::powerSupplyPollInterval * 2);
+}
+
 #include "PowerStateMonitorTest.moc"

@@ -1,6 +1,7 @@
 // The approval managers in virtual time, on the in-memory store and once on the real one.
 
 #include "core/preferences/InMemoryPreferences.h"
+#include "core/files/HomeFolder.h"
 #include "core/preferences/SettingsPreferences.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
@@ -125,7 +126,7 @@ TEST_F(ApprovalsTest, AnApplicationApprovalCoversOnlyRequestsWithoutWindowIds)
 
 TEST_F(ApprovalsTest, AFolderApprovalStoresTheAbsoluteStandardFolder)
 {
-    const QString home = tools::homeDirectoryPath();
+    const QString home = homeFolder::path();
     const ReadInput tilde{QStringLiteral("~/notes//./today.txt")};
     QCoro::Task<bool> first = approvalAsked(reading, tilde, QStringLiteral("r1"));
     const auto choices = ReadFileRequestManager::choices(tilde);
@@ -358,7 +359,7 @@ TEST(ApprovalsOnTheRealStore, StandingApprovalsSurviveANewStoreOnTheSameFile)
 
 TEST(ReadFileParentDirectory, StandardFormWithoutTheLastComponent)
 {
-    const QString home = tools::homeDirectoryPath();
+    const QString home = homeFolder::path();
     const struct {
         const char* path;
         QString folder;

@@ -1,6 +1,7 @@
 // The read-file tool on real files, uploading to the loopback server.
 
 #include "core/preferences/InMemoryPreferences.h"
+#include "core/files/HomeFolder.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/support/TaskResults.h"
 #include "tools/approvals/ApprovalManagers.h"
@@ -144,7 +145,7 @@ TEST_F(ReadFileTest, AFolderApprovalDoesNotAdmitASiblingWithALongerName)
 
 TEST_F(ReadFileTest, ATildePathIsReadFromTheHomeFolderAndShownAsSent)
 {
-    const QString home = tools::homeDirectoryPath();
+    const QString home = homeFolder::path();
     const QString name = QStringLiteral("vx-read-file-test-missing.txt");
     reading.setApprovedDirectories({home});
     EXPECT_EQ(*read(QStringLiteral("~/") + name).failureText(), QStringLiteral("File does not exist: ~/") + name);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Blocking work (folder walks, file reads) on Qt's global thread pool, awaited from the GUI
-// thread or an actor. Unlike an actor, the pool lets several tool calls do such work at once.
+// Blocking work (folder walks, file reads, image decoding) on Qt's global thread pool, awaited
+// from the GUI thread or an actor. Unlike an actor, the pool lets several such jobs run at once.
 
 #include "core/runtime/Executor.h"
 
@@ -13,8 +13,11 @@
 #include <optional>
 #include <type_traits>
 
-namespace vx::tools {
+namespace vx {
+namespace detail {
 
+// Lives in the awaiting coroutine's frame, which stays until the resume posted here runs:
+// QCoro never destroys a suspended coroutine, a dropped task included.
 template <typename F>
 class PoolAwaiter {
 public:
@@ -36,6 +39,7 @@ public:
             } catch (...) {
                 error_ = std::current_exception();
             }
+            // The queued post orders these writes before the reads in await_resume.
             caller->post([handle] { handle.resume(); });
         });
     }
@@ -53,13 +57,16 @@ private:
     std::exception_ptr error_;
 };
 
-// Runs `work` on the pool and resumes the caller on its own executor with the result (or the
-// exception `work` threw).
+} // namespace detail
+
+// Runs `work` on the pool and resumes the caller on its own executor (the GUI thread when it
+// has none) with the result, or the exception `work` threw. The task runs to its end even if
+// dropped; a caller that may be destroyed meanwhile checks that it lives before going on.
 template <typename F>
 QCoro::Task<std::invoke_result_t<F&>> runInPool(F work)
 {
-    PoolAwaiter<F> awaiter(std::move(work));
+    detail::PoolAwaiter<F> awaiter(std::move(work));
     co_return co_await awaiter;
 }
 
-} // namespace vx::tools
+} // namespace vx
