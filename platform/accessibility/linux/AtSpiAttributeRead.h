@@ -117,11 +117,16 @@ private:
     bool idsLeftEmpty_ = false;
     std::shared_ptr<const AtSpiTreeSnapshot> snapshot_;
     const AtSpiTreeSnapshot::Item* item_ = nullptr;
+    const AtSpiTreeSnapshot::Kind* kind_ = nullptr; // where the snapshot has no item
     quint32 cached_ = 0; // answered by the snapshot
     QList<a11y::Element> cachedChildren_;
     std::optional<quint64> learnedStates_; // asked by the parent's read, during a traversal
     bool childrenWaitForStates_ = false;
     bool managed_ = false; // manages its descendants: its child list is never asked
+
+    // Properties asked together in one question, when the application answers that.
+    quint32 allAsked_ = 0;
+    std::optional<qint64> childCount_; // told along with them
 
     // The answers of the first round, by need, and what they lead to.
     QHash<quint32, QDBusMessage> replies_;
