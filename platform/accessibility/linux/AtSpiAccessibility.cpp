@@ -747,9 +747,9 @@ QCoro::Task<void> AtSpiAccessibility::sortTree(QDBusConnection bus, a11y::Elemen
                                        R::Indeterminate, R::MultiLine, R::Selected, R::Sensitive, R::Showing, R::Visible,
                                        R::ManagesDescendants};
     static const QList<std::pair<const char*, const char*>> interfaces = {
-        {"component", P::componentInterface}, {"text", P::textInterface},           {"editabletext", P::editableTextInterface},
-        {"hypertext", P::hypertextInterface}, {"value", P::valueInterface},         {"document", P::documentInterface},
-        {"table", P::tableInterface},         {"selection", P::selectionInterface},
+        {"component", P::componentInterface}, {"text", P::textInterface},   {"hypertext", P::hypertextInterface},
+        {"value", P::valueInterface},         {"document", P::documentInterface}, {"table", P::tableInterface},
+        {"selection", P::selectionInterface},
     };
     constexpr int kRoleBits = 8;
     QList<QDBusMessage> questions;

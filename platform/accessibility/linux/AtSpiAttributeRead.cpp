@@ -421,6 +421,7 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
         askSecond(Second::Document, P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
     const bool childrenNow = !childrenWaitForStates_ && !managed_;
+    bool childrenAfterText = false;
     if (childrenNow) {
         children_ = children();
         askChildStates(secondQuestions_, secondAsked_);
@@ -429,25 +430,41 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
             managed_ = true;
         else if (childCount_ == 0 && !R::isDocument(role_)) // (a page's document may yet fill)
             replies_.insert(NeedChildren, firstRoundQuestion(element_, NeedChildren).createReply());
+        else if (kind_ && foldsInlineChildren() && secondAsked_.contains(Second::Text))
+            childrenAfterText = true;
         else
             askSecond(Second::Children, firstRoundQuestion(element_, NeedChildren));
     }
     secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
+    std::optional<QDBusMessage> childrenReply = second(Second::Children);
+    if (childrenAfterText) {
+        // Every child but a run of plain text stands at a placeholder in a page's text: without
+        // one, the children are the text's own runs, read in it already.
+        const auto text = second(Second::Text);
+        if (text && P::succeeded(*text) && !P::value(*text).toString().contains(QChar(AtSpiText::kPlaceholder))) {
+            replies_.insert(NeedChildren, firstRoundQuestion(element_, NeedChildren).createReply());
+        } else {
+            QList<QDBusMessage> ask;
+            ask.push_back(firstRoundQuestion(element_, NeedChildren));
+            childrenReply = (co_await backend_.send(bus_, ask)).value(0);
+        }
+    }
     if (childrenNow) {
         takeChildStates(secondAsked_, secondReplies_);
         if (!(cached_ & NeedChildren) && (needs_ & NeedChildren) && !application_
             && (P::nullReferences(value(NeedChildren)) > 0 || isUnloadedDocument()))
             co_await waitForChildren();
-    } else if (auto reply = second(Second::Children)) {
+    } else if (childrenReply) {
         // The children, then their states: one more round.
-        replies_.insert(NeedChildren, *reply);
-        children_ = P::succeeded(*reply) ? P::references(P::value(*reply), element_.service()) : QList<a11y::Element>();
+        const QDBusMessage reply = *childrenReply;
+        replies_.insert(NeedChildren, reply);
+        children_ = P::succeeded(reply) ? P::references(P::value(reply), element_.service()) : QList<a11y::Element>();
         QList<QDBusMessage> questions;
         QList<Second> asked;
         askChildStates(questions, asked);
         const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
         takeChildStates(asked, replies);
-        if (P::nullReferences(P::value(*reply)) > 0 || isUnloadedDocument())
+        if (P::nullReferences(P::value(reply)) > 0 || isUnloadedDocument())
             co_await waitForChildren();
     } else if (managed_ && (needs_ & NeedChildren)) {
         co_await readManagedDescendants();
@@ -833,12 +850,28 @@ QCoro::Task<QStringList> AtSpiAttributeRead::inlineTextsOf(a11y::Element element
             placed.push_back({i, children_[i]});
             roles.push_back(childRoles_.value(i));
         }
-    } else {
-        placed = co_await backend_.linkedObjects(bus_, element, 512);
-        std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        for (const auto& entry : std::as_const(placed)) {
-            const auto* item = snapshot_ ? snapshot_->item(entry.second) : nullptr;
-            const auto* kind = snapshot_ && !item ? snapshot_->kind(entry.second) : nullptr;
+    } else if (placeholders > 0 && placeholders <= kMaxInlineLinks) {
+        // Otherwise through its links, which come in the order of their places: one link for
+        // each placeholder, and the object each stands for.
+        QList<QDBusMessage> questions;
+        for (qsizetype i = 0; i < placeholders; ++i)
+            questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {int(i)}));
+        QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+        questions.clear();
+        for (const QDBusMessage& reply : std::as_const(replies)) {
+            const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt;
+            if (!link)
+                co_return {};
+            questions.push_back(P::method(*link, P::hyperlinkInterface, "GetObject", {0}));
+        }
+        replies = co_await backend_.send(bus_, questions);
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const auto object = P::succeeded(replies[i]) ? P::reference(P::value(replies[i]), element.service()) : std::nullopt;
+            if (!object)
+                co_return {};
+            const auto* item = snapshot_ ? snapshot_->item(*object) : nullptr;
+            const auto* kind = snapshot_ && !item ? snapshot_->kind(*object) : nullptr;
+            placed.push_back({i, *object});
             roles.push_back(item ? std::optional<uint>(item->role) : kind ? std::optional<uint>(kind->role) : std::nullopt);
         }
     }

@@ -75,6 +75,7 @@ private:
     QCoro::Task<void> settleWindowTitle();
     // The texts of the inline children standing for the placeholders of an element's text.
     QCoro::Task<QStringList> inlineTextsOf(a11y::Element element, QString raw, int depth);
+    static constexpr qsizetype kMaxInlineLinks = 512;
     QCoro::Task<void> settleInlineTexts();
     QCoro::Task<void> settleChosenOption();
     // A paragraph of a page: its inline children are read in its text, not as children.
