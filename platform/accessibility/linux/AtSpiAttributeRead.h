@@ -22,7 +22,8 @@ class AtSpiAccessibility;
 
 // One read of several attributes of an element (not the system-wide one) over AT-SPI: plans
 // what to ask from the attributes wanted, asks it in two rounds of calls sent together (what
-// depends on nothing, then what the first answers lead to), finds the element's window, and
+// depends on nothing, then what the first answers lead to; a third for the children where a
+// sorted tree lets them wait for the text), finds the element's window, and
 // maps the answers onto the product's attributes (docs/accessibility-mapping.md). Lives for
 // one read; what the backend remembers per application (role names, whether ids are set, the
 // tree snapshot) it asks the backend.
