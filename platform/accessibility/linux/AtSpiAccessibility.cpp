@@ -153,6 +153,7 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     processes_.clear();
     toolkits_.clear();
     waitedFor_.clear();
+    allProperties_.clear();
     roleNames_.clear();
     emptyIds_.clear();
     co_return current();
@@ -724,11 +725,90 @@ QCoro::Task<std::shared_ptr<const void>> AtSpiAccessibility::snapshotTree(a11y::
     // Without a cache the snapshot still keeps what the traversal learns on the way.
     if (!snapshot)
         snapshot = std::make_shared<AtSpiTreeSnapshot>();
+    // Chromium's bridge fills its cache once, when a client first listens to its events: a page
+    // loaded later (as when a screen reader runs before the browser starts) is not in it. Its
+    // search of the tree then tells each element's kind for the whole window at once. (Only
+    // Chromium's: a search walks every child, and an office suite's sheet has billions.)
+    if (!snapshot->children.contains(root.path()) && (co_await toolkitOf(*connection, service)).name == u"Chromium")
+        co_await sortTree(*connection, root, *snapshot);
     {
         std::lock_guard lock(mutex_);
         snapshots_.insert(service, snapshot);
     }
     co_return std::static_pointer_cast<const void>(std::shared_ptr<const AtSpiTreeSnapshot>(snapshot));
+}
+
+QCoro::Task<void> AtSpiAccessibility::sortTree(QDBusConnection bus, a11y::Element window, AtSpiTreeSnapshot& snapshot)
+{
+    // What the mapping reads of an element: its role (one question per bit of its number), the
+    // states it tests and the interfaces it looks for. The whole tree goes first: what is made
+    // after it stays unsorted and is asked as before.
+    static const QList<uint> states = {R::Active, R::Busy, R::Checked, R::Editable, R::Enabled, R::Focused,
+                                       R::Indeterminate, R::MultiLine, R::Selected, R::Sensitive, R::Showing, R::Visible,
+                                       R::ManagesDescendants};
+    static const QList<std::pair<const char*, const char*>> interfaces = {
+        {"component", P::componentInterface}, {"text", P::textInterface},   {"hypertext", P::hypertextInterface},
+        {"value", P::valueInterface},         {"document", P::documentInterface}, {"table", P::tableInterface},
+        {"selection", P::selectionInterface},
+    };
+    constexpr int kRoleBits = 8;
+    QList<QDBusMessage> questions;
+    questions.push_back(P::matches(window, {}, {}, {}, kMaxSorted));
+    for (int bit = 0; bit < kRoleBits; ++bit) {
+        QList<uint> roles;
+        for (uint role = 1; role < (1u << kRoleBits); ++role)
+            if (role & (1u << bit))
+                roles.push_back(role);
+        questions.push_back(P::matches(window, {}, roles, {}, 0));
+    }
+    for (uint state : states)
+        questions.push_back(P::matches(window, {state}, {}, {}, 0));
+    for (const auto& interface : interfaces)
+        questions.push_back(P::matches(window, {}, {}, {QLatin1String(interface.first)}, 0));
+    // The whole tree first, and the rest only for a tree small enough.
+    const QDBusMessage all = co_await sendOne(bus, questions.takeFirst());
+    if (!P::succeeded(all))
+        co_return;
+    const QList<a11y::Element> elements = P::references(P::value(all), window.service());
+    if (elements.isEmpty() || elements.size() >= kMaxSorted)
+        co_return;
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
+    for (const QDBusMessage& reply : replies)
+        if (!P::succeeded(reply))
+            co_return;
+    QHash<QString, AtSpiTreeSnapshot::Kind> kinds;
+    for (const a11y::Element& element : elements)
+        if (element.service() == window.service())
+            kinds.insert(element.path(), AtSpiTreeSnapshot::Kind{0, 0, {QLatin1String(P::accessibleInterface)}});
+    qsizetype next = 0;
+    auto each = [&](const std::function<void(AtSpiTreeSnapshot::Kind&)>& mark) {
+        for (const a11y::Element& element : P::references(P::value(replies[next]), window.service()))
+            if (auto it = kinds.find(element.path()); it != kinds.end())
+                mark(*it);
+        ++next;
+    };
+    for (int bit = 0; bit < kRoleBits; ++bit)
+        each([bit](AtSpiTreeSnapshot::Kind& kind) { kind.role |= 1u << bit; });
+    for (uint state : states)
+        each([state](AtSpiTreeSnapshot::Kind& kind) { kind.states |= quint64(1) << state; });
+    for (const auto& interface : interfaces)
+        each([&interface](AtSpiTreeSnapshot::Kind& kind) { kind.interfaces.push_back(QLatin1String(interface.second)); });
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        if (!snapshot.items.contains(it.key()))
+            snapshot.kinds.insert(it.key(), it.value());
+}
+
+std::optional<bool> AtSpiAccessibility::answersAllProperties(const QString& service)
+{
+    std::lock_guard lock(mutex_);
+    auto it = allProperties_.constFind(service);
+    return it == allProperties_.cend() ? std::nullopt : std::optional<bool>(*it);
+}
+
+void AtSpiAccessibility::noteAllProperties(const QString& service, bool answers)
+{
+    std::lock_guard lock(mutex_);
+    allProperties_.insert(service, answers);
 }
 
 QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Element element)

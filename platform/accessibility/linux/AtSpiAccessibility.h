@@ -86,6 +86,14 @@ private:
     // its parents to a document, or to its window.
     QCoro::Task<bool> insideDocument(QDBusConnection bus, a11y::Element element);
     QCoro::Task<QList<a11y::Element>> applications(QDBusConnection bus);
+    // Sorts the elements of a window by role, state and interface with the application's own
+    // search of its tree, for the whole window in a few questions; nothing for a tree larger
+    // than `kMaxSorted`.
+    QCoro::Task<void> sortTree(QDBusConnection bus, a11y::Element window, AtSpiTreeSnapshot& snapshot);
+    static constexpr int kMaxSorted = 20000;
+    // Whether an application answers Properties.GetAll; unknown until asked.
+    std::optional<bool> answersAllProperties(const QString& service);
+    void noteAllProperties(const QString& service, bool answers);
     // The children of all the nodes, asked together; a node that does not answer adds none.
     QCoro::Task<QList<a11y::Element>> childrenOfAll(QDBusConnection bus, QList<a11y::Element> nodes);
     // The state set of each node, asked together; nothing for a node that does not answer.
@@ -126,6 +134,7 @@ private:
     // had an id.
     QHash<QString, int> emptyIds_;
     QSet<a11y::Element> waitedFor_;
+    QHash<QString, bool> allProperties_; // bus name -> whether it answers GetAll
     static constexpr int kEmptyIdsBeforeSkipping = 50;
 };
 

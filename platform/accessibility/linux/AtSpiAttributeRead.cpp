@@ -186,6 +186,8 @@ void AtSpiAttributeRead::plan()
             }
         }
     }
+    if (snapshot_ && !item_ && (kind_ = snapshot_->kind(element_)))
+        cached_ |= NeedRole | NeedState | NeedInterfaces;
     if (!(cached_ & NeedState) && snapshot_) {
         if ((learnedStates_ = snapshot_->learnedStates(element_)))
             cached_ |= NeedState;
@@ -216,8 +218,20 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
 {
     QList<QDBusMessage> questions;
     QList<quint32> asked;
+    // The element's own properties in one question rather than one each, where the tree is
+    // sorted (Chromium's): Qt's bridge stops answering anything once asked for them together.
+    constexpr quint32 properties = NeedParent | NeedName | NeedDescription | NeedId;
+    quint32 propertiesWanted = needs_ & properties & ~cached_ & ~deferred_;
+    if (idsLeftEmpty_)
+        propertiesWanted &= ~quint32(NeedId);
+    if (kind_ && qPopulationCount(propertiesWanted) >= 2 && backend_.answersAllProperties(element_.service()).value_or(true))
+        allAsked_ = propertiesWanted;
+    // Where the tree is sorted (the states known), the children wait for the child count that
+    // comes with the properties: an element without children is not asked for them.
+    if (allAsked_ && kind_ && (needs_ & NeedChildren) && !(cached_ & NeedChildren) && !managed_)
+        childrenWaitForStates_ = true;
     for (quint32 bit = 1; bit & kFirstRound; bit <<= 1) {
-        if ((bit & deferred_) || (bit & cached_) || (bit == NeedId && idsLeftEmpty_))
+        if ((bit & deferred_) || (bit & cached_) || (bit == NeedId && idsLeftEmpty_) || (bit & allAsked_))
             continue;
         if (bit == NeedChildren && (childrenWaitForStates_ || managed_))
             continue;
@@ -232,7 +246,43 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
         questions.push_back(P::method(a11y::Element(element_.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
         asked.push_back(NeedWindow);
     }
-    const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    if (allAsked_) {
+        questions.push_back(P::allProperties(element_, P::accessibleInterface));
+        asked.push_back(0);
+    }
+    QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    if (allAsked_) {
+        const QDBusMessage all = replies.takeLast();
+        asked.removeLast();
+        // (Qt's bridge answers NoReply at once: only a vanished element counts as gone here.)
+        const bool gone = !P::succeeded(all) && P::errorFor(all) == a11y::ErrorCode::InvalidUIElement;
+        if (!gone && !backend_.answersAllProperties(element_.service()))
+            backend_.noteAllProperties(element_.service(), P::succeeded(all));
+        if (const QDBusMessage count = P::propertyAnswer(all, element_, P::accessibleInterface, "ChildCount");
+            P::succeeded(count))
+            childCount_ = P::value(count).toLongLong();
+        // Each property as though it had been asked alone; one the answer lacks is asked alone.
+        QList<QDBusMessage> again;
+        QList<quint32> askedAgain;
+        for (quint32 bit = 1; bit <= properties; bit <<= 1) {
+            if (!(allAsked_ & bit))
+                continue;
+            const QDBusMessage question = firstRoundQuestion(element_, Need(bit));
+            const QByteArray name = question.arguments().value(1).toString().toLatin1();
+            const QDBusMessage answer = P::propertyAnswer(all, element_, P::accessibleInterface, name.constData());
+            if (P::succeeded(answer) || gone) {
+                asked.push_back(bit);
+                replies.push_back(answer);
+            } else {
+                again.push_back(question);
+                askedAgain.push_back(bit);
+            }
+        }
+        if (!again.isEmpty()) {
+            asked += askedAgain;
+            replies += co_await backend_.send(bus_, again);
+        }
+    }
     for (qsizetype i = 0; i < replies.size(); ++i) {
         replies_.insert(asked[i], replies[i]);
         if (asked[i] == NeedWindow)
@@ -259,6 +309,14 @@ std::optional<a11y::ErrorCode> AtSpiAttributeRead::failure(quint32 need) const
 
 QVariant AtSpiAttributeRead::value(quint32 need) const
 {
+    if (kind_ && (cached_ & need)) {
+        switch (need) {
+        case NeedRole: return QVariant(kind_->role);
+        case NeedState: return QVariant::fromValue(QList<uint>{uint(kind_->states), uint(kind_->states >> 32)});
+        case NeedInterfaces: return QVariant(kind_->interfaces);
+        default: break;
+        }
+    }
     if (need == NeedState && learnedStates_ && !item_)
         return QVariant::fromValue(QList<uint>{uint(*learnedStates_), uint(*learnedStates_ >> 32)});
     if (item_ && (cached_ & need)) {
@@ -363,31 +421,50 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
         askSecond(Second::Document, P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
     const bool childrenNow = !childrenWaitForStates_ && !managed_;
+    bool childrenAfterText = false;
     if (childrenNow) {
         children_ = children();
         askChildStates(secondQuestions_, secondAsked_);
     } else if (childrenWaitForStates_ && !failure(NeedState)) {
         if (R::has(states_, R::ManagesDescendants))
             managed_ = true;
+        else if (childCount_ == 0 && !R::isDocument(role_)) // (a page's document may yet fill)
+            replies_.insert(NeedChildren, firstRoundQuestion(element_, NeedChildren).createReply());
+        else if (kind_ && foldsInlineChildren() && secondAsked_.contains(Second::Text))
+            childrenAfterText = true;
         else
             askSecond(Second::Children, firstRoundQuestion(element_, NeedChildren));
     }
     secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
+    std::optional<QDBusMessage> childrenReply = second(Second::Children);
+    if (childrenAfterText) {
+        // Every child but a run of plain text stands at a placeholder in a page's text: without
+        // one, the children are the text's own runs, read in it already.
+        const auto text = second(Second::Text);
+        if (text && P::succeeded(*text) && !P::value(*text).toString().contains(QChar(AtSpiText::kPlaceholder))) {
+            replies_.insert(NeedChildren, firstRoundQuestion(element_, NeedChildren).createReply());
+        } else {
+            QList<QDBusMessage> ask;
+            ask.push_back(firstRoundQuestion(element_, NeedChildren));
+            childrenReply = (co_await backend_.send(bus_, ask)).value(0);
+        }
+    }
     if (childrenNow) {
         takeChildStates(secondAsked_, secondReplies_);
         if (!(cached_ & NeedChildren) && (needs_ & NeedChildren) && !application_
             && (P::nullReferences(value(NeedChildren)) > 0 || isUnloadedDocument()))
             co_await waitForChildren();
-    } else if (auto reply = second(Second::Children)) {
+    } else if (childrenReply) {
         // The children, then their states: one more round.
-        replies_.insert(NeedChildren, *reply);
-        children_ = P::succeeded(*reply) ? P::references(P::value(*reply), element_.service()) : QList<a11y::Element>();
+        const QDBusMessage reply = *childrenReply;
+        replies_.insert(NeedChildren, reply);
+        children_ = P::succeeded(reply) ? P::references(P::value(reply), element_.service()) : QList<a11y::Element>();
         QList<QDBusMessage> questions;
         QList<Second> asked;
         askChildStates(questions, asked);
         const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
         takeChildStates(asked, replies);
-        if (P::nullReferences(P::value(*reply)) > 0 || isUnloadedDocument())
+        if (P::nullReferences(P::value(reply)) > 0 || isUnloadedDocument())
             co_await waitForChildren();
     } else if (managed_ && (needs_ & NeedChildren)) {
         co_await readManagedDescendants();
@@ -466,6 +543,10 @@ void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Se
                 childRoles_[i] = item->role;
                 continue;
             }
+            if (const auto* kind = snapshot_ ? snapshot_->kind(children_[i]) : nullptr) {
+                childRoles_[i] = kind->role;
+                continue;
+            }
             questions.push_back(P::method(children_[i], P::accessibleInterface, "GetRole"));
             asked.push_back(Second::ChildRole);
         }
@@ -479,6 +560,10 @@ void AtSpiAttributeRead::askChildStates(QList<QDBusMessage>& questions, QList<Se
         if (snapshot_ && children_[i].service() == element_.service()) {
             if (const auto* item = snapshot_->item(children_[i])) {
                 childStates_[i] = item->states;
+                continue;
+            }
+            if (const auto* kind = snapshot_->kind(children_[i])) {
+                childStates_[i] = kind->states;
                 continue;
             }
         }
@@ -754,25 +839,66 @@ QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
 
 QCoro::Task<QStringList> AtSpiAttributeRead::inlineTextsOf(a11y::Element element, QString raw, int depth)
 {
-    // The paragraph's hyperlinks, in the order of their places, and the objects they stand for.
-    QList<std::pair<qint64, a11y::Element>> placed = co_await backend_.linkedObjects(bus_, element, 512);
-    if (placed.isEmpty())
-        co_return {};
-    std::stable_sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    if (placed.size() != raw.count(QChar(AtSpiText::kPlaceholder)))
+    const qsizetype placeholders = raw.count(QChar(AtSpiText::kPlaceholder));
+    // The objects the placeholders stand for, in the order of their places, and their roles
+    // where known. A browser's paragraph has a child for each placeholder, in the same order:
+    // when the counts agree its children are those objects, without asking for its links.
+    QList<std::pair<qint64, a11y::Element>> placed;
+    QList<std::optional<uint>> roles;
+    if (depth == 0 && element == element_ && !children_.isEmpty() && children_.size() == placeholders) {
+        for (qsizetype i = 0; i < children_.size(); ++i) {
+            placed.push_back({i, children_[i]});
+            roles.push_back(childRoles_.value(i));
+        }
+    } else if (placeholders > 0 && placeholders <= kMaxInlineLinks) {
+        // Otherwise through its links, which come in the order of their places: one link for
+        // each placeholder, and the object each stands for.
+        QList<QDBusMessage> questions;
+        for (qsizetype i = 0; i < placeholders; ++i)
+            questions.push_back(P::method(element, P::hypertextInterface, "GetLink", {int(i)}));
+        QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+        questions.clear();
+        for (const QDBusMessage& reply : std::as_const(replies)) {
+            const auto link = P::succeeded(reply) ? P::reference(P::value(reply), element.service()) : std::nullopt;
+            if (!link)
+                co_return {};
+            questions.push_back(P::method(*link, P::hyperlinkInterface, "GetObject", {0}));
+        }
+        replies = co_await backend_.send(bus_, questions);
+        for (qsizetype i = 0; i < replies.size(); ++i) {
+            const auto object = P::succeeded(replies[i]) ? P::reference(P::value(replies[i]), element.service()) : std::nullopt;
+            if (!object)
+                co_return {};
+            const auto* item = snapshot_ ? snapshot_->item(*object) : nullptr;
+            const auto* kind = snapshot_ && !item ? snapshot_->kind(*object) : nullptr;
+            placed.push_back({i, *object});
+            roles.push_back(item ? std::optional<uint>(item->role) : kind ? std::optional<uint>(kind->role) : std::nullopt);
+        }
+    }
+    if (placed.isEmpty() || placed.size() != placeholders)
         co_return {};
     QList<QDBusMessage> questions;
-    for (const auto& entry : std::as_const(placed)) {
-        questions.push_back(P::method(entry.second, P::accessibleInterface, "GetRole"));
-        questions.push_back(P::method(entry.second, P::textInterface, "GetText", {0, -1}));
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (!roles[i])
+            questions.push_back(P::method(placed[i].second, P::accessibleInterface, "GetRole"));
+        if (!roles[i] || R::isInlineText(*roles[i]))
+            questions.push_back(P::method(placed[i].second, P::textInterface, "GetText", {0, -1}));
     }
     const QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
     // Inline text stands in place; links, fields and images stay elements of their own.
     QStringList texts;
-    for (qsizetype i = 0; i < placed.size(); ++i) {
-        const QDBusMessage& role = replies[2 * i];
-        const QDBusMessage& text = replies[2 * i + 1];
-        if (!P::succeeded(role) || !R::isInlineText(P::value(role).toUInt()) || !P::succeeded(text)) {
+    for (qsizetype i = 0, next = 0; i < placed.size(); ++i) {
+        std::optional<uint> role = roles[i];
+        if (!role) {
+            const QDBusMessage& asked = replies[next++];
+            if (P::succeeded(asked))
+                role = P::value(asked).toUInt();
+        }
+        const bool inlineText = role && R::isInlineText(*role);
+        if (!roles[i] || inlineText)
+            ++next;
+        const QDBusMessage& text = replies.value(next - 1);
+        if (!inlineText || !P::succeeded(text)) {
             texts.push_back(QString());
             continue;
         }

@@ -22,7 +22,8 @@ class AtSpiAccessibility;
 
 // One read of several attributes of an element (not the system-wide one) over AT-SPI: plans
 // what to ask from the attributes wanted, asks it in two rounds of calls sent together (what
-// depends on nothing, then what the first answers lead to), finds the element's window, and
+// depends on nothing, then what the first answers lead to; a third for the children where a
+// sorted tree lets them wait for the text), finds the element's window, and
 // maps the answers onto the product's attributes (docs/accessibility-mapping.md). Lives for
 // one read; what the backend remembers per application (role names, whether ids are set, the
 // tree snapshot) it asks the backend.
@@ -75,6 +76,7 @@ private:
     QCoro::Task<void> settleWindowTitle();
     // The texts of the inline children standing for the placeholders of an element's text.
     QCoro::Task<QStringList> inlineTextsOf(a11y::Element element, QString raw, int depth);
+    static constexpr qsizetype kMaxInlineLinks = 512;
     QCoro::Task<void> settleInlineTexts();
     QCoro::Task<void> settleChosenOption();
     // A paragraph of a page: its inline children are read in its text, not as children.
@@ -117,11 +119,16 @@ private:
     bool idsLeftEmpty_ = false;
     std::shared_ptr<const AtSpiTreeSnapshot> snapshot_;
     const AtSpiTreeSnapshot::Item* item_ = nullptr;
+    const AtSpiTreeSnapshot::Kind* kind_ = nullptr; // where the snapshot has no item
     quint32 cached_ = 0; // answered by the snapshot
     QList<a11y::Element> cachedChildren_;
     std::optional<quint64> learnedStates_; // asked by the parent's read, during a traversal
     bool childrenWaitForStates_ = false;
     bool managed_ = false; // manages its descendants: its child list is never asked
+
+    // Properties asked together in one question, when the application answers that.
+    quint32 allAsked_ = 0;
+    std::optional<qint64> childCount_; // told along with them
 
     // The answers of the first round, by need, and what they lead to.
     QHash<quint32, QDBusMessage> replies_;

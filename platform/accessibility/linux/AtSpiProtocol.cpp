@@ -1,6 +1,7 @@
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 
 #include <QDBusArgument>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 
@@ -22,6 +23,104 @@ QDBusMessage AtSpiProtocol::property(const a11y::Element& element, const char* i
                                                           QStringLiteral("Get"));
     message.setArguments({QLatin1String(interface), QLatin1String(name)});
     return message;
+}
+
+namespace {
+
+// Collection's match rule "(aiia{ss}iaiiasib)".
+struct MatchRule {
+    QList<int> states;
+    int stateMatch = 0;
+    QMap<QString, QString> attributes;
+    int attributeMatch = 0;
+    QList<int> roles;
+    int roleMatch = 0;
+    QStringList interfaces;
+    int interfaceMatch = 0;
+    bool invert = false;
+};
+
+enum MatchType : int { MatchAll = 1, MatchAny = 2 };
+constexpr uint kSortCanonical = 1; // tree order
+
+QDBusArgument& operator<<(QDBusArgument& argument, const MatchRule& rule)
+{
+    argument.beginStructure();
+    argument << rule.states << rule.stateMatch << rule.attributes << rule.attributeMatch << rule.roles << rule.roleMatch
+             << rule.interfaces << rule.interfaceMatch << rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, MatchRule& rule)
+{
+    argument.beginStructure();
+    argument >> rule.states >> rule.stateMatch >> rule.attributes >> rule.attributeMatch >> rule.roles >> rule.roleMatch
+        >> rule.interfaces >> rule.interfaceMatch >> rule.invert;
+    argument.endStructure();
+    return argument;
+}
+
+QList<int> bitSet(const QList<uint>& numbers, int words)
+{
+    QList<int> bits(words, 0);
+    for (uint number : numbers)
+        if (number < uint(words) * 32)
+            bits[number / 32] = int(uint(bits[number / 32]) | (1u << (number % 32)));
+    return bits;
+}
+
+} // namespace
+
+} // namespace vx
+
+Q_DECLARE_METATYPE(vx::MatchRule)
+
+namespace vx {
+
+QDBusMessage AtSpiProtocol::matches(const a11y::Element& element, const QList<uint>& states, const QList<uint>& roles,
+                                    const QStringList& interfaces, int limit)
+{
+    static const QMetaType registered = qDBusRegisterMetaType<MatchRule>();
+    Q_UNUSED(registered);
+    MatchRule rule;
+    rule.states = bitSet(states, 2);
+    rule.stateMatch = MatchAll;
+    rule.attributeMatch = MatchAll;
+    rule.roles = bitSet(roles, 8);
+    rule.roleMatch = roles.isEmpty() ? MatchAll : MatchAny;
+    rule.interfaces = interfaces;
+    rule.interfaceMatch = MatchAll;
+    // Sorted in tree order, searching below the element's children too.
+    return method(element, collectionInterface, "GetMatches",
+                  {QVariant::fromValue(rule), QVariant::fromValue(uint(kSortCanonical)), limit, true});
+}
+
+QDBusMessage AtSpiProtocol::allProperties(const a11y::Element& element, const char* interface)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("GetAll"));
+    message.setArguments({QLatin1String(interface)});
+    return message;
+}
+
+QDBusMessage AtSpiProtocol::propertyAnswer(const QDBusMessage& allReply, const a11y::Element& element,
+                                           const char* interface, const char* name)
+{
+    const QDBusMessage question = property(element, interface, name);
+    if (!succeeded(allReply))
+        return question.createErrorReply(allReply.errorName(), allReply.errorMessage());
+    const QVariant first = allReply.arguments().value(0);
+    QVariantMap values;
+    if (first.userType() == qMetaTypeId<QDBusArgument>())
+        first.value<QDBusArgument>() >> values;
+    else
+        values = first.toMap();
+    const auto it = values.constFind(QLatin1String(name));
+    if (it == values.cend())
+        return question.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownProperty"), QString());
+    return question.createReply(QVariant::fromValue(QDBusVariant(*it)));
 }
 
 bool AtSpiProtocol::succeeded(const QDBusMessage& reply)

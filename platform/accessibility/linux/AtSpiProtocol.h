@@ -30,10 +30,23 @@ inline constexpr char hyperlinkInterface[] = "org.a11y.atspi.Hyperlink";
 inline constexpr char tableInterface[] = "org.a11y.atspi.Table";
 inline constexpr char selectionInterface[] = "org.a11y.atspi.Selection";
 inline constexpr char actionInterface[] = "org.a11y.atspi.Action";
+inline constexpr char collectionInterface[] = "org.a11y.atspi.Collection";
 
 QDBusMessage method(const a11y::Element& element, const char* interface, const char* member,
                     const QList<QVariant>& arguments = {});
 QDBusMessage property(const a11y::Element& element, const char* interface, const char* name);
+
+// A search of an element's descendants (Collection.GetMatches, in tree order, at most `limit`,
+// none for no limit): those with every one of `states`, any one of `roles` (any role when
+// empty) and every one of `interfaces` (short names: "text", "table", ...).
+QDBusMessage matches(const a11y::Element& element, const QList<uint>& states, const QList<uint>& roles,
+                     const QStringList& interfaces, int limit);
+
+// Every property of an interface in one question (Properties.GetAll), and the answer to it
+// written as the answer to the question for one of them, `property(element, interface, name)`.
+QDBusMessage allProperties(const a11y::Element& element, const char* interface);
+QDBusMessage propertyAnswer(const QDBusMessage& allReply, const a11y::Element& element, const char* interface,
+                            const char* name);
 
 // Whether a reply is an answer rather than an error.
 bool succeeded(const QDBusMessage& reply);

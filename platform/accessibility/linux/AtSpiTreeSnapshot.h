@@ -28,6 +28,16 @@ struct AtSpiTreeSnapshot {
     QHash<QString, Item> items;                     // by object path
     QHash<QString, QList<a11y::Element>> children; // by object path, where the snapshot has them all
 
+    // What elements the cache does not hold are, as the application's search of a window's
+    // tree sorts them (its Collection interface): the role, the states the mapping reads (the
+    // others left clear) and the interfaces it looks for.
+    struct Kind {
+        uint role = 0;
+        quint64 states = 0;
+        QStringList interfaces;
+    };
+    QHash<QString, Kind> kinds; // by object path
+
     // The snapshot in a reply to GetItems of the application `service`; nothing for an error,
     // an answer of another shape or an empty tree.
     static std::shared_ptr<AtSpiTreeSnapshot> fromCacheItems(const QDBusMessage& reply, const QString& service);
@@ -36,6 +46,11 @@ struct AtSpiTreeSnapshot {
     {
         auto it = items.constFind(element.path());
         return it == items.cend() ? nullptr : &*it;
+    }
+    const Kind* kind(const a11y::Element& element) const
+    {
+        auto it = kinds.constFind(element.path());
+        return it == kinds.cend() ? nullptr : &*it;
     }
 
     // The states of elements asked while the snapshot is held (a parent asks its children's to

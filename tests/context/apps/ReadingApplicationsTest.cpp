@@ -700,9 +700,17 @@ TEST_P(FollowedPageTest, APostInsertedOnTopIsReadWithoutAFullTraversal)
 
 INSTANTIATE_TEST_SUITE_P(Browsers, FollowedPageTest, ::testing::Values("firefox-esr", "chromium"));
 
-// Reading a page costs a few calls per element, as reading a toolkit's window does.
+// Reading a page costs a few calls per element, as reading a toolkit's window does, also where
+// the toolkit's cache of its tree does not hold the page: Chromium's bridge fills that cache once,
+// when a client first listens to events, and a screen reader already running when the browser
+// starts leaves it holding the windows only.
 TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
 {
+    QDBusMessage listen = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
+                                                         QStringLiteral("/org/a11y/atspi/registry"),
+                                                         QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    listen.setArguments({QStringLiteral("object:children-changed")});
+    ASSERT_EQ(accessibilityBus().call(listen, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
     QTemporaryDir profile;
     if (!startBrowser(QStringLiteral("chromium"), QUrl::fromLocalFile(fixturePath("article.html")).toString(), profile))
         GTEST_SKIP() << "chromium is not installed";
@@ -726,9 +734,6 @@ TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
                 frontier.push_back(*item.element());
     }
     ASSERT_GT(visited, 50);
-    // The count holds where Chromium's cache of its tree (one call) holds the page, as GTK's
-    // does. Chromium fills that cache only when its bridge starts after the page is in; then
-    // each element costs a dozen calls, which no batching brings down to four.
     const QDBusMessage items = accessibilityBus().call(
         QDBusMessage::createMethodCall(window->service(), QStringLiteral("/org/a11y/atspi/cache"),
                                        QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems")),
@@ -744,8 +749,7 @@ TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
         ++cachedItems;
     }
     cached.endArray();
-    if (cachedItems < visited)
-        GTEST_SKIP() << "Chromium's tree cache holds " << cachedItems << " items of " << visited;
+    ASSERT_LT(cachedItems, visited / 2) << "Chromium's tree cache holds the page";
 
     const quint64 before = accessibility().callCount();
     bool done = false;
