@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vx::embeddings {
@@ -164,8 +166,9 @@ class ProductRun {
 public:
     ProductRun(const Array& x, const std::vector<QuantizedOperand>& matrices)
         : table_(kernels::active())
-        , panelRows_(std::int64_t(table_.panelRows))
-        , panelColumns_(std::int64_t(table_.panelColumns))
+        , integer_(table_.multiplyPanelsInt8 != nullptr)
+        , panelRows_(std::int64_t(integer_ ? table_.intPanelRows : table_.panelRows))
+        , panelColumns_(std::int64_t(integer_ ? table_.intPanelColumns : table_.panelColumns))
     {
         if (x.ndim() < 1)
             throw ArrayError("quantizedMatmul: the input must have at least one dimension");
@@ -198,6 +201,11 @@ public:
     {
         const std::int64_t perWord = 32 / product.bits;
         const PackedLayout& layout = product.layout;
+        if (integer_) {
+            multiplyTileInt8(product, n0, columns, p0, p1, out, stride, weights);
+            addBias(product, n0, columns, p0, p1, out, stride);
+            return;
+        }
         for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
             const std::int64_t depth = std::min(depthBlock, k_ - k0);
             for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
@@ -218,11 +226,7 @@ public:
                                           std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
             }
         }
-        if (product.bias)
-            for (std::int64_t row = p0 * panelRows_; row < std::min(m_, p1 * panelRows_); ++row) {
-                float* line = out + (row - p0 * panelRows_) * stride;
-                table_.binary(kernels::BinaryOp::add, line, 1, product.bias + n0, 1, line, std::size_t(columns));
-            }
+        addBias(product, n0, columns, p0, p1, out, stride);
     }
 
     // A product's result [..., N] with nothing computed yet, or the bias alone for an input
@@ -244,6 +248,69 @@ public:
     }
 
 private:
+    void addBias(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1,
+                 float* out, std::int64_t stride) const
+    {
+        if (product.bias)
+            for (std::int64_t row = p0 * panelRows_; row < std::min(m_, p1 * panelRows_); ++row) {
+                float* line = out + (row - p0 * panelRows_) * stride;
+                table_.binary(kernels::BinaryOp::add, line, 1, product.bias + n0, 1, line, std::size_t(columns));
+            }
+    }
+
+    // The activations as integers, for one group size: per panel of rows, codes
+    // [k / 4][2][panelRows] and scales and sums [groups][panelRows].
+    struct IntegerRows {
+        Array codes;
+        Array scalesAndSums;
+    };
+
+    // The tile on the integer codes. The weights' scratch holds, per weight panel, its codes
+    // [depth / 4][panelColumns] and then its scales and biases [groups][panelColumns].
+    void multiplyTileInt8(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0,
+                          std::int64_t p1, float* out, std::int64_t stride, float* weights) const
+    {
+        const std::int64_t perWord = 32 / product.bits;
+        const PackedLayout& layout = product.layout;
+        const std::int64_t groupSize = product.groupSize;
+        const IntegerRows& rows = integerRows_.at(product.groupSize);
+        const auto* rowCodes = rows.codes.data<std::int32_t>();
+        const float* rowScales = rows.scalesAndSums.data<float>();
+        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
+        for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
+            const std::int64_t depth = std::min(depthBlock, k_ - k0);
+            const std::int64_t groups = depth / groupSize;
+            const auto panelAt = [&](std::int64_t c0) {
+                auto* codes = reinterpret_cast<std::int32_t*>(weights + c0 * depth);
+                float* scales = reinterpret_cast<float*>(codes + depth / 4 * panelColumns_);
+                return std::tuple{codes, scales, scales + groups * panelColumns_};
+            };
+            for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
+                const std::int64_t row = n0 + c0;
+                const std::int64_t group = row * layout.groups + k0 / groupSize;
+                const auto [codes, scales, biases] = panelAt(c0);
+                table_.packWeightsInt8(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                                       product.scales + group, product.biases + group, std::size_t(layout.groups),
+                                       product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
+                                       std::size_t(depth), codes, scales, biases);
+            }
+            for (std::int64_t p = p0; p < p1; ++p) {
+                const std::int64_t m0 = p * panelRows_;
+                const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 2 * panelRows_;
+                const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
+                const float* sumsAt = scalesAt + groupsPerPanel;
+                for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
+                    const auto [codes, scales, biases] = panelAt(c0);
+                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codes, scales, biases, std::size_t(depth),
+                                              product.groupSize, out + (m0 - p0 * panelRows_) * stride + c0,
+                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                                              std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
+                }
+            }
+        }
+    }
+
     void check(const Array& x, const QuantizedOperand& given, Product& product)
     {
         product.layout = checkPacked(given.weight, given.scales, given.biases, given.groupSize, given.bits,
@@ -270,6 +337,12 @@ private:
     void pack(const Array& input)
     {
         const std::int64_t panels = rowPanels();
+        if (integer_) {
+            for (const Product& product : products_)
+                if (!integerRows_.count(product.groupSize))
+                    packIntegers(input, product.groupSize);
+            return;
+        }
         rowsPacked_ = Array::empty({panels * k_ * panelRows_});
         packedRows_ = rowsPacked_.mutableData<float>();
         const float* in = input.data<float>();
@@ -280,7 +353,29 @@ private:
         });
     }
 
+    void packIntegers(const Array& input, int groupSize)
+    {
+        const std::int64_t panels = rowPanels();
+        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
+        IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32),
+                         Array::empty({panels * 2 * groupsPerPanel})};
+        auto* codes = rows.codes.mutableData<std::int32_t>();
+        float* scales = rows.scalesAndSums.mutableData<float>();
+        const float* in = input.data<float>();
+        parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
+            const auto p = std::int64_t(panel);
+            const std::int64_t first = p * panelRows_;
+            table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
+                                std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
+                                scales + (2 * p + 1) * groupsPerPanel);
+        });
+        integerRows_.emplace(groupSize, std::move(rows));
+    }
+
     const kernels::Table& table_;
+    bool integer_;
+    std::map<int, IntegerRows> integerRows_;
     std::int64_t panelRows_;
     std::int64_t panelColumns_;
     std::int64_t m_ = 0;

@@ -2,7 +2,8 @@
 // 16 query heads and 8 key/value heads of 128), for 512 tokens:
 // - the 4-bit quantised product (groups of 64) against OpenBLAS sgemm with its own threads on
 //   the same shapes in float32, in GFLOP/s, on one thread and on all (the third argument, 0
-//   for all);
+//   for all); the product also on the float AVX-512 chain and on the integer codes with VNNI
+//   where the processor has them (BM_QuantizedMatmulPath, the fourth argument the path);
 // - blockwise attention against the naive form that holds the whole score matrix, for 512 and
 //   4,096 tokens: time, and the peak of the array layer's allocations during one call.
 // Run: build/bench/embeddings/embeddings_array_bench
@@ -10,6 +11,7 @@
 #include "embeddings/array/Ops.h"
 #include "embeddings/array/Parallel.h"
 #include "embeddings/array/Quantization.h"
+#include "embeddings/array/kernels/Kernels.h"
 
 #include <benchmark/benchmark.h>
 #include <cblas.h>
@@ -59,6 +61,20 @@ void BM_QuantizedMatmul(benchmark::State& state)
     state.counters["f32/packed"] = double(outputs * inputs * 4) / packed;
 }
 
+// The same product on one kernel path, to compare the float chain with the integer codes.
+void BM_QuantizedMatmulPath(benchmark::State& state)
+{
+    const auto path = kernels::Path(state.range(3));
+    if (!kernels::isSupported(path)) {
+        state.SkipWithError("the processor lacks the path");
+        return;
+    }
+    kernels::forcePath(path);
+    BM_QuantizedMatmul(state);
+    kernels::useBestPath();
+    state.SetLabel(kernels::pathName(path));
+}
+
 // OpenBLAS's own threaded sgemm: x times the transposed weight, as a linear layer computes.
 void BM_SgemmF32(benchmark::State& state)
 {
@@ -98,6 +114,16 @@ void layerShapes(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK(BM_QuantizedMatmul)->Apply(layerShapes);
+
+void pathShapes(benchmark::internal::Benchmark* benchmark)
+{
+    for (const auto path : {kernels::Path::avx512, kernels::Path::avx512Vnni})
+        for (const std::int64_t threads : {1, 0})
+            benchmark->Args({1024, 3072, threads, std::int64_t(path)})->Args({3072, 1024, threads, std::int64_t(path)});
+    benchmark->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_QuantizedMatmulPath)->Apply(pathShapes);
 BENCHMARK(BM_SgemmF32)->Apply(layerShapes);
 BENCHMARK(BM_LinearF32)->Apply(layerShapes);
 

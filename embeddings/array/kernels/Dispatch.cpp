@@ -8,6 +8,22 @@
 namespace vx::embeddings::kernels {
 namespace {
 
+// AVX-512 with the integer product.
+const Table& vnniTable() noexcept
+{
+    static const Table table = [] {
+        Table t = avx512Table;
+        t.path = Path::avx512Vnni;
+        t.intPanelRows = vnni::rowsPerPanel();
+        t.intPanelColumns = vnni::columnsPerPanel();
+        t.packRowsInt8 = &vnni::packRows;
+        t.packWeightsInt8 = &vnni::packWeights;
+        t.multiplyPanelsInt8 = &vnni::multiplyPanels;
+        return t;
+    }();
+    return table;
+}
+
 const Table* tableFor(Path path) noexcept
 {
     switch (path) {
@@ -17,6 +33,8 @@ const Table* tableFor(Path path) noexcept
         return &avx2Table;
     case Path::avx512:
         return &avx512Table;
+    case Path::avx512Vnni:
+        return &vnniTable();
     }
     return &scalarTable;
 }
@@ -40,12 +58,17 @@ bool isSupported(Path path) noexcept
         return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case Path::avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    case Path::avx512Vnni:
+        return isSupported(Path::avx512) && __builtin_cpu_supports("avx512bw")
+            && __builtin_cpu_supports("avx512vnni");
     }
     return false;
 }
 
 Path bestPath() noexcept
 {
+    // Not the integer codes: their ~16 bits per activation can miss the float product's error
+    // bound where one value dominates a group, so they run only when asked for.
     if (isSupported(Path::avx512))
         return Path::avx512;
     if (isSupported(Path::avx2))
@@ -79,6 +102,8 @@ const char* pathName(Path path) noexcept
         return "AVX2";
     case Path::avx512:
         return "AVX-512";
+    case Path::avx512Vnni:
+        return "AVX-512 VNNI";
     }
     return "unknown";
 }

@@ -16,7 +16,7 @@
 
 namespace vx::embeddings::kernels {
 
-enum class Path : int { scalar, avx2, avx512 };
+enum class Path : int { scalar, avx2, avx512, avx512Vnni };
 enum class BinaryOp : int { add, subtract, multiply, divide, maximum };
 enum class UnaryOp : int { exp, silu, gelu, tanh };
 
@@ -75,11 +75,49 @@ struct Table {
     void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t weightStride,
                            std::size_t depth, float* out, std::size_t stride, std::size_t rows, std::size_t columns,
                            bool accumulate);
+
+    // The quantised product on integer codes, where the processor has dot products of bytes
+    // (none elsewhere: intPanelRows is 0 and the functions null). Not bit for bit the float
+    // chain: activations are held to about 16 bits per group of the weights, which keeps the
+    // result within the float product's error bound. Rows of x are packed in panels of
+    // intPanelRows rows: codes [depth / 4][2][intPanelRows] (each int32 four signed bytes, the
+    // high then the low part), and per group scales and sums [depth / groupSize][intPanelRows].
+    // Weights in panels of intPanelColumns rows: codes [depth / 4][intPanelColumns] (four
+    // unsigned bytes each) and per group scales and biases [depth / groupSize][intPanelColumns].
+    // Rows past the end are zeros.
+    std::size_t intPanelRows;
+    std::size_t intPanelColumns;
+    void (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+                         std::int32_t* codes, float* scales, float* sums);
+    void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
+                            const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
+                            std::size_t depth, std::int32_t* codes, float* groupScales, float* groupBiases);
+    // out[r][c] = the product over depth (a whole number of groups), added to out's value when
+    // accumulating.
+    void (*multiplyPanelsInt8)(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
+                               const std::int32_t* weightCodes, const float* weightScales,
+                               const float* weightBiases, std::size_t depth, int groupSize, float* out,
+                               std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
 };
 
 extern const Table scalarTable;
 extern const Table avx2Table;
 extern const Table avx512Table;
+
+// The integer product of the AVX-512 VNNI path; the rest of that path is avx512Table's.
+namespace vnni {
+std::size_t rowsPerPanel() noexcept;
+std::size_t columnsPerPanel() noexcept;
+void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+              std::int32_t* codes, float* scales, float* sums);
+void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
+                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
+                 std::int32_t* codes, float* groupScales, float* groupBiases);
+void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
+                    const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
+                    std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
+                    std::size_t columns, bool accumulate);
+} // namespace vnni
 
 // The table in use: the best supported path unless a test forced another.
 const Table& active() noexcept;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -117,10 +118,90 @@ TEST(KernelDispatchTest, PicksTheWidestSupportedPathAndRefusesMissingOnes)
     if (kernels::isSupported(Path::avx512)) {
         EXPECT_EQ(kernels::bestPath(), Path::avx512);
     }
-    for (const Path path : {Path::avx2, Path::avx512}) {
+    for (const Path path : {Path::avx2, Path::avx512, Path::avx512Vnni}) {
         if (!kernels::isSupported(path)) {
             EXPECT_THROW(kernels::forcePath(path), ArrayError);
         }
+    }
+}
+
+// The exact product of x and the dequantised matrix (float64 sums) and the float32 product's
+// error bound: K eps (|x| |w|ᵀ) + 2 eps |x wᵀ|, as the numpy oracle allows.
+struct ExactProduct {
+    std::vector<double> value;
+    std::vector<double> bound;
+};
+
+ExactProduct exactProduct(const Array& x, const Array& w, const Array& bias)
+{
+    const std::int64_t m = x.dim(0), k = x.dim(1), n = w.dim(0);
+    const float* px = x.data<float>();
+    const float* pw = w.data<float>();
+    ExactProduct result{std::vector<double>(std::size_t(m * n)), std::vector<double>(std::size_t(m * n))};
+    for (std::int64_t r = 0; r < m; ++r)
+        for (std::int64_t c = 0; c < n; ++c) {
+            double total = bias.data<float>()[c], magnitude = 0;
+            for (std::int64_t i = 0; i < k; ++i) {
+                total += double(px[r * k + i]) * double(pw[c * k + i]);
+                magnitude += std::abs(double(px[r * k + i]) * double(pw[c * k + i]));
+            }
+            result.value[std::size_t(r * n + c)] = total;
+            result.bound[std::size_t(r * n + c)] = double(k) * test::epsilon * magnitude + 2 * test::epsilon * std::abs(total);
+        }
+    return result;
+}
+
+// The largest error of a product against the exact one, in units of the float32 bound.
+double boundFraction(const Array& product, const ExactProduct& exact)
+{
+    const std::vector<float> values = product.toFloats();
+    double worst = 0;
+    for (std::size_t i = 0; i < values.size(); ++i)
+        worst = std::max(worst, std::abs(double(values[i]) - exact.value[i]) / exact.bound[i]);
+    return worst;
+}
+
+// The integer codes keep about 16 bits of each activation, relative to the largest in its
+// group: on values spread like these they stay within the float product's bound, as the scalar
+// reference does. (A group where one value dominates loses the small ones' low bits, which is
+// why the path runs only when asked for.)
+TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheReference)
+{
+    if (!kernels::isSupported(Path::avx512Vnni))
+        GTEST_SKIP() << "this processor has no AVX-512 VNNI";
+    struct Case {
+        std::int64_t rows, outputs, depth;
+        int groupSize, bits;
+    };
+    // Rows and outputs around the panels (6 x 32) and the 16 lanes; depths of one group, of
+    // several depth blocks (256) with a short last one.
+    const Case cases[] = {{1, 1, 64, 64, 4},     {5, 15, 128, 32, 4},   {6, 16, 256, 64, 4},   {7, 17, 320, 64, 4},
+                          {13, 33, 640, 128, 4}, {29, 70, 384, 128, 8}, {12, 32, 256, 32, 8},  {37, 48, 1024, 64, 4},
+                          {2, 100, 3072, 64, 4}, {61, 9, 512, 128, 8}};
+    std::uint32_t seed = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of "
+                                        << c.groupSize << ", " << c.bits << " bits");
+        Array x = test::randomArray({c.rows, c.depth}, ++seed);
+        float* values = x.mutableData<float>();
+        // A group of zeros, and a row of tiny values.
+        std::fill(values, values + c.groupSize, 0.0f);
+        if (c.rows > 1)
+            for (std::int64_t i = 0; i < c.depth; ++i)
+                values[c.depth + i] *= 1e-30f;
+        const QuantizedMatrix q = quantize(test::randomArray({c.outputs, c.depth}, ++seed), c.groupSize, c.bits);
+        const Array bias = test::randomArray({c.outputs}, ++seed);
+        const ExactProduct exact =
+            exactProduct(x, dequantize(q.weight, q.scales, q.biases, c.groupSize, c.bits), bias);
+
+        kernels::forcePath(Path::scalar);
+        const Array reference = quantizedMatmul(x, q.weight, q.scales, q.biases, c.groupSize, c.bits, bias);
+        kernels::forcePath(Path::avx512Vnni);
+        const Array integer = quantizedMatmul(x, q.weight, q.scales, q.biases, c.groupSize, c.bits, bias);
+        kernels::useBestPath();
+        EXPECT_EQ(integer.shape(), reference.shape());
+        EXPECT_LE(boundFraction(reference, exact), 1.0);
+        EXPECT_LE(boundFraction(integer, exact), 1.0);
     }
 }
 

@@ -1,0 +1,231 @@
+// The quantised product with AVX-512 VNNI: the 4- and 8-bit codes are exact small integers, so
+// vpdpbusd multiplies them with activations held as integers and sums four products at a time
+// into exact int32 totals. An activation keeps about 16 bits: per group of the weights it is
+// s · (hi + lo / 256) with hi and lo signed bytes and s = the group's largest magnitude / 127,
+// so both halves run through the same codes and (hi · 256 + lo) is exact in int32 for every
+// supported group. Per group the result is then
+//   Σ w x = scale_w · s/256 · Σ q (256 hi + lo) + bias_w · Σ x,
+// with Σ x taken from the float values. Not bit for bit what the float paths give, but within
+// the float product's own error bound (K · eps · Σ |w x|): the representation error of x is at
+// most s / 512 per value, and it mostly cancels over a group.
+
+#include "embeddings/array/kernels/Kernels.h"
+
+#include <immintrin.h>
+
+namespace vx::embeddings::kernels::vnni {
+namespace {
+
+// 6 rows by 32 columns: 24 int32 accumulators (two per output vector) and the two weight
+// registers; the float outputs live in memory and are touched once per group.
+constexpr std::size_t panelRows = 6;
+constexpr std::size_t panelVectors = 2;
+constexpr std::size_t panelColumns = panelVectors * 16;
+
+inline __mmask16 laneMask(std::size_t n)
+{
+    return __mmask16((1u << n) - 1u);
+}
+
+inline __m512i strideOffsets(std::size_t stride)
+{
+    return _mm512_mullo_epi32(_mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                              _mm512_set1_epi32(int(stride)));
+}
+
+// Four 4-bit codes (the low 16 bits of each lane) spread into the four bytes of the lane.
+inline __m512i spreadNibbles(__m512i v)
+{
+    v = _mm512_and_si512(v, _mm512_set1_epi32(0xffff));
+    v = _mm512_and_si512(_mm512_or_si512(v, _mm512_slli_epi32(v, 8)), _mm512_set1_epi32(0x00ff00ff));
+    return _mm512_and_si512(_mm512_or_si512(v, _mm512_slli_epi32(v, 4)), _mm512_set1_epi32(0x0f0f0f0f));
+}
+
+// acc += the dot products of w's unsigned bytes with x's signed ones, in place: written as
+// the intrinsic, g++ 12 copies the accumulators around each instruction.
+inline void dotBytes(__m512i& acc, __m512i w, __m512i x)
+{
+    asm("vpdpbusd %2, %1, %0" : "+v"(acc) : "v"(w), "v"(x));
+}
+
+template <std::size_t Rows>
+void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* b,
+                  const float* bScales, const float* bBiases, std::size_t depth, std::size_t groupSize, float* out,
+                  std::size_t stride, std::size_t columns, bool accumulate)
+{
+    alignas(64) float o[Rows][panelColumns];
+    for (std::size_t r = 0; r < Rows; ++r)
+        for (std::size_t v = 0; v < panelVectors; ++v) {
+            const std::size_t first = v * 16;
+            const std::size_t n = first >= columns ? 0 : (columns - first < 16 ? columns - first : 16);
+            const __m512 start = accumulate ? _mm512_maskz_loadu_ps(laneMask(n), out + r * stride + first)
+                                            : _mm512_setzero_ps();
+            _mm512_store_ps(o[r] + first, start);
+        }
+    const std::size_t steps = groupSize / 4;
+    for (std::size_t g = 0; g < depth / groupSize; ++g) {
+        __m512i hi[Rows][panelVectors], lo[Rows][panelVectors];
+#pragma GCC unroll 6
+        for (std::size_t r = 0; r < Rows; ++r)
+#pragma GCC unroll 2
+            for (std::size_t v = 0; v < panelVectors; ++v)
+                hi[r][v] = lo[r][v] = _mm512_setzero_si512();
+        const std::int32_t* aStep = a + g * steps * 2 * panelRows;
+        const std::int32_t* bStep = b + g * steps * panelColumns;
+        for (std::size_t s = 0; s < steps; ++s, aStep += 2 * panelRows, bStep += panelColumns) {
+            const __m512i w0 = _mm512_loadu_si512(bStep);
+            const __m512i w1 = _mm512_loadu_si512(bStep + 16);
+#pragma GCC unroll 6
+            for (std::size_t r = 0; r < Rows; ++r) {
+                const __m512i xh = _mm512_set1_epi32(aStep[r]);
+                const __m512i xl = _mm512_set1_epi32(aStep[panelRows + r]);
+                dotBytes(hi[r][0], w0, xh);
+                dotBytes(hi[r][1], w1, xh);
+                dotBytes(lo[r][0], w0, xl);
+                dotBytes(lo[r][1], w1, xl);
+            }
+        }
+        const __m512 scale[2] = {_mm512_loadu_ps(bScales + g * panelColumns),
+                                 _mm512_loadu_ps(bScales + g * panelColumns + 16)};
+        const __m512 bias[2] = {_mm512_loadu_ps(bBiases + g * panelColumns),
+                                _mm512_loadu_ps(bBiases + g * panelColumns + 16)};
+#pragma GCC unroll 6
+        for (std::size_t r = 0; r < Rows; ++r) {
+            const __m512 xs = _mm512_set1_ps(aScales[g * panelRows + r]);
+            const __m512 xsum = _mm512_set1_ps(aSums[g * panelRows + r]);
+#pragma GCC unroll 2
+            for (std::size_t v = 0; v < panelVectors; ++v) {
+                const __m512 total = _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_slli_epi32(hi[r][v], 8), lo[r][v]));
+                __m512 y = _mm512_load_ps(o[r] + v * 16);
+                y = _mm512_fmadd_ps(total, _mm512_mul_ps(scale[v], xs), y);
+                y = _mm512_fmadd_ps(bias[v], xsum, y);
+                _mm512_store_ps(o[r] + v * 16, y);
+            }
+        }
+    }
+    for (std::size_t r = 0; r < Rows; ++r)
+        for (std::size_t v = 0; v < panelVectors; ++v) {
+            const std::size_t first = v * 16;
+            if (first >= columns)
+                break;
+            const std::size_t n = columns - first < 16 ? columns - first : 16;
+            _mm512_mask_storeu_ps(out + r * stride + first, laneMask(n), _mm512_load_ps(o[r] + first));
+        }
+}
+
+template <std::size_t Rows>
+void multiplyUpTo(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* b,
+                  const float* bScales, const float* bBiases, std::size_t depth, std::size_t groupSize, float* out,
+                  std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate)
+{
+    if constexpr (Rows > 1) {
+        if (rows < Rows)
+            return multiplyUpTo<Rows - 1>(a, aScales, aSums, b, bScales, bBiases, depth, groupSize, out, stride, rows,
+                                          columns, accumulate);
+    }
+    multiplyRows<Rows>(a, aScales, aSums, b, bScales, bBiases, depth, groupSize, out, stride, columns, accumulate);
+}
+
+} // namespace
+
+std::size_t rowsPerPanel() noexcept
+{
+    return panelRows;
+}
+
+std::size_t columnsPerPanel() noexcept
+{
+    return panelColumns;
+}
+
+void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+              std::int32_t* codes, float* scales, float* sums)
+{
+    const auto gs = std::size_t(groupSize);
+    const __m512 half = _mm512_set1_ps(256.0f);
+    for (std::size_t r = 0; r < panelRows; ++r) {
+        const float* row = x + r * stride;
+        for (std::size_t g = 0; g < depth / gs; ++g) {
+            const float* values = row + g * gs;
+            __m512 largest = _mm512_setzero_ps(), total = _mm512_setzero_ps();
+            if (r < rows)
+                for (std::size_t j = 0; j < gs; j += 16) {
+                    const __m512 v = _mm512_loadu_ps(values + j);
+                    largest = _mm512_max_ps(largest, _mm512_abs_ps(v));
+                    total = _mm512_add_ps(total, v);
+                }
+            const float high = _mm512_reduce_max_ps(largest);
+            // A group of zeros (or a row past the end) is all zero codes with scale 0.
+            const float inverse = high > 0.0f ? 127.0f / high : 0.0f;
+            scales[g * panelRows + r] = high / 127.0f / 256.0f;
+            sums[g * panelRows + r] = _mm512_reduce_add_ps(total);
+            const __m512 factor = _mm512_set1_ps(inverse);
+            for (std::size_t j = 0; j < gs; j += 16) {
+                const __m512 t = r < rows ? _mm512_mul_ps(_mm512_loadu_ps(values + j), factor) : _mm512_setzero_ps();
+                const __m512i hi = _mm512_cvtps_epi32(t); // nearest, |hi| <= 127
+                // t - hi is exact, and so is its product with 256.
+                const __m512 rest = _mm512_mul_ps(_mm512_sub_ps(t, _mm512_cvtepi32_ps(hi)), half);
+                const __m512i lo = _mm512_max_epi32(_mm512_min_epi32(_mm512_cvtps_epi32(rest), _mm512_set1_epi32(127)),
+                                                    _mm512_set1_epi32(-128));
+                alignas(16) std::int32_t hiWords[4], loWords[4];
+                _mm_store_si128(reinterpret_cast<__m128i*>(hiWords), _mm512_cvtepi32_epi8(hi));
+                _mm_store_si128(reinterpret_cast<__m128i*>(loWords), _mm512_cvtepi32_epi8(lo));
+                const std::size_t step = (g * gs + j) / 4;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    codes[(step + i) * 2 * panelRows + r] = hiWords[i];
+                    codes[(step + i) * 2 * panelRows + panelRows + r] = loWords[i];
+                }
+            }
+        }
+    }
+}
+
+void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
+                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
+                 std::int32_t* codes, float* groupScales, float* groupBiases)
+{
+    const std::size_t words = depth * std::size_t(bits) / 32;
+    const std::size_t groups = depth / std::size_t(groupSize);
+    for (std::size_t block = 0; block < panelVectors; ++block) {
+        const std::size_t first = block * 16;
+        const std::size_t count = first >= rows ? 0 : (rows - first < 16 ? rows - first : 16);
+        const __mmask16 mask = laneMask(count);
+        const __m512i offsets = strideOffsets(wordStride);
+        const std::uint32_t* source = packed + first * wordStride;
+        for (std::size_t w = 0; w < words; ++w) {
+            const __m512i word = count ? _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), mask, offsets, source + w, 4)
+                                       : _mm512_setzero_si512();
+            if (bits == 4) {
+                _mm512_storeu_si512(codes + 2 * w * panelColumns + first, spreadNibbles(word));
+                _mm512_storeu_si512(codes + (2 * w + 1) * panelColumns + first,
+                                    spreadNibbles(_mm512_srli_epi32(word, 16)));
+            } else {
+                _mm512_storeu_si512(codes + w * panelColumns + first, word);
+            }
+        }
+        const __m512i groupOffsets = strideOffsets(groupStride);
+        for (std::size_t g = 0; g < groups; ++g) {
+            const __m512 s = count ? _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, groupOffsets,
+                                                              scales + first * groupStride + g, 4)
+                                   : _mm512_setzero_ps();
+            const __m512 b = count ? _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, groupOffsets,
+                                                              biases + first * groupStride + g, 4)
+                                   : _mm512_setzero_ps();
+            _mm512_storeu_ps(groupScales + g * panelColumns + first, s);
+            _mm512_storeu_ps(groupBiases + g * panelColumns + first, b);
+        }
+    }
+}
+
+void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
+                    const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
+                    std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
+                    std::size_t columns, bool accumulate)
+{
+    if (rows == 0 || columns == 0)
+        return;
+    multiplyUpTo<panelRows>(rowCodes, rowScales, rowSums, weightCodes, weightScales, weightBiases, depth,
+                            std::size_t(groupSize), out, stride, rows, columns, accumulate);
+}
+
+} // namespace vx::embeddings::kernels::vnni
