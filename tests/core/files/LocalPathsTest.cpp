@@ -35,8 +35,9 @@ TEST(LocalPaths, EveryNameComesBackToItsOwnBytes)
         const QString path = localPaths::fromBytes(row.bytes);
         EXPECT_EQ(localPaths::toBytes(path), row.bytes);
         EXPECT_EQ(localPaths::isText(path), row.text);
-        if (row.text)
+        if (row.text) {
             EXPECT_EQ(path, QString::fromUtf8(row.bytes));
+        }
     }
     // Two names that differ only in bytes that are not UTF-8 stay apart, unlike Qt's reading.
     EXPECT_NE(localPaths::fromBytes("caf\xe9"), localPaths::fromBytes("caf\xe8"));

@@ -248,9 +248,11 @@ TEST_F(DocumentDatabaseTest, SavesWaitingTogetherAreEachWholeAndFailAlone)
     }
     EXPECT_EQ(resultOf(database->getFile(kept))->hash, u"v1");
     EXPECT_EQ(chunksOf(kept).size(), 3u);
-    for (int i = 0; i < 8; ++i)
-        if (i != 3)
+    for (int i = 0; i < 8; ++i) {
+        if (i != 3) {
             EXPECT_EQ(chunksOf(paths[size_t(i)]).size(), size_t(40 + i));
+        }
+    }
     RawDatabase raw(path);
     EXPECT_EQ(raw.integer("SELECT count(*) FROM files"), 8) << "committed: another connection sees them";
 }

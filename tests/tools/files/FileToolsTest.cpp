@@ -32,8 +32,9 @@ void writeFileOfSize(const QString& path, qint64 size)
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    if (size > 0)
+    if (size > 0) {
         ASSERT_TRUE(file.resize(size));
+    }
 }
 
 QStringList namesOf(const FindFilesOutput& output)

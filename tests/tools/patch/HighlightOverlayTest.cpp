@@ -196,7 +196,7 @@ TEST_F(HighlightOverlayTest, AnUnknownElementOrFrameShowsNothing)
     ASSERT_NE(shownWindow(overlay), nullptr);
 
     moved = fake.addElement(7, {{u"AXPosition"_qs, a11y::Value(a11y::Point{20, 30})}});
-    for (const QString key : {u"nothing"_qs, u"moved"_qs}) {
+    for (const QString& key : {u"nothing"_qs, u"moved"_qs}) {
         SCOPED_TRACE(key.toStdString());
         testing::internal::CaptureStdout();
         overlay.show(key, 1.5);
