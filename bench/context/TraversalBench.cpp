@@ -27,9 +27,24 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#endif
+
 using namespace vx;
 
 namespace {
+
+// How long the sessions wait for a window and its first traversal: much longer under a
+// profiler (callgrind runs this process some fifty times slower).
+int patienceMs()
+{
+#ifdef RUNNING_ON_VALGRIND
+    if (RUNNING_ON_VALGRIND)
+        return 1200000;
+#endif
+    return 20000;
+}
 
 // The monitor over its own backend, following one application's window.
 struct MonitorRun {
@@ -59,7 +74,7 @@ struct MonitorRun {
         monitor = std::make_unique<UIMonitor>(accessibility, workspace, Scheduler::system(), blacklist);
         workspace.setFrontmostApplication(*running);
         monitor->start();
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(patienceMs());
         while (!deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const auto found = monitor->findWindow(windowKey);
@@ -112,7 +127,7 @@ struct GtkSession {
     bool open()
     {
         log::setSink([](const QString&) {});
-        const auto found = factory.waitForWindow(run.accessibility);
+        const auto found = factory.waitForWindow(run.accessibility, patienceMs());
         return found && run.open(factory.processIdentifier(), found->second);
     }
 };
@@ -140,7 +155,7 @@ struct GridSession {
     bool open()
     {
         log::setSink([](const QString&) {});
-        const auto found = grid.waitForWindow(run.accessibility);
+        const auto found = grid.waitForWindow(run.accessibility, patienceMs());
         return entry && found && run.open(grid.processIdentifier(), found->second);
     }
     qint32 processIdentifier() const { return grid.processIdentifier(); }

@@ -38,6 +38,12 @@ QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, Acce
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
                                                      Accessibility& accessibility)
 {
+    return elementStableKey(std::move(element), std::move(role), accessibility, nullptr);
+}
+
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
+                                                     Accessibility& accessibility, ProcessKeys* known)
+{
     if (!role || !a11y::roles::isKnownRole(*role))
         co_return std::nullopt;
     const auto pid = co_await accessibility.processIdentifier(element);
@@ -51,11 +57,15 @@ QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std:
         co_return application->bundleIdentifier;
     }
 
-    QString prefix;
-    try {
-        prefix = processKey(*pid, accessibility);
-    } catch (const PosixError&) {
-        co_return std::nullopt;
+    QString prefix = known ? known->value(*pid) : QString();
+    if (prefix.isEmpty()) {
+        try {
+            prefix = processKey(*pid, accessibility);
+        } catch (const PosixError&) {
+            co_return std::nullopt;
+        }
+        if (known)
+            known->insert(*pid, prefix);
     }
     if (*role == u"AXWindow") {
         const auto number = co_await accessibility.windowNumber(element);

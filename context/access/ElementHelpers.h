@@ -3,6 +3,7 @@
 #include "platform/accessibility/Accessibility.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -20,6 +21,12 @@ QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element,
 // The same key for an element whose role was read already (nothing for no role).
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
                                                      Accessibility& accessibility);
+// The process parts of the keys made so far, by process id. A walk over one window holds one:
+// the start of the process is read once for the walk rather than once per element (the
+// process lives while its elements are read, so its id stands for the same start).
+using ProcessKeys = QHash<qint32, QString>;
+QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, std::optional<QString> role,
+                                                     Accessibility& accessibility, ProcessKeys* known);
 
 // The key elementStableKey gives the window with that number of a process. Throws PosixError
 // when the start of the process cannot be read.

@@ -45,55 +45,82 @@ constexpr quint32 kFirstRound = NeedRole | NeedState | NeedInterfaces | NeedPare
 // What a snapshot of the tree answers for an element.
 constexpr quint32 kSnapshotAnswers = NeedRole | NeedState | NeedInterfaces | NeedParent | NeedName | NeedDescription;
 
-quint32 needsFor(const QString& attribute, bool application)
+using Attribute = AtSpiAttributeRead::Attribute;
+
+Attribute attributeNamed(const QString& name)
+{
+    static const QHash<QString, Attribute> byName = {
+        {QStringLiteral("AXRole"), Attribute::Role},
+        {QStringLiteral("AXSubrole"), Attribute::Subrole},
+        {QStringLiteral("AXRoleDescription"), Attribute::RoleDescription},
+        {QStringLiteral("AXTitle"), Attribute::Title},
+        {QStringLiteral("AXDescription"), Attribute::Description},
+        {QStringLiteral("AXIdentifier"), Attribute::Identifier},
+        {QStringLiteral("AXValue"), Attribute::Value},
+        {QStringLiteral("AXPlaceholderValue"), Attribute::PlaceholderValue},
+        {QStringLiteral("AXEnabled"), Attribute::Enabled},
+        {QStringLiteral("AXFocused"), Attribute::Focused},
+        {QStringLiteral("AXOffscreen"), Attribute::Offscreen},
+        {QStringLiteral("AXPosition"), Attribute::Position},
+        {QStringLiteral("AXSize"), Attribute::Size},
+        {QStringLiteral("AXFrame"), Attribute::Frame},
+        {QStringLiteral("AXParent"), Attribute::Parent},
+        {QStringLiteral("AXChildren"), Attribute::Children},
+        {QStringLiteral("AXWindows"), Attribute::Windows},
+        {QStringLiteral("AXWindow"), Attribute::Window},
+        {QStringLiteral("AXDocument"), Attribute::Document},
+        {QStringLiteral("AXSelectedText"), Attribute::SelectedText},
+        {QStringLiteral("AXSelectedTextRange"), Attribute::SelectedTextRange},
+        {QStringLiteral("AXSelectedTextRanges"), Attribute::SelectedTextRanges},
+        {QStringLiteral("AXFocusedWindow"), Attribute::FocusedWindow},
+        {QStringLiteral("AXMainWindow"), Attribute::MainWindow},
+        {QStringLiteral("AXFocusedUIElement"), Attribute::FocusedUIElement},
+    };
+    return byName.value(name, Attribute::Other);
+}
+
+quint32 needsFor(Attribute attribute, bool application)
 {
     if (application) {
-        if (attribute == u"AXRoleDescription")
-            return NeedRoleName;
-        if (attribute == u"AXTitle")
-            return NeedName;
-        if (attribute == u"AXEnabled")
-            return NeedState;
-        if (attribute == u"AXChildren" || attribute == u"AXWindows")
-            return NeedChildren;
-        if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow")
-            return NeedChildren | NeedFocusedWindow;
-        if (attribute == u"AXFocusedUIElement")
-            return NeedFocus;
-        return 0;
+        switch (attribute) {
+        case Attribute::RoleDescription: return NeedRoleName;
+        case Attribute::Title: return NeedName;
+        case Attribute::Enabled: return NeedState;
+        case Attribute::Children:
+        case Attribute::Windows: return NeedChildren;
+        case Attribute::FocusedWindow:
+        case Attribute::MainWindow: return NeedChildren | NeedFocusedWindow;
+        case Attribute::FocusedUIElement: return NeedFocus;
+        default: return 0;
+        }
     }
-    if (attribute == u"AXRole" || attribute == u"AXSubrole")
-        return NeedRole | NeedState | NeedParent;
-    if (attribute == u"AXRoleDescription")
-        return NeedRoleName | NeedRole;
+    switch (attribute) {
+    case Attribute::Role:
+    case Attribute::Subrole: return NeedRole | NeedState | NeedParent;
+    case Attribute::RoleDescription: return NeedRoleName | NeedRole;
     // Where the name goes depends on the role, and on whether the element has a description of
     // its own (docs/accessibility-mapping.md).
-    if (attribute == u"AXTitle")
-        return NeedRole | NeedName | NeedParent | NeedDescription;
-    if (attribute == u"AXDescription")
-        return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
-    if (attribute == u"AXIdentifier")
-        return NeedId;
-    if (attribute == u"AXValue")
-        return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
-    if (attribute == u"AXPlaceholderValue")
-        return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
-    if (attribute == u"AXEnabled" || attribute == u"AXFocused" || attribute == u"AXOffscreen")
-        return NeedState;
-    if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame")
-        return NeedInterfaces | NeedExtents;
-    if (attribute == u"AXParent")
-        return NeedParent;
+    case Attribute::Title: return NeedRole | NeedName | NeedParent | NeedDescription;
+    case Attribute::Description: return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
+    case Attribute::Identifier: return NeedId;
+    case Attribute::Value: return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
+    case Attribute::PlaceholderValue: return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
+    case Attribute::Enabled:
+    case Attribute::Focused:
+    case Attribute::Offscreen: return NeedState;
+    case Attribute::Position:
+    case Attribute::Size:
+    case Attribute::Frame: return NeedInterfaces | NeedExtents;
+    case Attribute::Parent: return NeedParent;
     // Whether the element manages its descendants decides how its children are asked.
-    if (attribute == u"AXChildren")
-        return NeedChildren | NeedState | NeedRole | NeedInterfaces;
-    if (attribute == u"AXWindow")
-        return NeedParent | NeedWindow;
-    if (attribute == u"AXDocument")
-        return NeedInterfaces | NeedDocument;
-    if (attribute == u"AXSelectedText" || attribute == u"AXSelectedTextRange" || attribute == u"AXSelectedTextRanges")
-        return NeedRole | NeedState | NeedInterfaces | NeedSelection;
-    return 0;
+    case Attribute::Children: return NeedChildren | NeedState | NeedRole | NeedInterfaces;
+    case Attribute::Window: return NeedParent | NeedWindow;
+    case Attribute::Document: return NeedInterfaces | NeedDocument;
+    case Attribute::SelectedText:
+    case Attribute::SelectedTextRange:
+    case Attribute::SelectedTextRanges: return NeedRole | NeedState | NeedInterfaces | NeedSelection;
+    default: return 0;
+    }
 }
 
 QDBusMessage firstRoundQuestion(const a11y::Element& element, Need need)
@@ -162,8 +189,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
     co_await settleFocus();
 
     QList<a11y::Value> values;
-    values.reserve(attributes_.size());
-    for (const QString& attribute : attributes_)
+    values.reserve(kinds_.size());
+    for (const Attribute attribute : std::as_const(kinds_))
         values.push_back(answer(attribute));
     co_return Result(std::move(values));
 }
@@ -172,8 +199,12 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
 
 void AtSpiAttributeRead::plan()
 {
-    for (const QString& attribute : attributes_)
-        needs_ |= needsFor(attribute, application_);
+    // Each name is looked up once; the rest of the read goes by what it stands for.
+    kinds_.reserve(attributes_.size());
+    for (const QString& attribute : attributes_) {
+        kinds_.push_back(attributeNamed(attribute));
+        needs_ |= needsFor(kinds_.last(), application_);
+    }
     if (application_)
         return;
     snapshot_ = backend_.snapshotOf(element_.service());
@@ -334,11 +365,22 @@ QVariant AtSpiAttributeRead::value(quint32 need) const
 
 uint AtSpiAttributeRead::role() const { return value(NeedRole).toUInt(); }
 quint64 AtSpiAttributeRead::states() const { return P::states(value(NeedState)); }
-QStringList AtSpiAttributeRead::interfaces() const { return P::stringList(value(NeedInterfaces)); }
+QStringList AtSpiAttributeRead::interfaces() const
+{
+    // Read once: a read asks for several of them.
+    if (!interfaces_)
+        interfaces_ = P::stringList(value(NeedInterfaces));
+    return *interfaces_;
+}
 
 bool AtSpiAttributeRead::hasInterface(const char* interface) const
 {
     return interfaces().contains(QLatin1String(interface));
+}
+
+bool AtSpiAttributeRead::asks(Attribute attribute) const
+{
+    return kinds_.contains(attribute);
 }
 
 std::optional<a11y::Element> AtSpiAttributeRead::parent() const
@@ -350,8 +392,11 @@ std::optional<a11y::Element> AtSpiAttributeRead::parent() const
 
 bool AtSpiAttributeRead::isWindow() const
 {
-    const auto up = parent();
-    return !failure(NeedParent) && up && up->path() == P::rootPath();
+    if (!isWindow_) {
+        const auto up = parent();
+        isWindow_ = !failure(NeedParent) && up && up->path() == P::rootPath();
+    }
+    return *isWindow_;
 }
 
 QList<a11y::Element> AtSpiAttributeRead::children() const
@@ -406,7 +451,7 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     name_ = failure(NeedName) ? QString() : value(NeedName).toString();
     ownDescription_ = failure(NeedDescription) ? QString() : value(NeedDescription).toString();
     // A name that only repeats the text the element reads is not written twice.
-    nameMayRepeatText_ = attributes_.contains(QStringLiteral("AXDescription")) && nameUse_ == R::NameUse::Description
+    nameMayRepeatText_ = asks(Attribute::Description) && nameUse_ == R::NameUse::Description
                          && hasText_ && !secret_ && R::textIsContent(role_) && ownDescription_.isEmpty() && !name_.isEmpty();
     if (source_ == R::ValueSource::Text || source_ == R::ValueSource::Content || wantsSelection_ || nameMayRepeatText_)
         askSecond(Second::Text, P::method(element_, P::textInterface, "GetText", {0, -1}));
@@ -815,7 +860,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleOffscreen()
 {
     // Part of what is shown, scrolled out of view: VISIBLE without SHOWING, where the toolkit
     // sets SHOWING below its windows (GTK 4 does not).
-    if (!attributes_.contains(QStringLiteral("AXOffscreen")) || application_)
+    if (!asks(Attribute::Offscreen) || application_)
         co_return;
     if (const auto error = failure(NeedState)) {
         offscreen_ = a11y::Value(*error);
@@ -831,7 +876,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleWindowTitle()
 {
     // A window without a name of its own goes by its client window's title.
     if ((needs_ & NeedName) && !application_ && !failure(NeedName) && value(NeedName).toString().isEmpty() && isWindow()
-        && attributes_.contains(QStringLiteral("AXTitle"))) {
+        && asks(Attribute::Title)) {
         if (const auto client = co_await backend_.clientWindowOf(bus_, element_, QString()))
             windowTitle_ = client->title;
     }
@@ -1184,7 +1229,7 @@ QCoro::Task<void> AtSpiAttributeRead::settleFocus()
 
 // --- The answers, attribute by attribute.
 
-a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
+a11y::Value AtSpiAttributeRead::answer(Attribute attribute) const
 {
     auto fromReply = [&](quint32 need, auto convert) -> a11y::Value {
         if (auto error = failure(need))
@@ -1192,21 +1237,21 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
         return convert(value(need));
     };
     auto text = [](const QVariant& v) { return textOrNoValue(v.toString()); };
-    if (application_ && attribute == u"AXRole")
+    if (application_ && attribute == Attribute::Role)
         return a11y::Value(QStringLiteral("AXApplication"));
     if (needsFor(attribute, application_) == 0)
-        return application_ && attribute == u"AXParent" ? noValue() : unsupported();
-    if (attribute == u"AXRole")
+        return application_ && attribute == Attribute::Parent ? noValue() : unsupported();
+    if (attribute == Attribute::Role)
         return fromReply(NeedRole, [&](const QVariant&) { return a11y::Value(R::role(role_, states_, isWindow())); });
-    if (attribute == u"AXSubrole") {
+    if (attribute == Attribute::Subrole) {
         return fromReply(NeedRole, [&](const QVariant&) {
             const auto subrole = R::subrole(role_, states_, isWindow());
             return subrole ? a11y::Value(*subrole) : noValue();
         });
     }
-    if (attribute == u"AXRoleDescription")
+    if (attribute == Attribute::RoleDescription)
         return knownRoleName_ ? textOrNoValue(*knownRoleName_) : fromReply(NeedRoleName, text);
-    if (attribute == u"AXTitle") {
+    if (attribute == Attribute::Title) {
         return fromReply(NeedName, [&](const QVariant&) {
             if (windowTitle_)
                 return textOrNoValue(*windowTitle_);
@@ -1223,7 +1268,7 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
             return noValue();
         });
     }
-    if (attribute == u"AXDescription") {
+    if (attribute == Attribute::Description) {
         return fromReply(NeedDescription, [&](const QVariant&) {
             if (nameUse_ != R::NameUse::Description || !ownDescription_.isEmpty())
                 return textOrNoValue(ownDescription_);
@@ -1242,50 +1287,53 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
             return textOrNoValue(name_);
         });
     }
-    if (attribute == u"AXIdentifier")
+    if (attribute == Attribute::Identifier)
         return idsLeftEmpty_ ? noValue() : fromReply(NeedId, text);
-    if (attribute == u"AXValue")
+    if (attribute == Attribute::Value)
         return *value_;
-    if (attribute == u"AXPlaceholderValue") {
+    if (attribute == Attribute::PlaceholderValue) {
         if ((deferred_ & NeedAttributes) && !placeholderAsked_)
             return noValue();
         return fromReply(NeedAttributes, [](const QVariant& v) {
             return textOrNoValue(P::stringMap(v).value(QStringLiteral("placeholder-text")));
         });
     }
-    if (attribute == u"AXEnabled")
+    if (attribute == Attribute::Enabled)
         // GTK 4 says SENSITIVE alone.
         return fromReply(NeedState, [&](const QVariant&) {
             return a11y::Value(R::has(states_, R::Enabled) || R::has(states_, R::Sensitive));
         });
-    if (attribute == u"AXFocused")
+    if (attribute == Attribute::Focused)
         return fromReply(NeedState, [&](const QVariant&) { return a11y::Value(R::has(states_, R::Focused)); });
-    if (attribute == u"AXOffscreen")
+    if (attribute == Attribute::Offscreen)
         return *offscreen_;
-    if (attribute == u"AXPosition" || attribute == u"AXSize" || attribute == u"AXFrame") {
+    if (attribute == Attribute::Position || attribute == Attribute::Size || attribute == Attribute::Frame) {
         if (!hasInterface(P::componentInterface))
             return unsupported();
         return fromReply(NeedExtents, [&](const QVariant& v) -> a11y::Value {
-            const auto rect = P::rect(v);
+            // Position, size and frame come from the same extents.
+            if (!extents_)
+                extents_ = P::rect(v);
+            const auto& rect = *extents_;
             if (!rect)
                 return a11y::Value(a11y::ErrorCode::CannotComplete);
             // Extents a toolkit does not know (Firefox's document says -1 for each) are no frame.
             if (rect->width < 0 || rect->height < 0)
                 return noValue();
-            if (attribute == u"AXPosition")
+            if (attribute == Attribute::Position)
                 return a11y::Value(a11y::Point{rect->x, rect->y});
-            if (attribute == u"AXSize")
+            if (attribute == Attribute::Size)
                 return a11y::Value(a11y::Size{rect->width, rect->height});
             return a11y::Value(*rect);
         });
     }
-    if (attribute == u"AXParent") {
+    if (attribute == Attribute::Parent) {
         return fromReply(NeedParent, [&](const QVariant&) {
             const auto up = parent();
             return up ? a11y::Value(*up) : noValue();
         });
     }
-    if (attribute == u"AXChildren" || attribute == u"AXWindows") {
+    if (attribute == Attribute::Children || attribute == Attribute::Windows) {
         return fromReply(NeedChildren, [&](const QVariant&) {
             QList<a11y::Value> items;
             for (const a11y::Element& child : shownChildren_)
@@ -1293,19 +1341,19 @@ a11y::Value AtSpiAttributeRead::answer(const QString& attribute) const
             return a11y::Value(items);
         });
     }
-    if (attribute == u"AXWindow")
+    if (attribute == Attribute::Window)
         return *window_;
-    if (attribute == u"AXDocument")
+    if (attribute == Attribute::Document)
         return *document_;
-    if (attribute == u"AXSelectedText")
+    if (attribute == Attribute::SelectedText)
         return *selectedText_;
-    if (attribute == u"AXSelectedTextRange")
+    if (attribute == Attribute::SelectedTextRange)
         return *selectedRange_;
-    if (attribute == u"AXSelectedTextRanges")
+    if (attribute == Attribute::SelectedTextRanges)
         return *selectedRanges_;
-    if (attribute == u"AXFocusedWindow" || attribute == u"AXMainWindow")
+    if (attribute == Attribute::FocusedWindow || attribute == Attribute::MainWindow)
         return failure(NeedChildren) ? a11y::Value(*failure(NeedChildren)) : *focusedWindow_;
-    if (attribute == u"AXFocusedUIElement")
+    if (attribute == Attribute::FocusedUIElement)
         return *focus_;
     return unsupported();
 }

@@ -29,6 +29,12 @@ class AtSpiAccessibility;
 // tree snapshot) it asks the backend.
 class AtSpiAttributeRead {
 public:
+    // The attributes a read answers.
+    enum class Attribute : quint8 { Other, Role, Subrole, RoleDescription, Title, Description, Identifier, Value,
+                                    PlaceholderValue, Enabled, Focused, Offscreen, Position, Size, Frame, Parent,
+                                    Children, Windows, Window, Document, SelectedText, SelectedTextRange,
+                                    SelectedTextRanges, FocusedWindow, MainWindow, FocusedUIElement };
+
     AtSpiAttributeRead(AtSpiAccessibility& backend, QDBusConnection bus, a11y::Element element, QStringList attributes);
     ~AtSpiAttributeRead();
     AtSpiAttributeRead(const AtSpiAttributeRead&) = delete;
@@ -92,7 +98,8 @@ private:
     void settleFocusedWindow();
     QCoro::Task<void> settleFocus();
     // The answer for one attribute.
-    a11y::Value answer(const QString& attribute) const;
+    a11y::Value answer(Attribute attribute) const;
+    bool asks(Attribute attribute) const;
 
     // First-round facts.
     std::optional<a11y::ErrorCode> failure(quint32 need) const;
@@ -112,6 +119,7 @@ private:
     const a11y::Element element_;
     const QStringList attributes_;
     const bool application_;
+    QList<Attribute> kinds_; // the attributes, in their order
 
     // The plan.
     quint32 needs_ = 0;
@@ -132,6 +140,9 @@ private:
 
     // The answers of the first round, by need, and what they lead to.
     QHash<quint32, QDBusMessage> replies_;
+    mutable std::optional<QStringList> interfaces_;
+    mutable std::optional<bool> isWindow_;
+    mutable std::optional<std::optional<a11y::Rect>> extents_;
     uint role_ = 0;
     quint64 states_ = 0;
     bool secret_ = false;

@@ -89,6 +89,25 @@ TEST_F(ElementHelpersTest, ApplicationKeysAreTheBundleIdentifier)
     EXPECT_EQ(await(elementStableKey(*await(accessibility.applicationElement(57)), accessibility)), std::nullopt);
 }
 
+TEST_F(ElementHelpersTest, KeysMadeWithKnownProcessPartsUseThemAndLearnTheRest)
+{
+    const a11y::Element button = element("AXButton");
+    const a11y::Element window = element("AXWindow");
+    accessibility.setWindowNumber(window, 4711);
+    ProcessKeys known;
+    EXPECT_EQ(await(elementStableKey(button, QStringLiteral("AXButton"), accessibility, &known)),
+              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
+    EXPECT_EQ(known.value(1234), QStringLiteral("YA-GQLL7VDGZK"));
+    // The part learned is used as it is: the start is not read again while it is held.
+    accessibility.setProcessStartTime(1234, 1700000999ull * 1000000ull);
+    EXPECT_EQ(await(elementStableKey(window, QStringLiteral("AXWindow"), accessibility, &known)),
+              QStringLiteral("YA-GQLL7VDGZK-4711"));
+    // A process whose start cannot be read is no key, and nothing is learned of it.
+    EXPECT_EQ(await(elementStableKey(element("AXButton", 999), QStringLiteral("AXButton"), accessibility, &known)),
+              std::nullopt);
+    EXPECT_FALSE(known.contains(999));
+}
+
 TEST_F(ElementHelpersTest, NoKeyWithoutAKnownRoleOrAReadableProcess)
 {
     EXPECT_EQ(await(elementStableKey(element("AXHeading"), accessibility)), std::nullopt);
