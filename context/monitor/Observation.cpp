@@ -197,6 +197,20 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
             co_return;
     }
     log::trace(log::monitorDiagnostics, QStringLiteral("monitoring changes for ") + described);
+
+    // A window brought to the front while the listening was set up told no one: look once
+    // more now that its notices are heard (a few times in a row at most, should the
+    // application keep changing its mind).
+    const auto front = co_await windowOfApplication(*application);
+    std::optional<QString> frontKey;
+    if (front)
+        frontKey = co_await elementStableKey(*front, accessibility_);
+    if (frontKey && *frontKey != *windowKey && frontRechecks_ < kMaxFrontRechecks) {
+        ++frontRechecks_;
+        monitorFrontmostApplication();
+    } else {
+        frontRechecks_ = 0;
+    }
 }
 
 QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::Element application, QString applicationKey,

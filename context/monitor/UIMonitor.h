@@ -222,6 +222,9 @@ private:
     Executor* utility_ = nullptr;
     std::unique_ptr<SerialQueue> synchronization_;
     std::unique_ptr<SerialQueue> examinations_;
+    // Examinations queued in a row because the window in front changed while one listened.
+    int frontRechecks_ = 0;
+    static constexpr int kMaxFrontRechecks = 3;
 
     std::atomic<bool> isRunning_{false};
     // Timers and posted jobs hold it weakly: whatever fires after the monitor is gone does

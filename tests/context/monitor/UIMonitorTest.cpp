@@ -30,6 +30,7 @@ class InterruptedAccessibility final : public Accessibility {
 public:
     explicit InterruptedAccessibility(FakeAccessibility& tree) : tree_(tree) {}
     std::function<void()> whileAskedForApplication;
+    std::function<void()> whileCreatingObserver;
 
     QCoro::Task<bool> isProcessTrusted(bool prompt) override { return tree_.isProcessTrusted(prompt); }
     QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override
@@ -62,6 +63,8 @@ public:
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
                                                                        a11y::Observer::Callback callback) override
     {
+        if (auto interruption = std::exchange(whileCreatingObserver, {}))
+            interruption();
         return tree_.createObserver(processIdentifier, std::move(callback));
     }
     quint64 processStartTime(qint32 processIdentifier) override { return tree_.processStartTime(processIdentifier); }
@@ -614,6 +617,31 @@ TEST_F(UIMonitorTest, AnApplicationBlockedWhileItIsExaminedIsNotRead)
     clock.advance(1s);
     settle();
     EXPECT_TRUE(monitor->globalState().isEmpty());
+    monitor->stop();
+    settle();
+    monitor.reset();
+}
+
+TEST_F(UIMonitorTest, AWindowActivatedBeforeTheMonitorListensIsFollowed)
+{
+    // The application brings another window to the front while the monitor sets up its
+    // listening: the notice of it reaches no one.
+    InterruptedAccessibility interrupted(accessibility);
+    a11y::Element second;
+    interrupted.whileCreatingObserver = [&] {
+        second = desktop.addWindow(editor, 8, QStringLiteral("Notes"));
+        desktop.addText(editor, second, second, QStringLiteral("Note"));
+        accessibility.post(second, a11y::notifications::focusedWindowChanged);
+    };
+    UIMonitor::Options options;
+    options.traversal = options.synchronization = options.utility = &Executor::main();
+    monitor = std::make_unique<UIMonitor>(interrupted, workspace, clock, blacklist, options);
+    startWith(editor);
+    ASSERT_TRUE(interrupted.whileCreatingObserver == nullptr);
+    settle();
+    EXPECT_EQ(monitor->currentKeys(), (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}))
+        << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(monitor->findWindow(desktop.keyOf(second)));
     monitor->stop();
     settle();
     monitor.reset();
