@@ -15,8 +15,7 @@
 //   tokenizer, tokens/s end to end.
 // The table of ratios against torch is printed at the end. On a shared machine pin the cores and
 // report what a user's machine does, without this workplace's OpenBLAS pins:
-//   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE taskset -c 4-7 \
-//     build/bench/embeddings/models/embeddings_models_bench
+//   env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE taskset -c 4-7 build/bench/embeddings/models/embeddings_models_bench
 
 #include "embeddings/array/Ops.h"
 #include "embeddings/array/Parallel.h"
