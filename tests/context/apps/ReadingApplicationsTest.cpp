@@ -273,6 +273,25 @@ protected:
         return start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
     }
 
+    // Starts Writer on a copy of the fixture document (Writer leaves a lock file beside the
+    // document it opens), with a profile of its own; what is missing when it cannot.
+    std::optional<std::string> startWriter(const QTemporaryDir& profile)
+    {
+        const QString document = profile.path() + QStringLiteral("/document.fodt");
+        if (!QFile::copy(fixturePath("document.fodt"), document)) {
+            ADD_FAILURE() << "the fixture document could not be copied";
+            return "no document";
+        }
+        if (!start(QStringLiteral("soffice"),
+                   {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                    QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                    document}))
+            return "LibreOffice is not installed";
+        if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
+            return "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+        return std::nullopt;
+    }
+
     // The window contents the monitor holds now.
     QString currentContents()
     {
@@ -439,15 +458,8 @@ TEST_F(ReadingApplicationsTest, ChromiumPage)
 TEST_F(ReadingApplicationsTest, WriterDocument)
 {
     QTemporaryDir profile;
-    // A copy: Writer leaves a lock file beside the document it opens.
-    const QString document = profile.path() + QStringLiteral("/document.fodt");
-    ASSERT_TRUE(QFile::copy(fixturePath("document.fodt"), document));
-    if (!start(QStringLiteral("soffice"), {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
-                                            document}))
-        GTEST_SKIP() << "LibreOffice is not installed";
-    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
-        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    if (const auto missing = startWriter(profile))
+        GTEST_SKIP() << *missing;
     const auto closing = waitForElement([](const Seen& seen) { return seen.value == u"closing line"; });
     ASSERT_TRUE(closing) << "the document's last paragraph never appeared";
 
@@ -789,14 +801,8 @@ TEST_F(ReadingApplicationsTest, WriterSelectionAcrossParagraphsIsTheSelectionCon
     if (xdotool.isEmpty())
         GTEST_SKIP() << "xdotool is needed to extend the selection as a user's keys do";
     QTemporaryDir profile;
-    const QString document = profile.path() + QStringLiteral("/document.fodt");
-    ASSERT_TRUE(QFile::copy(fixturePath("document.fodt"), document));
-    if (!start(QStringLiteral("soffice"), {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
-                                            document}))
-        GTEST_SKIP() << "LibreOffice is not installed";
-    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
-        GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
+    if (const auto missing = startWriter(profile))
+        GTEST_SKIP() << *missing;
     const auto heading = waitForElement([](const Seen& seen) { return seen.value == u"Quarterly notes"; });
     ASSERT_TRUE(heading) << "the document's heading never appeared";
 

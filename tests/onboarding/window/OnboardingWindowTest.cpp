@@ -1,5 +1,6 @@
 // The onboarding window: its identity and size, the step shown with the progress, and a new
 // walkthrough whenever readiness changes.
+#include "tests/ui/style/DarkPaletteExpectations.h"
 #include "context/access/AccessibilityManager.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "onboarding/kit/OnboardingKit.h"
@@ -81,18 +82,10 @@ TEST(OnboardingWindow, WearsTheOneDarkPalette)
     TestReadinessGate gate(preferences, &signIn.auth(), &manager);
     FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
-    const QPalette original = QApplication::palette();
-    QApplication::setPalette(QPalette(QColor(0xf0, 0xf0, 0xf0)));
+    const test::LightApplicationPalette lightDesktop;
 
     OnboardingWindow window({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
-    const QPalette expected = style::darkPalette();
-    for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
-                            QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight}) {
-        SCOPED_TRACE(int(role));
-        EXPECT_EQ(window.palette().color(QPalette::Active, role).name(QColor::HexArgb),
-                  expected.color(QPalette::Active, role).name(QColor::HexArgb));
-    }
-    QApplication::setPalette(original);
+    test::expectTheOneDarkPalette(window);
 }
 
 // Without a mouse, or with a screen reader: each step's call to action has the keyboard when

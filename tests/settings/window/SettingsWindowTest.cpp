@@ -1,5 +1,6 @@
 // The settings window: one instance, its sidebar of five tabs, a tab made afresh at each
 // selection, and a selected row that stays readable.
+#include "tests/ui/style/DarkPaletteExpectations.h"
 #include "settings/documents/DocumentsTab.h"
 #include "settings/fileaccess/FileAccessTab.h"
 #include "settings/privacy/PrivacyModeTab.h"
@@ -89,18 +90,10 @@ double contrast(QColor first, QColor second)
 // The settings window wears the chat window's one dark palette, whatever the application's.
 TEST(SettingsWindow, WearsTheOneDarkPalette)
 {
-    const QPalette original = QApplication::palette();
-    QApplication::setPalette(QPalette(QColor(0xf0, 0xf0, 0xf0)));
+    const test::LightApplicationPalette lightDesktop;
     SettingsEnvironment environment;
     SettingsWindow window(environment.services());
-    const QPalette expected = style::darkPalette();
-    for (const auto role : {QPalette::Window, QPalette::WindowText, QPalette::Base, QPalette::Text, QPalette::Button,
-                            QPalette::ButtonText, QPalette::PlaceholderText, QPalette::Link, QPalette::Highlight}) {
-        SCOPED_TRACE(int(role));
-        EXPECT_EQ(window.palette().color(QPalette::Active, role).name(QColor::HexArgb),
-                  expected.color(QPalette::Active, role).name(QColor::HexArgb));
-    }
-    QApplication::setPalette(original);
+    test::expectTheOneDarkPalette(window);
 }
 
 TEST(SettingsWindow, TheSelectedSidebarRowIsReadableWhateverHighlightTheDesktopGives)

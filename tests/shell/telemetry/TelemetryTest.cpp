@@ -28,6 +28,22 @@ std::vector<Json> envelopeEvents(const QByteArray& body)
     return events;
 }
 
+// The events a launch sends for the crash records left in `folder`.
+std::vector<Json> sentCrashEvents(const QString& folder)
+{
+    test::ScriptedHttpServer server;
+    server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
+    SentryClient client(QStringLiteral("http://key@127.0.0.1:%1/7").arg(server.port()), QStringLiteral("test"),
+                        QStringLiteral("0.1.0"), folder);
+    client.sendPendingCrashRecords();
+    client.flush(5s);
+    std::vector<Json> events;
+    for (const auto& request : server.requests())
+        for (Json& event : envelopeEvents(request.body))
+            events.push_back(std::move(event));
+    return events;
+}
+
 } // namespace
 
 TEST(TelemetryEndpoint, HttpsOrLoopbackOnly)
@@ -166,16 +182,7 @@ TEST(SentryClient, ACrashRecordLeftByAChildIsSentAtTheNextLaunch)
     ASSERT_TRUE(clean.waitForFinished(20000));
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 2);
 
-    test::ScriptedHttpServer server;
-    server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
-    SentryClient client(QStringLiteral("http://key@127.0.0.1:%1/7").arg(server.port()), QStringLiteral("test"),
-                        QStringLiteral("0.1.0"), folder.path());
-    client.sendPendingCrashRecords();
-    client.flush(5s);
-    std::vector<Json> events;
-    for (const auto& request : server.requests())
-        for (Json& event : envelopeEvents(request.body))
-            events.push_back(std::move(event));
+    const std::vector<Json> events = sentCrashEvents(folder.path());
     ASSERT_EQ(events.size(), 2u);
     QStringList kinds;
     for (const Json& event : events) {
@@ -200,16 +207,7 @@ TEST(SentryClient, ARecordUnderTheSameProcessIdIsKeptForTheNextLaunch)
     ASSERT_EQ(child.exitCode(), 0);
     EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).size(), 1);
 
-    test::ScriptedHttpServer server;
-    server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
-    SentryClient client(QStringLiteral("http://key@127.0.0.1:%1/7").arg(server.port()), QStringLiteral("test"),
-                        QStringLiteral("0.1.0"), folder.path());
-    client.sendPendingCrashRecords();
-    client.flush(5s);
-    std::vector<Json> events;
-    for (const auto& request : server.requests())
-        for (Json& event : envelopeEvents(request.body))
-            events.push_back(std::move(event));
+    const std::vector<Json> events = sentCrashEvents(folder.path());
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0]["exception"]["values"][0]["type"], "SIGSEGV");
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
