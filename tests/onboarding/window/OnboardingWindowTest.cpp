@@ -23,22 +23,46 @@ using namespace vx;
 using namespace vx::test;
 using Step = OnboardingRouter::StepID;
 
-TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
-{
+namespace {
+
+// What an onboarding window works with: a new user, or one signed in with accessibility on.
+struct OnboardingParts {
+    enum User { fresh, signedInAndTrusted };
+    explicit OnboardingParts(User user) : user(user) {}
+    OnboardingServices services() { return {gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}}; }
+
+    // In this order: the sign-in has started and the permission is set before the manager and
+    // the gate first read them.
+    const User user;
     SignInFixture signIn;
-    signIn.storeSignedIn();
-    signIn.start();
+    const bool signInStarted = [this] {
+        if (user == signedInAndTrusted)
+            signIn.storeSignedIn();
+        signIn.start();
+        return true;
+    }();
     FakeAccessibility accessibility;
-    accessibility.setTrusted(true);
+    const bool trustSet = [this] {
+        accessibility.setTrusted(user == signedInAndTrusted);
+        return true;
+    }();
     VirtualScheduler scheduler;
-    AccessibilityManager manager(accessibility, scheduler);
+    AccessibilityManager manager{accessibility, scheduler};
     InMemoryPreferences preferences;
-    TestReadinessGate gate(preferences, &signIn.auth(), &manager);
+    TestReadinessGate gate{preferences, &signIn.auth(), &manager};
     FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
+};
 
-    QPointer<OnboardingWindow> window =
-        new OnboardingWindow({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
+} // namespace
+
+TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
+{
+    OnboardingParts parts(OnboardingParts::signedInAndTrusted);
+    TestReadinessGate& gate = parts.gate;
+    FakeShortcutRegistry& shortcuts = parts.shortcuts;
+
+    QPointer<OnboardingWindow> window = new OnboardingWindow(parts.services());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     EXPECT_EQ(window->objectName(), QStringLiteral("onboarding"));
@@ -73,18 +97,10 @@ TEST(OnboardingWindow, ShowsTheWalkthroughAndStartsAgainWhenReadinessChanges)
 // The onboarding window wears the chat window's one dark palette, whatever the application's.
 TEST(OnboardingWindow, WearsTheOneDarkPalette)
 {
-    SignInFixture signIn;
-    signIn.start();
-    FakeAccessibility accessibility;
-    VirtualScheduler scheduler;
-    AccessibilityManager manager(accessibility, scheduler);
-    InMemoryPreferences preferences;
-    TestReadinessGate gate(preferences, &signIn.auth(), &manager);
-    FakeShortcutRegistry shortcuts;
-    RecordingAlerts alerts;
+    OnboardingParts parts(OnboardingParts::fresh);
     const test::LightApplicationPalette lightDesktop;
 
-    OnboardingWindow window({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
+    OnboardingWindow window(parts.services());
     test::expectTheOneDarkPalette(window);
 }
 
@@ -92,20 +108,11 @@ TEST(OnboardingWindow, WearsTheOneDarkPalette)
 // the step appears, and Return presses it.
 TEST(OnboardingWindow, ReturnPressesEachStepsCallToAction)
 {
-    SignInFixture signIn;
-    signIn.storeSignedIn();
-    signIn.start();
-    FakeAccessibility accessibility;
-    accessibility.setTrusted(true);
-    VirtualScheduler scheduler;
-    AccessibilityManager manager(accessibility, scheduler);
-    InMemoryPreferences preferences;
-    TestReadinessGate gate(preferences, &signIn.auth(), &manager);
-    FakeShortcutRegistry shortcuts;
-    RecordingAlerts alerts;
+    OnboardingParts parts(OnboardingParts::signedInAndTrusted);
+    TestReadinessGate& gate = parts.gate;
+    FakeShortcutRegistry& shortcuts = parts.shortcuts;
 
-    QPointer<OnboardingWindow> window =
-        new OnboardingWindow({gate, signIn.auth(), manager, accessibility, shortcuts, alerts, scheduler, {}});
+    QPointer<OnboardingWindow> window = new OnboardingWindow(parts.services());
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
