@@ -109,8 +109,6 @@ TEST(OnboardingWindow, WearsTheOneDarkPalette)
 TEST(OnboardingWindow, ReturnPressesEachStepsCallToAction)
 {
     OnboardingParts parts(OnboardingParts::signedInAndTrusted);
-    TestReadinessGate& gate = parts.gate;
-    FakeShortcutRegistry& shortcuts = parts.shortcuts;
 
     QPointer<OnboardingWindow> window = new OnboardingWindow(parts.services());
     window->show();
