@@ -230,6 +230,13 @@ public:
         try {
             Connection& connection = db();
             sqlite::Transaction transaction(connection);
+            if (saves.size() == 1) {
+                // The transaction alone keeps a lone file whole; a savepoint would only make
+                // SQLite keep a second copy of every page the save changes.
+                insertFile(connection, saves.front()->record, saves.front()->chunks);
+                transaction.commit();
+                return;
+            }
             for (const auto& save : saves) {
                 connection.execute(R"(SAVEPOINT "file")");
                 try {
@@ -449,6 +456,9 @@ private:
         connection->execute("PRAGMA wal_autocheckpoint = 0");
         connection->execute(("PRAGMA journal_size_limit = " + std::to_string(writerCheckpointBytes)).c_str());
         connection->execute(("PRAGMA cache_size = -" + std::to_string(cacheKibibytes)).c_str());
+        // The copies of changed pages a statement keeps until it ends stay in memory rather
+        // than in a temporary file.
+        connection->execute("PRAGMA temp_store = MEMORY");
         connection->execute("PRAGMA foreign_keys = ON");
         connection->execute(schema);
         {
@@ -466,10 +476,17 @@ private:
     {
         auto* store = static_cast<Store*>(context);
         const std::int64_t bytes = std::int64_t(frames) * store->logPageBytes_;
-        if (bytes >= writerCheckpointBytes)
+        if (bytes < store->requestedAtBytes_)
+            store->requestedAtBytes_ = 0; // the log started again from its head
+        if (bytes >= writerCheckpointBytes) {
             store->checkpointer_->completeWith(db);
-        else if (bytes >= checkpointBytes)
+            store->requestedAtBytes_ = 0;
+        } else if (bytes >= store->requestedAtBytes_ + checkpointBytes) {
+            // Once per stretch of new log, not after every commit: each copy flushes the log
+            // and the file to disk.
             store->checkpointer_->request();
+            store->requestedAtBytes_ = bytes;
+        }
         return SQLITE_OK;
     }
 
@@ -488,6 +505,7 @@ private:
     QString path_;
     Scheduler& scheduler_;
     std::int64_t logPageBytes_ = 4096;
+    std::int64_t requestedAtBytes_ = 0; // the log's length at the latest background copy asked for
     std::vector<QString> chunkInserts_;
     std::unique_ptr<Checkpointer> checkpointer_;
     std::unique_ptr<Connection> connection_;
