@@ -220,23 +220,36 @@ public:
         return *connection_;
     }
 
-    // Saves queued at the same moment share one transaction; each file is a savepoint of its
-    // own inside it, so it is stored whole or not at all, and every save has committed (or
-    // failed) when this returns.
+    // Saves queued at the same moment share one transaction, and every save has committed (or
+    // failed) when this returns. Each file is stored whole or not at all: when every file goes
+    // in, the transaction alone sees to that; when one fails, the transaction is rolled back and
+    // run again with a savepoint per file, so that only that file fails. Savepoints are kept for
+    // that case because SQLite keeps a second copy of every page changed inside one.
     void saveFiles(const std::vector<std::shared_ptr<PendingSave>>& saves)
     {
         if (saves.empty())
             return;
         try {
             Connection& connection = db();
-            sqlite::Transaction transaction(connection);
-            if (saves.size() == 1) {
-                // The transaction alone keeps a lone file whole; a savepoint would only make
-                // SQLite keep a second copy of every page the save changes.
-                insertFile(connection, saves.front()->record, saves.front()->chunks);
-                transaction.commit();
-                return;
+            {
+                sqlite::Transaction transaction(connection);
+                bool inserted = true;
+                for (const auto& save : saves) {
+                    try {
+                        insertFile(connection, save->record, save->chunks);
+                    } catch (...) {
+                        if (saves.size() == 1)
+                            throw;
+                        inserted = false;
+                        break;
+                    }
+                }
+                if (inserted) {
+                    transaction.commit();
+                    return;
+                }
             }
+            sqlite::Transaction transaction(connection);
             for (const auto& save : saves) {
                 connection.execute(R"(SAVEPOINT "file")");
                 try {
