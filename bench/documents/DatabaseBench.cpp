@@ -3,7 +3,11 @@
 //                                another (a commit per file);
 //   BM_DocumentDatabaseIngest/9  up to nine saves waiting at once, as the processing queue's
 //                                files finish (they share commits);
-//   BM_PlainSQLiteBulkInsert     the same rows through the sqlite3 C API in one transaction.
+//   BM_PlainSQLiteBulkInsert     the same rows through the sqlite3 C API in one transaction:
+//                                the same tables, keys and index, two statements prepared once,
+//                                SQLite's defaults otherwise (4 KiB pages, a rollback journal,
+//                                synchronous FULL, foreign keys not enforced). It keeps no file
+//                                whole on its own and makes nothing readable until its one commit.
 // The "ratio" counter of the others is their time over the plain insert's from the same run.
 // The files go where QTemporaryDir puts them (TMPDIR).
 #include "documents/database/DocumentDatabase.h"
