@@ -440,7 +440,7 @@ void WindowedChatWindow::buildToolbar()
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     const QColor symbolColour = style::textPrimary();
 
-    newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), QStringLiteral("New chat"), this);
+    newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), tr("New chat"), this);
     newChat_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     newChat_->setToolTip(tr("New chat"));
     connect(newChat_, &QAction::triggered, this, &WindowedChatWindow::newChat);
@@ -450,7 +450,7 @@ void WindowedChatWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), QStringLiteral("Make floating"),
+    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), tr("Make floating"),
                                 this);
     makeFloating_->setToolTip(tr("Make floating"));
     connect(makeFloating_, &QAction::triggered, this, [this] {
