@@ -52,7 +52,7 @@ ApplicationShell::ApplicationShell(Parts parts, QObject* parent) : QObject(paren
                                            TrayMenu::Actions{[this] { openSettings(); }, [this] { requestQuit(); }});
     if (parts_.useTray) {
         trayIcon_ = new QSystemTrayIcon(this);
-        trayIcon_->setToolTip(QStringLiteral("Vextaro"));
+        trayIcon_->setToolTip(tr("Vextaro"));
         trayIcon_->setContextMenu(trayMenu_->menu());
         connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger && trayWanted())
@@ -127,18 +127,18 @@ void ApplicationShell::showNoTrayNotice()
 {
     if (parts_.preferences)
         parts_.preferences->set(QLatin1String(noTrayNoticeShownKey), true);
-    QString chat = QStringLiteral("your chat shortcut");
+    QString chat = tr("your chat shortcut");
     if (const auto shortcut = parts_.shortcuts->shortcut(QLatin1String(FeaturesManager::floatingChatShortcut)))
         chat = shortcut->description;
-    auto* notice = new QMessageBox(QMessageBox::Information, QStringLiteral("Vextaro"),
-                                   QStringLiteral("Vextaro is running"), QMessageBox::Ok);
+    auto* notice = new QMessageBox(QMessageBox::Information, tr("Vextaro"),
+                                   tr("Vextaro is running"), QMessageBox::Ok);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setTextFormat(Qt::PlainText);
     notice->setInformativeText(
-        QStringLiteral("Your desktop shows no system tray, so Vextaro has no icon to open its menu from.\n\n"
-                       "Open the chat with %1 in any application. \"All chats\", \"Settings\" and \"Quit\" are "
-                       "in the Vextaro entry of your applications menu (right-click it), or run "
-                       "vextaro --all-chats, vextaro --settings or vextaro --quit.")
+        tr("Your desktop shows no system tray, so Vextaro has no icon to open its menu from.\n\n"
+           "Open the chat with %1 in any application. \"All chats\", \"Settings\" and \"Quit\" are "
+           "in the Vextaro entry of your applications menu (right-click it), or run "
+           "vextaro --all-chats, vextaro --settings or vextaro --quit.")
             .arg(chat));
     notice->setWindowModality(Qt::NonModal);
     noTrayNotice_ = notice;
@@ -186,11 +186,11 @@ bool ApplicationShell::confirmQuit()
     }
     QMessageBox alert;
     alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QStringLiteral("Vextaro"));
-    alert.setText(QStringLiteral("Are you sure you want to quit?"));
-    alert.setInformativeText(QStringLiteral("Vextaro will stop working across your apps. Tip: try pausing instead."));
-    QPushButton* quit = alert.addButton(QStringLiteral("Quit"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setWindowTitle(tr("Vextaro"));
+    alert.setText(tr("Are you sure you want to quit?"));
+    alert.setInformativeText(tr("Vextaro will stop working across your apps. Tip: try pausing instead."));
+    QPushButton* quit = alert.addButton(tr("Quit"), QMessageBox::AcceptRole);
+    alert.addButton(tr("Cancel"), QMessageBox::RejectRole);
     alert.setDefaultButton(quit);
     quitAlert_ = &alert;
     alert.raise();

@@ -1,5 +1,6 @@
 #include "app/tray/MenuStatus.h"
 
+#include <QCoreApplication>
 #include <QTimeZone>
 
 namespace vx {
@@ -12,13 +13,13 @@ bool statusLineShown(bool isScanning, bool isIndexingPaused, const PipelineStatu
 QString statusText(bool isScanning, bool isIndexingPaused, const PipelineStatus::Counts& counts)
 {
     if (isIndexingPaused)
-        return QStringLiteral("Indexing paused");
+        return QCoreApplication::translate("vx::statusText", "Indexing paused");
     if (isScanning)
-        return QStringLiteral("Scanning documents\u2026");
+        return QCoreApplication::translate("vx::statusText", "Scanning documents\u2026");
     if (counts.queued >= 1)
-        return QStringLiteral("Indexing %1 documents\u2026").arg(counts.queued);
+        return QCoreApplication::translate("vx::statusText", "Indexing %1 documents\u2026").arg(counts.queued);
     if (counts.uploadPending >= 1)
-        return QStringLiteral("Syncing %1 document(s)\u2026").arg(counts.uploadPending);
+        return QCoreApplication::translate("vx::statusText", "Syncing %1 document(s)\u2026").arg(counts.uploadPending);
     return {};
 }
 
@@ -36,11 +37,12 @@ StatusIcon statusIcon(bool isScanning, bool isIndexingPaused, const PipelineStat
 QString pauseBannerText(const std::optional<QDateTime>& resumeAt, const QDateTime& now, const QLocale& locale)
 {
     if (!resumeAt)
-        return QStringLiteral("Vextaro is paused");
+        return QCoreApplication::translate("vx::pauseBannerText", "Vextaro is paused");
     const QDateTime local = resumeAt->toTimeZone(now.timeZone());
     if (local.date() == now.date().addDays(1))
-        return QStringLiteral("Vextaro is paused until tomorrow");
-    return QStringLiteral("Vextaro is paused until ") + locale.toString(local.time(), QLocale::ShortFormat);
+        return QCoreApplication::translate("vx::pauseBannerText", "Vextaro is paused until tomorrow");
+    return QCoreApplication::translate("vx::pauseBannerText", "Vextaro is paused until %1")
+        .arg(locale.toString(local.time(), QLocale::ShortFormat));
 }
 
 } // namespace vx

@@ -19,15 +19,15 @@ TrayMenu::TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, Shortcut
 {
     banner_ = menu_.addAction(QString());
     banner_->setEnabled(false);
-    resume_ = menu_.addAction(QStringLiteral("Resume now"));
+    resume_ = menu_.addAction(tr("Resume now"));
     pauseSeparator_ = menu_.addSeparator();
     status_ = menu_.addAction(QString());
     statusSeparator_ = menu_.addSeparator();
-    chat_ = menu_.addAction(QStringLiteral("Chat"));
-    allChats_ = menu_.addAction(QStringLiteral("All chats"));
+    chat_ = menu_.addAction(tr("Chat"));
+    allChats_ = menu_.addAction(tr("All chats"));
     menu_.addSeparator();
-    settings_ = menu_.addAction(QStringLiteral("Settings"));
-    quit_ = menu_.addAction(QStringLiteral("Quit"));
+    settings_ = menu_.addAction(tr("Settings"));
+    quit_ = menu_.addAction(tr("Quit"));
 
     connect(resume_, &QAction::triggered, this, [this] {
         if (AmbientFeaturesManager* ambient = features_.ambient())

@@ -7,6 +7,7 @@
 #include "ui/views/SmallViews.h"
 #include "ui/windows/WindowRegistry.h"
 
+#include <QCoreApplication>
 #include <QPixmap>
 
 namespace vx {
@@ -59,9 +60,11 @@ WebAuthenticator::PageNotOpenedHandler pageNotOpenedAlert(WindowRegistry& window
                 break;
             }
         }
-        showAddressAlert(parent, QStringLiteral("The web browser could not be opened"),
-                         QStringLiteral("Copy this address into your web browser to go on. Vextaro waits until you are "
-                                        "done there."),
+        showAddressAlert(parent,
+                         QCoreApplication::translate("vx::pageNotOpenedAlert", "The web browser could not be opened"),
+                         QCoreApplication::translate("vx::pageNotOpenedAlert",
+                                                     "Copy this address into your web browser to go on. Vextaro waits "
+                                                     "until you are done there."),
                          QString::fromUtf8(page.toEncoded(QUrl::FullyEncoded)), waiting);
     };
 }

@@ -7,6 +7,7 @@
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -30,13 +31,13 @@ QString chipStatusText(const UploadStatus& status)
 {
     switch (status.kind) {
     case UploadStatus::Kind::pending:
-        return QStringLiteral("Waiting to upload");
+        return QCoreApplication::translate("vx::chatui::chipStatusText", "Waiting to upload");
     case UploadStatus::Kind::uploading:
-        return QStringLiteral("Uploading");
+        return QCoreApplication::translate("vx::chatui::chipStatusText", "Uploading");
     case UploadStatus::Kind::uploaded:
-        return QStringLiteral("Uploaded");
+        return QCoreApplication::translate("vx::chatui::chipStatusText", "Uploaded");
     case UploadStatus::Kind::failed:
-        return QStringLiteral("Upload failed");
+        return QCoreApplication::translate("vx::chatui::chipStatusText", "Upload failed");
     }
     return {};
 }
@@ -111,7 +112,7 @@ AttachmentChip::AttachmentChip(std::shared_ptr<UploadableAttachment> attachment,
     setAttribute(Qt::WA_Hover);
     removeButton_ = new ChipRemoveButton(this);
     removeButton_->move(tileSide - removeButton_->width(), 0);
-    removeButton_->setAccessibleName(QStringLiteral("Remove ") + attachment_->name());
+    removeButton_->setAccessibleName(tr("Remove %1").arg(attachment_->name()));
     connect(removeButton_, &QAbstractButton::clicked, this, &AttachmentChip::removeRequested);
 
     fade_ = new QVariantAnimation(this);
@@ -160,8 +161,8 @@ QSize AttachmentChip::sizeHint() const
 void AttachmentChip::statusChanged()
 {
     const UploadStatus& status = attachment_->status();
-    setToolTip(status.kind == UploadStatus::Kind::failed ? QStringLiteral("Upload failed") : QString());
-    setAccessibleName(attachment_->name() + QStringLiteral(", ") + chipStatusText(status));
+    setToolTip(status.kind == UploadStatus::Kind::failed ? tr("Upload failed") : QString());
+    setAccessibleName(tr("%1, %2").arg(attachment_->name(), chipStatusText(status)));
     const qreal uploadingTarget = status.kind == UploadStatus::Kind::uploading ? 1 : 0;
     const qreal failedTarget = status.kind == UploadStatus::Kind::failed ? 1 : 0;
     if (uploadingTarget != uploadingOpacity_ || failedTarget != failedOpacity_) {
@@ -292,7 +293,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
 
     paintBadge(painter, QStringLiteral("0%"), style::raisedSurface(), style::shade(0.15), style::textPrimary(),
                uploadingOpacity_);
-    paintBadge(painter, QStringLiteral("Failed"), style::danger(), style::danger(0.15), style::textPrimary(),
+    paintBadge(painter, tr("Failed"), style::danger(), style::danger(0.15), style::textPrimary(),
                failedOpacity_);
 }
 

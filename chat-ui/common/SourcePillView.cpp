@@ -25,7 +25,7 @@ SourcePillView::SourcePillView(QString systemImage, QString text, QString axLabe
     , axLabel_(std::move(axLabel))
 {
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setAccessibleName(axLabel_ + QStringLiteral(": ") + text_);
+    setAccessibleName(tr("%1: %2").arg(axLabel_, text_));
 }
 
 QFont SourcePillView::pillFont() const

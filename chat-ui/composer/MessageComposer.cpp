@@ -14,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDir>
 #include <QFileDialog>
@@ -52,12 +53,14 @@ QCoro::Task<void> composerAbortTask(std::shared_ptr<ChatViewModel> chat)
 
 // The options button: the "slider.horizontal.2.square" symbol, 24 × zoom, in a 32 × zoom square.
 class ComposerOptionsButton : public QAbstractButton {
+    Q_DECLARE_TR_FUNCTIONS(vx::chatui::ComposerOptionsButton)
+
 public:
     explicit ComposerOptionsButton(QWidget* parent) : QAbstractButton(parent)
     {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         setFocusPolicy(Qt::TabFocus);
-        setAccessibleName(QStringLiteral("Options"));
+        setAccessibleName(tr("Options"));
     }
     QSize sizeHint() const override
     {
@@ -88,11 +91,13 @@ protected:
 
 // The popup's one entry: "plus.message" bold and "New chat" medium, 12 × zoom, padded 12 by 8.
 class ComposerNewChatEntry : public QAbstractButton {
+    Q_DECLARE_TR_FUNCTIONS(vx::chatui::ComposerNewChatEntry)
+
 public:
     explicit ComposerNewChatEntry(QWidget* parent) : QAbstractButton(parent)
     {
-        setText(QStringLiteral("New chat"));
-        setAccessibleName(QStringLiteral("New chat"));
+        setText(tr("New chat"));
+        setAccessibleName(tr("New chat"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAttribute(Qt::WA_Hover);
     }
@@ -193,8 +198,8 @@ ReturnKeyAction returnKeyAction(int key, Qt::KeyboardModifiers modifiers)
 
 ComposerTextField::ComposerTextField(QWidget* parent) : QPlainTextEdit(parent)
 {
-    setPlaceholderText(QStringLiteral("Ask about what you see..."));
-    setAccessibleName(QStringLiteral("Message"));
+    setPlaceholderText(tr("Ask about what you see..."));
+    setAccessibleName(tr("Message"));
     setFrameShape(QFrame::NoFrame);
     setBackgroundVisible(false);
     viewport()->setAutoFillBackground(false);
@@ -349,14 +354,14 @@ MessageComposer::MessageComposer(std::shared_ptr<ChatViewModel> chat, std::funct
     row->setSpacing(12);
     attach_ = new CircularIconButton(0.5, QStringLiteral("paperclip"), style::textSecondary(), style::textSecondary(0.2), 32,
                                      [this] { chooseFiles(); }, this);
-    attach_->setAccessibleName(QStringLiteral("Attach files"));
+    attach_->setAccessibleName(tr("Attach files"));
     field_ = new ComposerTextField(this);
     stop_ = new CircularIconButton(0.5, QStringLiteral("stop.fill"), style::textSecondary(), style::textSecondary(0.3), 32,
                                    [this] { abort(); }, this);
-    stop_->setAccessibleName(QStringLiteral("Stop"));
+    stop_->setAccessibleName(tr("Stop"));
     send_ = new CircularIconButton(0.5, QStringLiteral("arrow.up"), style::textPrimary(), palette().color(QPalette::Highlight),
                                    32, [this] { submit(); }, this);
-    send_->setAccessibleName(QStringLiteral("Send"));
+    send_->setAccessibleName(tr("Send"));
     options_ = new ComposerOptionsButton(this);
     connect(options_, &QAbstractButton::clicked, this, &MessageComposer::toggleOptions);
     // The buttons stay level with the last line while the field grows.
@@ -400,7 +405,7 @@ MessageComposer::~MessageComposer()
 
 const QString& MessageComposer::refusalTitle()
 {
-    static const QString title = QStringLiteral("Some files cound't be added");
+    static const QString title = tr("Some files cound't be added");
     return title;
 }
 
@@ -468,7 +473,7 @@ void MessageComposer::syncQuote()
                                               if (input_)
                                                   input_->setSelectionContext(std::nullopt);
                                           });
-    remove->setAccessibleName(QStringLiteral("Remove quote"));
+    remove->setAccessibleName(tr("Remove quote"));
     quote_ = new QuoteView(selection->preview, remove, this);
     column_->insertWidget(0, quote_);
     highlight_->raise();
@@ -537,13 +542,12 @@ void MessageComposer::chooseFiles()
 {
     if (!input_)
         return;
-    auto* dialog = new QFileDialog(window(), QStringLiteral("Attach files"), QDir::homePath());
+    auto* dialog = new QFileDialog(window(), tr("Attach files"), QDir::homePath());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setNameFilter(QStringLiteral("Supported files (") +
-                          composerAllowedPatterns(input_->attachments().policy()).join(QLatin1Char(' ')) +
-                          QLatin1Char(')'));
+    dialog->setNameFilter(
+        tr("Supported files (%1)").arg(composerAllowedPatterns(input_->attachments().policy()).join(QLatin1Char(' '))));
     QPointer<ConversationInput> input = input_;
     // Qt's own dialog tells its choice through the file signals only: read it once accepted.
     connect(dialog, &QDialog::accepted, this, [input, dialog] {

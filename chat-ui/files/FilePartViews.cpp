@@ -8,6 +8,7 @@
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -63,7 +64,7 @@ void paintDownloadBadge(QPainter& painter, const QWidget* widget, const QRectF& 
     const QFont font = zoomedFont(widget, fileBadgePoints, QFont::Medium);
     const QFontMetricsF metrics(font);
     const qreal symbolSide = fileBadgePoints * zoomLevel(widget);
-    const QString text = QStringLiteral("Download");
+    const QString text = QCoreApplication::translate("vx::chatui::paintDownloadBadge", "Download");
     const qreal width = 8 + symbolSide + 4 + metrics.horizontalAdvance(text) + 8;
     const QRectF badge(tile.center().x() - width / 2, tile.bottom() - fileBadgeInset - fileBadgeHeight, width,
                        fileBadgeHeight);
@@ -159,7 +160,7 @@ QString fileLabel(const QString& mediaType, const std::optional<QString>& filena
     else if (mediaType == u"application/pdf")
         label = QStringLiteral("PDF");
     else
-        label = QStringLiteral("File");
+        label = QCoreApplication::translate("vx::chatui::fileLabel", "File");
     return label.toUpper();
 }
 
@@ -184,7 +185,7 @@ QString proposedDownloadName(const std::optional<QString>& filename)
 ActivitySpinner::ActivitySpinner(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAccessibleName(QStringLiteral("Loading"));
+    setAccessibleName(tr("Loading"));
 }
 
 ActivitySpinner::~ActivitySpinner() = default;
@@ -309,7 +310,7 @@ void FilePartView::setPart(const MessagePart& part)
     iconTile_->setGeometry(rect());
     static_cast<FileTileOverlay*>(overlay_)->badge = !isImageMediaType(mediaType_);
     setAccessibleName(label);
-    setAccessibleDescription(isImageMediaType(mediaType_) ? QStringLiteral("Image") : QStringLiteral("Download"));
+    setAccessibleDescription(isImageMediaType(mediaType_) ? tr("Image") : tr("Download"));
 
     thumbnail_ = QImage();
     const int generation = ++loadGeneration_;
@@ -500,11 +501,11 @@ void SourcePartView::setPart(const MessagePart& part)
     if (const auto* link = part.getIf<ChatMessagePartKind::sourceURL>()) {
         symbol = QStringLiteral("link");
         text = link->title.value_or(link->url);
-        label = QStringLiteral("Source link");
+        label = tr("Source link");
     } else if (const auto* document = part.getIf<ChatMessagePartKind::sourceDocument>()) {
         symbol = QStringLiteral("doc.text");
         text = document->title;
-        label = QStringLiteral("Source document");
+        label = tr("Source document");
     } else {
         return;
     }

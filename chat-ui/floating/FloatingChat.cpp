@@ -127,7 +127,7 @@ FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller, std::ve
     , clock_(clock)
 {
     setObjectName(QStringLiteral("floatingChat"));
-    setWindowTitle(QStringLiteral("Vextaro"));
+    setWindowTitle(tr("Vextaro"));
     setAttribute(Qt::WA_TranslucentBackground);
     setPalette(style::darkPalette());
     setFixedSize(int(floatingPanelWidth), int(floatingPanelHeight));

@@ -9,6 +9,7 @@
 #include "ui/views/SmallViews.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -70,11 +71,13 @@ void paintFloatingControl(QPainter& painter, const QRectF& area, const QString& 
 }
 
 class FloatingGrip : public WindowDragHandle {
+    Q_DECLARE_TR_FUNCTIONS(vx::chatui::FloatingGrip)
+
 public:
     explicit FloatingGrip(QWidget* parent) : WindowDragHandle(parent)
     {
         setFixedSize(36, 22);
-        setAccessibleName(QStringLiteral("Move panel"));
+        setAccessibleName(tr("Move panel"));
     }
 
 protected:
@@ -86,12 +89,14 @@ protected:
 };
 
 class FloatingMoveButton : public QAbstractButton {
+    Q_DECLARE_TR_FUNCTIONS(vx::chatui::FloatingMoveButton)
+
 public:
     explicit FloatingMoveButton(QWidget* parent) : QAbstractButton(parent)
     {
         setFixedSize(36, 22);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QStringLiteral("Move to window"));
+        setAccessibleName(tr("Move to window"));
     }
     bool shown = false;
 
@@ -263,7 +268,7 @@ FloatingComposer::FloatingComposer(std::function<void()> onNewChat, std::functio
     card_ = new FloatingComposerCard(this);
     auto* cardLayout = new QVBoxLayout(card_);
     cardLayout->setContentsMargins(0, 0, 0, 0);
-    placeholder_ = new QLabel(QStringLiteral("Loading…"), card_);
+    placeholder_ = new QLabel(tr("Loading…"), card_);
     placeholder_->setTextFormat(Qt::PlainText);
     placeholder_->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(placeholder_);

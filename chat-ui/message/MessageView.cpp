@@ -7,6 +7,7 @@
 #include "ui/style/Styles.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
@@ -18,13 +19,15 @@ namespace {
 
 // A kind of part this version does not show.
 class UnknownPartView : public QLabel {
+    Q_DECLARE_TR_FUNCTIONS(vx::chatui::UnknownPartView)
+
 public:
     explicit UnknownPartView(QWidget* parent)
         : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        setText(QStringLiteral("An update is required to view this part of the message."));
+        setText(tr("An update is required to view this part of the message."));
         QPalette palette = this->palette();
         palette.setColor(QPalette::WindowText, style::danger(0.5));
         setPalette(palette);

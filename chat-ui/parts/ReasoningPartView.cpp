@@ -135,8 +135,8 @@ ReasoningPartView::ReasoningPartView(QWidget* parent, Scheduler& scheduler)
     QPalette palette = title_->palette();
     palette.setColor(QPalette::WindowText, style::textSecondary());
     title_->setPalette(palette);
-    title_->setText(QStringLiteral("Thinking done"));
-    chevron_->setAccessibleName(QStringLiteral("Show reasoning"));
+    title_->setText(tr("Thinking done"));
+    chevron_->setAccessibleName(tr("Show reasoning"));
     // With its flexible spacer the header takes the whole width it is offered.
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -171,7 +171,7 @@ void ReasoningPartView::setPart(const MessagePart& part)
         return;
     hasPart_ = true;
     streaming_ = streaming;
-    title_->setText(streaming ? QStringLiteral("Thinking\u2026") : QStringLiteral("Thinking done"));
+    title_->setText(streaming ? tr("Thinking\u2026") : tr("Thinking done"));
     const ShimmerEffect::Animation sweep{1250, 250, false};
     // A band of 1 on each side: the gradient travels from -1 to 2.
     shimmering(title_, streaming, sweep, ShimmerEffect::defaultGradient(), 1.0, ShimmerEffect::Mode::mask);
@@ -183,7 +183,7 @@ void ReasoningPartView::setExpanded(bool expanded)
         return;
     expanded_ = expanded;
     chevron_->setSymbol(expanded ? QStringLiteral("chevron.up") : QStringLiteral("chevron.down"));
-    chevron_->setAccessibleName(expanded ? QStringLiteral("Hide reasoning") : QStringLiteral("Show reasoning"));
+    chevron_->setAccessibleName(expanded ? tr("Hide reasoning") : tr("Show reasoning"));
     if (expanded)
         text_->setVisible(true);
     expansion_.animateTo(expanded ? 1 : 0, reasoningExpandDuration, &easeInOut);

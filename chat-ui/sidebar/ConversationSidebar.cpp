@@ -8,6 +8,7 @@
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QHash>
 #include <QHBoxLayout>
 #include <QAbstractListModel>
@@ -164,7 +165,9 @@ std::vector<ConversationSection> conversationSections(const std::vector<Componen
     QHash<QString, std::size_t> sectionOf;
     const ConversationSectionTitles titles(now, zone, locale);
     for (const auto& conversation : list) {
-        QString title = conversation.lastActivity ? titles.title(*conversation.lastActivity) : QStringLiteral("Now");
+        QString title = conversation.lastActivity
+                            ? titles.title(*conversation.lastActivity)
+                            : QCoreApplication::translate("vx::chatui::conversationSections", "Now");
         const auto known = sectionOf.constFind(title);
         if (known != sectionOf.cend()) {
             sections[*known].conversations.push_back(conversation);
@@ -179,7 +182,7 @@ std::vector<ConversationSection> conversationSections(const std::vector<Componen
 QString conversationRowText(const Components::Schemas::Conversation& conversation)
 {
     if (!conversation.title)
-        return QStringLiteral("Untitled");
+        return QCoreApplication::translate("vx::chatui::conversationRowText", "Untitled");
     // One line: line breaks read as spaces, the rest is elided by the list.
     QString text = *conversation.title;
     for (QChar& c : text) {
@@ -217,10 +220,10 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     busy->setRange(0, 0);
     busy->setTextVisible(false);
     busy->setMaximumWidth(120);
-    busy->setAccessibleName(QStringLiteral("Loading conversations"));
+    busy->setAccessibleName(tr("Loading conversations"));
     pages_->addWidget(centredSidebarPage(busy, pages_));
 
-    newChat_ = new QPushButton(QStringLiteral("New chat"));
+    newChat_ = new QPushButton(tr("New chat"));
     applyProminentButtonLook(newChat_);
     pages_->addWidget(centredSidebarPage(newChat_, pages_));
     connect(newChat_, &QPushButton::clicked, this,
@@ -234,7 +237,7 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     rows_ = new ConversationRows(list_);
     list_->setModel(rows_);
     list_->setObjectName(QStringLiteral("conversationList"));
-    list_->setAccessibleName(QStringLiteral("Conversations"));
+    list_->setAccessibleName(tr("Conversations"));
     list_->setFrameShape(QFrame::NoFrame);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setTextElideMode(Qt::ElideRight);
@@ -253,8 +256,8 @@ ConversationSidebar::ConversationSidebar(std::shared_ptr<ConversationsViewModel>
     reload_ = new QToolButton(listPage);
     reload_->setAutoRaise(true);
     reload_->setIcon(symbols::icon(QStringLiteral("arrow.clockwise"), style::textSecondary()));
-    reload_->setAccessibleName(QStringLiteral("Reload conversations"));
-    reload_->setToolTip(QStringLiteral("Reload conversations"));
+    reload_->setAccessibleName(tr("Reload conversations"));
+    reload_->setToolTip(tr("Reload conversations"));
     reloadRow->addWidget(reload_);
     reloadRow->addStretch(1);
     listLayout->addLayout(reloadRow);
@@ -345,8 +348,8 @@ void ConversationSidebar::showContextMenu(const QPoint& position)
     if (id.isEmpty())
         return;
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Rename"), this, [this, id] { renameConversation(id); });
-    menu.addAction(QStringLiteral("Delete"), this, [this, id] { deleteConversation(id); });
+    menu.addAction(tr("Rename"), this, [this, id] { renameConversation(id); });
+    menu.addAction(tr("Delete"), this, [this, id] { deleteConversation(id); });
     menu.exec(list_->viewport()->mapToGlobal(position));
 }
 

@@ -7,6 +7,7 @@
 #include "ui/style/Styles.h"
 #include "ui/views/SmallViews.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,7 +41,8 @@ QCoro::Task<void> runConversationRename(std::shared_ptr<ConversationsViewModel> 
     // Not from inside the request's completion: the alert runs an event loop of its own.
     QTimer::singleShot(0, [dialog, owner, failure] {
         QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : owner.data();
-        showErrorAlert(parent, QStringLiteral("Rename failed"), failure);
+        showErrorAlert(parent, QCoreApplication::translate("vx::chatui::runConversationRename", "Rename failed"),
+                       failure);
     });
 }
 
@@ -68,14 +70,14 @@ RenameDialog::RenameDialog(std::shared_ptr<ConversationsViewModel> conversations
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowModality(Qt::WindowModal);
-    setWindowTitle(QStringLiteral("Rename Conversation"));
+    setWindowTitle(tr("Rename Conversation"));
     setPalette(style::darkPalette());
     setMinimumSize(300, 150);
 
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(20);
 
-    auto* headline = new QLabel(QStringLiteral("Rename Conversation"), this);
+    auto* headline = new QLabel(tr("Rename Conversation"), this);
     QFont headlineFont = headline->font();
     headlineFont.setWeight(QFont::DemiBold);
     headline->setFont(headlineFont);
@@ -83,18 +85,18 @@ RenameDialog::RenameDialog(std::shared_ptr<ConversationsViewModel> conversations
     layout->addWidget(headline);
 
     title_ = new QLineEdit(this);
-    title_->setPlaceholderText(QStringLiteral("New title"));
-    title_->setAccessibleName(QStringLiteral("New title"));
+    title_->setPlaceholderText(tr("New title"));
+    title_->setAccessibleName(tr("New title"));
     const QString current = conversation_.title.value_or(QString());
     if (conversation_.title && isAcceptableConversationTitle(current))
         title_->setText(current);
     layout->addWidget(title_);
 
     auto* buttons = new QHBoxLayout();
-    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_ = new QPushButton(tr("Cancel"), this);
     cancel_->setAutoDefault(false);
     cancel_->setFlat(true);
-    rename_ = new QPushButton(QStringLiteral("Rename"), this);
+    rename_ = new QPushButton(tr("Rename"), this);
     rename_->setDefault(true);
     applyProminentButtonLook(rename_);
     buttons->addWidget(cancel_);

@@ -7,6 +7,7 @@
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -78,15 +79,20 @@ std::optional<PendingApproval> toolPendingApproval(Manager& manager, const QStri
 ToolPresentation toolPresentation(const QString& toolName)
 {
     if (toolName == u"applyElementPatch")
-        return {QStringLiteral("pencil.and.outline"), QStringLiteral("Apply Edit")};
+        return {QStringLiteral("pencil.and.outline"),
+                QCoreApplication::translate("vx::chatui::toolPresentation", "Apply Edit")};
     if (toolName == u"captureScreen")
-        return {QStringLiteral("camera.viewfinder"), QStringLiteral("Screenshot")};
+        return {QStringLiteral("camera.viewfinder"),
+                QCoreApplication::translate("vx::chatui::toolPresentation", "Screenshot")};
     if (toolName == u"findFiles")
-        return {QStringLiteral("magnifyingglass"), QStringLiteral("Search Files")};
+        return {QStringLiteral("magnifyingglass"),
+                QCoreApplication::translate("vx::chatui::toolPresentation", "Search Files")};
     if (toolName == u"listDirectory")
-        return {QStringLiteral("folder"), QStringLiteral("List Files")};
+        return {QStringLiteral("folder"),
+                QCoreApplication::translate("vx::chatui::toolPresentation", "List Files")};
     if (toolName == u"readFile")
-        return {QStringLiteral("doc.text"), QStringLiteral("Read File")};
+        return {QStringLiteral("doc.text"),
+                QCoreApplication::translate("vx::chatui::toolPresentation", "Read File")};
     return {QStringLiteral("hammer"), toolName};
 }
 

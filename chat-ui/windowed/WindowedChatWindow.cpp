@@ -18,6 +18,7 @@
 #include "ui/windows/WindowRegistry.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
@@ -146,7 +147,10 @@ QCoro::Task<void> createWindowedConversation(std::shared_ptr<ConversationsViewMo
     if (failure.isNull())
         co_return;
     // Not from inside the request's completion: the alert runs an event loop of its own.
-    QTimer::singleShot(0, [window, failure] { showErrorAlert(window.data(), QStringLiteral("Error"), failure); });
+    QTimer::singleShot(0, [window, failure] {
+        showErrorAlert(window.data(), QCoreApplication::translate("vx::chatui::createWindowedConversation", "Error"),
+                       failure);
+    });
 }
 
 // Runs the focused field's own edit command (undo, cut, ...), when it has one.
@@ -393,7 +397,7 @@ WindowedChatWindow::WindowedChatWindow(std::shared_ptr<WindowedChat> controller,
     , preferences_(preferences)
 {
     setObjectName(QString::fromLatin1(WindowRegistry::windowedChat));
-    setWindowTitle(QStringLiteral("Vextaro"));
+    setWindowTitle(tr("Vextaro"));
     setPalette(style::darkPalette());
     setMinimumSize(800, 600);
     resize(980, 720);
@@ -428,7 +432,7 @@ WindowedChatWindow::~WindowedChatWindow() = default;
 
 void WindowedChatWindow::buildToolbar()
 {
-    auto* toolbar = new QToolBar(QStringLiteral("Vextaro"), this);
+    auto* toolbar = new QToolBar(tr("Vextaro"), this);
     toolbar->setObjectName(QStringLiteral("windowedChatToolbar"));
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
@@ -436,9 +440,9 @@ void WindowedChatWindow::buildToolbar()
     toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
     const QColor symbolColour = style::textPrimary();
 
-    newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), QStringLiteral("New chat"), this);
+    newChat_ = new QAction(symbols::icon(QStringLiteral("plus.message"), symbolColour), tr("New chat"), this);
     newChat_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
-    newChat_->setToolTip(QStringLiteral("New chat"));
+    newChat_->setToolTip(tr("New chat"));
     connect(newChat_, &QAction::triggered, this, &WindowedChatWindow::newChat);
     toolbar->addAction(newChat_);
 
@@ -446,9 +450,9 @@ void WindowedChatWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), QStringLiteral("Make floating"),
+    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), tr("Make floating"),
                                 this);
-    makeFloating_->setToolTip(QStringLiteral("Make floating"));
+    makeFloating_->setToolTip(tr("Make floating"));
     connect(makeFloating_, &QAction::triggered, this, [this] {
         if (makeFloatingAction_)
             makeFloatingAction_();
@@ -459,7 +463,7 @@ void WindowedChatWindow::buildToolbar()
 
 void WindowedChatWindow::buildMenus()
 {
-    QMenu* edit = menuBar()->addMenu(QStringLiteral("Edit"));
+    QMenu* edit = menuBar()->addMenu(tr("Edit"));
     edit->addAction(newChat_);
     edit->addSeparator();
     struct EditCommand {
@@ -468,15 +472,18 @@ void WindowedChatWindow::buildMenus()
         const char* slot;
     };
     static const EditCommand commands[] = {
-        {"Undo", QKeySequence::Undo, "undo"},       {"Redo", QKeySequence::Redo, "redo"},
-        {"Cut", QKeySequence::Cut, "cut"},          {"Copy", QKeySequence::Copy, "copy"},
-        {"Paste", QKeySequence::Paste, "paste"},    {"Select All", QKeySequence::SelectAll, "selectAll"},
+        {QT_TR_NOOP("Undo"), QKeySequence::Undo, "undo"},
+        {QT_TR_NOOP("Redo"), QKeySequence::Redo, "redo"},
+        {QT_TR_NOOP("Cut"), QKeySequence::Cut, "cut"},
+        {QT_TR_NOOP("Copy"), QKeySequence::Copy, "copy"},
+        {QT_TR_NOOP("Paste"), QKeySequence::Paste, "paste"},
+        {QT_TR_NOOP("Select All"), QKeySequence::SelectAll, "selectAll"},
     };
     QList<QPair<QAction*, const char*>> editActions;
     for (const EditCommand& command : commands) {
         if (command.key == QKeySequence::Cut)
             edit->addSeparator();
-        QAction* action = edit->addAction(QString::fromLatin1(command.title));
+        QAction* action = edit->addAction(tr(command.title));
         action->setShortcuts(command.key);
         // The focused field handles its own keys; the menu item acts on it when chosen.
         action->setShortcutContext(Qt::WidgetShortcut);
@@ -489,12 +496,12 @@ void WindowedChatWindow::buildMenus()
             action->setEnabled(windowedEditFocused(slot, false));
     });
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
-    zoomIn_ = view->addAction(QStringLiteral("Zoom In"));
+    QMenu* view = menuBar()->addMenu(tr("View"));
+    zoomIn_ = view->addAction(tr("Zoom In"));
     zoomIn_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    zoomOut_ = view->addAction(QStringLiteral("Zoom Out"));
+    zoomOut_ = view->addAction(tr("Zoom Out"));
     zoomOut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    actualSize_ = view->addAction(QStringLiteral("Actual Size"));
+    actualSize_ = view->addAction(tr("Actual Size"));
     actualSize_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     // Each reads the stored value and stores exactly what it computes.
     connect(zoomIn_, &QAction::triggered, this, [this] { storeZoom(zoomedIn(storedWindowedChatZoomLevel(preferences_))); });

@@ -91,9 +91,9 @@ QString ConversationSectionTitles::title(qint64 msecsSinceEpoch) const
     const Wall date = wallOf(msecsSinceEpoch);
     const Wall& now = now_;
     if (date.day == now.day)
-        return QStringLiteral("Today");
+        return today_;
     if (date.day == now.day - 1)
-        return QStringLiteral("Yesterday");
+        return yesterday_;
 
     // Whole units from the date to now: the largest count that, added to the date, does not
     // pass now (for a date after now, the count taken away that does not pass it, negated).
@@ -123,13 +123,13 @@ QString ConversationSectionTitles::title(qint64 msecsSinceEpoch) const
         years = -(qint64(date.year) - now.year - (yearFits ? 0 : 1));
     }
     if (weeks == 0)
-        return QStringLiteral("This week");
+        return thisWeek_;
     if (weeks == 1)
-        return QStringLiteral("Last week");
+        return lastWeek_;
     if (months == 1)
-        return QStringLiteral("Last month");
+        return lastMonth_;
     if (months == 0)
-        return QString::number(weeks) + QStringLiteral(" weeks ago");
+        return tr("%1 weeks ago").arg(weeks);
     if (years == 0)
         return monthTitle(date, false, false);
     return months < 4 ? monthTitle(date, true, false) : monthTitle(date, false, true);

@@ -8,6 +8,7 @@
 
 #include "core/runtime/Scheduler.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
@@ -19,6 +20,8 @@
 namespace vx {
 
 class ConversationSectionTitles {
+    Q_DECLARE_TR_FUNCTIONS(vx::ConversationSectionTitles)
+
 public:
     explicit ConversationSectionTitles(const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone(),
                                        const QLocale& locale = QLocale());
@@ -58,6 +61,12 @@ private:
     Wall now_{};
     mutable std::vector<Span> spans_;
     mutable QHash<qint64, QString> monthTitles_;
+    // Looked up once: a list asks for a title per conversation.
+    QString today_ = tr("Today");
+    QString yesterday_ = tr("Yesterday");
+    QString thisWeek_ = tr("This week");
+    QString lastWeek_ = tr("Last week");
+    QString lastMonth_ = tr("Last month");
 };
 
 } // namespace vx

@@ -9,6 +9,7 @@
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 
+#include <QCoreApplication>
 #include <QShowEvent>
 #include <QHideEvent>
 #include <QEvent>
@@ -87,6 +88,8 @@ public:
 };
 
 class ExplanationCard : public QWidget {
+    Q_DECLARE_TR_FUNCTIONS(vx::ExplanationCard)
+
 public:
     explicit ExplanationCard(QWidget* parent) : QWidget(parent)
     {
@@ -95,17 +98,17 @@ public:
         layout->setContentsMargins(36, 28, 36, 28);
         layout->setSpacing(32);
         addSection(layout, tr("Why it\u2019s needed"),
-                   {{QStringLiteral("text.viewfinder"), QStringLiteral("Read on-screen text"),
-                     QStringLiteral("Vextaro\u2019s answers and suggestions reflect what you\u2019re looking at.")},
-                    {QStringLiteral("cursorarrow.click"), QStringLiteral("Insert relevant completions"),
-                     QStringLiteral("Vextaro can offer and insert relevant completions when you approve.")}});
+                   {{QStringLiteral("text.viewfinder"), tr("Read on-screen text"),
+                     tr("Vextaro\u2019s answers and suggestions reflect what you\u2019re looking at.")},
+                    {QStringLiteral("cursorarrow.click"), tr("Insert relevant completions"),
+                     tr("Vextaro can offer and insert relevant completions when you approve.")}});
         addSection(layout, tr("You\u2019re in control"),
                    {{QStringLiteral("eye.slash"), QString(),
-                     QStringLiteral("Vextaro does not make video recordings of your screen, and will always ask if it needs to take a "
-                                    "screenshot. We do not store what you see or type on our servers. ")},
+                     tr("Vextaro does not make video recordings of your screen, and will always ask if it needs to take a "
+                        "screenshot. We do not store what you see or type on our servers. ")},
                     {QStringLiteral("playpause"), QString(),
-                     QStringLiteral("At any time, you can disable visual context in the chat overlay, and keep chatting without sharing "
-                                    "what's on screen.")}});
+                     tr("At any time, you can disable visual context in the chat overlay, and keep chatting without sharing "
+                        "what's on screen.")}});
     }
 
 protected:
@@ -160,13 +163,13 @@ void AccessibilityStep::rebuild()
     column->setContentsMargins(96, 54, 96, 64);
     column->setSpacing(48);
     column->addWidget(new OnboardingHeader(
-        granted ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.lefthalf.filled"), QStringLiteral("Accessibility Access"),
-        granted ? QStringLiteral("Accessibility Access enabled \u2014 Vextaro can assist across your apps.")
-                : QStringLiteral("Enable Accessibility Access so Vextaro can understand what\u2019s on screen to help you."),
+        granted ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.lefthalf.filled"), tr("Accessibility Access"),
+        granted ? tr("Accessibility Access enabled \u2014 Vextaro can assist across your apps.")
+                : tr("Enable Accessibility Access so Vextaro can understand what\u2019s on screen to help you."),
         content_));
     if (granted) {
-        column->addWidget(new ActionCard({QStringLiteral("checkmark.circle.fill"), style::success()}, QStringLiteral("Accessibility Enabled"),
-                                         QStringLiteral("Vextaro can now use on-screen context and perform approved actions to help you across apps."),
+        column->addWidget(new ActionCard({QStringLiteral("checkmark.circle.fill"), style::success()}, tr("Accessibility Enabled"),
+                                         tr("Vextaro can now use on-screen context and perform approved actions to help you across apps."),
                                          std::nullopt, content_));
     } else {
         column->addWidget(new ExplanationCard(content_));
@@ -182,7 +185,7 @@ void AccessibilityStep::rebuild()
                                                 content_));
     buttons->addStretch();
     if (granted) {
-        buttons->addWidget(new OnboardingPrimaryButton(QStringLiteral("Continue"), true,
+        buttons->addWidget(new OnboardingPrimaryButton(tr("Continue"), true,
                                                        [router] {
                                                            if (router)
                                                                router->goToNextStep();
@@ -194,7 +197,7 @@ void AccessibilityStep::rebuild()
         auto* help = linkButton(QStringLiteral("questionmark.circle"), tr("Need Help?"), content_);
         connect(help, &QPushButton::clicked, this, &AccessibilityStep::toggleInstructions);
         right->addWidget(help);
-        right->addWidget(new OnboardingPrimaryButton(QStringLiteral("Enable Accessibility Access"), true,
+        right->addWidget(new OnboardingPrimaryButton(tr("Enable Accessibility Access"), true,
                                                      [this] { enableAccessibility(); }, content_));
         buttons->addLayout(right);
     }
@@ -214,14 +217,14 @@ void AccessibilityStep::toggleInstructions()
         sheet_->close();
         return;
     }
-    auto* sheet = new OnboardingDetailSheet(QStringLiteral("Accessibility Setup Instructions"), window());
+    auto* sheet = new OnboardingDetailSheet(tr("Accessibility Setup Instructions"), window());
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     const QStringList steps = {
-        QStringLiteral("Click \"Enable Accessibility Access\" in Vextaro"),
-        QStringLiteral("Open your desktop\u2019s settings \u2192 Accessibility"),
-        QStringLiteral("Find \"Vextaro\" in the list and flip the switch on"),
-        QStringLiteral("Confirm with your password"),
-        QStringLiteral("Return to Vextaro and click \"Check again\" (if needed)"),
+        tr("Click \"Enable Accessibility Access\" in Vextaro"),
+        tr("Open your desktop\u2019s settings \u2192 Accessibility"),
+        tr("Find \"Vextaro\" in the list and flip the switch on"),
+        tr("Confirm with your password"),
+        tr("Return to Vextaro and click \"Check again\" (if needed)"),
     };
     for (int index = 0; index < steps.size(); ++index)
         sheet->content()->addWidget(new OnboardingNumberedItem(index + 1, steps[index], sheet));

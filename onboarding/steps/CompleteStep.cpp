@@ -60,7 +60,7 @@ CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& s
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(96, 54, 96, 64);
     layout->setSpacing(48);
-    layout->addWidget(new OnboardingHeader(QStringLiteral("checkmark.circle.fill"), QStringLiteral("All Set!"), QString(), this));
+    layout->addWidget(new OnboardingHeader(QStringLiteral("checkmark.circle.fill"), tr("All Set!"), QString(), this));
     layout->addStretch();
 
     auto* block = new QVBoxLayout;

@@ -8,6 +8,7 @@
 #include "signin/state/AuthManager.h"
 #include "ui/style/Styles.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPainter>
@@ -60,7 +61,8 @@ QCoro::Task<void> runSignIns(std::shared_ptr<SignInAttempts> attempts, AuthManag
             failure = QString::fromUtf8(error.what());
         }
         if (failure && !attempts->next)
-            alerts.showErrorAlert(QObject::tr("Login failed"), *failure, view ? view->window() : nullptr);
+            alerts.showErrorAlert(QCoreApplication::translate("vx::runSignIns", "Login failed"), *failure,
+                                  view ? view->window() : nullptr);
         if (!attempts->next)
             break;
         parameters = *std::exchange(attempts->next, std::nullopt);
@@ -204,18 +206,18 @@ WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& ser
     grid->setHorizontalSpacing(18);
     grid->setVerticalSpacing(18);
     grid->setContentsMargins(0, 0, 0, 24);
-    grid->addWidget(new FeatureCard(QStringLiteral("bubble.left.and.bubble.right"), QStringLiteral("Chat Anywhere"),
-                                    QStringLiteral("An AI assistant always at your fingertips that helps you across any app or website"), {}, this),
+    grid->addWidget(new FeatureCard(QStringLiteral("bubble.left.and.bubble.right"), tr("Chat Anywhere"),
+                                    tr("An AI assistant always at your fingertips that helps you across any app or website"), {}, this),
                     0, 0);
-    grid->addWidget(new FeatureCard(QStringLiteral("rectangle.and.text.magnifyingglass"), QStringLiteral("On-Screen Context"),
-                                    QStringLiteral("Vextaro sees what's on screen to help you work faster and get the right answers"), {}, this),
+    grid->addWidget(new FeatureCard(QStringLiteral("rectangle.and.text.magnifyingglass"), tr("On-Screen Context"),
+                                    tr("Vextaro sees what's on screen to help you work faster and get the right answers"), {}, this),
                     0, 1);
-    grid->addWidget(new FeatureCard(QStringLiteral("text.append"), QStringLiteral("Proactive Completion"),
-                                    QStringLiteral("Vextaro understands your work and helps you complete tasks without chatting"),
-                                    QStringLiteral("Coming soon"), this),
+    grid->addWidget(new FeatureCard(QStringLiteral("text.append"), tr("Proactive Completion"),
+                                    tr("Vextaro understands your work and helps you complete tasks without chatting"),
+                                    tr("Coming soon"), this),
                     1, 0);
-    grid->addWidget(new FeatureCard(QStringLiteral("person.badge.key"), QStringLiteral("Privacy First"),
-                                    QStringLiteral("Control what Vextaro can see and do, while your data is always stored locally"), {}, this),
+    grid->addWidget(new FeatureCard(QStringLiteral("person.badge.key"), tr("Privacy First"),
+                                    tr("Control what Vextaro can see and do, while your data is always stored locally"), {}, this),
                     1, 1);
     middle->addLayout(grid);
     layout->addLayout(middle, 1);
@@ -239,7 +241,7 @@ void WelcomeStep::rebuildActions()
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(16);
     if (!services_.auth.isAuthenticated()) {
-        block->addWidget(new OnboardingPrimaryButton(QStringLiteral("Create an account"), true,
+        block->addWidget(new OnboardingPrimaryButton(tr("Create an account"), true,
                                                      [this] { startSignIn({{QStringLiteral("screen_hint"), QStringLiteral("sign-up")}}); },
                                                      actions_),
                          0, Qt::AlignHCenter);
@@ -251,7 +253,7 @@ void WelcomeStep::rebuildActions()
         block->addWidget(signIn, 0, Qt::AlignHCenter);
     } else {
         QPointer<OnboardingRouter> router = router_;
-        block->addWidget(new OnboardingPrimaryButton(QStringLiteral("Continue"), true,
+        block->addWidget(new OnboardingPrimaryButton(tr("Continue"), true,
                                                      [router] {
                                                          if (router)
                                                              router->goToNextStep();
@@ -260,7 +262,7 @@ void WelcomeStep::rebuildActions()
                          0, Qt::AlignHCenter);
         const auto& user = services_.auth.user();
         const auto name = user ? user->userDisplayName() : std::nullopt;
-        auto* signedIn = new QLabel(tr("Signed in as ") + name.value_or(QStringLiteral("(no name)")), actions_);
+        auto* signedIn = new QLabel(tr("Signed in as %1").arg(name.value_or(tr("(no name)"))), actions_);
         signedIn->setObjectName(QStringLiteral("signedInAs"));
         signedIn->setTextFormat(Qt::PlainText);
         signedIn->setFont(look::brandBody());

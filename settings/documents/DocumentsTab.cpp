@@ -15,6 +15,7 @@
 #include "ui/symbols/SymbolIcons.h"
 #include "ui/views/ToggleSwitch.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -62,11 +63,11 @@ QList<FolderGroup> folderGroups(const QList<QUrl>& chosen, const QList<QUrl>& re
     }
     QList<FolderGroup> groups;
     if (!custom.isEmpty())
-        groups.append({QStringLiteral("Custom"), byPath(custom), false});
+        groups.append({QCoreApplication::translate("vx::folderGroups", "Custom"), byPath(custom), false});
     if (!cloudFolders.isEmpty())
-        groups.append({QStringLiteral("Cloud Storage"), cloudFolders, true});
+        groups.append({QCoreApplication::translate("vx::folderGroups", "Cloud Storage"), cloudFolders, true});
     if (!sortedRecommended.isEmpty())
-        groups.append({QStringLiteral("Recommended"), sortedRecommended, true});
+        groups.append({QCoreApplication::translate("vx::folderGroups", "Recommended"), sortedRecommended, true});
     return groups;
 }
 
@@ -142,7 +143,7 @@ QString megabytes(qint64 bytes)
 QString documentsFolderDisplayName(const QUrl& url)
 {
     if (const auto iCloud = iCloudDriveDirectoryURL(); iCloud && *iCloud == url)
-        return QObject::tr("iCloud Drive");
+        return QCoreApplication::translate("vx::documentsFolderDisplayName", "iCloud Drive");
     return QFileInfo(url.path()).fileName();
 }
 

@@ -50,15 +50,15 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(look::label(QStringLiteral("Search and list files"), look::systemFont(13, QFont::Medium), style::textPrimary(), box));
-    texts->addWidget(look::label(QStringLiteral("Search and list files by name or pattern across your system.\n"
-                                                "The contents cannot be read unless approved below."),
+    texts->addWidget(look::label(tr("Search and list files"), look::systemFont(13, QFont::Medium), style::textPrimary(), box));
+    texts->addWidget(look::label(tr("Search and list files by name or pattern across your system.\n"
+                                    "The contents cannot be read unless approved below."),
                                  look::systemFont(11), style::textSecondary(), box));
     row->addLayout(texts);
     row->addStretch();
     switch_ = new ToggleSwitch(box);
     switch_->setObjectName(QStringLiteral("searchAndListSwitch"));
-    switch_->setAccessibleName(QStringLiteral("Search and list files"));
+    switch_->setAccessibleName(tr("Search and list files"));
     switch_->setChecked(approvals_.alwaysApproved());
     connect(switch_, &ToggleSwitch::toggled, this, [this](bool on) {
         if (on != approvals_.alwaysApproved())

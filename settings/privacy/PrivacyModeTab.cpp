@@ -9,6 +9,7 @@
 #include "ui/symbols/SymbolIcons.h"
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,8 +79,8 @@ void addAppInfo(QHBoxLayout* row, const DesktopEntry& app, AppsDiscoveryService&
     auto* info = new QVBoxLayout;
     info->setSpacing(2);
     info->addWidget(look::label(appDisplayName(app), look::font(TextStyle::body), style::textPrimary(), parent));
-    info->addWidget(look::label(app.id.isEmpty() ? QObject::tr("No bundle identifier") : app.id, look::font(TextStyle::caption),
-                                style::textSecondary(), parent));
+    const QString id = app.id.isEmpty() ? QCoreApplication::translate("vx::addAppInfo", "No bundle identifier") : app.id;
+    info->addWidget(look::label(id, look::font(TextStyle::caption), style::textSecondary(), parent));
     row->addLayout(info);
 }
 

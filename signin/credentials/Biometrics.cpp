@@ -48,4 +48,40 @@ std::exception_ptr BioAuthentication::judge(const LocalAuthenticationContext::Re
     return std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::authenticationFailed));
 }
 
+namespace {
+
+class BiometricGate final : public CredentialsGate {
+public:
+    explicit BiometricGate(BioAuthentication authentication)
+        : authentication_(std::move(authentication))
+    {
+    }
+
+    QCoro::Task<void> pass() const override
+    {
+        const BioAuthentication gate = authentication_;
+        if (!gate.authContext->canEvaluatePolicy(gate.evaluationPolicy))
+            throw LocalAuthenticationError(LocalAuthenticationError::biometryNotAvailable);
+        const auto reply = co_await gate.authContext->evaluatePolicy(gate.evaluationPolicy, gate.title);
+        if (const auto verdict = BioAuthentication::judge(reply))
+            std::rethrow_exception(verdict);
+    }
+
+private:
+    BioAuthentication authentication_;
+};
+
+} // namespace
+
+void enableBiometrics(CredentialsManager& manager, QString title, std::optional<QString> cancelTitle,
+                      std::optional<QString> fallbackTitle, EvaluationPolicy evaluationPolicy,
+                      std::shared_ptr<LocalAuthenticationContext> context)
+{
+    if (!context)
+        context = LocalAuthenticationContext::unavailable();
+    context->localizedCancelTitle = std::move(cancelTitle);
+    context->localizedFallbackTitle = std::move(fallbackTitle);
+    manager.setGate(std::make_shared<BiometricGate>(BioAuthentication{std::move(context), evaluationPolicy, std::move(title)}));
+}
+
 } // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/runtime/Error.h"
+#include "signin/credentials/CredentialsManager.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -60,5 +61,13 @@ struct BioAuthentication {
     // failed-authentication error (-1) for neither.
     static std::exception_ptr judge(const LocalAuthenticationContext::Reply& reply);
 };
+
+// Puts a biometric gate in front of `manager`'s credentials() (and copies made later).
+// Without a context the machine's own is used, which on Linux has no biometry, so every
+// gated request then fails with biometricsFailed.
+void enableBiometrics(CredentialsManager& manager, QString title, std::optional<QString> cancelTitle = std::nullopt,
+                      std::optional<QString> fallbackTitle = std::nullopt,
+                      EvaluationPolicy evaluationPolicy = EvaluationPolicy::deviceOwnerAuthenticationWithBiometrics,
+                      std::shared_ptr<LocalAuthenticationContext> context = {});
 
 } // namespace vx

@@ -2,7 +2,6 @@
 
 #include "core/json/JsonCoding.h"
 #include "core/runtime/SerialQueue.h"
-#include "signin/credentials/Biometrics.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/records/SignInDates.h"
@@ -162,16 +161,15 @@ QCoro::Task<Credentials> CredentialsManager::renew(Json parameters, Headers head
 QCoro::Task<Credentials> CredentialsManager::gatedCredentials(CredentialsManager self, std::optional<QString> scope,
                                                               int minTTL, Json parameters, Headers headers)
 {
-    if (self.bioAuth_) {
-        const BioAuthentication gate = *self.bioAuth_;
-        if (!gate.authContext->canEvaluatePolicy(gate.evaluationPolicy)) {
-            throw CredentialsManagerError(
-                Code::biometricsFailed,
-                std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::biometryNotAvailable)));
+    if (self.gate_) {
+        std::exception_ptr refusal;
+        try {
+            co_await self.gate_->pass();
+        } catch (...) {
+            refusal = std::current_exception();
         }
-        const auto reply = co_await gate.authContext->evaluatePolicy(gate.evaluationPolicy, gate.title);
-        if (const auto verdict = BioAuthentication::judge(reply))
-            throw CredentialsManagerError(Code::biometricsFailed, verdict);
+        if (refusal)
+            throw CredentialsManagerError(Code::biometricsFailed, refusal);
     }
     co_return co_await queueRetrieval(std::move(self), false, minTTL, std::move(scope), std::move(parameters),
                                       std::move(headers));
@@ -353,15 +351,9 @@ std::optional<UserInfo> CredentialsManager::user() const
     return UserInfo::fromClaims(jwt->claims());
 }
 
-void CredentialsManager::enableBiometrics(QString title, std::optional<QString> cancelTitle,
-                                          std::optional<QString> fallbackTitle, EvaluationPolicy evaluationPolicy,
-                                          std::shared_ptr<LocalAuthenticationContext> context)
+void CredentialsManager::setGate(std::shared_ptr<const CredentialsGate> gate)
 {
-    if (!context)
-        context = LocalAuthenticationContext::unavailable();
-    context->localizedCancelTitle = std::move(cancelTitle);
-    context->localizedFallbackTitle = std::move(fallbackTitle);
-    bioAuth_ = BioAuthentication{std::move(context), evaluationPolicy, std::move(title)};
+    gate_ = std::move(gate);
 }
 
 } // namespace vx

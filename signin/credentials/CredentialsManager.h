@@ -2,7 +2,6 @@
 
 #include "core/json/Json.h"
 #include "core/runtime/Scheduler.h"
-#include "signin/credentials/Biometrics.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/errors/CredentialsManagerError.h"
 #include "signin/records/Credentials.h"
@@ -20,6 +19,15 @@
 namespace vx {
 
 class SerialQueue;
+
+// What credentials() awaits before handing out credentials, when a manager has one: the
+// biometric gate (enableBiometrics in signin/credentials/Biometrics.h, outside the
+// application's library). It throws the reason it refuses.
+class CredentialsGate {
+public:
+    virtual ~CredentialsGate() = default;
+    virtual QCoro::Task<void> pass() const = 0;
+};
 
 // Keeps one set of Credentials in a storage under a key and hands out credentials whose
 // remaining lifetime covers a requested number of seconds (minTTL), renewing them with the
@@ -47,7 +55,7 @@ public:
     const QString& storeKey() const { return storeKey_; }
     const std::shared_ptr<const Authentication>& authentication() const { return authentication_; }
     QString dispatchQueueName() const;
-    const std::optional<BioAuthentication>& bioAuth() const { return bioAuth_; }
+    const std::shared_ptr<const CredentialsGate>& gate() const { return gate_; }
 
     // Synchronous, on the caller's thread, outside the queue.
     bool store(const Credentials& credentials) const;
@@ -80,13 +88,9 @@ public:
     // The profile in the stored ID token, or nothing.
     std::optional<UserInfo> user() const;
 
-    // Puts a biometric gate in front of credentials() for this value (and copies made
-    // later). Without a context the machine's own is used, which on Linux has no biometry,
-    // so every gated request then fails with biometricsFailed.
-    void enableBiometrics(QString title, std::optional<QString> cancelTitle = std::nullopt,
-                          std::optional<QString> fallbackTitle = std::nullopt,
-                          EvaluationPolicy evaluationPolicy = EvaluationPolicy::deviceOwnerAuthenticationWithBiometrics,
-                          std::shared_ptr<LocalAuthenticationContext> context = {});
+    // Puts `gate` in front of credentials() for this value (and copies made later); a
+    // refusal fails the request with biometricsFailed and the gate's error as its cause.
+    void setGate(std::shared_ptr<const CredentialsGate> gate);
 
     // Runs `work` (synchronous storage calls, say) on the queue, after the requests and
     // renewals submitted before it and before those submitted later; the caller resumes on
@@ -130,7 +134,7 @@ private:
     QString storeKey_;
     std::shared_ptr<const Authentication> authentication_;
     std::shared_ptr<Shared> shared_;
-    std::optional<BioAuthentication> bioAuth_;
+    std::shared_ptr<const CredentialsGate> gate_;
     const Scheduler* clock_;
 };
 

@@ -1,6 +1,8 @@
 #include "signin/management/Management.h"
 
 #include "signin/requests/Endpoints.h"
+#include "signin/state/BundleConfiguration.h"
+#include "signin/state/SignInFactories.h"
 
 #include <QUrlQuery>
 
@@ -207,6 +209,19 @@ Request<QList<Json>, ManagementError> Management::unlink(const QString& identity
     return request<QList<Json>>(QStringLiteral("api/v2/users/") + userId + QStringLiteral("/identities/") + provider
                                     + QLatin1Char('/') + identityId,
                                 QStringLiteral("DELETE"), Json::object(), readManagementList);
+}
+
+std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport)
+{
+    return std::make_shared<Management>(token, domainURL(domain), std::move(transport), Telemetry());
+}
+
+std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)
+{
+    const auto configuration = readBundleConfiguration(bundle);
+    if (!configuration)
+        return nullptr;
+    return users(token, configuration->second, std::move(transport));
 }
 
 } // namespace vx

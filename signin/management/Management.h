@@ -7,6 +7,7 @@
 #include "signin/management/ManagementError.h"
 #include "signin/requests/Request.h"
 
+#include <QDir>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -109,5 +110,10 @@ private:
     Telemetry telemetry_;
     std::shared_ptr<const Logger> logger_;
 };
+
+// The user-management client for an administrator's token; its URL is the domain's
+// (domainURL). With a bundle, the domain of its configuration file; nothing when it yields none.
+std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport);
+std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
 
 } // namespace vx

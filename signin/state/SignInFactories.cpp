@@ -8,7 +8,6 @@
 #include "signin/web/SignInQueue.h"
 
 namespace vx {
-namespace {
 
 QUrl domainURL(const QString& domain)
 {
@@ -17,8 +16,6 @@ QUrl domainURL(const QString& domain)
         throw SignInConfigurationError(QStringLiteral("The sign-in domain \"%1\" does not form a URL.").arg(domain));
     return *url;
 }
-
-} // namespace
 
 std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
                                                std::shared_ptr<http::ClientTransport> transport)
@@ -51,19 +48,6 @@ std::shared_ptr<WebAuth> webAuth(std::shared_ptr<http::ClientTransport> transpor
     if (!configuration)
         return nullptr;
     return webAuth(configuration->first, configuration->second, std::move(transport));
-}
-
-std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport)
-{
-    return std::make_shared<Management>(token, domainURL(domain), std::move(transport), Telemetry());
-}
-
-std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)
-{
-    const auto configuration = readBundleConfiguration(bundle);
-    if (!configuration)
-        return nullptr;
-    return users(token, configuration->second, std::move(transport));
 }
 
 } // namespace vx

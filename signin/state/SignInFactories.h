@@ -1,7 +1,6 @@
 #pragma once
 
 #include "platform/http/ClientTransport.h"
-#include "signin/management/Management.h"
 #include "signin/requests/Authentication.h"
 #include "signin/web/WebAuth.h"
 
@@ -15,7 +14,8 @@ namespace vx {
 // The sign-in client's objects are made only here, and handed out as their interfaces. Each
 // call makes a new object; all of them send through the transport they are given (the
 // process has one, from makeSignInTransport). The domain becomes the objects' URL through
-// makeDomainURL; one that forms no URL even then throws SignInConfigurationError.
+// makeDomainURL; one that forms no URL even then throws SignInConfigurationError. (The
+// user-management client is made by users() in signin/management, outside the application.)
 
 std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
                                                std::shared_ptr<http::ClientTransport> transport);
@@ -29,8 +29,7 @@ std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
 std::shared_ptr<Authentication> authentication(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
 std::shared_ptr<WebAuth> webAuth(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
 
-// The user-management client for an administrator's token; its URL is the domain's.
-std::shared_ptr<Users> users(const QString& token, const QString& domain, std::shared_ptr<http::ClientTransport> transport);
-std::shared_ptr<Users> users(const QString& token, std::shared_ptr<http::ClientTransport> transport, const QDir& bundle);
+// The URL of a sign-in domain (makeDomainURL); throws SignInConfigurationError when it forms none.
+QUrl domainURL(const QString& domain);
 
 } // namespace vx

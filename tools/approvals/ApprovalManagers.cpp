@@ -112,7 +112,7 @@ ApplyElementPatchRequestManager& ApplyElementPatchRequestManager::shared()
 
 QList<ApprovalChoice<ApplyElementPatchApprovalMode>> ApplyElementPatchRequestManager::choices()
 {
-    return {{QStringLiteral("Apply Edit"), ApprovalMode::once}, {QStringLiteral("Deny"), std::nullopt}};
+    return {{tr("Apply Edit"), ApprovalMode::once}, {tr("Deny"), std::nullopt}};
 }
 
 // --- Capture screen.
@@ -201,14 +201,13 @@ std::optional<QString> CaptureScreenRequestManager::requestDescription(const Par
                                                                        const ApplicationNameLookup& names)
 {
     if (parameters.windowIds)
-        return QStringLiteral("Capture %1 window(s)").arg(parameters.windowIds->size());
+        return tr("Capture %1 window(s)").arg(parameters.windowIds->size());
     if (parameters.bundleId)
-        return QStringLiteral("Capture all '") + visibleApprovalText(applicationDisplayName(*parameters.bundleId, names)) +
-               QStringLiteral("' windows");
+        return tr("Capture all '%1' windows").arg(visibleApprovalText(applicationDisplayName(*parameters.bundleId, names)));
     if (parameters.displayIds)
-        return QStringLiteral("Capture %1 screen(s)").arg(parameters.displayIds->size());
+        return tr("Capture %1 screen(s)").arg(parameters.displayIds->size());
     if (parameters.allScreens && parameters.allScreens->isTrue())
-        return QStringLiteral("Capture all screens");
+        return tr("Capture all screens");
     return std::nullopt;
 }
 
@@ -216,16 +215,15 @@ QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::ch
                                                                                      const ApplicationNameLookup& names)
 {
     QList<ApprovalChoice<ApprovalMode>> choices = {
-        {QStringLiteral("Allow"), ApprovalMode::once()},
-        {QStringLiteral("Allow for 5 minutes"), ApprovalMode::fiveMinutes()},
-        {QStringLiteral("Allow indefinitely"), ApprovalMode::all()},
+        {tr("Allow"), ApprovalMode::once()},
+        {tr("Allow for 5 minutes"), ApprovalMode::fiveMinutes()},
+        {tr("Allow indefinitely"), ApprovalMode::all()},
     };
     if (isBundleRequest(parameters))
-        choices.append({QStringLiteral("Allow indefinitely for '") +
-                            visibleApprovalText(applicationDisplayName(*parameters.bundleId, names)) +
-                            QStringLiteral("' only"),
+        choices.append({tr("Allow indefinitely for '%1' only")
+                            .arg(visibleApprovalText(applicationDisplayName(*parameters.bundleId, names))),
                         ApprovalMode::bundleId(parameters)});
-    choices.append({QStringLiteral("Deny"), std::nullopt});
+    choices.append({tr("Deny"), std::nullopt});
     return choices;
 }
 
@@ -291,8 +289,9 @@ std::optional<QString> FileDiscoveryRequestManager::findFilesRequestDescription(
     const auto* input = parameters.findFiles();
     if (!input)
         return std::nullopt;
-    return QStringLiteral("Search '") + visibleApprovalText(input->pattern) + QStringLiteral("' in: ") +
-           visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->directory)));
+    return tr("Search '%1' in: %2")
+        .arg(visibleApprovalText(input->pattern),
+             visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->directory))));
 }
 
 std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescription(const Parameters& parameters)
@@ -300,15 +299,15 @@ std::optional<QString> FileDiscoveryRequestManager::listDirectoryRequestDescript
     const auto* input = parameters.listDirectory();
     if (!input)
         return std::nullopt;
-    return QStringLiteral("In: ") + visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->path)));
+    return tr("In: %1").arg(visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(input->path))));
 }
 
 QList<ApprovalChoice<FileDiscoveryApprovalMode>> FileDiscoveryRequestManager::choices()
 {
-    return {{QStringLiteral("Allow"), ApprovalMode::once},
-            {QStringLiteral("Allow search & list for 5 minutes"), ApprovalMode::fiveMinutes},
-            {QStringLiteral("Allow search & list indefinitely"), ApprovalMode::all},
-            {QStringLiteral("Deny"), std::nullopt}};
+    return {{tr("Allow"), ApprovalMode::once},
+            {tr("Allow search & list for 5 minutes"), ApprovalMode::fiveMinutes},
+            {tr("Allow search & list indefinitely"), ApprovalMode::all},
+            {tr("Deny"), std::nullopt}};
 }
 
 // --- Read file.
@@ -389,17 +388,16 @@ void ReadFileRequestManager::applyApprovalMode(const ApprovalMode& mode)
 
 QString ReadFileRequestManager::requestDescription(const Parameters& parameters)
 {
-    return QStringLiteral("Path: ") + visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(parameters.path)));
+    return tr("Path: %1").arg(visibleApprovalText(homeFolder::abbreviatingTilde(tools::standardizedPath(parameters.path))));
 }
 
 QList<ApprovalChoice<ReadFileApprovalMode>> ReadFileRequestManager::choices(const Parameters& parameters)
 {
-    return {{QStringLiteral("Allow"), ApprovalMode::once()},
-            {QStringLiteral("Always allow reading from '") +
-                 visibleApprovalText(homeFolder::abbreviatingTilde(readFileParentDirectory(parameters.path))) +
-                 QStringLiteral("'"),
+    return {{tr("Allow"), ApprovalMode::once()},
+            {tr("Always allow reading from '%1'")
+                 .arg(visibleApprovalText(homeFolder::abbreviatingTilde(readFileParentDirectory(parameters.path)))),
              ApprovalMode::directory(parameters)},
-            {QStringLiteral("Deny"), std::nullopt}};
+            {tr("Deny"), std::nullopt}};
 }
 
 } // namespace vx

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -100,7 +101,7 @@ void showErrorAlert(QWidget* parent, const QString& title, const QString& locali
     alert.setWindowTitle(QApplication::applicationName());
     alert.setText(title);
     alert.setInformativeText(localizedDescription);
-    alert.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    alert.addButton(QCoreApplication::translate("vx::showErrorAlert", "OK"), QMessageBox::AcceptRole);
     alert.exec();
 }
 
@@ -136,7 +137,7 @@ QDialog* showAddressAlert(QWidget* parent, const QString& title, const QString& 
     // Wrapped anywhere, so that all of a long address shows; what is copied is the address itself.
     auto* field = new QPlainTextEdit(alert);
     field->setObjectName(QStringLiteral("address"));
-    field->setAccessibleName(QStringLiteral("Address"));
+    field->setAccessibleName(QCoreApplication::translate("vx::showAddressAlert", "Address"));
     field->setReadOnly(true);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     field->setWordWrapMode(QTextOption::WrapAnywhere);
@@ -152,8 +153,10 @@ QDialog* showAddressAlert(QWidget* parent, const QString& title, const QString& 
     layout->addWidget(field, 2, 1);
 
     auto* buttons = new QDialogButtonBox(alert);
-    QPushButton* copy = buttons->addButton(QStringLiteral("Copy Address"), QDialogButtonBox::ActionRole);
-    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* copy = buttons->addButton(QCoreApplication::translate("vx::showAddressAlert", "Copy Address"),
+                                           QDialogButtonBox::ActionRole);
+    QPushButton* ok =
+        buttons->addButton(QCoreApplication::translate("vx::showAddressAlert", "OK"), QDialogButtonBox::AcceptRole);
     ok->setDefault(true);
     QObject::connect(copy, &QPushButton::clicked, field, [field, address] {
         QGuiApplication::clipboard()->setText(address);

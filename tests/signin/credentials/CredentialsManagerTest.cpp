@@ -419,7 +419,7 @@ TEST_F(CredentialsManagerTest, TheBiometricGate)
 {
     storeSet(1h);
     CredentialsManager gated = manager;
-    gated.enableBiometrics(QStringLiteral("Unlock your sign-in"), QStringLiteral("Cancel"));
+    enableBiometrics(gated, QStringLiteral("Unlock your sign-in"), QStringLiteral("Cancel"));
     auto error = managerError(gated.credentials());
     EXPECT_EQ(error.code(), ManagerCode::biometricsFailed);
     const auto unavailable = errorAs<LocalAuthenticationError>(error.cause());
@@ -431,17 +431,17 @@ TEST_F(CredentialsManagerTest, TheBiometricGate)
 
     auto cancelled = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{
         true, std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::userCancel))});
-    gated.enableBiometrics(QStringLiteral("Why"), std::nullopt, std::nullopt,
-                           EvaluationPolicy::deviceOwnerAuthentication, cancelled);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt,
+                     EvaluationPolicy::deviceOwnerAuthentication, cancelled);
     error = managerError(gated.credentials());
     EXPECT_EQ(errorAs<LocalAuthenticationError>(error.cause())->code(), -2);
     EXPECT_EQ(cancelled->lastReason, QStringLiteral("Why"));
 
     auto refused = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{false, nullptr});
-    gated.enableBiometrics(QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, refused);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, refused);
     EXPECT_EQ(errorAs<LocalAuthenticationError>(managerError(gated.credentials()).cause())->code(), -1);
 
     auto passed = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{true, nullptr});
-    gated.enableBiometrics(QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, passed);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, passed);
     EXPECT_EQ(resultOf(gated.credentials()).tokenType(), QStringLiteral("Bearer"));
 }

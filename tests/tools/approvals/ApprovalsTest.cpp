@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <QTranslator>
 
 #include <chrono>
 
@@ -295,6 +296,59 @@ TEST_F(ApprovalsTest, DescriptionsAndChoicesAsTheViewsShowThem)
     ASSERT_EQ(patchChoices.size(), 2);
     EXPECT_EQ(patchChoices[0].label, QStringLiteral("Apply Edit"));
     EXPECT_FALSE(patchChoices[1].mode.has_value());
+}
+
+// Answers from a table of (context, source text) pairs, as a loaded translation would.
+class TableTranslator final : public QTranslator {
+public:
+    explicit TableTranslator(QHash<QPair<QString, QString>, QString> table) : table_(std::move(table)) {}
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        return table_.value({QString::fromUtf8(context), QString::fromUtf8(sourceText)});
+    }
+
+private:
+    QHash<QPair<QString, QString>, QString> table_;
+};
+
+TEST_F(ApprovalsTest, DescriptionsAndChoicesFollowTheInstalledTranslation)
+{
+    TableTranslator german({
+        {{QStringLiteral("vx::CaptureScreenRequestManager"), QStringLiteral("Capture all '%1' windows")},
+         QStringLiteral("Alle Fenster von '%1' aufnehmen")},
+        {{QStringLiteral("vx::CaptureScreenRequestManager"), QStringLiteral("Deny")}, QStringLiteral("Ablehnen")},
+        {{QStringLiteral("vx::FileDiscoveryRequestManager"), QStringLiteral("Search '%1' in: %2")},
+         QStringLiteral("In %2 nach '%1' suchen")},
+        {{QStringLiteral("vx::ReadFileRequestManager"), QStringLiteral("Always allow reading from '%1'")},
+         QStringLiteral("Immer aus '%1' lesen")},
+        {{QStringLiteral("vx::ApplyElementPatchRequestManager"), QStringLiteral("Apply Edit")},
+         QStringLiteral("Bearbeitung anwenden")},
+    });
+    ASSERT_TRUE(QCoreApplication::installTranslator(&german));
+
+    const auto captureChoices = CaptureScreenRequestManager::choices(bundleRequest(QStringLiteral("org.example.App")));
+    const FileDiscoveryRequestParameters find(FindInput{QStringLiteral("/srv"), QStringLiteral("%2 and %1"), 3});
+    const struct {
+        const char* name;
+        QString shown;
+        QString expected;
+    } cases[] = {
+        {"a name inside a sentence",
+         *CaptureScreenRequestManager::requestDescription(bundleRequest(QStringLiteral("org.example.App"))),
+         QStringLiteral("Alle Fenster von 'org.example.App' aufnehmen")},
+        {"a choice", captureChoices.last().label, QStringLiteral("Ablehnen")},
+        {"a text left untranslated", captureChoices.first().label, QStringLiteral("Allow")},
+        // The translation orders the parts; markers in the model's pattern stay text.
+        {"two parts, turned around", *FileDiscoveryRequestManager::findFilesRequestDescription(find),
+         QStringLiteral("In /srv nach '%2 and %1' suchen")},
+        {"a folder choice", ReadFileRequestManager::choices(ReadInput{QStringLiteral("/srv/a/b.txt")}).at(1).label,
+         QStringLiteral("Immer aus '/srv/a' lesen")},
+        {"the edit choice", ApplyElementPatchRequestManager::choices().first().label, QStringLiteral("Bearbeitung anwenden")},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(each.shown, each.expected) << each.name;
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST_F(ApprovalsTest, AGivenNameLookupStandsInForTheInstalledOne)
