@@ -59,6 +59,10 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     setViewportMargins(0, 0, 0, 0);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    // As the text grows the lines written stay where they are: the document repaints what it
+    // changes, and only a new width (which wraps the text anew) repaints it all.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     QPalette transparent = palette();
     transparent.setColor(QPalette::Base, Qt::transparent);
     setPalette(transparent);
@@ -302,6 +306,8 @@ QSize MarkdownTextView::minimumSizeHint() const
 void MarkdownTextView::resizeEvent(QResizeEvent* event)
 {
     QTextBrowser::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        viewport()->update();
 }
 
 void MarkdownTextView::wheelEvent(QWheelEvent* event)
@@ -345,6 +351,7 @@ TextPartView::TextPartView(QWidget* parent, Scheduler& scheduler)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(view_);
+    setAttribute(Qt::WA_StaticContents);
     view_->setBaseFont(zoomedFont(this, textPoints));
 }
 
