@@ -127,7 +127,7 @@ void MarkdownTextView::insertRuns(QTextCursor& cursor, std::size_t from, int kep
 void MarkdownTextView::keepShapes(int from)
 {
     // A line keeps its shaped glyphs once laid out, so a paint draws them and does not shape
-    // the text again: a streamed answer repaints all it shows whenever it grows a line.
+    // the text again (a new width or type size repaints all that is shown).
     for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
 }
