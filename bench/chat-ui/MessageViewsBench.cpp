@@ -152,6 +152,8 @@ void listStreaming(benchmark::State& state)
         vx::test::VirtualScheduler clock;
         CoreMessageListView list({}, nullptr, clock);
         list.resize(450, 800);
+        // As in the windowed chat: the window's colour behind the list.
+        list.setBackdrop(list.palette().color(QPalette::Window));
         std::vector<BenchMessage> messages = benchHistory(history);
         messages.push_back(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));
         list.setMessages(messages);

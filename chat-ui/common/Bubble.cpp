@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -261,6 +262,8 @@ Bubble::Bubble(BubbleStyle style, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(shadowMargins());
     layout->setSpacing(0);
+    // A card that grows keeps what it painted; resizeEvent repaints the part that changes.
+    setAttribute(Qt::WA_StaticContents);
 }
 
 void Bubble::setStyle(BubbleStyle style)
@@ -291,6 +294,21 @@ QMargins Bubble::shadowMargins()
     const int blur = int(bubbleShadowBlur);
     const int offset = int(bubbleShadowOffsetY);
     return {blur, blur - offset, blur, blur + offset};
+}
+
+void Bubble::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const QSize old = event->oldSize();
+    // The gradient spans the whole card, and a new width moves the trailing corners.
+    if (style_ == BubbleStyle::primary || old.width() != width() || old.height() <= 0) {
+        update();
+        return;
+    }
+    // Only the bottom corners and the shadow under them move with a new height.
+    const int band = int(std::ceil(bubbleCornerRadius + 4 * bubbleShadowBlur + bubbleShadowOffsetY)) + shadowMargins().bottom();
+    const int top = std::min(old.height(), height()) - band;
+    update(0, top, width(), std::max(old.height(), height()) - top);
 }
 
 void Bubble::paintEvent(QPaintEvent*)

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLinearGradient>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -107,6 +108,8 @@ CoreMessageListView::CoreMessageListView(std::vector<PartViewMaker> makers, QWid
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     viewport()->setAutoFillBackground(false);
     canvas_->setAutoFillBackground(false);
+    // The canvas paints nothing itself: growing it exposes only its new part.
+    canvas_->setAttribute(Qt::WA_StaticContents);
     canvas_->installEventFilter(this);
     verticalScrollBar()->setSingleStep(20);
 
@@ -350,6 +353,29 @@ void CoreMessageListView::setBottomSlot(QWidget* slot)
     relayout();
 }
 
+void CoreMessageListView::setBackdrop(std::optional<QColor> color)
+{
+    if (color && !color->isValid())
+        color.reset();
+    if (color)
+        color->setAlpha(255);
+    if (backdrop_ == color)
+        return;
+    backdrop_ = color;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.has_value());
+    viewport()->update();
+}
+
+void CoreMessageListView::paintEvent(QPaintEvent* event)
+{
+    if (!backdrop_)
+        return;
+    QPainter painter(viewport());
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    for (const QRect& rect : event->region())
+        painter.fillRect(rect, *backdrop_);
+}
+
 void CoreMessageListView::setBottomContentMargin(int margin)
 {
     bottomMargin_ = std::max(0, margin);
@@ -532,7 +558,8 @@ void CoreMessageListView::placeWidgets()
 {
     const QMargins overflow = MessageView::overflowMargins();
     const int width = rowWidth();
-    canvas_->setGeometry(0, -scrollOffset(), viewport()->width(), std::max(contentHeight_, viewport()->height()));
+    followOffset();
+    canvas_->resize(viewport()->width(), std::max(contentHeight_, viewport()->height()));
     for (Row& row : rows_) {
         if (!row.view)
             continue;
@@ -573,7 +600,20 @@ void CoreMessageListView::setOffset(int offset)
     settingOffset_ = true;
     verticalScrollBar()->setValue(offset);
     settingOffset_ = false;
-    canvas_->move(0, -scrollOffset());
+    followOffset();
+}
+
+void CoreMessageListView::followOffset()
+{
+    // Scrolling the viewport moves the canvas with what is on screen: over a backdrop of its
+    // own Qt copies the pixels and paints only what comes into view.
+    const int dy = -scrollOffset() - canvas_->y();
+    if (dy == 0 && canvas_->x() == 0)
+        return;
+    if (canvas_->x() != 0 || !viewport()->isVisible())
+        canvas_->move(0, -scrollOffset());
+    else
+        viewport()->scroll(0, dy);
 }
 
 void CoreMessageListView::scrollToOffset(int offset)
@@ -647,7 +687,7 @@ void CoreMessageListView::springStep()
 
 void CoreMessageListView::scrollContentsBy(int, int)
 {
-    canvas_->move(0, -scrollOffset());
+    followOffset();
     if (settingOffset_)
         return;
     // The user scrolled: the list stops steering and builds what comes into view.

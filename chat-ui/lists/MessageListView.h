@@ -20,6 +20,7 @@
 #include "core/runtime/Scheduler.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QHash>
 #include <QPointer>
 #include <QSet>
@@ -69,6 +70,11 @@ public:
     QWidget* bottomSlot() const { return bottomSlot_; }
     // Room left under the content when scrolled to the end.
     void setBottomContentMargin(int margin);
+    // The one opaque colour the host shows behind the list, or none (the default) where what
+    // shows through is not one colour. With a colour the list paints it itself, so scrolling
+    // copies what is on screen and paints only the band that comes into view.
+    void setBackdrop(std::optional<QColor> color);
+    const std::optional<QColor>& backdrop() const { return backdrop_; }
 
     // The id of the message row at the top of the view, absent when there are no rows.
     std::optional<QString> scrolledId() const;
@@ -103,6 +109,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +156,7 @@ private:
     bool buildNearView();
     void placeWidgets();
     void setOffset(int offset);
+    void followOffset();
     void scrollToLastRow();
     void springStep();
     int lastRowTarget() const;
@@ -174,6 +182,7 @@ private:
     QHash<QString, std::vector<CachedHeight>> heights_;
     bool loading_ = false;
     int bottomMargin_ = 0;
+    std::optional<QColor> backdrop_;
     int contentHeight_ = 0;
     int loadingTop_ = 0;
     int bottomSlotTop_ = 0;

@@ -89,6 +89,9 @@ MessageView::MessageView(const Message& message, std::vector<PartViewMaker> make
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    // Neither paints anything itself: a card that grows repaints only what its views change.
+    setAttribute(Qt::WA_StaticContents);
+    column_->setAttribute(Qt::WA_StaticContents);
     setMessage(message);
 }
 

@@ -8,6 +8,8 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMimeData>
+#include <QAbstractTextDocumentLayout>
+#include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -59,6 +61,10 @@ MarkdownTextView::MarkdownTextView(QWidget* parent)
     setViewportMargins(0, 0, 0, 0);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
+    // As the text grows the lines written stay where they are: the document repaints what it
+    // changes, and only a new width (which wraps the text anew) repaints it all.
+    setAttribute(Qt::WA_StaticContents);
+    viewport()->setAttribute(Qt::WA_StaticContents);
     QPalette transparent = palette();
     transparent.setColor(QPalette::Base, Qt::transparent);
     setPalette(transparent);
@@ -121,9 +127,27 @@ void MarkdownTextView::insertRuns(QTextCursor& cursor, std::size_t from, int kep
 void MarkdownTextView::keepShapes(int from)
 {
     // A line keeps its shaped glyphs once laid out, so a paint draws them and does not shape
-    // the text again: a streamed answer repaints all it shows whenever it grows a line.
+    // the text again (a new width or type size repaints all that is shown).
     for (QTextBlock block = document()->findBlock(from); block.isValid(); block = block.next())
         block.layout()->setCacheEnabled(true);
+}
+
+void MarkdownTextView::reportRewrite(int from, const QSizeF& sizeBefore)
+{
+    // Qt's document layout lays a change out from the nearest of its checkpoints (one every
+    // 2000 pixels of text) and reports as changed all below the last block it passed unchanged:
+    // a change right after a checkpoint would repaint the whole text. The edits hold that
+    // report back and make it here: from the block that changed down, and a line above it,
+    // where a tall glyph (the caret's) reaches.
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QTextBlock block = document()->findBlock(from);
+    const QTextLayout* lines = block.layout();
+    const qreal reach = lines && lines->lineCount() > 0 ? lines->lineAt(0).height() : 0;
+    const qreal top = layout->blockBoundingRect(block).top() - reach;
+    Q_EMIT layout->update(QRectF(0, std::max<qreal>(0, top), 1e9, 1e9));
+    const QSizeF size = layout->documentSize();
+    if (size != sizeBefore)
+        Q_EMIT layout->documentSizeChanged(size);
 }
 
 void MarkdownTextView::setRuns(std::vector<MarkdownRun> runs)
@@ -158,18 +182,23 @@ void MarkdownTextView::setRunsFrom(std::size_t from, std::vector<MarkdownRun> ta
             keep += keptInFirst;
         }
     }
+    const QSizeF sizeBefore = document()->documentLayout()->documentSize();
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(keep);
-    cursor.setPosition(contentEnd_, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    runs_.erase(runs_.begin() + std::ptrdiff_t(from), runs_.end());
-    std::move(tail.begin(), tail.end(), std::back_inserter(runs_));
-    runStarts_.resize(keptInFirst > 0 ? i + 1 : i);
-    insertRuns(cursor, i, keptInFirst);
-    contentEnd_ = cursor.position();
-    keepShapes(keep);
-    cursor.endEditBlock();
+    {
+        const QSignalBlocker held(document()->documentLayout());
+        cursor.beginEditBlock();
+        cursor.setPosition(keep);
+        cursor.setPosition(contentEnd_, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        runs_.erase(runs_.begin() + std::ptrdiff_t(from), runs_.end());
+        std::move(tail.begin(), tail.end(), std::back_inserter(runs_));
+        runStarts_.resize(keptInFirst > 0 ? i + 1 : i);
+        insertRuns(cursor, i, keptInFirst);
+        contentEnd_ = cursor.position();
+        keepShapes(keep);
+        cursor.endEditBlock();
+    }
+    reportRewrite(keep, sizeBefore);
     lastRewriteStart_ = keep;
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(keep).blockNumber());
     updateGeometry();
@@ -179,21 +208,26 @@ void MarkdownTextView::setCaret(std::optional<QChar> caret, const QColor& color)
 {
     if (caret_ == caret && (!caret || caretColor_ == color))
         return;
+    const QSizeF sizeBefore = document()->documentLayout()->documentSize();
     QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(contentEnd_);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-    caret_ = caret;
-    caretColor_ = color;
-    if (caret) {
-        QTextCharFormat format;
-        format.setFont(baseFont_, QTextCharFormat::FontPropertiesAll);
-        format.setForeground(color);
-        cursor.insertText(QString(*caret), format);
+    {
+        const QSignalBlocker held(document()->documentLayout());
+        cursor.beginEditBlock();
+        cursor.setPosition(contentEnd_);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        caret_ = caret;
+        caretColor_ = color;
+        if (caret) {
+            QTextCharFormat format;
+            format.setFont(baseFont_, QTextCharFormat::FontPropertiesAll);
+            format.setForeground(color);
+            cursor.insertText(QString(*caret), format);
+        }
+        keepShapes(contentEnd_);
+        cursor.endEditBlock();
     }
-    keepShapes(contentEnd_);
-    cursor.endEditBlock();
+    reportRewrite(contentEnd_, sizeBefore);
     firstStaleBlock_ = std::min(firstStaleBlock_, document()->findBlock(contentEnd_).blockNumber());
     updateGeometry();
 }
@@ -302,6 +336,8 @@ QSize MarkdownTextView::minimumSizeHint() const
 void MarkdownTextView::resizeEvent(QResizeEvent* event)
 {
     QTextBrowser::resizeEvent(event);
+    if (event->oldSize().width() != event->size().width())
+        viewport()->update();
 }
 
 void MarkdownTextView::wheelEvent(QWheelEvent* event)
@@ -345,6 +381,7 @@ TextPartView::TextPartView(QWidget* parent, Scheduler& scheduler)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(view_);
+    setAttribute(Qt::WA_StaticContents);
     view_->setBaseFont(zoomedFont(this, textPoints));
 }
 

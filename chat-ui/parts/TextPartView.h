@@ -63,6 +63,7 @@ private:
     QTextCharFormat formatOf(const MarkdownRun& run) const;
     void insertRuns(QTextCursor& cursor, std::size_t from, int keptInFirst);
     void keepShapes(int from);
+    void reportRewrite(int from, const QSizeF& sizeBefore);
     qreal naturalWidth() const;
 
     std::vector<MarkdownRun> runs_;

@@ -201,7 +201,11 @@ namespace {
 // leave the scroll bar at the window's edge, and room under the last message for the composer.
 class WindowedMessageList : public CoreMessageListView {
 public:
-    using CoreMessageListView::CoreMessageListView;
+    WindowedMessageList(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers, QWidget* parent)
+        : CoreMessageListView(std::move(model), std::move(makers), parent)
+    {
+        followWindowColour();
+    }
 
     void setContentMargins(const QMargins& margins)
     {
@@ -215,7 +219,18 @@ public:
         resizeEvent(&resized);
     }
 
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        CoreMessageListView::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            followWindowColour();
+    }
+
 private:
+    // Nothing between the window and the list paints: the window's colour is behind it.
+    void followWindowColour() { setBackdrop(palette().color(QPalette::Window)); }
+
     QMargins margins_;
 };
 

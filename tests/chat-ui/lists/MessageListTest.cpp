@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -413,6 +415,74 @@ TEST(MessageList, AStreamedAnswerIsShownOncePerFrameAndOnlyItsLastParagraphIsLai
     EXPECT_EQ(list.rowRect(30).height(),
               list.rowView(30)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
                   - overflow.bottom());
+}
+
+// An answer streams into the end of a list, frame by frame, wrapping onto new lines and opening
+// new paragraphs. Whatever each frame repainted, the screen then shows what painting the list
+// afresh shows; over a backdrop of its own the list scrolls by copying, and a frame repaints
+// only what came into view and what the answer changed, never the whole view.
+TEST(MessageList, AStreamedAnswerRepaintsOnlyWhatChangedAndLooksAsPaintedAfresh)
+{
+    struct PaintedArea : QObject {
+        qint64 area = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                for (const QRect& rect : static_cast<QPaintEvent*>(event)->region())
+                    area += qint64(rect.width()) * rect.height();
+            return false;
+        }
+    };
+    for (const bool backdrop : {true, false}) {
+        SCOPED_TRACE(backdrop ? "over a backdrop" : "without a backdrop");
+        vx::test::VirtualScheduler scheduler;
+        ListWindow window(scheduler);
+        CoreMessageListView& list = window.list;
+        if (backdrop)
+            list.setBackdrop(list.palette().color(QPalette::Window));
+        std::vector<Message> messages = listConversation(30);
+        QString answer = QStringLiteral("A first paragraph of the answer, with **bold** and `code`.\n\n");
+        messages.push_back(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+        list.setMessages(messages);
+        window.show();
+        listFrame(scheduler);
+        PaintedArea painted;
+        list.viewport()->installEventFilter(&painted);
+        const qint64 viewArea = qint64(list.viewport()->width()) * list.viewport()->height();
+        const int startHeight = list.contentHeight();
+        qint64 largest = 0;
+        for (int frame = 0; frame < 45; ++frame) {
+            answer += frame % 15 == 14 ? QStringLiteral("\n\n- an item with *emphasis* ") : QStringLiteral("more *words* here ");
+            list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
+            painted.area = 0;
+            listFrame(scheduler);
+            ASSERT_TRUE(list.isAtEnd());
+            largest = std::max(largest, painted.area);
+            const QImage shown = list.screen()->grabWindow(list.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage afresh = list.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(shown.size(), afresh.size());
+            // A gradient painted in a part of its card may round a channel the other way.
+            int differing = 0, firstRow = -1;
+            for (int y = 0; y < shown.height(); ++y) {
+                const auto* shownRow = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+                const auto* afreshRow = reinterpret_cast<const QRgb*>(afresh.constScanLine(y));
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shownRow[x], b = afreshRow[x];
+                    if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2) {
+                        ++differing;
+                        if (firstRow < 0)
+                            firstRow = y;
+                    }
+                }
+            }
+            ASSERT_EQ(differing, 0) << "frame " << frame << ", first at row " << firstRow;
+        }
+        // The answer grew by many lines, each of which scrolled the list.
+        EXPECT_GT(list.contentHeight() - startHeight, 150);
+        if (backdrop) {
+            EXPECT_LT(largest, viewArea / 2);
+        }
+    }
 }
 
 TEST(MessageList, ANewMessageScrollsToTheLastRowWithASpring)

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QAbstractTextDocumentLayout>
+#include <QPaintEvent>
 #include <QVBoxLayout>
 
 namespace vx::chatui {
@@ -251,6 +253,56 @@ TEST(MarkdownTextView, AStreamedAnswerPaintsAsTheSameTextWrittenAfresh)
     larger.setPointSizeF(larger.pointSizeF() * 1.5);
     streamed.setBaseFont(larger);
     EXPECT_TRUE(paintsLikeFresh(answer));
+}
+
+// A text many screens tall grows paragraph by paragraph, as tall as its text: each snapshot
+// repaints from the paragraph it changed down, never the paragraphs above it, wherever the
+// document's layout keeps its checkpoints.
+TEST(MarkdownTextView, AGrowingTextRepaintsOnlyFromTheParagraphItChanged)
+{
+    QWidget window;
+    window.resize(320, 6000);
+    auto* view = new MarkdownTextView(&window);
+    view->setCaret(partsCaretOn, style::brand());
+    view->resize(300, 20);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::sendPostedEvents();
+    struct PaintTop : QObject {
+        int top = INT_MAX;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint)
+                top = std::min(top, static_cast<QPaintEvent*>(event)->region().boundingRect().top());
+            return false;
+        }
+    } painted;
+    view->viewport()->installEventFilter(&painted);
+    QString text;
+    int paints = 0;
+    for (int paragraph = 0; view->height() < 5000; ++paragraph) {
+        ASSERT_LT(paragraph, 400);
+        for (int words = 0; words < 4; ++words) {
+            text += QStringLiteral("Paragraph %1 goes on with *a few* words, %2 ").arg(paragraph).arg(words);
+            if (words == 3)
+                text += QStringLiteral("\n\n");
+            painted.top = INT_MAX;
+            view->setRuns(renderInlineMarkdown(text));
+            view->resize(300, view->heightForWidth(300));
+            QApplication::sendPostedEvents();
+            if (painted.top == INT_MAX)
+                continue;
+            ++paints;
+            // The blank line before the changed paragraph may repaint with it.
+            QTextDocument* document = view->document();
+            QTextBlock changed = document->findBlock(view->lastRewriteStart());
+            if (changed.previous().isValid())
+                changed = changed.previous();
+            const qreal changedTop = document->documentLayout()->blockBoundingRect(changed).top();
+            ASSERT_GE(painted.top, int(changedTop) - 1) << "paragraph " << paragraph << " at " << view->height();
+        }
+    }
+    EXPECT_GT(paints, 100);
 }
 
 TEST(MarkdownTextView, RunsGetTheirFormatsAndOnlyWebLinksOpen)
