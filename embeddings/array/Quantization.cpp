@@ -259,10 +259,12 @@ private:
     }
 
     // The activations as integers, for one group size: per panel of rows, codes
-    // [k / 4][2][panelRows] and scales and sums [groups][panelRows].
+    // [k / 4][3][panelRows], scales and sums [groups][panelRows], and whether each group uses
+    // the third bytes [groups].
     struct IntegerRows {
         Array codes;
         Array scalesAndSums;
+        Array thirds;
     };
 
     // The tile on the integer codes. The weights' scratch holds, per weight panel, its codes
@@ -276,7 +278,8 @@ private:
         const IntegerRows& rows = integerRows_.at(product.groupSize);
         const auto* rowCodes = rows.codes.data<std::int32_t>();
         const float* rowScales = rows.scalesAndSums.data<float>();
-        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const auto* rowThirds = rows.thirds.data<std::int32_t>();
+        const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
         for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
             const std::int64_t depth = std::min(depthBlock, k_ - k0);
@@ -297,12 +300,13 @@ private:
             }
             for (std::int64_t p = p0; p < p1; ++p) {
                 const std::int64_t m0 = p * panelRows_;
-                const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 2 * panelRows_;
+                const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
+                const std::int32_t* thirdsAt = rowThirds + p * (k_ / groupSize) + k0 / groupSize;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
                     const auto [codes, scales, biases] = panelAt(c0);
-                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codes, scales, biases, std::size_t(depth),
+                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, thirdsAt, codes, scales, biases, std::size_t(depth),
                                               product.groupSize, out + (m0 - p0 * panelRows_) * stride + c0,
                                               std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
                                               std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
@@ -356,11 +360,13 @@ private:
     void packIntegers(const Array& input, int groupSize)
     {
         const std::int64_t panels = rowPanels();
-        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
         IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32),
-                         Array::empty({panels * 2 * groupsPerPanel})};
+                         Array::empty({panels * 2 * groupsPerPanel}),
+                         Array::empty({panels * (k_ / groupSize)}, DType::int32)};
         auto* codes = rows.codes.mutableData<std::int32_t>();
+        auto* thirds = rows.thirds.mutableData<std::int32_t>();
         float* scales = rows.scalesAndSums.mutableData<float>();
         const float* in = input.data<float>();
         parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
@@ -368,7 +374,7 @@ private:
             const std::int64_t first = p * panelRows_;
             table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
                                 std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
-                                scales + (2 * p + 1) * groupsPerPanel);
+                                scales + (2 * p + 1) * groupsPerPanel, thirds + p * (k_ / groupSize));
         });
         integerRows_.emplace(groupSize, std::move(rows));
     }

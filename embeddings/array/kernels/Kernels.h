@@ -78,24 +78,26 @@ struct Table {
 
     // The quantised product on integer codes, where the processor has dot products of bytes
     // (none elsewhere: intPanelRows is 0 and the functions null). Not bit for bit the float
-    // chain: activations are held to about 16 bits per group of the weights, which keeps the
-    // result within the float product's error bound. Rows of x are packed in panels of
-    // intPanelRows rows: codes [depth / 4][2][intPanelRows] (each int32 four signed bytes, the
-    // high then the low part), and per group scales and sums [depth / groupSize][intPanelRows].
-    // Weights in panels of intPanelColumns rows: codes [depth / 4][intPanelColumns] (four
-    // unsigned bytes each) and per group scales and biases [depth / groupSize][intPanelColumns].
-    // Rows past the end are zeros.
+    // chain: per group of the weights, activations are held as two signed bytes relative to the
+    // group's largest, and three where one value dominates the group, which keeps the result
+    // within the float product's error bound. Rows of x are packed in panels of intPanelRows
+    // rows: codes [depth / 4][3][intPanelRows] (each int32 four signed bytes: the high, middle
+    // and low parts), per group scales and sums [depth / groupSize][intPanelRows], and per group
+    // whether the low parts count [depth / groupSize]. Weights in panels of intPanelColumns rows:
+    // codes [depth / 4][intPanelColumns] (four unsigned bytes each) and per group scales and
+    // biases [depth / groupSize][intPanelColumns]. Rows past the end are zeros.
     std::size_t intPanelRows;
     std::size_t intPanelColumns;
+    // depth is the whole row's: the error bound the codes keep to grows with it.
     void (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-                         std::int32_t* codes, float* scales, float* sums);
+                         std::int32_t* codes, float* scales, float* sums, std::int32_t* thirds);
     void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
                             const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
                             std::size_t depth, std::int32_t* codes, float* groupScales, float* groupBiases);
     // out[r][c] = the product over depth (a whole number of groups), added to out's value when
     // accumulating.
     void (*multiplyPanelsInt8)(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
-                               const std::int32_t* weightCodes, const float* weightScales,
+                               const std::int32_t* rowThirds, const std::int32_t* weightCodes, const float* weightScales,
                                const float* weightBiases, std::size_t depth, int groupSize, float* out,
                                std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
 };
@@ -109,13 +111,13 @@ namespace vnni {
 std::size_t rowsPerPanel() noexcept;
 std::size_t columnsPerPanel() noexcept;
 void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-              std::int32_t* codes, float* scales, float* sums);
+              std::int32_t* codes, float* scales, float* sums, std::int32_t* thirds);
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
                  std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
                  std::int32_t* codes, float* groupScales, float* groupBiases);
 void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
-                    const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
-                    std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
+                    const std::int32_t* rowThirds, const std::int32_t* weightCodes, const float* weightScales,
+                    const float* weightBiases, std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
                     std::size_t columns, bool accumulate);
 } // namespace vnni
 

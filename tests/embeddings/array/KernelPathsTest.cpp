@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace vx::embeddings {
 namespace {
@@ -161,10 +162,48 @@ double boundFraction(const Array& product, const ExactProduct& exact)
     return worst;
 }
 
-// The integer codes keep about 16 bits of each activation, relative to the largest in its
-// group: on values spread like these they stay within the float product's bound, as the scalar
-// reference does. (A group where one value dominates loses the small ones' low bits, which is
-// why the path runs only when asked for.)
+// How the activations of a case are spread within each group of the weights.
+enum class Spread {
+    even,      // random values of one magnitude
+    dominated, // one value per group (of either sign, anywhere in it) a thousand times the rest
+    lone,      // one value per group, the rest zeros
+    halves,    // multiples of the largest / 254: every code sits halfway between two bytes
+};
+
+Array activations(std::int64_t rows, std::int64_t depth, int groupSize, Spread spread, std::uint32_t seed)
+{
+    Array x = test::randomArray({rows, depth}, seed);
+    float* values = x.mutableData<float>();
+    std::mt19937 generator(seed);
+    for (std::int64_t g = 0; g < rows * depth / groupSize; ++g) {
+        float* group = values + g * groupSize;
+        const auto at = std::int64_t(generator() % std::uint32_t(groupSize));
+        const float sign = generator() % 2 ? 1.0f : -1.0f;
+        switch (spread) {
+        case Spread::even:
+            break;
+        case Spread::dominated:
+            for (std::int64_t i = 0; i < groupSize; ++i)
+                group[i] *= 0.25f;
+            group[at] = sign * 250.0f;
+            break;
+        case Spread::lone:
+            std::fill(group, group + groupSize, 0.0f);
+            group[at] = sign * 3.0f;
+            break;
+        case Spread::halves:
+            for (std::int64_t i = 0; i < groupSize; ++i)
+                group[i] = float(2 * std::int64_t(generator() % 127) - 125) * 0.5f / 127.0f;
+            group[at] = sign;
+            break;
+        }
+    }
+    return x;
+}
+
+// The integer codes keep each activation to a fraction of the largest in its group, with a
+// third byte where one value dominates: on every spread of values they stay within the float
+// product's error bound, as the scalar reference does.
 TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheReference)
 {
     if (!kernels::isSupported(Path::avx512Vnni))
@@ -172,17 +211,24 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
     struct Case {
         std::int64_t rows, outputs, depth;
         int groupSize, bits;
+        Spread spread;
     };
     // Rows and outputs around the panels (6 x 32) and the 16 lanes; depths of one group, of
     // several depth blocks (256) with a short last one.
-    const Case cases[] = {{1, 1, 64, 64, 4},     {5, 15, 128, 32, 4},   {6, 16, 256, 64, 4},   {7, 17, 320, 64, 4},
-                          {13, 33, 640, 128, 4}, {29, 70, 384, 128, 8}, {12, 32, 256, 32, 8},  {37, 48, 1024, 64, 4},
-                          {2, 100, 3072, 64, 4}, {61, 9, 512, 128, 8}};
+    const Case cases[] = {{1, 1, 64, 64, 4, Spread::even},        {5, 15, 128, 32, 4, Spread::even},
+                          {6, 16, 256, 64, 4, Spread::even},      {7, 17, 320, 64, 4, Spread::even},
+                          {13, 33, 640, 128, 4, Spread::even},    {29, 70, 384, 128, 8, Spread::even},
+                          {12, 32, 256, 32, 8, Spread::even},     {37, 48, 1024, 64, 4, Spread::even},
+                          {2, 100, 3072, 64, 4, Spread::even},    {61, 9, 512, 128, 8, Spread::even},
+                          {9, 40, 96, 32, 8, Spread::even},       {9, 40, 96, 32, 8, Spread::dominated},
+                          {13, 70, 1024, 64, 4, Spread::dominated}, {8, 33, 384, 128, 4, Spread::dominated},
+                          {7, 64, 3072, 64, 4, Spread::dominated}, {11, 35, 64, 64, 8, Spread::lone},
+                          {6, 48, 512, 32, 4, Spread::lone},      {10, 50, 256, 64, 8, Spread::halves}};
     std::uint32_t seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of "
-                                        << c.groupSize << ", " << c.bits << " bits");
-        Array x = test::randomArray({c.rows, c.depth}, ++seed);
+                                        << c.groupSize << ", " << c.bits << " bits, spread " << int(c.spread));
+        Array x = activations(c.rows, c.depth, c.groupSize, c.spread, ++seed);
         float* values = x.mutableData<float>();
         // A group of zeros, and a row of tiny values.
         std::fill(values, values + c.groupSize, 0.0f);
@@ -202,6 +248,7 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
         EXPECT_EQ(integer.shape(), reference.shape());
         EXPECT_LE(boundFraction(reference, exact), 1.0);
         EXPECT_LE(boundFraction(integer, exact), 1.0);
+        std::printf("DBG %d %d %d: ref %.3f int %.3f\n", int(c.depth), c.groupSize, int(c.spread), boundFraction(reference, exact), boundFraction(integer, exact));
     }
 }
 
