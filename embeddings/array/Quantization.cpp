@@ -259,11 +259,12 @@ private:
     }
 
     // The activations as integers, for one group size: per panel of rows, codes
-    // [k / 4][3][panelRows], scales and sums [groups][panelRows], and whether each group uses
-    // the third bytes [groups].
+    // [k / 4][3][panelRows], scales and sums [groups][panelRows], the sums of the codes
+    // [groups][2][panelRows], and whether each group uses the third bytes [groups].
     struct IntegerRows {
         Array codes;
         Array scalesAndSums;
+        Array codeSums;
         Array thirds;
     };
 
@@ -278,6 +279,7 @@ private:
         const IntegerRows& rows = integerRows_.at(product.groupSize);
         const auto* rowCodes = rows.codes.data<std::int32_t>();
         const float* rowScales = rows.scalesAndSums.data<float>();
+        const auto* rowCodeSums = rows.codeSums.data<std::int32_t>();
         const auto* rowThirds = rows.thirds.data<std::int32_t>();
         const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
@@ -303,11 +305,12 @@ private:
                 const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
+                const std::int32_t* codeSumsAt = rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
                 const std::int32_t* thirdsAt = rowThirds + p * (k_ / groupSize) + k0 / groupSize;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
                     const auto [codes, scales, biases] = panelAt(c0);
-                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, thirdsAt, codes, scales, biases, std::size_t(depth),
-                                              product.groupSize, out + (m0 - p0 * panelRows_) * stride + c0,
+                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codeSumsAt, thirdsAt, codes, scales, biases,
+                                              std::size_t(depth), product.groupSize, product.bits, out + (m0 - p0 * panelRows_) * stride + c0,
                                               std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
                                               std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
                 }
@@ -364,8 +367,10 @@ private:
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
         IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32),
                          Array::empty({panels * 2 * groupsPerPanel}),
+                         Array::empty({panels * 2 * groupsPerPanel}, DType::int32),
                          Array::empty({panels * (k_ / groupSize)}, DType::int32)};
         auto* codes = rows.codes.mutableData<std::int32_t>();
+        auto* codeSums = rows.codeSums.mutableData<std::int32_t>();
         auto* thirds = rows.thirds.mutableData<std::int32_t>();
         float* scales = rows.scalesAndSums.mutableData<float>();
         const float* in = input.data<float>();
@@ -374,7 +379,8 @@ private:
             const std::int64_t first = p * panelRows_;
             table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
                                 std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
-                                scales + (2 * p + 1) * groupsPerPanel, thirds + p * (k_ / groupSize));
+                                scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
+                                thirds + p * (k_ / groupSize));
         });
         integerRows_.emplace(groupSize, std::move(rows));
     }

@@ -1,10 +1,12 @@
 // The quantised product with AVX-512 VNNI: the 4- and 8-bit codes are exact small integers, so
 // vpdpbusd multiplies them with activations held as integers and sums four products at a time
 // into exact int32 totals. Per group of the weights an activation is u · (256 hi + mid + lo / 256)
-// with signed bytes hi, mid and lo and u = the group's largest magnitude / 127 / 256; per group
-// the result is
-//   Σ w x = scale_w · u · Σ q (256 hi + mid) [+ scale_w · u/256 · Σ q lo] + bias_w · Σ x,
-// with Σ x the sum of the values as represented, so the error is Σ w (x - x represented).
+// with signed bytes hi, mid and lo and u = the group's largest magnitude / 127 / 256. With the
+// weights' codes centred on c = 2^(bits - 1) (w = scale · (q - c) + bias', bias' = bias + c · scale,
+// so that the two terms do not cancel where w is near zero but q is not), per group
+//   Σ w x = scale · u · Σ (q - c)(256 hi + mid) [+ scale · u/256 · Σ (q - c) lo] + bias' · Σ x,
+// Σ (q - c) y = Σ q y - c Σ y exact in int32, and Σ x the sum of the values as represented, so
+// the error is Σ w (x - x represented) and a few roundings of terms no larger than Σ |w x|.
 // Two bytes leave each value within u / 2 of itself, which is well inside the float product's
 // own error bound (K · eps · Σ |w x|) while the group's values are of one magnitude; where one
 // value dominates its group the others' error no longer cancels below that bound, and the third
@@ -51,10 +53,12 @@ inline void dotBytes(__m512i& acc, __m512i w, __m512i x)
 }
 
 template <std::size_t Rows>
-void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aThirds,
-                  const std::int32_t* b, const float* bScales, const float* bBiases, std::size_t depth,
-                  std::size_t groupSize, float* out, std::size_t stride, std::size_t columns, bool accumulate)
+void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aCodeSums,
+                  const std::int32_t* aThirds, const std::int32_t* b, const float* bScales, const float* bBiases,
+                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride,
+                  std::size_t columns, bool accumulate)
 {
+    const int centre = bits - 1; // c = 1 << centre
     alignas(64) float o[Rows][panelColumns];
     for (std::size_t r = 0; r < Rows; ++r)
         for (std::size_t v = 0; v < panelVectors; ++v) {
@@ -96,10 +100,12 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
         for (std::size_t r = 0; r < Rows; ++r) {
             const __m512 xs = _mm512_set1_ps(aScales[g * panelRows + r]);
             const __m512 xsum = _mm512_set1_ps(aSums[g * panelRows + r]);
+            // |c Σ (256 hi + mid)| < 2^29, and Σ q (256 hi + mid) < 2^30.
+            const __m512i offset = _mm512_set1_epi32(aCodeSums[g * 2 * panelRows + r] << centre);
 #pragma GCC unroll 2
             for (std::size_t v = 0; v < panelVectors; ++v) {
-                const __m512 total =
-                    _mm512_cvtepi32_ps(_mm512_add_epi32(_mm512_slli_epi32(hi[r][v], 8), mid[r][v]));
+                const __m512i codes = _mm512_add_epi32(_mm512_slli_epi32(hi[r][v], 8), mid[r][v]);
+                const __m512 total = _mm512_cvtepi32_ps(_mm512_sub_epi32(codes, offset));
                 __m512 y = _mm512_load_ps(o[r] + v * 16);
                 y = _mm512_fmadd_ps(total, _mm512_mul_ps(scale[v], xs), y);
                 y = _mm512_fmadd_ps(bias[v], xsum, y);
@@ -130,10 +136,12 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
 #pragma GCC unroll 6
         for (std::size_t r = 0; r < Rows; ++r) {
             const __m512 xs = _mm512_mul_ps(_mm512_set1_ps(aScales[g * panelRows + r]), fraction);
+            const __m512i offset = _mm512_set1_epi32(aCodeSums[g * 2 * panelRows + panelRows + r] << centre);
 #pragma GCC unroll 2
             for (std::size_t v = 0; v < panelVectors; ++v) {
                 __m512 y = _mm512_load_ps(o[r] + v * 16);
-                y = _mm512_fmadd_ps(_mm512_cvtepi32_ps(hi[r][v]), _mm512_mul_ps(scale[v], xs), y);
+                const __m512 total = _mm512_cvtepi32_ps(_mm512_sub_epi32(hi[r][v], offset));
+                y = _mm512_fmadd_ps(total, _mm512_mul_ps(scale[v], xs), y);
                 _mm512_store_ps(o[r] + v * 16, y);
             }
         }
@@ -149,18 +157,18 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
 }
 
 template <std::size_t Rows>
-void multiplyUpTo(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aThirds,
-                  const std::int32_t* b, const float* bScales, const float* bBiases, std::size_t depth,
-                  std::size_t groupSize, float* out, std::size_t stride, std::size_t rows, std::size_t columns,
-                  bool accumulate)
+void multiplyUpTo(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aCodeSums,
+                  const std::int32_t* aThirds, const std::int32_t* b, const float* bScales, const float* bBiases,
+                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride,
+                  std::size_t rows, std::size_t columns, bool accumulate)
 {
     if constexpr (Rows > 1) {
         if (rows < Rows)
-            return multiplyUpTo<Rows - 1>(a, aScales, aSums, aThirds, b, bScales, bBiases, depth, groupSize, out,
-                                          stride, rows, columns, accumulate);
+            return multiplyUpTo<Rows - 1>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth,
+                                          groupSize, bits, out, stride, rows, columns, accumulate);
     }
-    multiplyRows<Rows>(a, aScales, aSums, aThirds, b, bScales, bBiases, depth, groupSize, out, stride, columns,
-                       accumulate);
+    multiplyRows<Rows>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth, groupSize, bits, out,
+                       stride, columns, accumulate);
 }
 
 } // namespace
@@ -176,7 +184,7 @@ std::size_t columnsPerPanel() noexcept
 }
 
 void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-              std::int32_t* codes, float* scales, float* sums, std::int32_t* thirds)
+              std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds)
 {
     const auto gs = std::size_t(groupSize);
     // Two bytes keep the expected error of a group's share of an output at about a third of the
@@ -241,6 +249,8 @@ void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
             const float represented = float(firstSums[r]) + (third ? float(thirdSums[r]) / 256.0f : 0.0f);
             scales[g * panelRows + r] = units[r];
             sums[g * panelRows + r] = units[r] * represented;
+            codeSums[g * 2 * panelRows + r] = firstSums[r];
+            codeSums[g * 2 * panelRows + panelRows + r] = thirdSums[r];
         }
     }
 }
@@ -269,6 +279,7 @@ void packWeights(const std::uint32_t* packed, std::size_t wordStride, const floa
             }
         }
         const __m512i groupOffsets = strideOffsets(groupStride);
+        const __m512 centre = _mm512_set1_ps(float(1 << (bits - 1)));
         for (std::size_t g = 0; g < groups; ++g) {
             const __m512 s = count ? _mm512_mask_i32gather_ps(_mm512_setzero_ps(), mask, groupOffsets,
                                                               scales + first * groupStride + g, 4)
@@ -277,20 +288,21 @@ void packWeights(const std::uint32_t* packed, std::size_t wordStride, const floa
                                                               biases + first * groupStride + g, 4)
                                    : _mm512_setzero_ps();
             _mm512_storeu_ps(groupScales + g * panelColumns + first, s);
-            _mm512_storeu_ps(groupBiases + g * panelColumns + first, b);
+            // bias' = bias + c · scale, for the codes centred on c.
+            _mm512_storeu_ps(groupBiases + g * panelColumns + first, _mm512_fmadd_ps(centre, s, b));
         }
     }
 }
 
 void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
-                    const std::int32_t* rowThirds, const std::int32_t* weightCodes, const float* weightScales,
-                    const float* weightBiases, std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
-                    std::size_t columns, bool accumulate)
+                    const std::int32_t* rowCodeSums, const std::int32_t* rowThirds, const std::int32_t* weightCodes,
+                    const float* weightScales, const float* weightBiases, std::size_t depth, int groupSize, int bits,
+                    float* out, std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate)
 {
     if (rows == 0 || columns == 0)
         return;
-    multiplyUpTo<panelRows>(rowCodes, rowScales, rowSums, rowThirds, weightCodes, weightScales, weightBiases, depth,
-                            std::size_t(groupSize), out, stride, rows, columns, accumulate);
+    multiplyUpTo<panelRows>(rowCodes, rowScales, rowSums, rowCodeSums, rowThirds, weightCodes, weightScales,
+                            weightBiases, depth, std::size_t(groupSize), bits, out, stride, rows, columns, accumulate);
 }
 
 } // namespace vx::embeddings::kernels::vnni
