@@ -4,6 +4,7 @@
 #include "embeddings/array/kernels/Kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -326,7 +327,8 @@ private:
         if (product.layout.columns != k_)
             throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
                              + std::to_string(n) + " x " + std::to_string(product.layout.columns));
-        if ((panelColumns_ - 1) * product.layout.words > std::numeric_limits<int>::max())
+        const auto widest = std::int64_t(std::max(table_.panelColumns, table_.intPanelColumns));
+        if ((widest - 1) * product.layout.words > std::numeric_limits<int>::max())
             throw ArrayError("quantizedMatmul: rows of " + std::to_string(k_) + " values are too long");
         if (given.bias && (given.bias->size() != n || given.bias->ndim() != 1))
             throw ArrayError("quantizedMatmul: bias " + describeShape(given.bias->shape()) + " does not fit "
@@ -343,13 +345,20 @@ private:
     // The activations in panels of rows, [panel][k][panelRows]: every tile reads them.
     void pack(const Array& input)
     {
-        const std::int64_t panels = rowPanels();
         if (integer_) {
+            bool held = true;
             for (const Product& product : products_)
-                if (!integerRows_.count(product.groupSize))
-                    packIntegers(input, product.groupSize);
-            return;
+                if (held && !integerRows_.count(product.groupSize))
+                    held = packIntegers(input, product.groupSize);
+            if (held)
+                return;
+            // Rows the integer codes cannot hold as the float product would: the float product.
+            integerRows_.clear();
+            integer_ = false;
+            panelRows_ = std::int64_t(table_.panelRows);
+            panelColumns_ = std::int64_t(table_.panelColumns);
         }
+        const std::int64_t panels = rowPanels();
         rowsPacked_ = Array::empty({panels * k_ * panelRows_});
         packedRows_ = rowsPacked_.mutableData<float>();
         const float* in = input.data<float>();
@@ -360,7 +369,8 @@ private:
         });
     }
 
-    void packIntegers(const Array& input, int groupSize)
+    // False when some panel of rows cannot be held as integers.
+    bool packIntegers(const Array& input, int groupSize)
     {
         const std::int64_t panels = rowPanels();
         const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
@@ -374,15 +384,23 @@ private:
         auto* thirds = rows.thirds.mutableData<std::int32_t>();
         float* scales = rows.scalesAndSums.mutableData<float>();
         const float* in = input.data<float>();
+        std::atomic<bool> held = true;
         parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
             const auto p = std::int64_t(panel);
             const std::int64_t first = p * panelRows_;
-            table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
+            if (!held.load(std::memory_order_relaxed))
+                return;
+            const bool panelHeld = table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
                                 std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
                                 scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
                                 thirds + p * (k_ / groupSize));
+            if (!panelHeld)
+                held.store(false, std::memory_order_relaxed);
         });
+        if (!held.load())
+            return false;
         integerRows_.emplace(groupSize, std::move(rows));
+        return true;
     }
 
     const kernels::Table& table_;

@@ -90,8 +90,10 @@ struct Table {
     // centred on 2^(bits - 1). Rows past the end are zeros.
     std::size_t intPanelRows;
     std::size_t intPanelColumns;
-    // depth is the whole row's: the error bound the codes keep to grows with it.
-    void (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+    // depth is the whole row's: the error bound the codes keep to grows with it. False where
+    // some row cannot be held so (values not finite, or too small to scale, or a row of a few
+    // large values): the float product is then the one to use.
+    bool (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
                          std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums,
                          std::int32_t* thirds);
     void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
@@ -114,7 +116,7 @@ extern const Table avx512Table;
 namespace vnni {
 std::size_t rowsPerPanel() noexcept;
 std::size_t columnsPerPanel() noexcept;
-void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
               std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds);
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
                  std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,

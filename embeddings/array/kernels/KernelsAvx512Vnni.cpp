@@ -183,9 +183,12 @@ std::size_t columnsPerPanel() noexcept
     return panelColumns;
 }
 
-void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
               std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds)
 {
+    // Per row, its largest magnitude and their sum, to see whether the codes can hold it.
+    float rowHigh[panelRows] = {}, rowMagnitude[panelRows] = {};
+    bool scalable = true;
     const auto gs = std::size_t(groupSize);
     // Two bytes keep the expected error of a group's share of an output at about a third of the
     // float bound while Σ |x| is at least this many times its largest |x| (the representation
@@ -209,9 +212,14 @@ void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
                     magnitude = _mm512_add_ps(magnitude, v);
                 }
             const float high = _mm512_reduce_max_ps(largest);
-            third = third || (high > 0.0f && _mm512_reduce_add_ps(magnitude) < dominated * high);
+            const float groupMagnitude = _mm512_reduce_add_ps(magnitude);
+            third = third || (high > 0.0f && groupMagnitude < dominated * high);
+            rowHigh[r] = rowHigh[r] > high ? rowHigh[r] : high;
+            rowMagnitude[r] += groupMagnitude;
+            // 127 / high must be finite.
+            scalable = scalable && (high == 0.0f || high >= 1e-36f);
             // A group of zeros (or a row past the end) is all zero codes with unit 0.
-            const __m512 factor = _mm512_set1_ps(high > 0.0f ? 127.0f / high : 0.0f);
+            const __m512 factor = _mm512_set1_ps(high >= 1e-36f ? 127.0f / high : 0.0f);
             units[r] = high / 127.0f / 256.0f;
             __m512i firstSum = _mm512_setzero_si512(), thirdSum = _mm512_setzero_si512();
             for (std::size_t j = 0; j < gs; j += 16) {
@@ -253,6 +261,14 @@ void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
             codeSums[g * 2 * panelRows + panelRows + r] = thirdSums[r];
         }
     }
+    // Not for values that are not finite or too small to scale to bytes, nor for a row whose
+    // values are a few large ones: the last roundings of a group (of terms as large as the
+    // group's weights allow) could then exceed what the float product's bound leaves where those
+    // few values meet weights near zero.
+    for (std::size_t r = 0; r < rows; ++r)
+        if (!(rowMagnitude[r] <= 3.4e38f) || rowMagnitude[r] < 8.0f * rowHigh[r])
+            return false;
+    return scalable;
 }
 
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,

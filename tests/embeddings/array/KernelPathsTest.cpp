@@ -116,7 +116,9 @@ TEST(KernelDispatchTest, PicksTheWidestSupportedPathAndRefusesMissingOnes)
     kernels::useBestPath();
     EXPECT_EQ(kernels::active().path, kernels::bestPath());
     EXPECT_TRUE(kernels::isSupported(Path::scalar));
-    if (kernels::isSupported(Path::avx512)) {
+    if (kernels::isSupported(Path::avx512Vnni)) {
+        EXPECT_EQ(kernels::bestPath(), Path::avx512Vnni);
+    } else if (kernels::isSupported(Path::avx512)) {
         EXPECT_EQ(kernels::bestPath(), Path::avx512);
     }
     for (const Path path : {Path::avx2, Path::avx512, Path::avx512Vnni}) {
@@ -202,8 +204,9 @@ Array activations(std::int64_t rows, std::int64_t depth, int groupSize, Spread s
 }
 
 // The integer codes keep each activation to a fraction of the largest in its group, with a
-// third byte where one value dominates: on every spread of values they stay within the float
-// product's error bound, as the scalar reference does.
+// third byte where one value dominates, and leave rows of a few large values to the float
+// product: on every spread of values they stay within the float product's error bound, as the
+// scalar reference does.
 TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheReference)
 {
     if (!kernels::isSupported(Path::avx512Vnni))
@@ -212,18 +215,30 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
         std::int64_t rows, outputs, depth;
         int groupSize, bits;
         Spread spread;
+        bool integer; // whether the integer codes run, so the result is not the float chain's
     };
     // Rows and outputs around the panels (6 x 32) and the 16 lanes; depths of one group, of
     // several depth blocks (256) with a short last one.
-    const Case cases[] = {{1, 1, 64, 64, 4, Spread::even},        {5, 15, 128, 32, 4, Spread::even},
-                          {6, 16, 256, 64, 4, Spread::even},      {7, 17, 320, 64, 4, Spread::even},
-                          {13, 33, 640, 128, 4, Spread::even},    {29, 70, 384, 128, 8, Spread::even},
-                          {12, 32, 256, 32, 8, Spread::even},     {37, 48, 1024, 64, 4, Spread::even},
-                          {2, 100, 3072, 64, 4, Spread::even},    {61, 9, 512, 128, 8, Spread::even},
-                          {9, 40, 96, 32, 8, Spread::even},       {9, 40, 96, 32, 8, Spread::dominated},
-                          {13, 70, 1024, 64, 4, Spread::dominated}, {8, 33, 384, 128, 4, Spread::dominated},
-                          {7, 64, 3072, 64, 4, Spread::dominated}, {11, 35, 64, 64, 8, Spread::lone},
-                          {6, 48, 512, 32, 4, Spread::lone},      {10, 50, 256, 64, 8, Spread::halves}};
+    const Case cases[] = {{1, 1, 64, 64, 4, Spread::even, false}, // all zeros
+                          {5, 15, 128, 32, 4, Spread::even, true},
+                          {6, 16, 256, 64, 4, Spread::even, true},
+                          {7, 17, 320, 64, 4, Spread::even, true},
+                          {13, 33, 640, 128, 4, Spread::even, true},
+                          {29, 70, 384, 128, 8, Spread::even, true},
+                          {12, 32, 256, 32, 8, Spread::even, true},
+                          {37, 48, 1024, 64, 4, Spread::even, true},
+                          {2, 100, 3072, 64, 4, Spread::even, true},
+                          {61, 9, 512, 128, 8, Spread::even, true},
+                          {9, 40, 96, 32, 8, Spread::even, true},
+                          {9, 40, 96, 32, 8, Spread::dominated, false},
+                          {8, 33, 384, 128, 4, Spread::dominated, false},
+                          {9, 40, 320, 32, 8, Spread::dominated, true},
+                          {13, 70, 1024, 64, 4, Spread::dominated, true},
+                          {8, 33, 2048, 128, 4, Spread::dominated, true},
+                          {7, 64, 3072, 64, 4, Spread::dominated, true},
+                          {11, 35, 64, 64, 8, Spread::lone, false},
+                          {6, 48, 512, 32, 4, Spread::lone, true},
+                          {10, 50, 256, 64, 8, Spread::halves, true}};
     std::uint32_t seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of "
@@ -248,7 +263,48 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
         EXPECT_EQ(integer.shape(), reference.shape());
         EXPECT_LE(boundFraction(reference, exact), 1.0);
         EXPECT_LE(boundFraction(integer, exact), 1.0);
-        std::printf("DBG %d %d %d: ref %.3f int %.3f\n", int(c.depth), c.groupSize, int(c.spread), boundFraction(reference, exact), boundFraction(integer, exact));
+        EXPECT_EQ(test::identical(integer, reference), !c.integer);
+    }
+}
+
+// Rows the integer codes cannot hold as the float product would take them: values that are not
+// finite, subnormal ones, and a row that is a single value (with no bias to hide the rounding of
+// the one weight it meets).
+TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
+{
+    if (!kernels::isSupported(Path::avx512Vnni))
+        GTEST_SKIP() << "this processor has no AVX-512 VNNI";
+    const std::int64_t depth = 256, outputs = 200;
+    Array x = test::randomArray({6, depth}, 300);
+    float* values = x.mutableData<float>();
+    values[1 * depth + 70] = std::numeric_limits<float>::infinity();
+    values[2 * depth + 3] = std::numeric_limits<float>::quiet_NaN();
+    for (std::int64_t i = 0; i < depth; ++i)
+        values[3 * depth + i] *= 1e-39f;
+    std::fill(values + 4 * depth, values + 5 * depth, 0.0f);
+    values[4 * depth + 100] = 1.5f;
+    std::fill(values + 5 * depth, values + 6 * depth, 0.0f);
+    values[5 * depth + 7] = -2.0f;
+    values[5 * depth + 200] = 1e-3f;
+    for (const int bits : {4, 8}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const QuantizedMatrix q = quantize(test::randomArray({outputs, depth}, 301), 64, bits);
+        const ExactProduct exact =
+            exactProduct(x, dequantize(q.weight, q.scales, q.biases, 64, bits), Array::full({outputs}, 0.0f));
+        kernels::forcePath(Path::scalar);
+        const std::vector<float> reference = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits).toFloats();
+        kernels::forcePath(Path::avx512Vnni);
+        const std::vector<float> integer = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits).toFloats();
+        kernels::useBestPath();
+        for (std::size_t i = 0; i < integer.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "row " << i / outputs << ", output " << i % outputs);
+            if (std::isfinite(reference[i])) {
+                EXPECT_LE(std::abs(double(integer[i]) - exact.value[i]), exact.bound[i]);
+            } else {
+                EXPECT_EQ(std::isnan(integer[i]), std::isnan(reference[i]));
+                EXPECT_EQ(integer[i] > 0, reference[i] > 0);
+            }
+        }
     }
 }
 
