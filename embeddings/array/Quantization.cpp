@@ -306,13 +306,15 @@ private:
                 const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
-                const std::int32_t* codeSumsAt = rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
+                const std::int32_t* codeSumsAt =
+                    rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
                 const std::int32_t* thirdsAt = rowThirds + p * (k_ / groupSize) + k0 / groupSize;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
                     const auto [codes, scales, biases] = panelAt(c0);
                     table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codeSumsAt, thirdsAt, codes, scales, biases,
-                                              std::size_t(depth), product.groupSize, product.bits, out + (m0 - p0 * panelRows_) * stride + c0,
-                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                                              std::size_t(depth), product.groupSize, product.bits,
+                                              out + (m0 - p0 * panelRows_) * stride + c0, std::size_t(stride),
+                                              std::size_t(std::min(panelRows_, m_ - m0)),
                                               std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
                 }
             }
@@ -390,10 +392,11 @@ private:
             const std::int64_t first = p * panelRows_;
             if (!held.load(std::memory_order_relaxed))
                 return;
-            const bool panelHeld = table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
-                                std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
-                                scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
-                                thirds + p * (k_ / groupSize));
+            const bool panelHeld = table_.packRowsInt8(
+                in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
+                groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
+                scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
+                thirds + p * (k_ / groupSize));
             if (!panelHeld)
                 held.store(false, std::memory_order_relaxed);
         });

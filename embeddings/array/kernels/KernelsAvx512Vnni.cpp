@@ -6,7 +6,7 @@
 // so that the two terms do not cancel where w is near zero but q is not), per group
 //   Σ w x = scale · u · Σ (q - c)(256 hi + mid) [+ scale · u/256 · Σ (q - c) lo] + bias' · Σ x,
 // Σ (q - c) y = Σ q y - c Σ y exact in int32, and Σ x the sum of the values as represented, so
-// the error is Σ w (x - x represented) and a few roundings of terms no larger than Σ |w x|.
+// the error is Σ w (x - x represented) and a few roundings per group.
 // Two bytes leave each value within u / 2 of itself, which is well inside the float product's
 // own error bound (K · eps · Σ |w x|) while the group's values are of one magnitude; where one
 // value dominates its group the others' error no longer cancels below that bound, and the third
