@@ -305,6 +305,16 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
                 EXPECT_EQ(integer[i] > 0, reference[i] > 0);
             }
         }
+        // The gated unit's two products take the float product for such rows as well.
+        const QuantizedMatrix up = quantize(test::randomArray({outputs, depth}, 302), 64, bits);
+        const QuantizedOperand gateOperand{q.weight, q.scales, q.biases, 64, bits};
+        const QuantizedOperand upOperand{up.weight, up.scales, up.biases, 64, bits};
+        kernels::forcePath(Path::scalar);
+        const Array gatedReference = quantizedGatedMatmul(x, gateOperand, upOperand);
+        kernels::forcePath(Path::avx512Vnni);
+        const Array gated = quantizedGatedMatmul(x, gateOperand, upOperand);
+        kernels::useBestPath();
+        EXPECT_TRUE(test::identical(gated, gatedReference));
     }
 }
 
