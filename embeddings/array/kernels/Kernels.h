@@ -91,8 +91,8 @@ struct Table {
     std::size_t intPanelRows;
     std::size_t intPanelColumns;
     // depth is the whole row's: the error bound the codes keep to grows with it. False where
-    // some row cannot be held so (values not finite, or too small to scale, or a row of a few
-    // large values): the float product is then the one to use.
+    // some row cannot be held so (values not finite, all of them tiny, or a few large ones):
+    // the float product is then the one to use.
     bool (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
                          std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums,
                          std::int32_t* thirds);

@@ -188,7 +188,9 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
 {
     // Per row, its largest magnitude and their sum, to see whether the codes can hold it.
     float rowHigh[panelRows] = {}, rowMagnitude[panelRows] = {};
-    bool scalable = true;
+    // The smallest largest value a group is scaled by, so that the unit stays a normal float;
+    // rows whose largest value is below it are left to the float product.
+    constexpr float smallest = 1e-33f;
     const auto gs = std::size_t(groupSize);
     // Two bytes keep the expected error of a group's share of an output at about a third of the
     // float bound while Σ |x| is at least this many times its largest |x| (the representation
@@ -216,11 +218,10 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
             third = third || (high > 0.0f && groupMagnitude < dominated * high);
             rowHigh[r] = rowHigh[r] > high ? rowHigh[r] : high;
             rowMagnitude[r] += groupMagnitude;
-            // 127 / high must be finite.
-            scalable = scalable && (high == 0.0f || high >= 1e-36f);
+            const float held = high > 0.0f && high < smallest ? smallest : high;
             // A group of zeros (or a row past the end) is all zero codes with unit 0.
-            const __m512 factor = _mm512_set1_ps(high >= 1e-36f ? 127.0f / high : 0.0f);
-            units[r] = high / 127.0f / 256.0f;
+            const __m512 factor = _mm512_set1_ps(held > 0.0f ? 127.0f / held : 0.0f);
+            units[r] = held / 127.0f / 256.0f;
             __m512i firstSum = _mm512_setzero_si512(), thirdSum = _mm512_setzero_si512();
             for (std::size_t j = 0; j < gs; j += 16) {
                 const __m512 t = r < rows ? _mm512_mul_ps(_mm512_loadu_ps(values + j), factor) : _mm512_setzero_ps();
@@ -261,14 +262,16 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
             codeSums[g * 2 * panelRows + panelRows + r] = thirdSums[r];
         }
     }
-    // Not for values that are not finite or too small to scale to bytes, nor for a row whose
-    // values are a few large ones: the last roundings of a group (of terms as large as the
+    // Not for a row with values that are not finite or all below the smallest unit, nor for one
+    // whose values are a few large ones: the last roundings of a group (of terms as large as the
     // group's weights allow) could then exceed what the float product's bound leaves where those
-    // few values meet weights near zero.
+    // few values meet weights near zero. Decided per row, so that products of one input with
+    // different group sizes agree.
     for (std::size_t r = 0; r < rows; ++r)
-        if (!(rowMagnitude[r] <= 3.4e38f) || rowMagnitude[r] < 8.0f * rowHigh[r])
+        if (!(rowMagnitude[r] <= 3.4e38f) || rowMagnitude[r] < 8.0f * rowHigh[r]
+            || (rowHigh[r] > 0.0f && rowHigh[r] < smallest))
             return false;
-    return scalable;
+    return true;
 }
 
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
