@@ -4,7 +4,6 @@
 #include "embeddings/array/kernels/Kernels.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -193,7 +192,13 @@ public:
     std::int64_t outputs(std::size_t i) const { return products_[i].layout.rows; }
 
     // Floats of scratch a tile of `panels` weight panels needs for its weights.
-    std::int64_t weightScratch(std::int64_t panels) const { return panels * panelColumns_ * depthBlock; }
+    // On the integer codes, room as well for the same weights dequantised, for panels of rows
+    // on the float product.
+    std::int64_t weightScratch(std::int64_t panels) const
+    {
+        const std::int64_t codes = panels * panelColumns_ * depthBlock;
+        return integer_ ? codes + (panels * panelColumns_ + std::int64_t(table_.panelColumns)) * depthBlock : codes;
+    }
 
     // Rows [p0 * panelRows, p1 * panelRows) (within m) and columns [n0, n0 + columns) of one
     // product, bias included, into out (the tile's first element, rows `stride` apart).
@@ -278,6 +283,14 @@ private:
         const PackedLayout& layout = product.layout;
         const std::int64_t groupSize = product.groupSize;
         const IntegerRows& rows = integerRows_.at(product.groupSize);
+        // Panels of rows the codes cannot hold run on the float product, on weights dequantised
+        // into the rest of the scratch.
+        const auto floatColumns = std::int64_t(table_.panelColumns);
+        const auto floatRows = std::int64_t(table_.panelRows);
+        float* floatWeights = weights + (columns + panelColumns_ - 1) / panelColumns_ * panelColumns_ * depthBlock;
+        bool anyFloat = false;
+        for (std::int64_t p = p0; p < p1; ++p)
+            anyFloat = anyFloat || floatPanel_[std::size_t(p)] >= 0;
         const auto* rowCodes = rows.codes.data<std::int32_t>();
         const float* rowScales = rows.scalesAndSums.data<float>();
         const auto* rowCodeSums = rows.codeSums.data<std::int32_t>();
@@ -301,8 +314,25 @@ private:
                                        product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
                                        std::size_t(depth), codes, scales, biases);
             }
+            for (std::int64_t c0 = 0; anyFloat && c0 < columns; c0 += floatColumns) {
+                const std::int64_t row = n0 + c0;
+                const std::int64_t group = row * layout.groups + k0 / groupSize;
+                table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                                   product.scales + group, product.biases + group, std::size_t(layout.groups),
+                                   product.groupSize, product.bits, std::size_t(std::min(floatColumns, columns - c0)),
+                                   std::size_t(depth), floatWeights + c0 * depth);
+            }
             for (std::int64_t p = p0; p < p1; ++p) {
                 const std::int64_t m0 = p * panelRows_;
+                if (const std::int64_t index = floatPanel_[std::size_t(p)]; index >= 0) {
+                    const float* rowsPanel = packedRows_ + index * k_ * floatRows + k0 * floatRows;
+                    for (std::int64_t c0 = 0; c0 < columns; c0 += floatColumns)
+                        table_.multiplyPanels(rowsPanel, floatWeights + c0 * depth, std::size_t(floatColumns),
+                                              std::size_t(depth), out + (m0 - p0 * panelRows_) * stride + c0,
+                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                                              std::size_t(std::min(floatColumns, columns - c0)), k0 > 0);
+                    continue;
+                }
                 const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
@@ -347,20 +377,15 @@ private:
     // The activations in panels of rows, [panel][k][panelRows]: every tile reads them.
     void pack(const Array& input)
     {
-        if (integer_) {
-            bool held = true;
-            for (const Product& product : products_)
-                if (held && !integerRows_.count(product.groupSize))
-                    held = packIntegers(input, product.groupSize);
-            if (held)
-                return;
-            // Rows the integer codes cannot hold as the float product would: the float product.
-            integerRows_.clear();
-            integer_ = false;
-            panelRows_ = std::int64_t(table_.panelRows);
-            panelColumns_ = std::int64_t(table_.panelColumns);
-        }
         const std::int64_t panels = rowPanels();
+        if (integer_) {
+            floatPanel_.assign(std::size_t(panels), -1);
+            for (const Product& product : products_)
+                if (!integerRows_.count(product.groupSize))
+                    packIntegers(input, product.groupSize);
+            packFloatPanels(input);
+            return;
+        }
         rowsPacked_ = Array::empty({panels * k_ * panelRows_});
         packedRows_ = rowsPacked_.mutableData<float>();
         const float* in = input.data<float>();
@@ -371,8 +396,9 @@ private:
         });
     }
 
-    // False when some panel of rows cannot be held as integers.
-    bool packIntegers(const Array& input, int groupSize)
+    // Marks in floatPanel_ the panels of rows the codes cannot hold (the same for every group
+    // size).
+    void packIntegers(const Array& input, int groupSize)
     {
         const std::int64_t panels = rowPanels();
         const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
@@ -386,29 +412,48 @@ private:
         auto* thirds = rows.thirds.mutableData<std::int32_t>();
         float* scales = rows.scalesAndSums.mutableData<float>();
         const float* in = input.data<float>();
-        std::atomic<bool> held = true;
         parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
             const auto p = std::int64_t(panel);
             const std::int64_t first = p * panelRows_;
-            if (!held.load(std::memory_order_relaxed))
-                return;
-            const bool panelHeld = table_.packRowsInt8(
+            const bool held = table_.packRowsInt8(
                 in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
                 groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
                 scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
                 thirds + p * (k_ / groupSize));
-            if (!panelHeld)
-                held.store(false, std::memory_order_relaxed);
+            if (!held)
+                floatPanel_[panel] = 0;
         });
-        if (!held.load())
-            return false;
         integerRows_.emplace(groupSize, std::move(rows));
-        return true;
+    }
+
+    // The panels marked in floatPanel_ packed for the float product, [index][k][float panel rows];
+    // floatPanel_ then holds their indices.
+    void packFloatPanels(const Array& input)
+    {
+        std::vector<std::int64_t> panels;
+        for (std::size_t p = 0; p < floatPanel_.size(); ++p)
+            if (floatPanel_[p] >= 0) {
+                floatPanel_[p] = std::int64_t(panels.size());
+                panels.push_back(std::int64_t(p));
+            }
+        if (panels.empty())
+            return;
+        const auto floatRows = std::int64_t(table_.panelRows);
+        rowsPacked_ = Array::empty({std::int64_t(panels.size()) * k_ * floatRows});
+        packedRows_ = rowsPacked_.mutableData<float>();
+        const float* in = input.data<float>();
+        parallelFor(panels.size(), [&](std::size_t index, int) {
+            const std::int64_t first = panels[index] * panelRows_;
+            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
+                            std::size_t(k_), packedRows_ + std::int64_t(index) * k_ * floatRows);
+        });
     }
 
     const kernels::Table& table_;
     bool integer_;
     std::map<int, IntegerRows> integerRows_;
+    // Per panel of rows on the integer codes, -1, or the index of its float panel.
+    std::vector<std::int64_t> floatPanel_;
     std::int64_t panelRows_;
     std::int64_t panelColumns_;
     std::int64_t m_ = 0;
