@@ -268,24 +268,25 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
 }
 
 // Rows the integer codes cannot hold as the float product would take them: values that are not
-// finite, subnormal ones, and a row that is a single value (with no bias to hide the rounding of
-// the one weight it meets).
+// finite, subnormal ones, and rows of one or two values (with no bias to hide the rounding of
+// the weights they meet), among ordinary rows that stay on the codes.
 TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
 {
     if (!kernels::isSupported(Path::avx512Vnni))
         GTEST_SKIP() << "this processor has no AVX-512 VNNI";
-    const std::int64_t depth = 256, outputs = 200;
-    Array x = test::randomArray({6, depth}, 300);
+    // Rows 6 to 11 and 20 on are ordinary.
+    const std::int64_t rows = 26, depth = 256, outputs = 200;
+    Array x = test::randomArray({rows, depth}, 300);
     float* values = x.mutableData<float>();
     values[1 * depth + 70] = std::numeric_limits<float>::infinity();
     values[2 * depth + 3] = std::numeric_limits<float>::quiet_NaN();
     for (std::int64_t i = 0; i < depth; ++i)
         values[3 * depth + i] *= 1e-39f;
-    std::fill(values + 4 * depth, values + 5 * depth, 0.0f);
-    values[4 * depth + 100] = 1.5f;
-    std::fill(values + 5 * depth, values + 6 * depth, 0.0f);
-    values[5 * depth + 7] = -2.0f;
-    values[5 * depth + 200] = 1e-3f;
+    std::fill(values + 13 * depth, values + 14 * depth, 0.0f);
+    values[13 * depth + 100] = 1.5f;
+    std::fill(values + 19 * depth, values + 20 * depth, 0.0f);
+    values[19 * depth + 7] = -2.0f;
+    values[19 * depth + 200] = 1e-3f;
     for (const int bits : {4, 8}) {
         SCOPED_TRACE(testing::Message() << bits << " bits");
         const QuantizedMatrix q = quantize(test::randomArray({outputs, depth}, 301), 64, bits);
@@ -294,8 +295,10 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
         kernels::forcePath(Path::scalar);
         const std::vector<float> reference = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits).toFloats();
         kernels::forcePath(Path::avx512Vnni);
-        const std::vector<float> integer = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits).toFloats();
-        kernels::useBestPath();
+        const Array product = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits);
+        const std::vector<float> integer = product.toFloats();
+        EXPECT_FALSE(std::equal(integer.begin() + 6 * outputs, integer.begin() + 12 * outputs,
+                                reference.begin() + 6 * outputs));
         for (std::size_t i = 0; i < integer.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "row " << i / outputs << ", output " << i % outputs);
             if (std::isfinite(reference[i])) {
@@ -305,16 +308,12 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
                 EXPECT_EQ(integer[i] > 0, reference[i] > 0);
             }
         }
-        // The gated unit's two products take the float product for such rows as well.
+        // The gated unit's tiles mix the two kinds of rows alike.
         const QuantizedMatrix up = quantize(test::randomArray({outputs, depth}, 302), 64, bits);
-        const QuantizedOperand gateOperand{q.weight, q.scales, q.biases, 64, bits};
-        const QuantizedOperand upOperand{up.weight, up.scales, up.biases, 64, bits};
-        kernels::forcePath(Path::scalar);
-        const Array gatedReference = quantizedGatedMatmul(x, gateOperand, upOperand);
-        kernels::forcePath(Path::avx512Vnni);
-        const Array gated = quantizedGatedMatmul(x, gateOperand, upOperand);
+        const Array gated = quantizedGatedMatmul(x, {q.weight, q.scales, q.biases, 64, bits},
+                                                 {up.weight, up.scales, up.biases, 64, bits});
+        EXPECT_TRUE(test::identical(gated, silu(product) * quantizedMatmul(x, up.weight, up.scales, up.biases, 64, bits)));
         kernels::useBestPath();
-        EXPECT_TRUE(test::identical(gated, gatedReference));
     }
 }
 
