@@ -262,7 +262,7 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
             codeSums[g * 2 * panelRows + panelRows + r] = thirdSums[r];
         }
     }
-    // Not for a row with values that are not finite or all below the smallest unit, nor for one
+    // Not for a row with values that are not finite or all below `smallest`, nor for one
     // whose values are a few large ones: the last roundings of a group (of terms as large as the
     // group's weights allow) could then exceed what the float product's bound leaves where those
     // few values meet weights near zero. Decided per row, so that products of one input with
