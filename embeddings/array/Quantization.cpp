@@ -192,7 +192,13 @@ public:
     std::int64_t outputs(std::size_t i) const { return products_[i].layout.rows; }
 
     // Floats of scratch a tile of `panels` weight panels needs for its weights.
-    std::int64_t weightScratch(std::int64_t panels) const { return panels * panelColumns_ * depthBlock; }
+    // On the integer codes, room as well for the same weights dequantised, for panels of rows
+    // on the float product.
+    std::int64_t weightScratch(std::int64_t panels) const
+    {
+        const std::int64_t codes = panels * panelColumns_ * depthBlock;
+        return integer_ ? codes + (panels * panelColumns_ + std::int64_t(table_.panelColumns)) * depthBlock : codes;
+    }
 
     // Rows [p0 * panelRows, p1 * panelRows) (within m) and columns [n0, n0 + columns) of one
     // product, bias included, into out (the tile's first element, rows `stride` apart).
@@ -259,10 +265,13 @@ private:
     }
 
     // The activations as integers, for one group size: per panel of rows, codes
-    // [k / 4][2][panelRows] and scales and sums [groups][panelRows].
+    // [k / 4][3][panelRows], scales and sums [groups][panelRows], the sums of the codes
+    // [groups][2][panelRows], and whether each group uses the third bytes [groups].
     struct IntegerRows {
         Array codes;
         Array scalesAndSums;
+        Array codeSums;
+        Array thirds;
     };
 
     // The tile on the integer codes. The weights' scratch holds, per weight panel, its codes
@@ -274,9 +283,19 @@ private:
         const PackedLayout& layout = product.layout;
         const std::int64_t groupSize = product.groupSize;
         const IntegerRows& rows = integerRows_.at(product.groupSize);
+        // Panels of rows the codes cannot hold run on the float product, on weights dequantised
+        // into the rest of the scratch.
+        const auto floatColumns = std::int64_t(table_.panelColumns);
+        const auto floatRows = std::int64_t(table_.panelRows);
+        float* floatWeights = weights + (columns + panelColumns_ - 1) / panelColumns_ * panelColumns_ * depthBlock;
+        bool anyFloat = false;
+        for (std::int64_t p = p0; p < p1; ++p)
+            anyFloat = anyFloat || floatPanel_[std::size_t(p)] >= 0;
         const auto* rowCodes = rows.codes.data<std::int32_t>();
         const float* rowScales = rows.scalesAndSums.data<float>();
-        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const auto* rowCodeSums = rows.codeSums.data<std::int32_t>();
+        const auto* rowThirds = rows.thirds.data<std::int32_t>();
+        const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
         for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
             const std::int64_t depth = std::min(depthBlock, k_ - k0);
@@ -295,16 +314,37 @@ private:
                                        product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
                                        std::size_t(depth), codes, scales, biases);
             }
+            for (std::int64_t c0 = 0; anyFloat && c0 < columns; c0 += floatColumns) {
+                const std::int64_t row = n0 + c0;
+                const std::int64_t group = row * layout.groups + k0 / groupSize;
+                table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                                   product.scales + group, product.biases + group, std::size_t(layout.groups),
+                                   product.groupSize, product.bits, std::size_t(std::min(floatColumns, columns - c0)),
+                                   std::size_t(depth), floatWeights + c0 * depth);
+            }
             for (std::int64_t p = p0; p < p1; ++p) {
                 const std::int64_t m0 = p * panelRows_;
-                const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 2 * panelRows_;
+                if (const std::int64_t index = floatPanel_[std::size_t(p)]; index >= 0) {
+                    const float* rowsPanel = packedRows_ + index * k_ * floatRows + k0 * floatRows;
+                    for (std::int64_t c0 = 0; c0 < columns; c0 += floatColumns)
+                        table_.multiplyPanels(rowsPanel, floatWeights + c0 * depth, std::size_t(floatColumns),
+                                              std::size_t(depth), out + (m0 - p0 * panelRows_) * stride + c0,
+                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                                              std::size_t(std::min(floatColumns, columns - c0)), k0 > 0);
+                    continue;
+                }
+                const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
+                const std::int32_t* codeSumsAt =
+                    rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
+                const std::int32_t* thirdsAt = rowThirds + p * (k_ / groupSize) + k0 / groupSize;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
                     const auto [codes, scales, biases] = panelAt(c0);
-                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codes, scales, biases, std::size_t(depth),
-                                              product.groupSize, out + (m0 - p0 * panelRows_) * stride + c0,
-                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                    table_.multiplyPanelsInt8(codesAt, scalesAt, sumsAt, codeSumsAt, thirdsAt, codes, scales, biases,
+                                              std::size_t(depth), product.groupSize, product.bits,
+                                              out + (m0 - p0 * panelRows_) * stride + c0, std::size_t(stride),
+                                              std::size_t(std::min(panelRows_, m_ - m0)),
                                               std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
                 }
             }
@@ -319,7 +359,8 @@ private:
         if (product.layout.columns != k_)
             throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
                              + std::to_string(n) + " x " + std::to_string(product.layout.columns));
-        if ((panelColumns_ - 1) * product.layout.words > std::numeric_limits<int>::max())
+        const auto widest = std::int64_t(std::max(table_.panelColumns, table_.intPanelColumns));
+        if ((widest - 1) * product.layout.words > std::numeric_limits<int>::max())
             throw ArrayError("quantizedMatmul: rows of " + std::to_string(k_) + " values are too long");
         if (given.bias && (given.bias->size() != n || given.bias->ndim() != 1))
             throw ArrayError("quantizedMatmul: bias " + describeShape(given.bias->shape()) + " does not fit "
@@ -338,9 +379,11 @@ private:
     {
         const std::int64_t panels = rowPanels();
         if (integer_) {
+            floatPanel_.assign(std::size_t(panels), -1);
             for (const Product& product : products_)
                 if (!integerRows_.count(product.groupSize))
                     packIntegers(input, product.groupSize);
+            packFloatPanels(input);
             return;
         }
         rowsPacked_ = Array::empty({panels * k_ * panelRows_});
@@ -353,29 +396,64 @@ private:
         });
     }
 
+    // Marks in floatPanel_ the panels of rows the codes cannot hold (the same for every group
+    // size).
     void packIntegers(const Array& input, int groupSize)
     {
         const std::int64_t panels = rowPanels();
-        const std::int64_t codesPerPanel = k_ / 4 * 2 * panelRows_;
+        const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
         IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32),
-                         Array::empty({panels * 2 * groupsPerPanel})};
+                         Array::empty({panels * 2 * groupsPerPanel}),
+                         Array::empty({panels * 2 * groupsPerPanel}, DType::int32),
+                         Array::empty({panels * (k_ / groupSize)}, DType::int32)};
         auto* codes = rows.codes.mutableData<std::int32_t>();
+        auto* codeSums = rows.codeSums.mutableData<std::int32_t>();
+        auto* thirds = rows.thirds.mutableData<std::int32_t>();
         float* scales = rows.scalesAndSums.mutableData<float>();
         const float* in = input.data<float>();
         parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
             const auto p = std::int64_t(panel);
             const std::int64_t first = p * panelRows_;
-            table_.packRowsInt8(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
-                                std::size_t(k_), groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
-                                scales + (2 * p + 1) * groupsPerPanel);
+            const bool held = table_.packRowsInt8(
+                in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
+                groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
+                scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
+                thirds + p * (k_ / groupSize));
+            if (!held)
+                floatPanel_[panel] = 0;
         });
         integerRows_.emplace(groupSize, std::move(rows));
+    }
+
+    // The panels marked in floatPanel_ packed for the float product, [index][k][float panel rows];
+    // floatPanel_ then holds their indices.
+    void packFloatPanels(const Array& input)
+    {
+        std::vector<std::int64_t> panels;
+        for (std::size_t p = 0; p < floatPanel_.size(); ++p)
+            if (floatPanel_[p] >= 0) {
+                floatPanel_[p] = std::int64_t(panels.size());
+                panels.push_back(std::int64_t(p));
+            }
+        if (panels.empty())
+            return;
+        const auto floatRows = std::int64_t(table_.panelRows);
+        rowsPacked_ = Array::empty({std::int64_t(panels.size()) * k_ * floatRows});
+        packedRows_ = rowsPacked_.mutableData<float>();
+        const float* in = input.data<float>();
+        parallelFor(panels.size(), [&](std::size_t index, int) {
+            const std::int64_t first = panels[index] * panelRows_;
+            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
+                            std::size_t(k_), packedRows_ + std::int64_t(index) * k_ * floatRows);
+        });
     }
 
     const kernels::Table& table_;
     bool integer_;
     std::map<int, IntegerRows> integerRows_;
+    // Per panel of rows on the integer codes, -1, or the index of its float panel.
+    std::vector<std::int64_t> floatPanel_;
     std::int64_t panelRows_;
     std::int64_t panelColumns_;
     std::int64_t m_ = 0;

@@ -67,8 +67,8 @@ bool isSupported(Path path) noexcept
 
 Path bestPath() noexcept
 {
-    // Not the integer codes: their ~16 bits per activation can miss the float product's error
-    // bound where one value dominates a group, so they run only when asked for.
+    if (isSupported(Path::avx512Vnni))
+        return Path::avx512Vnni;
     if (isSupported(Path::avx512))
         return Path::avx512;
     if (isSupported(Path::avx2))

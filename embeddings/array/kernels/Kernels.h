@@ -78,26 +78,34 @@ struct Table {
 
     // The quantised product on integer codes, where the processor has dot products of bytes
     // (none elsewhere: intPanelRows is 0 and the functions null). Not bit for bit the float
-    // chain: activations are held to about 16 bits per group of the weights, which keeps the
-    // result within the float product's error bound. Rows of x are packed in panels of
-    // intPanelRows rows: codes [depth / 4][2][intPanelRows] (each int32 four signed bytes, the
-    // high then the low part), and per group scales and sums [depth / groupSize][intPanelRows].
-    // Weights in panels of intPanelColumns rows: codes [depth / 4][intPanelColumns] (four
-    // unsigned bytes each) and per group scales and biases [depth / groupSize][intPanelColumns].
-    // Rows past the end are zeros.
+    // chain: per group of the weights, activations are held as two signed bytes relative to the
+    // group's largest, and three where one value dominates the group, which keeps the result
+    // within the float product's error bound. Rows of x are packed in panels of intPanelRows
+    // rows: codes [depth / 4][3][intPanelRows] (each int32 four signed bytes: the high, middle
+    // and low parts), per group scales and sums [depth / groupSize][intPanelRows], per group the
+    // sums of the codes [depth / groupSize][2][intPanelRows] (256 high + middle, then low), and
+    // per group whether the low parts count [depth / groupSize]. Weights in panels of
+    // intPanelColumns rows: codes [depth / 4][intPanelColumns] (four unsigned bytes each) and per
+    // group scales and biases [depth / groupSize][intPanelColumns], the biases those of the codes
+    // centred on 2^(bits - 1). Rows past the end are zeros.
     std::size_t intPanelRows;
     std::size_t intPanelColumns;
-    void (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-                         std::int32_t* codes, float* scales, float* sums);
+    // depth is the whole row's: the error bound the codes keep to grows with it. False where
+    // some row cannot be held so (values not finite, all of them tiny, or a few large ones):
+    // the float product is then the one to use.
+    bool (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+                         std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums,
+                         std::int32_t* thirds);
     void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
                             const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
                             std::size_t depth, std::int32_t* codes, float* groupScales, float* groupBiases);
     // out[r][c] = the product over depth (a whole number of groups), added to out's value when
     // accumulating.
     void (*multiplyPanelsInt8)(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
-                               const std::int32_t* weightCodes, const float* weightScales,
-                               const float* weightBiases, std::size_t depth, int groupSize, float* out,
-                               std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
+                               const std::int32_t* rowCodeSums, const std::int32_t* rowThirds,
+                               const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
+                               std::size_t depth, int groupSize, int bits, float* out, std::size_t stride,
+                               std::size_t rows, std::size_t columns, bool accumulate);
 };
 
 extern const Table scalarTable;
@@ -108,15 +116,15 @@ extern const Table avx512Table;
 namespace vnni {
 std::size_t rowsPerPanel() noexcept;
 std::size_t columnsPerPanel() noexcept;
-void packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-              std::int32_t* codes, float* scales, float* sums);
+bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
+              std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds);
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
                  std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
                  std::int32_t* codes, float* groupScales, float* groupBiases);
 void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
-                    const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
-                    std::size_t depth, int groupSize, float* out, std::size_t stride, std::size_t rows,
-                    std::size_t columns, bool accumulate);
+                    const std::int32_t* rowCodeSums, const std::int32_t* rowThirds, const std::int32_t* weightCodes,
+                    const float* weightScales, const float* weightBiases, std::size_t depth, int groupSize, int bits,
+                    float* out, std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
 } // namespace vnni
 
 // The table in use: the best supported path unless a test forced another.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace vx::embeddings {
 namespace {
@@ -115,7 +116,9 @@ TEST(KernelDispatchTest, PicksTheWidestSupportedPathAndRefusesMissingOnes)
     kernels::useBestPath();
     EXPECT_EQ(kernels::active().path, kernels::bestPath());
     EXPECT_TRUE(kernels::isSupported(Path::scalar));
-    if (kernels::isSupported(Path::avx512)) {
+    if (kernels::isSupported(Path::avx512Vnni)) {
+        EXPECT_EQ(kernels::bestPath(), Path::avx512Vnni);
+    } else if (kernels::isSupported(Path::avx512)) {
         EXPECT_EQ(kernels::bestPath(), Path::avx512);
     }
     for (const Path path : {Path::avx2, Path::avx512, Path::avx512Vnni}) {
@@ -161,10 +164,49 @@ double boundFraction(const Array& product, const ExactProduct& exact)
     return worst;
 }
 
-// The integer codes keep about 16 bits of each activation, relative to the largest in its
-// group: on values spread like these they stay within the float product's bound, as the scalar
-// reference does. (A group where one value dominates loses the small ones' low bits, which is
-// why the path runs only when asked for.)
+// How the activations of a case are spread within each group of the weights.
+enum class Spread {
+    even,      // random values of one magnitude
+    dominated, // one value per group (of either sign, anywhere in it) a thousand times the rest
+    lone,      // one value per group, the rest zeros
+    halves,    // multiples of the largest / 254: every code sits halfway between two bytes
+};
+
+Array activations(std::int64_t rows, std::int64_t depth, int groupSize, Spread spread, std::uint32_t seed)
+{
+    Array x = test::randomArray({rows, depth}, seed);
+    float* values = x.mutableData<float>();
+    std::mt19937 generator(seed);
+    for (std::int64_t g = 0; g < rows * depth / groupSize; ++g) {
+        float* group = values + g * groupSize;
+        const auto at = std::int64_t(generator() % std::uint32_t(groupSize));
+        const float sign = generator() % 2 ? 1.0f : -1.0f;
+        switch (spread) {
+        case Spread::even:
+            break;
+        case Spread::dominated:
+            for (std::int64_t i = 0; i < groupSize; ++i)
+                group[i] *= 0.25f;
+            group[at] = sign * 250.0f;
+            break;
+        case Spread::lone:
+            std::fill(group, group + groupSize, 0.0f);
+            group[at] = sign * 3.0f;
+            break;
+        case Spread::halves:
+            for (std::int64_t i = 0; i < groupSize; ++i)
+                group[i] = float(2 * std::int64_t(generator() % 127) - 125) * 0.5f / 127.0f;
+            group[at] = sign;
+            break;
+        }
+    }
+    return x;
+}
+
+// The integer codes keep each activation to a fraction of the largest in its group, with a
+// third byte where one value dominates, and leave rows of a few large values to the float
+// product: on every spread of values they stay within the float product's error bound, as the
+// scalar reference does.
 TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheReference)
 {
     if (!kernels::isSupported(Path::avx512Vnni))
@@ -172,17 +214,36 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
     struct Case {
         std::int64_t rows, outputs, depth;
         int groupSize, bits;
+        Spread spread;
+        bool integer; // whether the integer codes run, so the result is not the float chain's
     };
     // Rows and outputs around the panels (6 x 32) and the 16 lanes; depths of one group, of
     // several depth blocks (256) with a short last one.
-    const Case cases[] = {{1, 1, 64, 64, 4},     {5, 15, 128, 32, 4},   {6, 16, 256, 64, 4},   {7, 17, 320, 64, 4},
-                          {13, 33, 640, 128, 4}, {29, 70, 384, 128, 8}, {12, 32, 256, 32, 8},  {37, 48, 1024, 64, 4},
-                          {2, 100, 3072, 64, 4}, {61, 9, 512, 128, 8}};
+    const Case cases[] = {{1, 1, 64, 64, 4, Spread::even, false}, // all zeros
+                          {5, 15, 128, 32, 4, Spread::even, true},
+                          {6, 16, 256, 64, 4, Spread::even, true},
+                          {7, 17, 320, 64, 4, Spread::even, true},
+                          {13, 33, 640, 128, 4, Spread::even, true},
+                          {29, 70, 384, 128, 8, Spread::even, true},
+                          {12, 32, 256, 32, 8, Spread::even, true},
+                          {37, 48, 1024, 64, 4, Spread::even, true},
+                          {2, 100, 3072, 64, 4, Spread::even, true},
+                          {61, 9, 512, 128, 8, Spread::even, true},
+                          {9, 40, 96, 32, 8, Spread::even, true},
+                          {9, 40, 96, 32, 8, Spread::dominated, false},
+                          {8, 33, 384, 128, 4, Spread::dominated, false},
+                          {9, 40, 320, 32, 8, Spread::dominated, true},
+                          {13, 70, 1024, 64, 4, Spread::dominated, true},
+                          {8, 33, 2048, 128, 4, Spread::dominated, true},
+                          {7, 64, 3072, 64, 4, Spread::dominated, true},
+                          {11, 35, 64, 64, 8, Spread::lone, false},
+                          {6, 48, 512, 32, 4, Spread::lone, true},
+                          {10, 50, 256, 64, 8, Spread::halves, true}};
     std::uint32_t seed = 100;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of "
-                                        << c.groupSize << ", " << c.bits << " bits");
-        Array x = test::randomArray({c.rows, c.depth}, ++seed);
+                                        << c.groupSize << ", " << c.bits << " bits, spread " << int(c.spread));
+        Array x = activations(c.rows, c.depth, c.groupSize, c.spread, ++seed);
         float* values = x.mutableData<float>();
         // A group of zeros, and a row of tiny values.
         std::fill(values, values + c.groupSize, 0.0f);
@@ -202,6 +263,57 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
         EXPECT_EQ(integer.shape(), reference.shape());
         EXPECT_LE(boundFraction(reference, exact), 1.0);
         EXPECT_LE(boundFraction(integer, exact), 1.0);
+        EXPECT_EQ(test::identical(integer, reference), !c.integer);
+    }
+}
+
+// Rows the integer codes cannot hold as the float product would take them: values that are not
+// finite, subnormal ones, and rows of one or two values (with no bias to hide the rounding of
+// the weights they meet), among ordinary rows that stay on the codes.
+TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
+{
+    if (!kernels::isSupported(Path::avx512Vnni))
+        GTEST_SKIP() << "this processor has no AVX-512 VNNI";
+    // Rows 6 to 11 and 20 on are ordinary.
+    const std::int64_t rows = 26, depth = 256, outputs = 200;
+    Array x = test::randomArray({rows, depth}, 300);
+    float* values = x.mutableData<float>();
+    values[1 * depth + 70] = std::numeric_limits<float>::infinity();
+    values[2 * depth + 3] = std::numeric_limits<float>::quiet_NaN();
+    for (std::int64_t i = 0; i < depth; ++i)
+        values[3 * depth + i] *= 1e-39f;
+    std::fill(values + 13 * depth, values + 14 * depth, 0.0f);
+    values[13 * depth + 100] = 1.5f;
+    std::fill(values + 19 * depth, values + 20 * depth, 0.0f);
+    values[19 * depth + 7] = -2.0f;
+    values[19 * depth + 200] = 1e-3f;
+    for (const int bits : {4, 8}) {
+        SCOPED_TRACE(testing::Message() << bits << " bits");
+        const QuantizedMatrix q = quantize(test::randomArray({outputs, depth}, 301), 64, bits);
+        const ExactProduct exact =
+            exactProduct(x, dequantize(q.weight, q.scales, q.biases, 64, bits), Array::full({outputs}, 0.0f));
+        kernels::forcePath(Path::scalar);
+        const std::vector<float> reference = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits).toFloats();
+        kernels::forcePath(Path::avx512Vnni);
+        const Array product = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits);
+        const std::vector<float> integer = product.toFloats();
+        EXPECT_FALSE(std::equal(integer.begin() + 6 * outputs, integer.begin() + 12 * outputs,
+                                reference.begin() + 6 * outputs));
+        for (std::size_t i = 0; i < integer.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "row " << i / outputs << ", output " << i % outputs);
+            if (std::isfinite(reference[i])) {
+                EXPECT_LE(std::abs(double(integer[i]) - exact.value[i]), exact.bound[i]);
+            } else {
+                EXPECT_EQ(std::isnan(integer[i]), std::isnan(reference[i]));
+                EXPECT_EQ(integer[i] > 0, reference[i] > 0);
+            }
+        }
+        // The gated unit's tiles mix the two kinds of rows alike.
+        const QuantizedMatrix up = quantize(test::randomArray({outputs, depth}, 302), 64, bits);
+        const Array gated = quantizedGatedMatmul(x, {q.weight, q.scales, q.biases, 64, bits},
+                                                 {up.weight, up.scales, up.biases, 64, bits});
+        EXPECT_TRUE(test::identical(gated, silu(product) * quantizedMatmul(x, up.weight, up.scales, up.biases, 64, bits)));
+        kernels::useBestPath();
     }
 }
 

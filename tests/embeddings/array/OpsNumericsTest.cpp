@@ -363,8 +363,11 @@ for name, matrix, group, bits in [("g64b4", "w", 64, 4), ("g32b8", "w", 32, 8), 
 TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
 {
     // Matrices of different widths, groups and bits, one with a bias, against one input of
-    // three dimensions; also an input without rows and one without columns.
-    const Array x = randomArray({2, 19, 384}, 80);
+    // three dimensions (one row with a stretch of values far smaller than the rest); also an
+    // input without rows and one without columns.
+    Array x = randomArray({2, 19, 384}, 80);
+    for (std::int64_t i = 32; i < 64; ++i)
+        x.mutableData<float>()[5 * 384 + i] *= 1e-37f;
     const QuantizedMatrix a = quantize(randomArray({40, 384}, 81), 64, 4);
     const QuantizedMatrix b = quantize(randomArray({7, 384}, 82), 128, 8);
     const QuantizedMatrix c = quantize(randomArray({100, 384}, 83), 32, 4);
