@@ -27,6 +27,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <sys/resource.h>
+
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
 #endif
@@ -104,6 +106,7 @@ struct MonitorRun {
     void traverse(benchmark::State& state)
     {
         const quint64 callsBefore = accessibility.callCount();
+        const double cpuBefore = processCpuMs();
         for (auto _ : state) {
             // Waits in the event loop rather than polling it, which would take a core from
             // the applications being read.
@@ -117,6 +120,16 @@ struct MonitorRun {
         state.counters["visited"] = double(visited);
         state.counters["kept"] = double(kept);
         state.counters["calls_per_element"] = double(accessibility.callCount() - callsBefore) / iterations / double(visited);
+        // Our processor time in all threads (QtDBus's included), steadier than wall time on a
+        // loaded machine.
+        state.counters["cpu_ms_per_element"] = (processCpuMs() - cpuBefore) / iterations / double(visited);
+    }
+
+    static double processCpuMs()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) / 1000.0;
     }
 };
 
