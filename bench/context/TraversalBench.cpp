@@ -28,6 +28,7 @@
 #include <QStandardPaths>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -61,8 +62,11 @@ struct MonitorRun {
     qsizetype kept = 0;
     qsizetype visited = 0;
 
+    qint32 applicationPid = 0;
+
     bool open(qint32 pid, a11y::Element applicationWindow)
     {
+        applicationPid = pid;
         window = applicationWindow;
         const auto running = QCoro::waitFor(accessibility.runningApplication(pid));
         if (!running || !running->bundleIdentifier)
@@ -107,6 +111,7 @@ struct MonitorRun {
     {
         const quint64 callsBefore = accessibility.callCount();
         const double cpuBefore = processCpuMs();
+        const double applicationCpuBefore = applicationCpuMs();
         for (auto _ : state) {
             // Waits in the event loop rather than polling it, which would take a core from
             // the applications being read.
@@ -123,6 +128,20 @@ struct MonitorRun {
         // Our processor time in all threads (QtDBus's included), steadier than wall time on a
         // loaded machine.
         state.counters["cpu_ms_per_element"] = (processCpuMs() - cpuBefore) / iterations / double(visited);
+        // The application's, answering: what bounds a traversal however fast we ask.
+        state.counters["app_cpu_ms_per_element"] = (applicationCpuMs() - applicationCpuBefore) / iterations / double(visited);
+    }
+
+    // The application's processor time so far, from /proc (in clock ticks there).
+    double applicationCpuMs() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(applicationPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+        return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
     }
 
     static double processCpuMs()
