@@ -1,8 +1,9 @@
 // A full traversal by the UI monitor through the AT-SPI backend, of a GTK 3 application that
 // is not ours (gtk3-widget-factory), of GTK 3 windows of 305 and 3,005 elements (growth shows
 // there) and of our Qt fixture, and the same visits by the usual Python client (pyatspi with its
-// cache) in the same session: ms per visited element side by side, and their ratio. Needs the
-// accessibility bus:
+// cache) in the same session: ms per visited element side by side, and their ratio; with our
+// processor time per element and the application's, which bound the wall time on a loaded
+// machine. Needs the accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/context/traversal_bench
 #include "bench/context/FixtureSession.h"
 #include "context/access/ElementHelpers.h"

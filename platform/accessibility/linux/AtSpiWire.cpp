@@ -11,9 +11,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -199,12 +202,13 @@ struct AtSpiWire::Io {
         DBusMessage* reply = dbus_pending_call_steal_reply(pending);
         dbus_pending_call_unref(pending);
         WireCall& call = entry.batch->calls[size_t(entry.index)];
-        if (reply)
+        if (reply) {
             read(reply, call);
-        else
-            call.kind = WireCall::Kind::Error, call.errorName = kNoReply;
-        if (reply)
             dbus_message_unref(reply);
+        } else {
+            call.kind = WireCall::Kind::Error;
+            call.errorName = kNoReply;
+        }
         entry.batch->answered();
     }
 
@@ -247,6 +251,7 @@ struct AtSpiWire::Io {
         call.kind = WireCall::Kind::Rect;
     }
 
+    // Answers the questions past their deadline (NoReply), or all of them (Disconnected).
     void failWaiting(bool timedOutOnly)
     {
         const auto now = std::chrono::steady_clock::now();
