@@ -116,7 +116,10 @@ struct AtSpiWire::Io {
         qsizetype index = 0;
         std::chrono::steady_clock::time_point deadline;
     };
-    std::unordered_map<DBusPendingCall*, Waiting> waiting;
+    // By the serial each question went out with: replies are matched here rather than by
+    // libdbus's pending calls, each of which builds its timeout error message up front, which
+    // costs more than the call itself.
+    std::unordered_map<dbus_uint32_t, Waiting> waiting;
 
     static void fail(const std::shared_ptr<BatchState>& batch, qsizetype index, const char* error)
     {
@@ -180,36 +183,31 @@ struct AtSpiWire::Io {
             const dbus_int32_t end = call.second;
             appended = dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
         }
-        DBusPendingCall* pending = nullptr;
-        if (!appended || !dbus_connection_send_with_reply(connection, message, &pending, DBUS_TIMEOUT_INFINITE) || !pending) {
+        dbus_uint32_t serial = 0;
+        if (!appended || !dbus_connection_send(connection, message, &serial)) {
             dbus_message_unref(message);
             fail(batch, index, kDisconnected);
             return;
         }
         dbus_message_unref(message);
-        waiting.emplace(pending, Waiting{batch, index, deadline});
-        dbus_pending_call_set_notify(pending, &Io::replied, this, nullptr);
+        waiting.emplace(serial, Waiting{batch, index, deadline});
     }
 
-    static void replied(DBusPendingCall* pending, void* data)
+    // Takes the replies to our questions as they are dispatched; the rest goes on.
+    static DBusHandlerResult replied(DBusConnection*, DBusMessage* message, void* data)
     {
+        const int type = dbus_message_get_type(message);
+        if (type != DBUS_MESSAGE_TYPE_METHOD_RETURN && type != DBUS_MESSAGE_TYPE_ERROR)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
         auto* io = static_cast<Io*>(data);
-        auto it = io->waiting.find(pending);
+        auto it = io->waiting.find(dbus_message_get_reply_serial(message));
         if (it == io->waiting.end())
-            return;
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
         Waiting entry = std::move(it->second);
         io->waiting.erase(it);
-        DBusMessage* reply = dbus_pending_call_steal_reply(pending);
-        dbus_pending_call_unref(pending);
-        WireCall& call = entry.batch->calls[size_t(entry.index)];
-        if (reply) {
-            read(reply, call);
-            dbus_message_unref(reply);
-        } else {
-            call.kind = WireCall::Kind::Error;
-            call.errorName = kNoReply;
-        }
+        read(message, entry.batch->calls[size_t(entry.index)]);
         entry.batch->answered();
+        return DBUS_HANDLER_RESULT_HANDLED;
     }
 
     static void read(DBusMessage* reply, WireCall& call)
@@ -260,11 +258,8 @@ struct AtSpiWire::Io {
                 ++it;
                 continue;
             }
-            DBusPendingCall* pending = it->first;
             Waiting entry = std::move(it->second);
             it = waiting.erase(it);
-            dbus_pending_call_cancel(pending);
-            dbus_pending_call_unref(pending);
             fail(entry.batch, entry.index, timedOutOnly ? kNoReply : kDisconnected);
         }
     }
@@ -274,7 +269,7 @@ struct AtSpiWire::Io {
         if (waiting.empty())
             return -1;
         auto first = waiting.begin()->second.deadline;
-        for (const auto& [pending, entry] : waiting)
+        for (const auto& [serial, entry] : waiting)
             first = std::min(first, entry.deadline);
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(first - std::chrono::steady_clock::now()).count();
         return int(std::clamp<qint64>(left, 0, 60000));
@@ -334,7 +329,8 @@ std::unique_ptr<AtSpiWire> AtSpiWire::connect(const QString& address)
         return nullptr;
     }
     dbus_connection_set_exit_on_disconnect(io->connection, false);
-    if (!dbus_bus_register(io->connection, &error) || !dbus_connection_get_unix_fd(io->connection, &io->fd)) {
+    if (!dbus_bus_register(io->connection, &error) || !dbus_connection_get_unix_fd(io->connection, &io->fd)
+        || !dbus_connection_add_filter(io->connection, &Io::replied, io.get(), nullptr)) {
         dbus_error_free(&error);
         return nullptr;
     }
