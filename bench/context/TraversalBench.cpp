@@ -1,8 +1,9 @@
 // A full traversal by the UI monitor through the AT-SPI backend, of a GTK 3 application that
 // is not ours (gtk3-widget-factory), of GTK 3 windows of 305 and 3,005 elements (growth shows
 // there) and of our Qt fixture, and the same visits by the usual Python client (pyatspi with its
-// cache) in the same session: ms per visited element side by side, and their ratio. Needs the
-// accessibility bus:
+// cache) in the same session: ms per visited element side by side, and their ratio; with our
+// processor time per element and the application's, which bound the wall time on a loaded
+// machine. Needs the accessibility bus:
 //   tests/support/run-in-session --with atspi -- build/bench/context/traversal_bench
 #include "bench/context/FixtureSession.h"
 #include "context/access/ElementHelpers.h"
@@ -26,6 +27,9 @@
 #include <QHash>
 #include <QProcess>
 #include <QStandardPaths>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
 #include <valgrind/valgrind.h>
@@ -59,8 +63,11 @@ struct MonitorRun {
     qsizetype kept = 0;
     qsizetype visited = 0;
 
+    qint32 applicationPid = 0;
+
     bool open(qint32 pid, a11y::Element applicationWindow)
     {
+        applicationPid = pid;
         window = applicationWindow;
         const auto running = QCoro::waitFor(accessibility.runningApplication(pid));
         if (!running || !running->bundleIdentifier)
@@ -104,6 +111,8 @@ struct MonitorRun {
     void traverse(benchmark::State& state)
     {
         const quint64 callsBefore = accessibility.callCount();
+        const double cpuBefore = processCpuMs();
+        const double applicationCpuBefore = applicationCpuMs();
         for (auto _ : state) {
             // Waits in the event loop rather than polling it, which would take a core from
             // the applications being read.
@@ -117,6 +126,30 @@ struct MonitorRun {
         state.counters["visited"] = double(visited);
         state.counters["kept"] = double(kept);
         state.counters["calls_per_element"] = double(accessibility.callCount() - callsBefore) / iterations / double(visited);
+        // Our processor time in all threads (QtDBus's included), steadier than wall time on a
+        // loaded machine.
+        state.counters["cpu_ms_per_element"] = (processCpuMs() - cpuBefore) / iterations / double(visited);
+        // The application's, answering: what bounds a traversal however fast we ask.
+        state.counters["app_cpu_ms_per_element"] = (applicationCpuMs() - applicationCpuBefore) / iterations / double(visited);
+    }
+
+    // The application's processor time so far, from /proc (in clock ticks there).
+    double applicationCpuMs() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(applicationPid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const double ticks = fields.value(11).toDouble() + fields.value(12).toDouble();
+        return ticks * 1000.0 / double(sysconf(_SC_CLK_TCK));
+    }
+
+    static double processCpuMs()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) / 1000.0;
     }
 };
 

@@ -8,6 +8,7 @@
 #include "platform/accessibility/linux/AtSpiRoles.h"
 #include "platform/accessibility/linux/AtSpiSelectionWalk.h"
 #include "platform/accessibility/linux/AtSpiText.h"
+#include "platform/accessibility/linux/AtSpiWire.h"
 #include "platform/accessibility/linux/DesktopEntries.h"
 #include "platform/accessibility/linux/ProcFs.h"
 #include "core/runtime/Actor.h"
@@ -70,20 +71,59 @@ AtSpiAccessibility::~AtSpiAccessibility()
         QDBusConnection::disconnectFromBus(bus_->name());
 }
 
+std::shared_ptr<AtSpiWire> AtSpiAccessibility::wireFor(const QDBusConnection& bus)
+{
+    std::lock_guard lock(mutex_);
+    if (!wire_ || !wire_->isConnected() || !bus_ || bus_->name() != bus.name())
+        return nullptr;
+    return wire_;
+}
+
 QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
 {
     callCount_ += quint64(messages.size());
+    // The questions asked of every element go out on our own connection, the rest through
+    // QtDBus; all of them before any answer is awaited.
+    const std::shared_ptr<AtSpiWire> wire = wireFor(bus);
+    QList<QDBusMessage> wired;
+    std::vector<qsizetype> wiredAt;
     std::vector<QDBusPendingCall> calls;
     calls.reserve(size_t(messages.size()));
-    for (const QDBusMessage& message : std::as_const(messages))
-        calls.push_back(bus.asyncCall(message, timeout_));
-    QList<QDBusMessage> replies;
-    replies.reserve(messages.size());
-    for (QDBusPendingCall& call : calls) {
-        co_await call;
-        replies.push_back(call.reply());
-        noteDisconnection(replies.last());
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (wire && AtSpiWire::carries(messages[i])) {
+            wired.push_back(messages[i]);
+            wiredAt.push_back(i);
+        } else {
+            calls.push_back(bus.asyncCall(messages[i], timeout_));
+        }
     }
+    if (wired.isEmpty()) {
+        QList<QDBusMessage> replies;
+        replies.reserve(messages.size());
+        for (QDBusPendingCall& call : calls) {
+            co_await call;
+            replies.push_back(call.reply());
+            noteDisconnection(replies.last());
+        }
+        co_return replies;
+    }
+    AtSpiWire::Batch batch = wire->ask(std::move(wired), timeout_);
+    QList<QDBusMessage> replies(messages.size());
+    auto call = calls.begin();
+    auto wiredIt = wiredAt.cbegin();
+    for (qsizetype i = 0; i < messages.size(); ++i) {
+        if (wiredIt != wiredAt.cend() && *wiredIt == i) {
+            ++wiredIt;
+            continue;
+        }
+        co_await *call;
+        replies[i] = call->reply();
+        noteDisconnection(replies[i]);
+        ++call;
+    }
+    const QList<QDBusMessage> wiredReplies = co_await batch;
+    for (size_t k = 0; k < wiredAt.size(); ++k)
+        replies[wiredAt[k]] = wiredReplies[qsizetype(k)];
     co_return replies;
 }
 
@@ -145,9 +185,11 @@ QCoro::Task<std::optional<QDBusConnection>> AtSpiAccessibility::bus()
     if (!connection.isConnected()) {
         QDBusConnection::disconnectFromBus(name);
         bus_.reset();
+        wire_.reset();
         co_return std::nullopt;
     }
     bus_ = connection;
+    wire_ = AtSpiWire::connect(address);
     busMayBeDown_ = false;
     eventsRegistered_ = false;
     processes_.clear();

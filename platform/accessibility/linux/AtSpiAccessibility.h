@@ -18,6 +18,7 @@ class Actor;
 class DesktopEntries;
 class WindowServer;
 struct AtSpiTreeSnapshot;
+class AtSpiWire;
 
 // The accessibility interface on AT-SPI2, spoken over D-Bus. Element handles are (bus name,
 // object path) pairs on the accessibility bus; a process is known by the bus daemon's
@@ -70,6 +71,9 @@ private:
     // Sends every message at once and gives the replies in order.
     QCoro::Task<QList<QDBusMessage>> send(QDBusConnection bus, QList<QDBusMessage> messages);
     QCoro::Task<QDBusMessage> sendOne(QDBusConnection bus, QDBusMessage message);
+    // Our own connection for the questions asked of every element, when `bus` is the
+    // accessibility bus and the connection is up.
+    std::shared_ptr<AtSpiWire> wireFor(const QDBusConnection& bus);
     void noteDisconnection(const QDBusMessage& reply);
     QCoro::Task<std::optional<qint32>> connectionProcess(QDBusConnection bus, QString service);
     QCoro::Task<bool> countsInUtf16(QDBusConnection bus, QString service);
@@ -124,6 +128,7 @@ private:
     std::atomic<quint64> callCount_{0};
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
+    std::shared_ptr<AtSpiWire> wire_; // on the same bus as bus_
     bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
     QHash<QString, qint32> processes_;  // bus name -> process id

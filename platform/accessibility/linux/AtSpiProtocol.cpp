@@ -4,6 +4,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QRect>
 
 namespace vx {
 
@@ -234,6 +235,11 @@ quint64 AtSpiProtocol::states(const QVariant& value)
 
 std::optional<a11y::Rect> AtSpiProtocol::rect(const QVariant& value)
 {
+    // (Our own connection's answers come as rectangles already.)
+    if (value.userType() == QMetaType::QRect) {
+        const QRect rect = value.toRect();
+        return a11y::Rect{double(rect.x()), double(rect.y()), double(rect.width()), double(rect.height())};
+    }
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return std::nullopt;
     const QDBusArgument argument = value.value<QDBusArgument>();

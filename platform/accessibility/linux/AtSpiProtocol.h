@@ -66,7 +66,7 @@ QList<a11y::Element> references(const QVariant& value, const QString& defaultSer
 qsizetype nullReferences(const QVariant& value);
 // A state set "au" as one 64-bit mask.
 quint64 states(const QVariant& value);
-// A rectangle "(iiii)".
+// A rectangle "(iiii)" (or a QRect).
 std::optional<a11y::Rect> rect(const QVariant& value);
 // A map "a{ss}".
 QMap<QString, QString> stringMap(const QVariant& value);
