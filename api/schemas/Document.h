@@ -2,7 +2,7 @@
 
 #include "core/json/Json.h"
 #include "core/json/JsonCoding.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 
 #include <QString>
 

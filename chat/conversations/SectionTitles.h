@@ -6,7 +6,7 @@
 // already met) and integer arithmetic on its day and time, so a list of thousands of
 // conversations gets its titles in about a millisecond.
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

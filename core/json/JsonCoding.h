@@ -6,7 +6,7 @@
 
 #include "core/json/Json.h"
 #include "core/runtime/Error.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 
 #include <QByteArray>
 #include <QList>

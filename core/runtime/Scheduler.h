@@ -1,18 +1,15 @@
 #pragma once
 
+#include "core/runtime/Clock.h"
+
 #include <QCoroTask>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace vx {
-
-using WallClock = std::chrono::system_clock;
-using TimePoint = WallClock::time_point;
-using Milliseconds = std::chrono::milliseconds;
 
 class Scheduler;
 

@@ -11,6 +11,7 @@
 #include "core/json/JsonCoding.h"
 #include "core/runtime/Actor.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "core/runtime/Log.h"
 #include "platform/http/TransportError.h"
 

@@ -6,7 +6,6 @@
 
 #include "core/runtime/Error.h"
 #include "core/runtime/Executor.h"
-#include "core/runtime/Scheduler.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -17,6 +16,7 @@
 #include <vector>
 
 namespace vx {
+class Scheduler;
 class Tokenizer;
 }
 

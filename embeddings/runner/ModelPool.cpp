@@ -4,6 +4,7 @@
 #include "embeddings/loading/ModelContainer.h"
 #include "core/config/BundleIdentifier.h"
 #include "core/runtime/Actor.h"
+#include "core/runtime/Scheduler.h"
 
 #include <malloc.h>
 #include <mutex>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/Json.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 
 #include <QString>
 

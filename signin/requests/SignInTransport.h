@@ -1,13 +1,14 @@
 #pragma once
 
 #include "core/runtime/Executor.h"
-#include "core/runtime/Scheduler.h"
 #include "platform/http/ClientTransport.h"
 
 #include <chrono>
 #include <memory>
 
 namespace vx {
+
+class Scheduler;
 
 // The transport of every request to the identity provider, one for all sign-in clients.
 // Redirects are answers like any other status and are never followed, so a token request is

@@ -4,7 +4,7 @@
 // error type of its own whose cases and texts callers can tell apart, and the check that
 // runs them in order (IdTokenClaimsValidator).
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 #include "signin/errors/PelorinError.h"
 #include "signin/tokens/JwtValidator.h"
 

@@ -4,6 +4,7 @@
 #include "core/json/ValueContainer.h"
 #include "core/preferences/PreferenceSets.h"
 #include "core/preferences/Preferences.h"
+#include "core/runtime/Scheduler.h"
 #include "tools/approvals/ApplicationNames.h"
 #include "tools/files/Paths.h"
 

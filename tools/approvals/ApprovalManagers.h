@@ -7,7 +7,7 @@
 // type reads as false or as the empty set.
 
 #include "api/schemas/ToolInputs.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 #include "tools/approvals/ApplicationNames.h"
 #include "tools/approvals/ToolApprovalRequest.h"
 #include "tools/files/NoLinkPaths.h"
@@ -25,6 +25,7 @@
 namespace vx {
 
 class Preferences;
+class Scheduler;
 
 // Text from the model or the disk as an approval shows it: control characters (line breaks,
 // tabs, escapes, direction overrides) written visibly ("\\n", "\\u{202E}"), so that no part of

@@ -1,5 +1,7 @@
 #include "documents/extraction/converters/ConverterProcess.h"
 
+#include "core/runtime/Scheduler.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QProcess>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Clock.h"
 
 #include <QByteArray>
 #include <QCoroTask>
@@ -10,6 +10,8 @@
 #include <optional>
 
 namespace vx {
+
+class Scheduler;
 
 // One run of a converter program that prints a document's text.
 struct ConverterRun {

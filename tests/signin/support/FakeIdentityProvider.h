@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/json/Json.h"
-#include "core/runtime/Scheduler.h"
 #include "platform/http/ClientTransport.h"
 #include "tests/signin/support/TestSigningKey.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -16,6 +15,7 @@
 #include <vector>
 
 namespace vx {
+class Scheduler;
 class PelorinAuthentication;
 class PelorinWebAuth;
 class WebAuthenticator;
