@@ -2,6 +2,9 @@
 
 add_library(vx_options INTERFACE)
 target_compile_options(vx_options INTERFACE -Wall -Wextra)
+if(VX_WERROR)
+  target_compile_options(vx_options INTERFACE -Werror)
+endif()
 target_compile_definitions(vx_options INTERFACE
   QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
 if(VX_SANITIZE)
