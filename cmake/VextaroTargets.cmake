@@ -54,18 +54,6 @@ function(vx_add_library name)
   set_target_properties(vx_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# vx_glob(<out> <folder>...): the headers and sources directly inside each folder (relative to
-# the current source folder; "." for the folder itself).
-function(vx_glob out)
-  set(files)
-  foreach(folder IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND files ${found})
-  endforeach()
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
-
 # vx_add_test(<name> SOURCES ... LIBS ... [SESSION <part>...] [GUI] [TIMEOUT s] [LABELS ...])
 # One CTest entry per test binary. SESSION wraps the run in the parts of a private session that
 # tests/support/run-in-session sets up (display, dbus, keyring, atspi, ...).
