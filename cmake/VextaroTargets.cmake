@@ -2,6 +2,9 @@
 
 add_library(vx_options INTERFACE)
 target_compile_options(vx_options INTERFACE -Wall -Wextra)
+if(VX_WERROR)
+  target_compile_options(vx_options INTERFACE -Werror)
+endif()
 target_compile_definitions(vx_options INTERFACE
   QT_NO_KEYWORDS QT_NO_URL_CAST_FROM_STRING)
 if(VX_SANITIZE)
@@ -9,10 +12,41 @@ if(VX_SANITIZE)
   target_link_options(vx_options INTERFACE -fsanitize=address,undefined)
 endif()
 
+# vx_check_arguments(<function> <prefix> [REQUIRED <keyword>...] [LISTS <keyword>...])
+# Stops the configure on what cmake_parse_arguments(<prefix> ...) could not place: arguments
+# before the first keyword, keywords given no values, and missing REQUIRED keywords. A
+# misspelled keyword after the first one lands silently in the list before it, so a bare
+# upper-case word in one of the LISTS (sources and targets never are) stops it too.
+function(vx_check_arguments function prefix)
+  cmake_parse_arguments(CHECK "" "" "REQUIRED;LISTS" ${ARGN})
+  if(CHECK_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vx_check_arguments: unknown arguments: ${CHECK_UNPARSED_ARGUMENTS}")
+  endif()
+  if(${prefix}_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "${function}: unknown arguments: ${${prefix}_UNPARSED_ARGUMENTS}")
+  endif()
+  if(${prefix}_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${function}: no value given for: ${${prefix}_KEYWORDS_MISSING_VALUES}")
+  endif()
+  foreach(keyword IN LISTS CHECK_REQUIRED)
+    if(NOT DEFINED ${prefix}_${keyword})
+      message(FATAL_ERROR "${function}: ${keyword} is required")
+    endif()
+  endforeach()
+  foreach(keyword IN LISTS CHECK_LISTS)
+    foreach(value IN LISTS ${prefix}_${keyword})
+      if(value MATCHES "^[A-Z][A-Z0-9_]*$")
+        message(FATAL_ERROR "${function}: unknown keyword ${value} (read as one of ${keyword})")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # vx_add_library(<name> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # Creates vx_<name> with the repository root as include root ("core/ObjectID.h").
 function(vx_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  vx_check_arguments(vx_add_library ARG REQUIRED SOURCES LISTS SOURCES PUBLIC_LIBS PRIVATE_LIBS)
   add_library(vx_${name} STATIC ${ARG_SOURCES})
   add_library(vx::${name} ALIAS vx_${name})
   target_include_directories(vx_${name} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -20,22 +54,21 @@ function(vx_add_library name)
   set_target_properties(vx_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# vx_glob(<out> <folder>...): the headers and sources directly inside each folder (relative to
-# the current source folder; "." for the folder itself).
-function(vx_glob out)
-  set(files)
-  foreach(folder IN LISTS ARGN)
-    file(GLOB found CONFIGURE_DEPENDS
-      ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
-    list(APPEND files ${found})
-  endforeach()
-  set(${out} ${files} PARENT_SCOPE)
-endfunction()
-
-# vx_add_test(<name> SOURCES ... LIBS ... [SESSION display|dbus|keyring|atspi ...] [GUI] [TIMEOUT s])
-# One CTest entry per test binary. SESSION wraps the run in its own Xvfb and/or D-Bus session.
+# vx_add_test(<name> SOURCES ... LIBS ... [SESSION <part>...] [GUI] [TIMEOUT s] [LABELS ...])
+# One CTest entry per test binary. SESSION wraps the run in the parts of a private session that
+# tests/support/run-in-session sets up (display, dbus, keyring, atspi, ...).
+set(VX_TEST_SESSION_PARTS display dbus keyring atspi atspi-off wm tray user netns)
 function(vx_add_test name)
   cmake_parse_arguments(ARG "GUI" "TIMEOUT" "SOURCES;LIBS;SESSION;LABELS" ${ARGN})
+  vx_check_arguments(vx_add_test ARG REQUIRED SOURCES LIBS LISTS SOURCES LIBS SESSION LABELS)
+  foreach(part IN LISTS ARG_SESSION)
+    if(NOT part IN_LIST VX_TEST_SESSION_PARTS)
+      message(FATAL_ERROR "vx_add_test(${name}): unknown SESSION part '${part}' (one of: ${VX_TEST_SESSION_PARTS})")
+    endif()
+  endforeach()
+  if(DEFINED ARG_TIMEOUT AND NOT ARG_TIMEOUT MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "vx_add_test(${name}): TIMEOUT takes whole seconds, not '${ARG_TIMEOUT}'")
+  endif()
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp)
   target_link_libraries(${name} PRIVATE vx_options vx::test_support ${ARG_LIBS})
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/support/QtPrinters.h)
@@ -62,6 +95,9 @@ endfunction()
 
 # Adds every direct sub-folder of the current folder that has a CMakeLists.txt.
 function(vx_add_subfolders)
+  if(ARGN)
+    message(FATAL_ERROR "vx_add_subfolders: takes no arguments, got: ${ARGN}")
+  endif()
   file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)

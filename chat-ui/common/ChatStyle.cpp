@@ -1,6 +1,7 @@
 #include "chat-ui/common/ChatStyle.h"
 
 #include <QEasingCurve>
+#include <QPointF>
 
 #include <algorithm>
 

@@ -1,5 +1,6 @@
 #include "signin/management/Management.h"
 
+#include "core/json/JsonCoding.h"
 #include "signin/requests/Endpoints.h"
 #include "signin/state/BundleConfiguration.h"
 #include "signin/state/SignInFactories.h"

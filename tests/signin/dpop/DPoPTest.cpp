@@ -1,5 +1,6 @@
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
+#include "core/json/JsonCoding.h"
 #include "platform/keychain/FakeKeychain.h"
 #include "signin/dpop/DPoPError.h"
 #include "signin/dpop/DPoPKeyStores.h"
