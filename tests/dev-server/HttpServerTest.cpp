@@ -20,8 +20,8 @@ namespace {
 HttpLimits shortLimits()
 {
     HttpLimits limits;
-    limits.idleTimeoutMs = 300;
-    limits.requestTimeoutMs = 900;
+    limits.idleTimeoutMs = 500;
+    limits.requestTimeoutMs = 1500;
     limits.maxConnections = 4;
     return limits;
 }
@@ -85,7 +85,7 @@ TEST(DevHttpServer, SilentAndSlowClientsAreLetGo)
         if (sent < request.size() - 1 && slow->state() == QAbstractSocket::ConnectedState)
             slow->write(request.mid(sent++, 1));
     });
-    trickle.start(100);
+    trickle.start(50); // ten bytes to each idle time: a busy machine still keeps it alive
     QByteArray answer;
     QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired() && slow->state() == QAbstractSocket::ConnectedState) {
@@ -136,7 +136,7 @@ TEST(DevHttpServer, PipelinedRequestsAreAnsweredInOrderAndALiveAnswerOutlastsThe
                 timer->stop();
                 body->finish();
             });
-            timer->start(400);
+            timer->start(700);
         };
         return response;
     });
