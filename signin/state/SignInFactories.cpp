@@ -4,7 +4,7 @@
 #include "signin/requests/Endpoints.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/BundleConfiguration.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/SignInQueue.h"
 
 namespace vx {
@@ -30,7 +30,7 @@ std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
     while (base.endsWith(QLatin1Char('/')))
         base.chop(1);
     const QString issuer = base + QLatin1Char('/') + clientId;
-    return std::make_shared<PelorinWebAuth>(clientId, domainURL(domain), std::move(transport), TransactionStore::shared(),
+    return std::make_shared<WebSignIn>(clientId, domainURL(domain), std::move(transport), TransactionStore::shared(),
                                             Telemetry(), webAuthBarrier(), issuer);
 }
 

@@ -10,7 +10,7 @@
 #include "signin/requests/SignInTransport.h"
 #include "signin/state/AuthManager.h"
 #include "signin/state/SignInFactories.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
 #include "tests/dev-server/DevServerClient.h"
@@ -111,7 +111,7 @@ protected:
         });
         const std::shared_ptr<http::ClientTransport> transport = makeSignInTransport();
         const QString domain = server.identityOrigin().toString();
-        auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(webAuth(server.options().clientId, domain, transport));
+        auto builder = std::dynamic_pointer_cast<WebSignIn>(webAuth(server.options().clientId, domain, transport));
         builder->setUserManagementBase(server.userManagementBase());
         builder->issuer(server.issuer());
         builder->redirectURL(redirect);

@@ -6,7 +6,7 @@
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/requests/PelorinAuthentication.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
 #include "tests/signin/support/SignInBrowser.h"

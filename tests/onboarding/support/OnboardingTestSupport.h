@@ -17,7 +17,7 @@ namespace vx {
 class AccessibilityManager;
 class Preferences;
 class PelorinAuthentication;
-class PelorinWebAuth;
+class WebSignIn;
 class CredentialsStorage;
 }
 
@@ -84,7 +84,7 @@ private:
     QUrl redirect_{QStringLiteral("vextaro-test://callback")};
     std::shared_ptr<FakeKeychain> keychain_;
     std::shared_ptr<CredentialsStorage> storage_;
-    std::shared_ptr<PelorinWebAuth> builder_;
+    std::shared_ptr<WebSignIn> builder_;
     std::shared_ptr<PelorinAuthentication> client_;
     std::unique_ptr<AuthManager> manager;
 };

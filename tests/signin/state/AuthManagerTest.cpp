@@ -9,7 +9,7 @@
 #include "signin/errors/AuthenticationError.h"
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/AuthManager.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/QueryValues.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
@@ -98,7 +98,7 @@ protected:
         webAuthBarrier()->lower();
     }
 
-    std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
+    std::shared_ptr<WebSignIn> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
 
     // Makes the manager and lets its start-up (the stored state, then one renewal) finish.
     void start()
@@ -153,7 +153,7 @@ protected:
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>(QStringLiteral("com.vextaro.Vextaro"));
     std::shared_ptr<ThreadNotingStorage> storage =
         std::make_shared<ThreadNotingStorage>(std::make_shared<KeychainCredentialsStorage>(keychain));
-    std::shared_ptr<PelorinWebAuth> webAuthBuilder = makeBuilder();
+    std::shared_ptr<WebSignIn> webAuthBuilder = makeBuilder();
     std::shared_ptr<PelorinAuthentication> client = provider.client();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<RecordingCrashReporting> crashReporting = std::make_shared<RecordingCrashReporting>();

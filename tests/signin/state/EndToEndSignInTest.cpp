@@ -6,7 +6,7 @@
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/AuthManager.h"
 #include "signin/state/SignInFactories.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/QueryValues.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
@@ -73,7 +73,7 @@ protected:
             if (const auto page = followLocalPage(argument))
                 browser.openUrl(*page);
         });
-        auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
+        auto builder = std::dynamic_pointer_cast<WebSignIn>(
             webAuth(provider.clientId(), provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
         builder->issuer(provider.issuer());

@@ -7,7 +7,7 @@
 #include "signin/requests/PelorinAuthentication.h"
 #include "signin/state/SignInFactories.h"
 #include "signin/web/BrowserUserAgent.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/QueryValues.h"
 
 namespace vx::test {
@@ -43,10 +43,10 @@ std::shared_ptr<PelorinAuthentication> FakeIdentityProvider::client() const
     return client;
 }
 
-std::shared_ptr<PelorinWebAuth> FakeIdentityProvider::webSignIn(Scheduler& clock, const QUrl& redirect,
+std::shared_ptr<WebSignIn> FakeIdentityProvider::webSignIn(Scheduler& clock, const QUrl& redirect,
                                                                 WebAuthenticator& browser) const
 {
-    auto made = std::dynamic_pointer_cast<PelorinWebAuth>(
+    auto made = std::dynamic_pointer_cast<WebSignIn>(
         webAuth(clientId_, domain().toString(), transport_));
     made->setUserManagementBase(userManagementBase());
     made->setClock(clock);

@@ -17,7 +17,7 @@
 namespace vx {
 class Scheduler;
 class PelorinAuthentication;
-class PelorinWebAuth;
+class WebSignIn;
 class WebAuthenticator;
 }
 
@@ -44,7 +44,7 @@ public:
     std::shared_ptr<PelorinAuthentication> client() const;
     // A web sign-in builder of this provider on `clock` (the one the provider reads), returning
     // to `redirect` through browser sessions of `browser`.
-    std::shared_ptr<PelorinWebAuth> webSignIn(Scheduler& clock, const QUrl& redirect, WebAuthenticator& browser) const;
+    std::shared_ptr<WebSignIn> webSignIn(Scheduler& clock, const QUrl& redirect, WebAuthenticator& browser) const;
 
     // The claims of a token this provider issues, expiring `lifetime` seconds after now.
     Json claims(int lifetimeSeconds = 3600) const;

@@ -15,7 +15,7 @@
 #include "signin/state/BundleConfiguration.h"
 #include "signin/state/SignInFactories.h"
 #include "signin/web/BrowserUserAgent.h"
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 #include "signin/web/QueryValues.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"
@@ -50,7 +50,7 @@ protected:
         webAuthBarrier()->lower();
     }
 
-    std::shared_ptr<PelorinWebAuth> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
+    std::shared_ptr<WebSignIn> makeBuilder() { return provider.webSignIn(clock, redirect, browser); }
 
     // Starts a sign-in in callback form; the result lands in `outcome`.
     void startSignIn()
@@ -94,7 +94,7 @@ protected:
     FakeIdentityProvider provider{clock};
     FakeWebAuthenticator browser;
     QUrl redirect{QStringLiteral("vextaro-test://callback")};
-    std::shared_ptr<PelorinWebAuth> auth = makeBuilder();
+    std::shared_ptr<WebSignIn> auth = makeBuilder();
     std::optional<LoginResult> outcome;
 };
 
@@ -263,18 +263,18 @@ TEST_F(WebSignInTest, FailuresBeforeTheBrowserOpensLowerTheGate)
 {
     struct Case {
         const char* name;
-        std::function<void(PelorinWebAuth&)> configure;
+        std::function<void(WebSignIn&)> configure;
         WebAuthError expected;
     };
     const Case cases[] = {
         {"invitation without organization",
-         [](PelorinWebAuth& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i?invitation=inv_1&organization"))); },
+         [](WebSignIn& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i?invitation=inv_1&organization"))); },
          WebAuthError::invalidInvitationURL(QStringLiteral("https://app.example/i?invitation=inv_1&organization"))},
         {"invitation without query",
-         [](PelorinWebAuth& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i"))); },
+         [](WebSignIn& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i"))); },
          WebAuthError::invalidInvitationURL(QStringLiteral("https://app.example/i"))},
         {"authorize base that is no URL",
-         [](PelorinWebAuth& a) { a.authorizeURL(QUrl(QStringLiteral("relative/path"))); },
+         [](WebSignIn& a) { a.authorizeURL(QUrl(QStringLiteral("relative/path"))); },
          WebAuthError::unknown(QStringLiteral("Unable to build authorize URL with base URL: relative/path."))},
     };
     for (const Case& c : cases) {
@@ -552,7 +552,7 @@ TEST_F(WebSignInTest, SignOutOpensTheLogoutPageAndEndsOnAnyRedirect)
          QStringLiteral("return_to=http%3A%2F%2F127.0.0.1%3A8789%2Fcallback%3Fx%3D1&client_id=c1&session_id=s%202%2B%26")},
     };
     for (const Case& c : cases) {
-        auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
+        auto builder = std::dynamic_pointer_cast<WebSignIn>(
             webAuth(c.clientId, provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
         builder->redirectURL(QUrl(c.redirectText));
@@ -586,7 +586,7 @@ TEST_F(WebSignInTest, SignOutOpensTheLogoutPageAndEndsOnAnyRedirect)
 TEST_F(WebSignInTest, RedirectURLAndFactories)
 {
     // Without a redirect URL of its own the builder makes one from the bundle identifier.
-    auto builder = std::dynamic_pointer_cast<PelorinWebAuth>(
+    auto builder = std::dynamic_pointer_cast<WebSignIn>(
         webAuth(QStringLiteral("c1"), QStringLiteral("id.example/tenant"), std::make_shared<http::FakeTransport>()));
     EXPECT_EQ(builder->url(), QUrl(QStringLiteral("https://id.example/tenant/")));
     ASSERT_TRUE(builder->redirectURL());
@@ -597,7 +597,7 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     EXPECT_EQ(builder->leeway(), 60000);
     EXPECT_FALSE(builder->ephemeralSession());
 
-    auto twin = std::dynamic_pointer_cast<PelorinWebAuth>(
+    auto twin = std::dynamic_pointer_cast<WebSignIn>(
         webAuth(QStringLiteral("c1"), QStringLiteral("https://id.example/tenant/"), std::make_shared<http::FakeTransport>()));
     EXPECT_NE(builder, twin);
     EXPECT_EQ(twin->url(), builder->url());

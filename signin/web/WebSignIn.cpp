@@ -1,4 +1,4 @@
-#include "signin/web/PelorinWebAuth.h"
+#include "signin/web/WebSignIn.h"
 
 #include "core/config/BundleIdentifier.h"
 #include "core/crypto/Base64Url.h"
@@ -63,7 +63,7 @@ QString absoluteText(const QUrl& url)
 
 } // namespace
 
-PelorinWebAuth::PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
+WebSignIn::WebSignIn(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                                TransactionStore& storage, Telemetry telemetry, std::shared_ptr<Barrier> barrier,
                                QString issuer)
     : clientId_(std::move(clientId))
@@ -77,122 +77,122 @@ PelorinWebAuth::PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<http:
 {
 }
 
-WebAuth& PelorinWebAuth::connection(const QString& connection)
+WebAuth& WebSignIn::connection(const QString& connection)
 {
     parameters_.insert(QStringLiteral("connection"), connection);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::scope(const QString& scope)
+WebAuth& WebSignIn::scope(const QString& scope)
 {
     parameters_.insert(QStringLiteral("scope"), scope);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::connectionScope(const QString& connectionScope)
+WebAuth& WebSignIn::connectionScope(const QString& connectionScope)
 {
     parameters_.insert(QStringLiteral("connection_scope"), connectionScope);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::state(const QString& state)
+WebAuth& WebSignIn::state(const QString& state)
 {
     parameters_.insert(QStringLiteral("state"), state);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::parameters(const Parameters& parameters)
+WebAuth& WebSignIn::parameters(const Parameters& parameters)
 {
     parameters_.insert(parameters);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::headers(const Parameters& headers)
+WebAuth& WebSignIn::headers(const Parameters& headers)
 {
     headers_.insert(headers);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::redirectURL(const QUrl& redirectURL)
+WebAuth& WebSignIn::redirectURL(const QUrl& redirectURL)
 {
     redirectURL_ = redirectURL;
     redirectURLComputed_ = true;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::authorizeURL(const QUrl& authorizeURL)
+WebAuth& WebSignIn::authorizeURL(const QUrl& authorizeURL)
 {
     overrideAuthorizeURL_ = authorizeURL;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::audience(const QString& audience)
+WebAuth& WebSignIn::audience(const QString& audience)
 {
     parameters_.insert(QStringLiteral("audience"), audience);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::nonce(const QString& nonce)
+WebAuth& WebSignIn::nonce(const QString& nonce)
 {
     nonce_ = nonce;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::issuer(const QString& issuer)
+WebAuth& WebSignIn::issuer(const QString& issuer)
 {
     issuer_ = issuer;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::leeway(int leeway)
+WebAuth& WebSignIn::leeway(int leeway)
 {
     leeway_ = leeway;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::maxAge(int maxAge)
+WebAuth& WebSignIn::maxAge(int maxAge)
 {
     maxAge_ = maxAge;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::useHTTPS()
+WebAuth& WebSignIn::useHTTPS()
 {
     https_ = true;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::useEphemeralSession()
+WebAuth& WebSignIn::useEphemeralSession()
 {
     ephemeralSession_ = true;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::invitationURL(const QUrl& invitationURL)
+WebAuth& WebSignIn::invitationURL(const QUrl& invitationURL)
 {
     invitationURL_ = invitationURL;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::organization(const QString& organization)
+WebAuth& WebSignIn::organization(const QString& organization)
 {
     organization_ = organization;
     return *this;
 }
 
-WebAuth& PelorinWebAuth::provider(WebAuthUserAgentProvider provider)
+WebAuth& WebSignIn::provider(WebAuthUserAgentProvider provider)
 {
     provider_ = std::move(provider);
     return *this;
 }
 
-WebAuth& PelorinWebAuth::onClose(std::function<void()> callback)
+WebAuth& WebSignIn::onClose(std::function<void()> callback)
 {
     onCloseCallback_ = std::move(callback);
     return *this;
 }
 
-std::optional<QUrl> PelorinWebAuth::redirectURL()
+std::optional<QUrl> WebSignIn::redirectURL()
 {
     if (!redirectURLComputed_) {
         redirectURL_ = defaultRedirectURL();
@@ -201,7 +201,7 @@ std::optional<QUrl> PelorinWebAuth::redirectURL()
     return redirectURL_;
 }
 
-std::optional<QUrl> PelorinWebAuth::defaultRedirectURL() const
+std::optional<QUrl> WebSignIn::defaultRedirectURL() const
 {
     // An https redirect needs the browser to hand the URL back to us, which only the macOS
     // session can do: the bundle identifier is the scheme here whatever `https_` says.
@@ -220,7 +220,7 @@ std::optional<QUrl> PelorinWebAuth::defaultRedirectURL() const
     return url;
 }
 
-std::shared_ptr<Pkce> PelorinWebAuth::makeGrant(const QUrl& redirectURL) const
+std::shared_ptr<Pkce> WebSignIn::makeGrant(const QUrl& redirectURL) const
 {
     const QString verifier = encodeBase64URLSafe(secureRandomBytes(32, randomSource_));
     QMap<QString, QString> defaults{{QStringLiteral("code_challenge"), Pkce::makeCodeChallenge(verifier)},
@@ -234,12 +234,12 @@ std::shared_ptr<Pkce> PelorinWebAuth::makeGrant(const QUrl& redirectURL) const
                                   leeway_, maxAge_, organization_, *clock_);
 }
 
-QString PelorinWebAuth::generateDefaultState() const
+QString WebSignIn::generateDefaultState() const
 {
     return encodeBase64URLSafe(secureRandomBytes(32, randomSource_));
 }
 
-QUrl PelorinWebAuth::buildAuthorizeURL(const QUrl& redirectURL, const QMap<QString, QString>& defaults,
+QUrl WebSignIn::buildAuthorizeURL(const QUrl& redirectURL, const QMap<QString, QString>& defaults,
                                        const std::optional<QString>& state)
 {
     const QUrl base = overrideAuthorizeURL_ ? *overrideAuthorizeURL_
@@ -299,7 +299,7 @@ QUrl PelorinWebAuth::buildAuthorizeURL(const QUrl& redirectURL, const QMap<QStri
     return url;
 }
 
-std::optional<QUrl> PelorinWebAuth::buildLogoutURL(const QString& sessionId)
+std::optional<QUrl> WebSignIn::buildLogoutURL(const QString& sessionId)
 {
     const auto redirect = redirectURL();
     QUrl url = userManagementEndpoint(userManagementBase_, QStringLiteral("/sessions/logout"));
@@ -317,14 +317,14 @@ std::optional<QUrl> PelorinWebAuth::buildLogoutURL(const QString& sessionId)
     return url;
 }
 
-WebAuthUserAgentProvider PelorinWebAuth::userAgentProvider(const QUrl& redirectURL, bool ephemeral) const
+WebAuthUserAgentProvider WebSignIn::userAgentProvider(const QUrl& redirectURL, bool ephemeral) const
 {
     if (provider_)
         return provider_;
     return BrowserUserAgent::provider(redirectURL, ephemeral, headers_);
 }
 
-void PelorinWebAuth::start(LoginCallback callback)
+void WebSignIn::start(LoginCallback callback)
 {
     if (!barrier_->raise()) {
         callback(WebAuthError::transactionActiveAlready());
@@ -370,7 +370,7 @@ void PelorinWebAuth::start(LoginCallback callback)
         logger_->traceURL(authorize, userAgent->description());
 }
 
-void PelorinWebAuth::clearSession(const QString& sessionId, WebAuthResultCallback callback)
+void WebSignIn::clearSession(const QString& sessionId, WebAuthResultCallback callback)
 {
     if (!barrier_->raise()) {
         callback(WebAuthError::transactionActiveAlready());

@@ -16,9 +16,9 @@ namespace vx {
 // provider's user-management API, and the sign-out of its session. One attempt at a time
 // (the shared barrier); the attempt waits in the transaction store until the browser comes
 // back. Made by the webAuth factory; lives and runs on the GUI thread.
-class PelorinWebAuth final : public WebAuth {
+class WebSignIn final : public WebAuth {
 public:
-    PelorinWebAuth(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport, TransactionStore& storage,
+    WebSignIn(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport, TransactionStore& storage,
                    Telemetry telemetry, std::shared_ptr<Barrier> barrier, QString issuer);
 
     using WebAuth::clearSession;
