@@ -2,7 +2,7 @@
 
 #include "signin/errors/ClientErrors.h"
 #include "signin/requests/Endpoints.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/state/BundleConfiguration.h"
 #include "signin/web/WebSignIn.h"
 #include "signin/web/SignInQueue.h"
@@ -20,7 +20,7 @@ QUrl domainURL(const QString& domain)
 std::shared_ptr<Authentication> authentication(const QString& clientId, const QString& domain,
                                                std::shared_ptr<http::ClientTransport> transport)
 {
-    return std::make_shared<PelorinAuthentication>(clientId, domainURL(domain), std::move(transport), Telemetry());
+    return std::make_shared<TokenEndpointClient>(clientId, domainURL(domain), std::move(transport), Telemetry());
 }
 
 std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,

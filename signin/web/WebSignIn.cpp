@@ -5,7 +5,7 @@
 #include "core/crypto/SecureRandom.h"
 #include "signin/requests/Endpoints.h"
 #include "signin/requests/OAuthParameters.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/web/BrowserUserAgent.h"
 #include "signin/web/QueryValues.h"
 #include "signin/web/Transactions.h"
@@ -227,7 +227,7 @@ std::shared_ptr<Pkce> WebSignIn::makeGrant(const QUrl& redirectURL) const
                                     {QStringLiteral("code_challenge_method"), QStringLiteral("S256")}};
     if (nonce_)
         defaults.insert(QStringLiteral("nonce"), *nonce_);
-    auto authentication = std::make_shared<PelorinAuthentication>(clientId_, url_, transport_, telemetry_, logger_, dpop_);
+    auto authentication = std::make_shared<TokenEndpointClient>(clientId_, url_, transport_, telemetry_, logger_, dpop_);
     authentication->setUserManagementBase(userManagementBase_);
     authentication->setClock(*clock_);
     return std::make_shared<Pkce>(std::move(authentication), redirectURL, std::move(defaults), verifier, issuer_,

@@ -6,7 +6,7 @@
 #include "core/crypto/Sha256.h"
 #include "core/ids/ObjectId.h"
 #include "core/runtime/Async.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/requests/SignInTransport.h"
 #include "signin/state/AuthManager.h"
 #include "signin/state/SignInFactories.h"
@@ -115,7 +115,7 @@ protected:
         builder->setUserManagementBase(server.userManagementBase());
         builder->issuer(server.issuer());
         builder->redirectURL(redirect);
-        auto client = std::dynamic_pointer_cast<PelorinAuthentication>(
+        auto client = std::dynamic_pointer_cast<TokenEndpointClient>(
             authentication(server.options().clientId, domain, transport));
         client->setUserManagementBase(server.userManagementBase());
         manager = std::make_unique<AuthManager>(AuthManager::Clients{builder, client, {}, {}, {}});

@@ -5,7 +5,7 @@
 #include "core/preferences/Preferences.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/web/WebSignIn.h"
 #include "signin/web/SignInQueue.h"
 #include "signin/web/Transactions.h"

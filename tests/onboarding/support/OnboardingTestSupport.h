@@ -16,7 +16,7 @@
 namespace vx {
 class AccessibilityManager;
 class Preferences;
-class PelorinAuthentication;
+class TokenEndpointClient;
 class WebSignIn;
 class CredentialsStorage;
 }
@@ -85,7 +85,7 @@ private:
     std::shared_ptr<FakeKeychain> keychain_;
     std::shared_ptr<CredentialsStorage> storage_;
     std::shared_ptr<WebSignIn> builder_;
-    std::shared_ptr<PelorinAuthentication> client_;
+    std::shared_ptr<TokenEndpointClient> client_;
     std::unique_ptr<AuthManager> manager;
 };
 

@@ -5,7 +5,7 @@
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/records/SignInDates.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"

@@ -6,7 +6,7 @@
 #include "signin/dpop/DPoPError.h"
 #include "signin/dpop/SenderConstraint.h"
 #include "signin/credentials/CredentialsStorage.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"

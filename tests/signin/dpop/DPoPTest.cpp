@@ -8,7 +8,7 @@
 #include "signin/dpop/DPoPProof.h"
 #include "signin/dpop/SenderConstraint.h"
 #include "signin/errors/AuthenticationError.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/requests/Request.h"
 #include "signin/requests/SignInTransport.h"
 #include "tests/support/ScriptedHttpServer.h"
@@ -517,9 +517,9 @@ TEST(DPoPSenderConstraint, ApplicationHeaders)
 
 TEST(DPoPSenderConstraint, UseDPoPGivesAProvingCopy)
 {
-    const PelorinAuthentication plain(QStringLiteral("client"), QUrl(QStringLiteral("https://id.example/")),
+    const TokenEndpointClient plain(QStringLiteral("client"), QUrl(QStringLiteral("https://id.example/")),
                                       makeSignInTransport(), Telemetry());
-    const PelorinAuthentication proving = useDPoP(plain, QStringLiteral("com.vextaro.test"));
+    const TokenEndpointClient proving = useDPoP(plain, QStringLiteral("com.vextaro.test"));
     EXPECT_FALSE(plain.dpop());
     const auto constraint = std::dynamic_pointer_cast<const DPoPSenderConstraint>(proving.dpop());
     ASSERT_TRUE(constraint);

@@ -1,5 +1,5 @@
 #include "signin/requests/OAuthParameters.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
@@ -16,7 +16,7 @@ class TokenEndpoint : public ::testing::Test {
 protected:
     VirtualScheduler clock;
     FakeIdentityProvider provider{clock};
-    std::shared_ptr<PelorinAuthentication> client = provider.client();
+    std::shared_ptr<TokenEndpointClient> client = provider.client();
 
     Json lastBody() { return provider.authenticateBodies().back(); }
 
@@ -40,7 +40,7 @@ protected:
 TEST_F(TokenEndpoint, CodeExchangeSendsExactlyItsFiveKeysToTheAuthenticateEndpoint)
 {
     // The sign-in domain is another host; grants still go to the user-management base.
-    client = std::make_shared<PelorinAuthentication>(provider.clientId(), QUrl(QStringLiteral("https://auth.example.com/")),
+    client = std::make_shared<TokenEndpointClient>(provider.clientId(), QUrl(QStringLiteral("https://auth.example.com/")),
                                                      provider.transport());
     client->setUserManagementBase(provider.userManagementBase());
     client->setClock(clock);

@@ -7,7 +7,7 @@
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/errors/AuthenticationError.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/state/AuthManager.h"
 #include "signin/web/WebSignIn.h"
 #include "signin/web/QueryValues.h"
@@ -154,7 +154,7 @@ protected:
     std::shared_ptr<ThreadNotingStorage> storage =
         std::make_shared<ThreadNotingStorage>(std::make_shared<KeychainCredentialsStorage>(keychain));
     std::shared_ptr<WebSignIn> webAuthBuilder = makeBuilder();
-    std::shared_ptr<PelorinAuthentication> client = provider.client();
+    std::shared_ptr<TokenEndpointClient> client = provider.client();
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     std::shared_ptr<RecordingCrashReporting> crashReporting = std::make_shared<RecordingCrashReporting>();
     std::unique_ptr<AuthManager> manager;
@@ -227,7 +227,7 @@ TEST_F(AuthManagerTest, ARenewalWithoutAnswerKeepsTheSignInAndARefusalRemovesIt)
         std::function<void()> arrange;
         bool kept;
     };
-    std::shared_ptr<PelorinAuthentication> offline = provider.client();
+    std::shared_ptr<TokenEndpointClient> offline = provider.client();
     offline->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
     const Case cases[] = {
         {"network unreachable", [&] { client = offline; }, true},

@@ -4,7 +4,7 @@
 #include "core/crypto/Sha256.h"
 #include "signin/requests/SignInTransport.h"
 #include "signin/records/SignInDates.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/state/SignInFactories.h"
 #include "signin/web/BrowserUserAgent.h"
 #include "signin/web/WebSignIn.h"
@@ -35,9 +35,9 @@ QString FakeIdentityProvider::issuer() const
     return userManagementBase().toString() + QLatin1Char('/') + clientId_;
 }
 
-std::shared_ptr<PelorinAuthentication> FakeIdentityProvider::client() const
+std::shared_ptr<TokenEndpointClient> FakeIdentityProvider::client() const
 {
-    auto client = std::make_shared<PelorinAuthentication>(clientId_, domain(), transport_);
+    auto client = std::make_shared<TokenEndpointClient>(clientId_, domain(), transport_);
     client->setUserManagementBase(userManagementBase());
     client->setClock(clock_);
     return client;

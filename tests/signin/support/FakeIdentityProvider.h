@@ -16,7 +16,7 @@
 
 namespace vx {
 class Scheduler;
-class PelorinAuthentication;
+class TokenEndpointClient;
 class WebSignIn;
 class WebAuthenticator;
 }
@@ -41,7 +41,7 @@ public:
     // The transport of the sign-in clients that talk to this provider.
     const std::shared_ptr<http::ClientTransport>& transport() const { return transport_; }
     // A client of this provider, reading answers against `clock`.
-    std::shared_ptr<PelorinAuthentication> client() const;
+    std::shared_ptr<TokenEndpointClient> client() const;
     // A web sign-in builder of this provider on `clock` (the one the provider reads), returning
     // to `redirect` through browser sessions of `browser`.
     std::shared_ptr<WebSignIn> webSignIn(Scheduler& clock, const QUrl& redirect, WebAuthenticator& browser) const;

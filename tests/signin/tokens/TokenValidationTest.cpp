@@ -1,6 +1,6 @@
 #include "core/crypto/Base64Url.h"
 #include "signin/records/SignInDates.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/tokens/IdTokenClaims.h"
 #include "signin/tokens/IdTokenValidator.h"
 #include "signin/tokens/Jwt.h"
@@ -25,7 +25,7 @@ class TokenValidation : public ::testing::Test {
 protected:
     VirtualScheduler clock;
     FakeIdentityProvider provider{clock};
-    std::shared_ptr<PelorinAuthentication> client = provider.client();
+    std::shared_ptr<TokenEndpointClient> client = provider.client();
 
     IdTokenValidatorContext context() const
     {

@@ -11,7 +11,7 @@
 #include "signin/dpop/SenderConstraint.h"
 #include "signin/errors/AuthenticationError.h"
 #include "signin/requests/Endpoints.h"
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 #include "signin/state/BundleConfiguration.h"
 #include "signin/state/SignInFactories.h"
 #include "signin/web/BrowserUserAgent.h"
@@ -604,7 +604,7 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     EXPECT_EQ(&twin->storage(), &builder->storage());
     EXPECT_EQ(twin->barrier(), builder->barrier());
 
-    auto client = std::dynamic_pointer_cast<PelorinAuthentication>(
+    auto client = std::dynamic_pointer_cast<TokenEndpointClient>(
         authentication(QStringLiteral("c1"), QStringLiteral("id.example"), std::make_shared<http::FakeTransport>()));
     ASSERT_TRUE(client);
     EXPECT_EQ(client->url(), QUrl(QStringLiteral("https://id.example/")));

@@ -1,4 +1,4 @@
-#include "signin/requests/PelorinAuthentication.h"
+#include "signin/requests/TokenEndpointClient.h"
 
 #include "core/crypto/Base64Url.h"
 #include "core/json/JsonCoding.h"
@@ -63,7 +63,7 @@ std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
 
 } // namespace
 
-PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
+TokenEndpointClient::TokenEndpointClient(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                                              Telemetry telemetry, std::shared_ptr<const Logger> logger,
                                              std::shared_ptr<const DPoP> dpop)
     : clientId_(std::move(clientId))
@@ -75,20 +75,20 @@ PelorinAuthentication::PelorinAuthentication(QString clientId, QUrl url, std::sh
 {
 }
 
-QUrl PelorinAuthentication::authenticateEndpoint() const
+QUrl TokenEndpointClient::authenticateEndpoint() const
 {
     return userManagementEndpoint(userManagementBase_, QStringLiteral("/authenticate"));
 }
 
 template <typename T>
-Request<T> PelorinAuthentication::authenticateRequest(typename Request<T>::Handler handler, Json parameters) const
+Request<T> TokenEndpointClient::authenticateRequest(typename Request<T>::Handler handler, Json parameters) const
 {
     return Request<T>(transport_, authenticateEndpoint(), QStringLiteral("POST"), std::move(handler), std::move(parameters),
                       {}, logger_, telemetry_, dpop_);
 }
 
 template <typename T>
-Request<T> PelorinAuthentication::domainRequest(const QString& path, const QString& method,
+Request<T> TokenEndpointClient::domainRequest(const QString& path, const QString& method,
                                                 typename Request<T>::Handler handler, Json parameters, bool withDPoP,
                                                 Request<void>::Headers headers) const
 {
@@ -97,19 +97,19 @@ Request<T> PelorinAuthentication::domainRequest(const QString& path, const QStri
 }
 
 template <typename T>
-Request<T> PelorinAuthentication::tokenRequest(typename Request<T>::Handler handler) const
+Request<T> TokenEndpointClient::tokenRequest(typename Request<T>::Handler handler) const
 {
     return authenticateRequest<T>(std::move(handler), Json{{"client_id", text(clientId_)}});
 }
 
-Request<Credentials>::Handler PelorinAuthentication::credentialsHandler() const
+Request<Credentials>::Handler TokenEndpointClient::credentialsHandler() const
 {
     const Scheduler* clock = clock_;
     return jsonDecodingHandler<Credentials>(
         [clock](const json::Decoder& decoder) { return Credentials::decode(decoder, clock->now()); });
 }
 
-Request<Credentials> PelorinAuthentication::credentialsGrant(Json parameters, const std::optional<QString>& audience,
+Request<Credentials> TokenEndpointClient::credentialsGrant(Json parameters, const std::optional<QString>& audience,
                                                              const std::optional<QString>& scope) const
 {
     json::encodeMember(parameters, "audience", audience);
@@ -117,7 +117,7 @@ Request<Credentials> PelorinAuthentication::credentialsGrant(Json parameters, co
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
 
-Request<Credentials> PelorinAuthentication::codeExchange(const QString& code, const QString& codeVerifier,
+Request<Credentials> TokenEndpointClient::codeExchange(const QString& code, const QString& codeVerifier,
                                                          const QString& redirectURI) const
 {
     return tokenRequest<Credentials>(credentialsHandler())
@@ -127,7 +127,7 @@ Request<Credentials> PelorinAuthentication::codeExchange(const QString& code, co
                          {"grant_type", grant_types::authorizationCode}});
 }
 
-Request<SsoCredentials> PelorinAuthentication::sessionTransferExchange(const QString& refreshToken) const
+Request<SsoCredentials> TokenEndpointClient::sessionTransferExchange(const QString& refreshToken) const
 {
     const Scheduler* clock = clock_;
     auto handler = jsonDecodingHandler<SsoCredentials>(
@@ -138,7 +138,7 @@ Request<SsoCredentials> PelorinAuthentication::sessionTransferExchange(const QSt
                          {"audience", "urn:" + text(url_.host()) + ":session_transfer"}});
 }
 
-Request<Credentials> PelorinAuthentication::renew(const QString& refreshToken, const std::optional<QString>& audience,
+Request<Credentials> TokenEndpointClient::renew(const QString& refreshToken, const std::optional<QString>& audience,
                                                   const std::optional<QString>& scope) const
 {
     Json parameters{{"refresh_token", text(refreshToken)},
@@ -156,19 +156,19 @@ Request<Credentials> PelorinAuthentication::renew(const QString& refreshToken, c
         std::move(parameters));
 }
 
-Request<void> PelorinAuthentication::revoke(const QString& refreshToken) const
+Request<void> TokenEndpointClient::revoke(const QString& refreshToken) const
 {
     return domainRequest<void>(QStringLiteral("oauth/revoke"), QStringLiteral("POST"), readEmptyResponse,
                                Json{{"token", text(refreshToken)}, {"client_id", text(clientId_)}}, false);
 }
 
-Request<Jwks> PelorinAuthentication::jwks() const
+Request<Jwks> TokenEndpointClient::jwks() const
 {
     return domainRequest<Jwks>(QStringLiteral("oauth2/jwks"), QStringLiteral("GET"), recordHandler<Jwks>(),
                                Json::object(), false);
 }
 
-Request<UserInfo> PelorinAuthentication::userInfo(const QString& accessToken, const QString& tokenType) const
+Request<UserInfo> TokenEndpointClient::userInfo(const QString& accessToken, const QString& tokenType) const
 {
     auto handler = [](ResponseResult<AuthenticationError> result) -> UserInfo {
         if (auto* error = std::get_if<AuthenticationError>(&result))
@@ -187,7 +187,7 @@ Request<UserInfo> PelorinAuthentication::userInfo(const QString& accessToken, co
                                    {{QStringLiteral("Authorization"), tokenType + QLatin1Char(' ') + accessToken}});
 }
 
-Request<Credentials> PelorinAuthentication::loginWithEmail(const QString& email, const QString& code,
+Request<Credentials> TokenEndpointClient::loginWithEmail(const QString& email, const QString& code,
                                                            const std::optional<QString>& audience,
                                                            const std::optional<QString>& scope) const
 {
@@ -199,7 +199,7 @@ Request<Credentials> PelorinAuthentication::loginWithEmail(const QString& email,
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
+Request<Credentials> TokenEndpointClient::loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
                                                                  const std::optional<QString>& audience,
                                                                  const std::optional<QString>& scope) const
 {
@@ -211,7 +211,7 @@ Request<Credentials> PelorinAuthentication::loginWithPhoneNumber(const QString& 
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QString& usernameOrEmail,
+Request<Credentials> TokenEndpointClient::loginWithUsernameOrEmail(const QString& usernameOrEmail,
                                                                      const QString& password,
                                                                      const QString& realmOrConnection,
                                                                      const std::optional<QString>& audience,
@@ -225,7 +225,7 @@ Request<Credentials> PelorinAuthentication::loginWithUsernameOrEmail(const QStri
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithOneTimePassword(const QString& otp, const QString& mfaToken) const
+Request<Credentials> TokenEndpointClient::loginWithOneTimePassword(const QString& otp, const QString& mfaToken) const
 {
     return authenticateRequest<Credentials>(credentialsHandler(),
                                             Json{{"otp", text(otp)},
@@ -234,7 +234,7 @@ Request<Credentials> PelorinAuthentication::loginWithOneTimePassword(const QStri
                                                  {"client_id", text(clientId_)}});
 }
 
-Request<Credentials> PelorinAuthentication::loginWithOOBCode(const QString& oobCode, const QString& mfaToken,
+Request<Credentials> TokenEndpointClient::loginWithOOBCode(const QString& oobCode, const QString& mfaToken,
                                                              const std::optional<QString>& bindingCode) const
 {
     Json parameters{{"oob_code", text(oobCode)},
@@ -245,7 +245,7 @@ Request<Credentials> PelorinAuthentication::loginWithOOBCode(const QString& oobC
     return authenticateRequest<Credentials>(credentialsHandler(), std::move(parameters));
 }
 
-Request<Credentials> PelorinAuthentication::loginWithMfaRecoveryCode(const QString& recoveryCode,
+Request<Credentials> TokenEndpointClient::loginWithMfaRecoveryCode(const QString& recoveryCode,
                                                                      const QString& mfaToken) const
 {
     return authenticateRequest<Credentials>(credentialsHandler(),
@@ -255,7 +255,7 @@ Request<Credentials> PelorinAuthentication::loginWithMfaRecoveryCode(const QStri
                                                  {"client_id", text(clientId_)}});
 }
 
-Request<Challenge> PelorinAuthentication::multifactorChallenge(const QString& mfaToken,
+Request<Challenge> TokenEndpointClient::multifactorChallenge(const QString& mfaToken,
                                                                const std::optional<QStringList>& types,
                                                                const std::optional<QString>& authenticatorId) const
 {
@@ -267,7 +267,7 @@ Request<Challenge> PelorinAuthentication::multifactorChallenge(const QString& mf
                                     std::move(parameters), false);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(const QString& authorizationCode,
+Request<Credentials> TokenEndpointClient::loginWithAppleAuthorizationCode(const QString& authorizationCode,
                                                                             const std::optional<PersonName>& fullName,
                                                                             const std::optional<Json>& profile,
                                                                             const std::optional<QString>& audience,
@@ -296,7 +296,7 @@ Request<Credentials> PelorinAuthentication::loginWithAppleAuthorizationCode(cons
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(const QString& sessionAccessToken,
+Request<Credentials> TokenEndpointClient::loginWithFacebookSessionAccessToken(const QString& sessionAccessToken,
                                                                                 const Json& profile,
                                                                                 const std::optional<QString>& audience,
                                                                                 const std::optional<QString>& scope) const
@@ -314,7 +314,7 @@ Request<Credentials> PelorinAuthentication::loginWithFacebookSessionAccessToken(
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString& username, const QString& password,
+Request<Credentials> TokenEndpointClient::loginDefaultDirectory(const QString& username, const QString& password,
                                                                   const std::optional<QString>& audience,
                                                                   const std::optional<QString>& scope) const
 {
@@ -325,7 +325,7 @@ Request<Credentials> PelorinAuthentication::loginDefaultDirectory(const QString&
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const std::optional<QString>& username,
+Request<DatabaseUser> TokenEndpointClient::signup(const QString& email, const std::optional<QString>& username,
                                                     const QString& password, const QString& connection,
                                                     const std::optional<Json>& userMetadata,
                                                     const std::optional<Json>& rootAttributes) const
@@ -347,7 +347,7 @@ Request<DatabaseUser> PelorinAuthentication::signup(const QString& email, const 
                                        readSignupResponse, std::move(parameters), false);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithPasskey(const LoginPasskey& passkey,
+Request<Credentials> TokenEndpointClient::loginWithPasskey(const LoginPasskey& passkey,
                                                              const PasskeyLoginChallenge& challenge,
                                                              const std::optional<QString>& connection,
                                                              const std::optional<QString>& audience,
@@ -364,7 +364,7 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const LoginPasskey&
                                                          audience, scope, organization));
 }
 
-Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(const std::optional<QString>& connection,
+Request<PasskeyLoginChallenge> TokenEndpointClient::passkeyLoginChallenge(const std::optional<QString>& connection,
                                                                            const std::optional<QString>& organization) const
 {
     Json parameters{{"client_id", text(clientId_)}};
@@ -374,7 +374,7 @@ Request<PasskeyLoginChallenge> PelorinAuthentication::passkeyLoginChallenge(cons
                                                 recordHandler<PasskeyLoginChallenge>(), std::move(parameters), false);
 }
 
-Request<Credentials> PelorinAuthentication::loginWithPasskey(const SignupPasskey& passkey,
+Request<Credentials> TokenEndpointClient::loginWithPasskey(const SignupPasskey& passkey,
                                                              const PasskeySignupChallenge& challenge,
                                                              const std::optional<QString>& connection,
                                                              const std::optional<QString>& audience,
@@ -389,7 +389,7 @@ Request<Credentials> PelorinAuthentication::loginWithPasskey(const SignupPasskey
                                                          audience, scope, organization));
 }
 
-Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
+Request<PasskeySignupChallenge> TokenEndpointClient::passkeySignupChallenge(
     const std::optional<QString>& email, const std::optional<QString>& phoneNumber,
     const std::optional<QString>& username, const std::optional<QString>& name,
     const std::optional<QString>& connection, const std::optional<QString>& organization) const
@@ -406,7 +406,7 @@ Request<PasskeySignupChallenge> PelorinAuthentication::passkeySignupChallenge(
                                                  recordHandler<PasskeySignupChallenge>(), std::move(parameters), false);
 }
 
-Request<void> PelorinAuthentication::changePassword(const QString& email, const QString& connection) const
+Request<void> TokenEndpointClient::changePassword(const QString& email, const QString& connection) const
 {
     return domainRequest<void>(QStringLiteral("dbconnections/change_password"), QStringLiteral("POST"),
                                readEmptyResponse,
@@ -414,7 +414,7 @@ Request<void> PelorinAuthentication::changePassword(const QString& email, const 
                                false);
 }
 
-Request<void> PelorinAuthentication::startPasswordlessWithEmail(const QString& email, PasswordlessType type,
+Request<void> TokenEndpointClient::startPasswordlessWithEmail(const QString& email, PasswordlessType type,
                                                                 const QString& connection) const
 {
     return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
@@ -425,7 +425,7 @@ Request<void> PelorinAuthentication::startPasswordlessWithEmail(const QString& e
                                false);
 }
 
-Request<void> PelorinAuthentication::startPasswordlessWithPhoneNumber(const QString& phoneNumber, PasswordlessType type,
+Request<void> TokenEndpointClient::startPasswordlessWithPhoneNumber(const QString& phoneNumber, PasswordlessType type,
                                                                       const QString& connection) const
 {
     return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
@@ -436,7 +436,7 @@ Request<void> PelorinAuthentication::startPasswordlessWithPhoneNumber(const QStr
                                false);
 }
 
-Request<Credentials> PelorinAuthentication::customTokenExchange(const QString& subjectToken,
+Request<Credentials> TokenEndpointClient::customTokenExchange(const QString& subjectToken,
                                                                 const QString& subjectTokenType,
                                                                 const std::optional<QString>& audience,
                                                                 const std::optional<QString>& scope) const

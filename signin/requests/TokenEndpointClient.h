@@ -9,10 +9,10 @@ namespace vx {
 
 // The token-endpoint client: an immutable value that knows the client id, the sign-in
 // domain and the transport of the sign-in, and turns each operation into a Request.
-class PelorinAuthentication final : public Authentication {
+class TokenEndpointClient final : public Authentication {
 public:
     // `url` is the sign-in domain as makeDomainURL gives it (absolute, ending in "/").
-    PelorinAuthentication(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
+    TokenEndpointClient(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
                           Telemetry telemetry = {}, std::shared_ptr<const Logger> logger = {},
                           std::shared_ptr<const DPoP> dpop = {});
 
