@@ -12,7 +12,7 @@ const QString& unexpectedErrorMessage()
 } // namespace
 
 DPoPError::DPoPError(Code code, QString message, std::exception_ptr cause)
-    : PelorinError(code == Code::other ? unexpectedErrorMessage() : std::move(message), std::move(cause))
+    : SignInError(code == Code::other ? unexpectedErrorMessage() : std::move(message), std::move(cause))
     , code_(code)
 {
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 #include <QString>
 
@@ -10,7 +10,7 @@ namespace vx {
 
 // The one error of the proof-of-possession support: finding, making, storing, deleting or
 // using the device's key, and building a proof. Sign-in errors carry it as their cause.
-class DPoPError : public PelorinError {
+class DPoPError : public SignInError {
 public:
     enum class Code {
         secureEnclaveOperationFailed,

@@ -101,7 +101,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
 }
 
 PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message)
-    : PelorinError(std::move(message), info.cause())
+    : SignInError(std::move(message), info.cause())
     , info_(std::move(info))
     , statusCode_(statusCode)
     , code_(codeOf(info_))
@@ -109,7 +109,7 @@ PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message
 }
 
 PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message, QString code)
-    : PelorinError(std::move(message), info.cause())
+    : SignInError(std::move(message), info.cause())
     , info_(std::move(info))
     , statusCode_(statusCode)
     , code_(std::move(code))

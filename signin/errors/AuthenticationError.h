@@ -2,7 +2,7 @@
 
 #include "core/json/Json.h"
 #include "platform/http/HttpTypes.h"
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 #include <QByteArray>
 #include <QString>
@@ -53,7 +53,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // The base of the errors built from an HTTP exchange with the identity provider. Each error
 // type makes its message from the information; the code and the shared builders are the
 // same for all of them.
-class PelorinApiError : public PelorinError {
+class PelorinApiError : public SignInError {
 public:
     const ErrorInfo& info() const noexcept { return info_; }
     int statusCode() const noexcept { return statusCode_; }

@@ -1,6 +1,6 @@
 #include "signin/errors/CredentialsManagerError.h"
 
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 namespace vx {
 
@@ -10,7 +10,7 @@ CredentialsManagerError::CredentialsManagerError(Code code, std::exception_ptr c
 }
 
 CredentialsManagerError::CredentialsManagerError(Code code, int minTTL, int lifetime, std::exception_ptr cause)
-    : PelorinError(messageFor(code, minTTL, lifetime), std::move(cause))
+    : SignInError(messageFor(code, minTTL, lifetime), std::move(cause))
     , code_(code)
     , minTTL_(minTTL)
     , lifetime_(lifetime)

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 namespace vx {
 
 // The error of every credentials-manager operation: a code with its fixed message, and for
 // some codes the underlying error.
-class CredentialsManagerError : public PelorinError {
+class CredentialsManagerError : public SignInError {
 public:
     enum class Code { largeMinTTL, noCredentials, noRefreshToken, renewFailed, apiExchangeFailed,
                       ssoExchangeFailed, storeFailed, biometricsFailed, revokeFailed };

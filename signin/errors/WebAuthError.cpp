@@ -1,6 +1,6 @@
 #include "signin/errors/WebAuthError.h"
 
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 #include <QStringList>
 
@@ -12,7 +12,7 @@ WebAuthError::WebAuthError(Code code, std::exception_ptr cause)
 }
 
 WebAuthError::WebAuthError(Code code, QString text, Values values, std::exception_ptr cause)
-    : PelorinError(messageFor(code, text, values), std::move(cause))
+    : SignInError(messageFor(code, text, values), std::move(cause))
     , code_(code)
     , text_(std::move(text))
     , values_(std::move(values))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 #include <QMap>
 #include <QString>
@@ -9,7 +9,7 @@ namespace vx {
 
 // The error of every web sign-in and sign-out: a code (some carry a value) with its fixed
 // message, and an optional underlying error.
-class WebAuthError : public PelorinError {
+class WebAuthError : public SignInError {
 public:
     enum class Code { webViewFailure, invalidInvitationURL, noAuthorizationCode, unknown, noBundleIdentifier,
                       transactionActiveAlready, userCancelled, pkceNotAllowed, idTokenValidationFailed, other };

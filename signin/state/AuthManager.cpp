@@ -4,7 +4,7 @@
 #include "core/runtime/Log.h"
 #include "platform/http/TransportError.h"
 #include "signin/errors/AuthenticationError.h"
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 #include "signin/web/Transactions.h"
 
 #include <QCoreApplication>

@@ -45,7 +45,7 @@ std::exception_ptr IdTokenSubValidator::validate(const Jwt& jwt) const
 }
 
 IdTokenExpValidator::ValidationError::ValidationError(Code code, QString message)
-    : PelorinError(std::move(message))
+    : SignInError(std::move(message))
     , code_(code)
 {
 }
@@ -83,7 +83,7 @@ std::exception_ptr IdTokenExpValidator::validate(const Jwt& jwt) const
 }
 
 IdTokenNbfValidator::ValidationError::ValidationError(Code code, QString message)
-    : PelorinError(std::move(message))
+    : SignInError(std::move(message))
     , code_(code)
 {
 }
@@ -163,7 +163,7 @@ std::exception_ptr IdTokenAzpValidator::validate(const Jwt& jwt) const
 }
 
 IdTokenAuthTimeValidator::ValidationError::ValidationError(Code code, QString message)
-    : PelorinError(std::move(message))
+    : SignInError(std::move(message))
     , code_(code)
 {
 }

@@ -5,7 +5,7 @@
 // runs them in order (IdTokenClaimsValidator).
 
 #include "core/runtime/Clock.h"
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 #include "signin/tokens/JwtValidator.h"
 
 #include <QString>
@@ -28,7 +28,7 @@ QString formatClaimSeconds(double seconds);
 
 // The error of such a check: its case and, on a mismatch, the value found and the one expected.
 template <typename CodeT>
-class ClaimValueError : public PelorinError {
+class ClaimValueError : public SignInError {
 public:
     using Code = CodeT;
 
@@ -38,7 +38,7 @@ public:
 
 protected:
     ClaimValueError(Code code, QString message, QString actual = {}, QString expected = {})
-        : PelorinError(std::move(message))
+        : SignInError(std::move(message))
         , code_(code)
         , actual_(std::move(actual))
         , expected_(std::move(expected))
@@ -99,10 +99,10 @@ private:
 // The subject check: "sub" must be non-empty text.
 class IdTokenSubValidator final : public JwtValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { missingSub };
-        ValidationError() : PelorinError(QStringLiteral("Subject (sub) claim must be a string present in the ID token")) {}
+        ValidationError() : SignInError(QStringLiteral("Subject (sub) claim must be a string present in the ID token")) {}
         Code code() const noexcept { return Code::missingSub; }
     };
 
@@ -125,7 +125,7 @@ private:
 // The expiry check: "exp" must be a number, and "exp" plus the leeway later than the base time.
 class IdTokenExpValidator final : public JwtValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { missingExp, pastExp };
 
@@ -155,7 +155,7 @@ private:
 // leeway not later than the base time.
 class IdTokenNbfValidator final : public JwtValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { invalidNbf, futureNbf };
 
@@ -184,10 +184,10 @@ private:
 // The issued-at check: "iat" must be a number; its value is not compared with the clock.
 class IdTokenIatValidator final : public JwtValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { missingIat };
-        ValidationError() : PelorinError(QStringLiteral("Issued At (iat) claim must be a number present in the ID token")) {}
+        ValidationError() : SignInError(QStringLiteral("Issued At (iat) claim must be a number present in the ID token")) {}
         Code code() const noexcept { return Code::missingIat; }
     };
 
@@ -246,7 +246,7 @@ private:
 // and "auth_time" plus leeway plus max age not earlier than the base time.
 class IdTokenAuthTimeValidator final : public JwtValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { missingAuthTime, pastLastAuth };
 

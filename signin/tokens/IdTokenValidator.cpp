@@ -5,7 +5,7 @@
 namespace vx {
 
 IdTokenSignatureValidator::ValidationError::ValidationError(Code code, QString message)
-    : PelorinError(std::move(message))
+    : SignInError(std::move(message))
     , code_(code)
 {
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/runtime/Scheduler.h"
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 #include "signin/requests/Request.h"
 #include "signin/tokens/Jwks.h"
 #include "signin/tokens/JwtValidator.h"
@@ -15,11 +15,11 @@
 namespace vx {
 
 // The token text is no JSON web token.
-class IdTokenDecodingError : public PelorinError {
+class IdTokenDecodingError : public SignInError {
 public:
     enum class Code { cannotDecode };
 
-    IdTokenDecodingError() : PelorinError(QStringLiteral("ID token could not be decoded")) {}
+    IdTokenDecodingError() : SignInError(QStringLiteral("ID token could not be decoded")) {}
     Code code() const noexcept { return Code::cannotDecode; }
 };
 
@@ -40,7 +40,7 @@ struct IdTokenValidatorContext {
 // context's request fetches (anew for every check); RSASSA-PKCS1-v1_5 with SHA-256.
 class IdTokenSignatureValidator final : public JwtAsyncValidator {
 public:
-    class ValidationError : public PelorinError {
+    class ValidationError : public SignInError {
     public:
         enum class Code { invalidAlgorithm, missingPublicKey, invalidSignature, unsupportedCriticalHeader, weakPublicKey };
 

@@ -10,7 +10,7 @@ namespace vx {
 
 class Jwt;
 
-// One check of a decoded token: the check's error (a PelorinError), or null when it passes.
+// One check of a decoded token: the check's error (a SignInError), or null when it passes.
 class JwtValidator {
 public:
     virtual ~JwtValidator() = default;
@@ -18,7 +18,7 @@ public:
 };
 
 // A check of a decoded token that completes later: returns when the token passes, throws
-// the check's error (a PelorinError) otherwise.
+// the check's error (a SignInError) otherwise.
 class JwtAsyncValidator {
 public:
     virtual ~JwtAsyncValidator() = default;

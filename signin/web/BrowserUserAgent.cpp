@@ -1,7 +1,7 @@
 #include "signin/web/BrowserUserAgent.h"
 
 #include "platform/webauth/WebAuthSessionError.h"
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 #include "signin/web/Transactions.h"
 
 namespace vx {

@@ -42,7 +42,7 @@ protected:
         const auto failure = failureOf(IdTokenValidator::validate(token, with, clock));
         if (!failure)
             return QString();
-        const auto error = errorAs<PelorinError>(failure);
+        const auto error = errorAs<SignInError>(failure);
         return error ? error->localizedDescription() : QStringLiteral("<not a sign-in error>");
     }
     QString outcome(const QString& token) { return outcome(token, context()); }

@@ -1,4 +1,4 @@
-#include "signin/errors/PelorinError.h"
+#include "signin/errors/SignInError.h"
 
 namespace vx {
 namespace {
@@ -12,7 +12,7 @@ QString endingInFullStop(QString text)
 
 } // namespace
 
-PelorinError::PelorinError(QString message, std::exception_ptr cause)
+SignInError::SignInError(QString message, std::exception_ptr cause)
     : Error(appendingCause(message, cause))
     , message_(std::move(message))
     , cause_(std::move(cause))

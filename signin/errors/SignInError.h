@@ -23,7 +23,7 @@ bool failureIs(const std::exception_ptr& failure, Test&& test)
 
 // The base of every sign-in client error: a message and an optional underlying error whose
 // text joins the description by the cause rule (see appendingCause).
-class PelorinError : public Error {
+class SignInError : public Error {
 public:
     const QString& message() const noexcept { return message_; }
     const std::exception_ptr& cause() const noexcept { return cause_; }
@@ -31,7 +31,7 @@ public:
     const QString& debugDescription() const noexcept { return localizedDescription(); }
 
 protected:
-    explicit PelorinError(QString message, std::exception_ptr cause = {});
+    explicit SignInError(QString message, std::exception_ptr cause = {});
 
 private:
     QString message_;
