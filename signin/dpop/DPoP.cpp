@@ -69,7 +69,7 @@ std::optional<QString> DPoP::nonce()
     return value;
 }
 
-bool DPoP::shouldRetryWithNonce(const PelorinApiError& error, int retryCount)
+bool DPoP::shouldRetryWithNonce(const SignInApiError& error, int retryCount)
 {
     return retryCount < 1 && error.code() == QLatin1String("use_dpop_nonce");
 }

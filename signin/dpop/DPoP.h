@@ -11,7 +11,7 @@
 
 namespace vx {
 
-class PelorinApiError;
+class SignInApiError;
 
 // An error named by a DPoP challenge in a "WWW-Authenticate" response header.
 struct DPoPChallenge {
@@ -47,7 +47,7 @@ public:
     // The nonce captured last, if any.
     static std::optional<QString> nonce();
     // True exactly for the first attempt (retry count 0) and the code "use_dpop_nonce".
-    static bool shouldRetryWithNonce(const PelorinApiError& error, int retryCount);
+    static bool shouldRetryWithNonce(const SignInApiError& error, int retryCount);
 };
 
 } // namespace vx

@@ -100,7 +100,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes)
     return text;
 }
 
-PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message)
+SignInApiError::SignInApiError(ErrorInfo info, int statusCode, QString message)
     : SignInError(std::move(message), info.cause())
     , info_(std::move(info))
     , statusCode_(statusCode)
@@ -108,7 +108,7 @@ PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message
 {
 }
 
-PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message, QString code)
+SignInApiError::SignInApiError(ErrorInfo info, int statusCode, QString message, QString code)
     : SignInError(std::move(message), info.cause())
     , info_(std::move(info))
     , statusCode_(statusCode)
@@ -116,7 +116,7 @@ PelorinApiError::PelorinApiError(ErrorInfo info, int statusCode, QString message
 {
 }
 
-QString PelorinApiError::codeOf(const ErrorInfo& info)
+QString SignInApiError::codeOf(const ErrorInfo& info)
 {
     if (auto error = info.text("error"))
         return *error;
@@ -125,7 +125,7 @@ QString PelorinApiError::codeOf(const ErrorInfo& info)
     return QStringLiteral("pq.sdk.internal_error.unknown");
 }
 
-bool PelorinApiError::isNetworkError() const
+bool SignInApiError::isNetworkError() const
 {
     if (!cause())
         return false;
@@ -152,7 +152,7 @@ QString messageOf(const ErrorInfo& info)
         return *description;
     if (auto description = info.text("error_description"))
         return *description;
-    const QString code = PelorinApiError::codeOf(info);
+    const QString code = SignInApiError::codeOf(info);
     if (code != QLatin1String("pq.sdk.internal_error.unknown"))
         return QStringLiteral("Received error with code %1.").arg(code);
     return QStringLiteral("Failed with unknown error: %1.").arg(info.description());
@@ -179,7 +179,7 @@ AuthenticationError::AuthenticationError(ErrorInfo info, int statusCode)
 }
 
 AuthenticationError::AuthenticationError(Prepared prepared)
-    : PelorinApiError(std::move(prepared.info), prepared.statusCode, std::move(prepared.message))
+    : SignInApiError(std::move(prepared.info), prepared.statusCode, std::move(prepared.message))
 {
 }
 

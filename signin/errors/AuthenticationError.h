@@ -53,7 +53,7 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // The base of the errors built from an HTTP exchange with the identity provider. Each error
 // type makes its message from the information; the code and the shared builders are the
 // same for all of them.
-class PelorinApiError : public SignInError {
+class SignInApiError : public SignInError {
 public:
     const ErrorInfo& info() const noexcept { return info_; }
     int statusCode() const noexcept { return statusCode_; }
@@ -65,9 +65,9 @@ public:
     static QString codeOf(const ErrorInfo& info);
 
 protected:
-    PelorinApiError(ErrorInfo info, int statusCode, QString message);
+    SignInApiError(ErrorInfo info, int statusCode, QString message);
     // For error types that read their code from other entries.
-    PelorinApiError(ErrorInfo info, int statusCode, QString message, QString code);
+    SignInApiError(ErrorInfo info, int statusCode, QString message, QString code);
 
 private:
     ErrorInfo info_;
@@ -96,7 +96,7 @@ E apiErrorFromResponse(const http::Response& response, const std::optional<QByte
 
 // The error of every request to the identity provider's token endpoints: the provider's error
 // body as information, and the HTTP status (0 when the error did not come from a response).
-class AuthenticationError : public PelorinApiError {
+class AuthenticationError : public SignInApiError {
 public:
     // Sets the entry "statusCode" to the status, replacing any the information had.
     AuthenticationError(ErrorInfo info, int statusCode);

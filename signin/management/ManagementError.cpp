@@ -24,7 +24,7 @@ QString managementCode(const ErrorInfo& info)
 } // namespace
 
 ManagementError::ManagementError(ErrorInfo info, int statusCode)
-    : PelorinApiError(withStatusEntry(info, statusCode), statusCode, managementMessage(withStatusEntry(info, statusCode)),
+    : SignInApiError(withStatusEntry(info, statusCode), statusCode, managementMessage(withStatusEntry(info, statusCode)),
                       managementCode(info))
 {
 }

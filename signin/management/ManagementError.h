@@ -6,7 +6,7 @@ namespace vx {
 
 // The error of the user-management client: the service's error body (or what the shared
 // builders make) with "statusCode" set to the status.
-class ManagementError : public PelorinApiError {
+class ManagementError : public SignInApiError {
 public:
     // The code is the "code" entry when it is text; the message the "description" entry when
     // it is text, else "Failed with unknown error: " and the whole information.

@@ -48,7 +48,7 @@ MyAccountError::MyAccountError(ErrorInfo info, int statusCode)
 }
 
 MyAccountError::MyAccountError(ErrorInfo info, int statusCode, const Fields& fields)
-    : PelorinApiError(std::move(info), statusCode, fields.message, fields.code)
+    : SignInApiError(std::move(info), statusCode, fields.message, fields.code)
     , title_(fields.title)
     , detail_(fields.detail)
     , validationErrors_(fields.validationErrors)

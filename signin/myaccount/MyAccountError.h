@@ -12,7 +12,7 @@ namespace vx {
 // The error of the my-account client. Reads the account service's problem details ("type",
 // "title", "detail", "validation_errors"), falling back on the client's own "code" and
 // "description".
-class MyAccountError : public PelorinApiError {
+class MyAccountError : public SignInApiError {
 public:
     struct ValidationError {
         QString detail;                 // "detail", empty when none
