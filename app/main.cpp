@@ -17,7 +17,7 @@
 #include "app/windows/WindowServices.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "core/stores/AppDirectoriesStore.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/locations/DocumentLocationsManager.h"
 #include "onboarding/steps/OnboardingServices.h"
@@ -240,7 +240,7 @@ int runApplication(QApplication& app, SingleInstance& instance)
                                                 Accessibility::shared(), shortcutRegistry, errorAlerts,
                                                 Scheduler::system(), shellLook()};
     const SettingsServices settingsServices{*authManager,
-                                            BlacklistStore::shared(),
+                                            PrivacyModeStore::shared(),
                                             AppDirectoriesStore::shared(),
                                             []() -> AppsDiscoveryService& { return AppsDiscoveryService::shared(); },
                                             toolApprovals,

@@ -4,7 +4,7 @@
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
 #include "bench/context/FixtureSession.h"
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
@@ -29,7 +29,7 @@ struct Session {
     AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
     FakeWorkspace workspace;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
     a11y::Element window;
     QString windowKey;

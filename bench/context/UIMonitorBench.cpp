@@ -3,7 +3,7 @@
 // size check, and the window contents of such a window as XML.
 #include "context/screen/OnScreenWindows.h"
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/FakeAccessibility.h"
@@ -33,7 +33,7 @@ struct Desktop {
     FakeWindowServer windowServer;
     test::VirtualScheduler clock;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
     a11y::Element window;
     a11y::Element deepField;

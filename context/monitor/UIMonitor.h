@@ -28,7 +28,7 @@ namespace vx {
 
 class Accessibility;
 class Actor;
-class BlacklistStore;
+class PrivacyModeStore;
 class Executor;
 class SerialQueue;
 class Workspace;
@@ -77,9 +77,9 @@ public:
         Milliseconds pause{0};
     };
 
-    UIMonitor(Accessibility& accessibility, Workspace& workspace, Scheduler& scheduler, BlacklistStore& blacklist,
+    UIMonitor(Accessibility& accessibility, Workspace& workspace, Scheduler& scheduler, PrivacyModeStore& blacklist,
               Options options);
-    UIMonitor(Accessibility& accessibility, Workspace& workspace, Scheduler& scheduler, BlacklistStore& blacklist);
+    UIMonitor(Accessibility& accessibility, Workspace& workspace, Scheduler& scheduler, PrivacyModeStore& blacklist);
     ~UIMonitor() override;
 
     // The one monitor, made on first use; making it registers it as an ambient feature.
@@ -213,7 +213,7 @@ private:
     Accessibility& accessibility_;
     Workspace& workspace_;
     Scheduler& scheduler_;
-    BlacklistStore& blacklist_;
+    PrivacyModeStore& blacklist_;
     const ElementReader reader_;
     Options options_;
     std::unique_ptr<Actor> traversalActor_;

@@ -2,7 +2,7 @@
 
 #include "context/xml/XmlBuilder.h"
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/x11/WindowServer.h"
 
 #include <algorithm>
@@ -25,13 +25,13 @@ std::optional<double> overlap(const UIModel::Frame& frame, const QRect& bounds)
 
 } // namespace
 
-OnScreenWindows::OnScreenWindows(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist)
+OnScreenWindows::OnScreenWindows(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist)
     : monitor_(monitor), windowServer_(windowServer), blacklist_(blacklist)
 {
 }
 
 OnScreenWindows::OnScreenWindows()
-    : OnScreenWindows(UIMonitor::shared(), WindowServer::shared(), BlacklistStore::shared())
+    : OnScreenWindows(UIMonitor::shared(), WindowServer::shared(), PrivacyModeStore::shared())
 {
 }
 

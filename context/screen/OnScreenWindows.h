@@ -10,7 +10,7 @@
 
 namespace vx {
 
-class BlacklistStore;
+class PrivacyModeStore;
 class UIMonitor;
 class WindowServer;
 
@@ -24,7 +24,7 @@ public:
     // Display number -> the snapshots of the windows on it. Its order means nothing.
     using DisplayMap = std::map<quint32, QList<WindowSnapshot>>;
 
-    explicit OnScreenWindows(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist);
+    explicit OnScreenWindows(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist);
     OnScreenWindows();
 
     // Each window goes to the display it overlaps most (the first listed on a tie); one that
@@ -42,7 +42,7 @@ public:
 private:
     UIMonitor& monitor_;
     WindowServer& windowServer_;
-    BlacklistStore& blacklist_;
+    PrivacyModeStore& blacklist_;
 };
 
 } // namespace vx

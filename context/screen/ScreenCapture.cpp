@@ -2,7 +2,7 @@
 
 #include "context/screen/BlockedRegion.h"
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "core/config/BundleIdentifier.h"
 #include "platform/accessibility/Accessibility.h"
@@ -66,7 +66,7 @@ QList<qint32> processesOf(const QList<StackedWindow>& stacked)
 } // namespace
 
 ScreenCapture::ScreenCapture(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor,
-                             BlacklistStore& blacklist, Executor& worker, ShareableContent content)
+                             PrivacyModeStore& blacklist, Executor& worker, ShareableContent content)
     : windowServer_(windowServer)
     , accessibility_(accessibility)
     , monitor_(monitor)
@@ -78,7 +78,7 @@ ScreenCapture::ScreenCapture(WindowServer& windowServer, Accessibility& accessib
 
 QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& windowServer,
                                                                   Accessibility& accessibility, UIMonitor& monitor,
-                                                                  BlacklistStore& blacklist, Executor* worker)
+                                                                  PrivacyModeStore& blacklist, Executor* worker)
 {
     Executor& executor = worker ? *worker : sharedWorker();
     struct Snapshot {
@@ -123,7 +123,7 @@ QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& 
 
 QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create()
 {
-    return create(WindowServer::shared(), Accessibility::shared(), UIMonitor::shared(), BlacklistStore::shared());
+    return create(WindowServer::shared(), Accessibility::shared(), UIMonitor::shared(), PrivacyModeStore::shared());
 }
 
 bool ScreenCapture::isBlocked(const std::optional<RunningApplication>& application, const QSet<QString>& blockedIds)

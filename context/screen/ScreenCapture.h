@@ -15,7 +15,7 @@
 namespace vx {
 
 class Accessibility;
-class BlacklistStore;
+class PrivacyModeStore;
 class Executor;
 class UIMonitor;
 class WindowServer;
@@ -39,7 +39,7 @@ public:
     // Takes the snapshot of what may be captured. Throws ScreenCaptureError when the
     // screen cannot be read.
     static QCoro::Task<std::shared_ptr<ScreenCapture>> create(WindowServer& windowServer, Accessibility& accessibility,
-                                                              UIMonitor& monitor, BlacklistStore& blacklist,
+                                                              UIMonitor& monitor, PrivacyModeStore& blacklist,
                                                               Executor* worker = nullptr);
     static QCoro::Task<std::shared_ptr<ScreenCapture>> create();
 
@@ -66,7 +66,7 @@ public:
     QCoro::Task<QImage> captureDisplayImage(DisplayInfo display);
 
     ScreenCapture(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor,
-                  BlacklistStore& blacklist, Executor& worker, ShareableContent content);
+                  PrivacyModeStore& blacklist, Executor& worker, ShareableContent content);
 
 private:
     // Whether the application of a process may not be shown (blocked or unknown).
@@ -79,7 +79,7 @@ private:
     WindowServer& windowServer_;
     Accessibility& accessibility_;
     UIMonitor& monitor_;
-    BlacklistStore& blacklist_;
+    PrivacyModeStore& blacklist_;
     Executor& worker_;
     const ShareableContent content_;
 };

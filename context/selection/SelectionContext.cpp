@@ -1,7 +1,7 @@
 #include "context/selection/SelectionContext.h"
 
 #include "context/monitor/ElementReader.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "context/access/FocusedElementWatcher.h"
 #include "platform/accessibility/Accessibility.h"
@@ -54,7 +54,7 @@ QString selectionPreview(const UIModel::ElementSelection& selection, qsizetype l
 }
 
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext(Accessibility& accessibility,
-                                                                     BlacklistStore& blacklist, Scheduler& clock)
+                                                                     PrivacyModeStore& blacklist, Scheduler& clock)
 {
     const auto element = co_await FocusedElementWatcher::getCurrent(accessibility);
     if (!element)
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<SelectionContext>> captureSelectionContext(Accessibili
 
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext()
 {
-    return captureSelectionContext(Accessibility::shared(), BlacklistStore::shared());
+    return captureSelectionContext(Accessibility::shared(), PrivacyModeStore::shared());
 }
 
 } // namespace vx

@@ -12,7 +12,7 @@
 namespace vx {
 
 class Accessibility;
-class BlacklistStore;
+class PrivacyModeStore;
 
 // What the user has selected in the focused element of another application, captured when
 // the chat opens: the element, what is sent to the server, and a short preview.
@@ -26,7 +26,7 @@ struct SelectionContext {
 // and application; nothing when no element has the focus, its application is unknown, has
 // no bundle identifier or is in Privacy Mode, or it has no selection or caret.
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext(Accessibility& accessibility,
-                                                                     BlacklistStore& blacklist,
+                                                                     PrivacyModeStore& blacklist,
                                                                      Scheduler& clock = Scheduler::system());
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext();
 

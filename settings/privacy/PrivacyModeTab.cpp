@@ -1,7 +1,7 @@
 #include "settings/privacy/PrivacyModeTab.h"
 
 #include "core/stores/AppDirectoriesStore.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "settings/SettingsSeams.h"
 #include "settings/common/SettingsLook.h"
 #include "shell/apps/AppsDiscoveryService.h"
@@ -129,7 +129,7 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     layout->addLayout(section);
     layout->addStretch();
 
-    connect(&services_.blacklist, &BlacklistStore::bundleIdsChanged, this, &PrivacyModeTab::rebuildTable);
+    connect(&services_.blacklist, &PrivacyModeStore::bundleIdsChanged, this, &PrivacyModeTab::rebuildTable);
     connect(&services_.discovery(), &AppsDiscoveryService::allAppsChanged, this, &PrivacyModeTab::rebuildTable);
     rebuildTable();
 }
@@ -253,7 +253,7 @@ AddAppToBlacklistSheet::AddAppToBlacklistSheet(const SettingsServices& services,
     // Return in the search field does nothing else.
     connect(search_, &QLineEdit::returnPressed, this, [] {});
     connect(&discovery_, &AppsDiscoveryService::allAppsChanged, this, &AddAppToBlacklistSheet::rebuildList);
-    connect(&services_.blacklist, &BlacklistStore::bundleIdsChanged, this, &AddAppToBlacklistSheet::rebuildList);
+    connect(&services_.blacklist, &PrivacyModeStore::bundleIdsChanged, this, &AddAppToBlacklistSheet::rebuildList);
     const auto choose = [this](QListWidgetItem* item) {
         const int index = item->data(Qt::UserRole).toInt();
         if (index >= 0 && index < offered_.size())

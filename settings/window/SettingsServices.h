@@ -7,7 +7,7 @@ namespace vx {
 class AppDirectoriesStore;
 class AppsDiscoveryService;
 class AuthManager;
-class BlacklistStore;
+class PrivacyModeStore;
 class DocumentLocationsManager;
 class FolderChooser;
 class ShortcutRegistry;
@@ -35,7 +35,7 @@ struct DocumentsServices {
 // Everything the settings window works with, handed in by the application.
 struct SettingsServices {
     AuthManager& auth;
-    BlacklistStore& blacklist;
+    PrivacyModeStore& blacklist;
     AppDirectoriesStore& appDirectories;
     // Made on first use: the Privacy Mode tab asks for it when it is shown.
     std::function<AppsDiscoveryService&()> discovery;

@@ -14,7 +14,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/ids/ObjectId.h"
 #include "core/preferences/InMemoryPreferences.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "dev-server/server/DevServer.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"
@@ -160,7 +160,7 @@ protected:
         test::WindowManager manager;
         A11yFixture fixture;
         InMemoryPreferences preferences;
-        BlacklistStore blacklist{preferences};
+        PrivacyModeStore blacklist{preferences};
         UIMonitor monitor{engineAccessibility(), engineWorkspace(), Scheduler::system(), blacklist};
         MonitorWindowSource source{monitor, WindowServer::shared(), blacklist};
         ReadFileRequestManager readFiles{preferences};

@@ -3,7 +3,7 @@
 #include "tools/patch/PatchManager.h"
 
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/Accessibility.h"
 
 namespace vx::PatchManager {
@@ -54,7 +54,7 @@ QCoro::Task<PatchTarget> readPatchTarget(QString elementKey, ElementAccess acces
     if (!process)
         throw PatchError(PatchError::Kind::ElementNotFound);
     const std::optional<RunningApplication> application = co_await accessibility.runningApplication(*process);
-    BlacklistStore& blacklist = access.blacklist ? *access.blacklist : BlacklistStore::shared();
+    PrivacyModeStore& blacklist = access.blacklist ? *access.blacklist : PrivacyModeStore::shared();
     if (!application || !application->bundleIdentifier || blacklist.bundleIds().contains(*application->bundleIdentifier))
         throw PatchError(PatchError::Kind::ElementNotFound);
 

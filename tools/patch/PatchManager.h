@@ -15,7 +15,7 @@
 
 namespace vx {
 class Accessibility;
-class BlacklistStore;
+class PrivacyModeStore;
 class UIMonitor;
 } // namespace vx
 
@@ -47,7 +47,7 @@ QString replaceAll(const QString& value, const ParsedPatch& patch);
 struct ElementAccess {
     Accessibility* accessibility = nullptr;                                    // shared when empty
     std::function<std::optional<a11y::Element>(const QString&)> elementReference; // the UI monitor's when empty
-    BlacklistStore* blacklist = nullptr;                                       // shared when empty
+    PrivacyModeStore* blacklist = nullptr;                                       // shared when empty
 };
 
 // Reads the element's value and matches the patch. Throws PatchError.

@@ -3,7 +3,7 @@
 #include "core/runtime/Error.h"
 #include "core/runtime/Log.h"
 #include "core/runtime/Scheduler.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "tools/files/FindFiles.h"
 #include "tools/files/ReadFile.h"
@@ -78,7 +78,7 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
         case Case::getOnScreenWindowContents: {
             auto input = toolCall.getIf<Schemas::ToolGetOnScreenWindowContentsInput>()->input;
             const OnScreenWindowSource& windows = services.windows ? *services.windows : OnScreenWindowSource::shared();
-            BlacklistStore& blacklist = services.blacklist ? *services.blacklist : BlacklistStore::shared();
+            PrivacyModeStore& blacklist = services.blacklist ? *services.blacklist : PrivacyModeStore::shared();
             auto result = co_await runGetOnScreenWindowContents(std::move(input), windows, blacklist, scheduler);
             co_return outputResult<Schemas::ToolGetOnScreenWindowContentsOutput>(std::move(result),
                                                                                 ToolName::getOnScreenWindowContents);

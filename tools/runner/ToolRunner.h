@@ -17,7 +17,7 @@
 namespace vx {
 
 class ApplyElementPatchRequestManager;
-class BlacklistStore;
+class PrivacyModeStore;
 class CaptureScreenRequestManager;
 class FileDiscoveryRequestManager;
 class ReadFileRequestManager;
@@ -36,7 +36,7 @@ struct ToolServices {
     FileDiscoveryRequestManager* fileDiscoveryApprovals = nullptr;
     ReadFileRequestManager* readFileApprovals = nullptr;
     const OnScreenWindowSource* windows = nullptr;
-    BlacklistStore* blacklist = nullptr;
+    PrivacyModeStore* blacklist = nullptr;
     Scheduler* scheduler = nullptr;
     std::optional<ScreenCaptureEnvironment> screenCapture;
     ApplyElementPatchTool applyElementPatch;

@@ -6,7 +6,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/runtime/Error.h"
 #include "core/runtime/Scheduler.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/x11/WindowServer.h"
 #include "tools/approvals/ApprovalManagers.h"
 #include "core/runtime/ThreadPool.h"
@@ -64,7 +64,7 @@ QCoro::Task<std::unique_ptr<ScreenCapturing>> makeSharedScreenCapture()
 
 QCoro::Task<std::unique_ptr<ScreenCapturing>> makeScreenCaptureOver(WindowServer& windowServer,
                                                                     Accessibility& accessibility, UIMonitor& monitor,
-                                                                    BlacklistStore& blacklist)
+                                                                    PrivacyModeStore& blacklist)
 {
     std::shared_ptr<ScreenCapture> capture = co_await ScreenCapture::create(windowServer, accessibility, monitor, blacklist);
     co_return std::make_unique<SharedScreenCapture>(std::move(capture));
@@ -213,7 +213,7 @@ OnScreenWindowSource& OnScreenWindowSource::shared()
     return source;
 }
 
-MonitorWindowSource::MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist)
+MonitorWindowSource::MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist)
     : monitor_(monitor), windows_(monitor, windowServer, blacklist)
 {
 }
@@ -229,7 +229,7 @@ OnScreenWindows::DisplayMap MonitorWindowSource::collectOnScreenWindows(bool inc
 }
 
 ScreenCaptureEnvironment ScreenCaptureEnvironment::over(WindowServer& windowServer, Accessibility& accessibility,
-                                                        UIMonitor& monitor, BlacklistStore& blacklist)
+                                                        UIMonitor& monitor, PrivacyModeStore& blacklist)
 {
     ScreenCaptureEnvironment environment;
     environment.isGranted = [&windowServer] { return windowServer.canCaptureScreen(); };
@@ -264,7 +264,7 @@ QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScree
 
 QCoro::Task<ToolResult<WindowContentsOutput>>
 runGetOnScreenWindowContents(Components::Schemas::ToolGetOnScreenWindowContentsInput::InputPayload input,
-                             const OnScreenWindowSource& source, BlacklistStore& blacklist, Scheduler& scheduler)
+                             const OnScreenWindowSource& source, PrivacyModeStore& blacklist, Scheduler& scheduler)
 {
     using Result = ToolResult<WindowContentsOutput>;
     if (input.windowId) {

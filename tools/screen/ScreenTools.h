@@ -22,7 +22,7 @@
 namespace vx {
 
 class Accessibility;
-class BlacklistStore;
+class PrivacyModeStore;
 class CaptureScreenRequestManager;
 class Scheduler;
 class UIMonitor;
@@ -46,7 +46,7 @@ public:
 // The source over a UI monitor and the window server.
 class MonitorWindowSource final : public OnScreenWindowSource {
 public:
-    MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, BlacklistStore& blacklist);
+    MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist);
     std::optional<std::pair<WindowState, ApplicationState>> findWindow(const QString& windowKey) const override;
     OnScreenWindows::DisplayMap collectOnScreenWindows(bool includeElements) const override;
 
@@ -77,7 +77,7 @@ struct ScreenCaptureEnvironment {
     static ScreenCaptureEnvironment system();
     // Captures over these services; the permission is the window server's.
     static ScreenCaptureEnvironment over(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor,
-                                         BlacklistStore& blacklist);
+                                         PrivacyModeStore& blacklist);
 };
 
 // Milliseconds since 1970 with their fraction.
@@ -89,7 +89,7 @@ QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScree
 // still holds of it.
 QCoro::Task<ToolResult<WindowContentsOutput>>
 runGetOnScreenWindowContents(Components::Schemas::ToolGetOnScreenWindowContentsInput::InputPayload input,
-                             const OnScreenWindowSource& source, BlacklistStore& blacklist, Scheduler& scheduler);
+                             const OnScreenWindowSource& source, PrivacyModeStore& blacklist, Scheduler& scheduler);
 
 QCoro::Task<ToolResult<CaptureScreenOutput>>
 runCaptureScreen(Components::Schemas::ToolCaptureScreenInput::InputPayload input, QString toolCallId,

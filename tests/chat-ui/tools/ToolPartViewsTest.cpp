@@ -7,7 +7,7 @@
 #include "core/files/HomeFolder.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/filesystem/FakeWatchers.h"
 #include "platform/x11/FakeWindowServer.h"
@@ -651,7 +651,7 @@ TEST_F(ToolViewsTest, TheToolsGoOnWithTheAnswersGivenInTheirViews)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("hello");
     }
-    BlacklistStore blacklist(preferences);
+    PrivacyModeStore blacklist(preferences);
     ToolServices services;
     services.captureScreenApprovals = &capture;
     services.fileDiscoveryApprovals = &discovery;

@@ -10,7 +10,7 @@
 #include "context/selection/SelectionContext.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"
 #include "platform/x11/WindowServer.h"
@@ -382,7 +382,7 @@ protected:
 
     test::WindowManager manager;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<test::DesktopApplication> application;
     std::unique_ptr<UIMonitor> monitor;
 };

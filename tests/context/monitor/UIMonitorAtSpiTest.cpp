@@ -5,7 +5,7 @@
 #include "context/screen/ScreenCapture.h"
 #include "context/selection/SelectionContext.h"
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"
@@ -141,7 +141,7 @@ protected:
     }
 
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<A11yFixture> fixture;
     std::unique_ptr<UIMonitor> monitor;
     quint32 secondId = 0;

@@ -4,7 +4,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/x11/WindowServer.h"
@@ -85,7 +85,7 @@ protected:
     AtSpiAccessibility accessibility{WindowServer::shared(), 5000};
     FakeWorkspace workspace;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
     a11y::Element window;
     QString applicationKey;

@@ -4,7 +4,7 @@
 #include "context/monitor/CharacterCount.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/features/AmbientFeaturesRegistry.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/Vocabulary.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "core/preferences/InMemoryPreferences.h"
@@ -160,7 +160,7 @@ protected:
     FakeWorkspace workspace;
     test::VirtualScheduler clock;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     test::ManualExecutor traversal;
     test::ManualExecutor synchronization;
     ThermalState thermal = ThermalState::nominal;

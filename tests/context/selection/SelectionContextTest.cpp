@@ -2,7 +2,7 @@
 // the preview rule and the JSON form.
 #include "context/selection/SelectionContext.h"
 #include "core/json/JsonCoding.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Executor.h"
 #include "core/runtime/Log.h"
@@ -104,7 +104,7 @@ protected:
     FakeDesktop desktop{accessibility};
     test::VirtualScheduler clock;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     QStringList lines;
     FakeDesktop::App editor;
     a11y::Element window;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/monitor/UIMonitor.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "core/preferences/InMemoryPreferences.h"
@@ -53,7 +53,7 @@ protected:
     FakeWorkspace workspace;
     VirtualScheduler clock;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     std::unique_ptr<UIMonitor> monitor;
 };
 

@@ -1,5 +1,5 @@
 #include "core/stores/AppDirectoriesStore.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "core/preferences/InMemoryPreferences.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,10 @@ const StoreUnderTest kStoresPreferences[] = {
      [](QObject& s, const QString& v) { static_cast<AppDirectoriesStore&>(s).add(v); },
      SIGNAL(userDirectoriesChanged())},
     {"Blacklist", "bundle_id_blacklist",
-     [](Preferences& p) { return std::make_unique<BlacklistStore>(p); },
-     [](QObject& s) { return static_cast<BlacklistStore&>(s).bundleIds(); },
-     [](QObject& s, const QSet<QString>& v) { static_cast<BlacklistStore&>(s).setBundleIds(v); },
-     [](QObject& s, const QString& v) { static_cast<BlacklistStore&>(s).add(v); },
+     [](Preferences& p) { return std::make_unique<PrivacyModeStore>(p); },
+     [](QObject& s) { return static_cast<PrivacyModeStore&>(s).bundleIds(); },
+     [](QObject& s, const QSet<QString>& v) { static_cast<PrivacyModeStore&>(s).setBundleIds(v); },
+     [](QObject& s, const QString& v) { static_cast<PrivacyModeStore&>(s).add(v); },
      SIGNAL(bundleIdsChanged())},
 };
 

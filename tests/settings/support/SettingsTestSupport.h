@@ -2,7 +2,7 @@
 
 #include "core/preferences/SettingsPreferences.h"
 #include "core/stores/AppDirectoriesStore.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/filesystem/FakeWatchers.h"
 #include "platform/x11/FakeWindowServer.h"
@@ -44,7 +44,7 @@ public:
     QTemporaryDir folder;
     QTemporaryDir apps;
     SettingsPreferences preferences{folder.filePath(QStringLiteral("preferences.json"))};
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     AppDirectoriesStore appDirectories{preferences};
     PreferencesToolApprovals approvals{preferences};
     FakeShortcutRegistry shortcuts;

@@ -2,7 +2,7 @@
 // display with the accessibility bus.
 
 #include "core/preferences/InMemoryPreferences.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/a11y-fixture/A11yFixture.h"
@@ -81,7 +81,7 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
     ASSERT_TRUE(password);
 
     InMemoryPreferences preferences;
-    BlacklistStore blacklist(preferences);
+    PrivacyModeStore blacklist(preferences);
     ApplyElementPatchRequestManager approvals;
     ApplyElementPatchServices services;
     services.approvals = &approvals;

@@ -2,7 +2,7 @@
 // in-memory accessibility tree.
 
 #include "core/preferences/InMemoryPreferences.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "tests/support/TaskResults.h"
 #include "tools/approvals/ApprovalManagers.h"
@@ -201,7 +201,7 @@ protected:
 
     FakeAccessibility fake;
     InMemoryPreferences preferences;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     ApplyElementPatchRequestManager approvals;
     RecordingHighlighter highlighter;
     ApplyElementPatchServices services;

@@ -3,7 +3,7 @@
 
 #include "core/json/JsonCoding.h"
 #include "core/preferences/InMemoryPreferences.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "tests/api/SharedAPIServer.h"
 #include "tests/support/TaskResults.h"
 #include "tests/support/VirtualScheduler.h"
@@ -75,7 +75,7 @@ protected:
     QTemporaryDir folder;
     InMemoryPreferences preferences;
     test::VirtualScheduler scheduler;
-    BlacklistStore blacklist{preferences};
+    PrivacyModeStore blacklist{preferences};
     CaptureScreenRequestManager capture{preferences, scheduler};
     FileDiscoveryRequestManager discovery{preferences, scheduler};
     ReadFileRequestManager reading{preferences};

@@ -5,7 +5,7 @@
 #include "context/access/ElementHelpers.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/preferences/InMemoryPreferences.h"
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"
 #include "platform/x11/WindowServer.h"
@@ -65,7 +65,7 @@ TEST(ScreenToolsAtSpiTest, WindowListContentsAndCaptureOfTheFixture)
     const auto keyOf = [&](quint32 window) { return prefix + QString::number(window); };
 
     InMemoryPreferences preferences;
-    BlacklistStore blacklist(preferences);
+    PrivacyModeStore blacklist(preferences);
     UIMonitor monitor(toolsAccessibility(), toolsWorkspace(), Scheduler::system(), blacklist);
     monitor.start();
     // The monitor reads each window once it has been in front.

@@ -1,4 +1,4 @@
-#include "core/stores/BlacklistStore.h"
+#include "core/stores/PrivacyModeStore.h"
 
 #include "core/preferences/PreferenceSets.h"
 #include "core/preferences/Preferences.h"
@@ -8,30 +8,30 @@ namespace {
 const QString kKeyBlacklistStore = QStringLiteral("bundle_id_blacklist");
 }
 
-BlacklistStore::BlacklistStore(Preferences& preferences, QObject* parent)
+PrivacyModeStore::PrivacyModeStore(Preferences& preferences, QObject* parent)
     : QObject(parent)
     , preferences_(preferences)
 {
 }
 
-BlacklistStore& BlacklistStore::shared()
+PrivacyModeStore& PrivacyModeStore::shared()
 {
-    static auto* store = new BlacklistStore(Preferences::shared());
+    static auto* store = new PrivacyModeStore(Preferences::shared());
     return *store;
 }
 
-QSet<QString> BlacklistStore::bundleIds() const
+QSet<QString> PrivacyModeStore::bundleIds() const
 {
     return readStringSet(preferences_, kKeyBlacklistStore);
 }
 
-void BlacklistStore::setBundleIds(const QSet<QString>& bundleIds)
+void PrivacyModeStore::setBundleIds(const QSet<QString>& bundleIds)
 {
     writeStringSet(preferences_, kKeyBlacklistStore, bundleIds);
     Q_EMIT bundleIdsChanged();
 }
 
-void BlacklistStore::add(const QString& bundleId)
+void PrivacyModeStore::add(const QString& bundleId)
 {
     if (bundleId.isEmpty())
         return;

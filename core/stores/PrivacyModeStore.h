@@ -10,12 +10,12 @@ class Preferences;
 
 // The applications excluded from all capture ("Privacy Mode"), by application id, under the
 // preference "bundle_id_blacklist". Read on every use; assignments notify.
-class BlacklistStore : public QObject {
+class PrivacyModeStore : public QObject {
     Q_OBJECT
 public:
-    explicit BlacklistStore(Preferences& preferences, QObject* parent = nullptr);
+    explicit PrivacyModeStore(Preferences& preferences, QObject* parent = nullptr);
 
-    static BlacklistStore& shared();
+    static PrivacyModeStore& shared();
 
     QSet<QString> bundleIds() const;
     void setBundleIds(const QSet<QString>& bundleIds);
