@@ -209,7 +209,7 @@ void PrivacyModeTab::showAddSheet()
 {
     if (addSheet_)
         return;
-    auto* sheet = new AddAppToBlacklistSheet(services_, services_.discovery(), this);
+    auto* sheet = new AddAppToPrivacyModeSheet(services_, services_.discovery(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     addSheet_ = sheet;
     sheet->open();
@@ -225,7 +225,7 @@ void PrivacyModeTab::showAdvanced()
     sheet->open();
 }
 
-AddAppToBlacklistSheet::AddAppToBlacklistSheet(const SettingsServices& services, AppsDiscoveryService& discovery, QWidget* parent)
+AddAppToPrivacyModeSheet::AddAppToPrivacyModeSheet(const SettingsServices& services, AppsDiscoveryService& discovery, QWidget* parent)
     : QDialog(parent), services_(services), discovery_(discovery)
 {
     setWindowModality(Qt::WindowModal);
@@ -249,11 +249,11 @@ AddAppToBlacklistSheet::AddAppToBlacklistSheet(const SettingsServices& services,
     list_ = new QListWidget(this);
     list_->setFrameShape(QFrame::NoFrame);
     layout->addWidget(list_, 1);
-    connect(search_, &QLineEdit::textChanged, this, &AddAppToBlacklistSheet::rebuildList);
+    connect(search_, &QLineEdit::textChanged, this, &AddAppToPrivacyModeSheet::rebuildList);
     // Return in the search field does nothing else.
     connect(search_, &QLineEdit::returnPressed, this, [] {});
-    connect(&discovery_, &AppsDiscoveryService::allAppsChanged, this, &AddAppToBlacklistSheet::rebuildList);
-    connect(&services_.blacklist, &PrivacyModeStore::bundleIdsChanged, this, &AddAppToBlacklistSheet::rebuildList);
+    connect(&discovery_, &AppsDiscoveryService::allAppsChanged, this, &AddAppToPrivacyModeSheet::rebuildList);
+    connect(&services_.blacklist, &PrivacyModeStore::bundleIdsChanged, this, &AddAppToPrivacyModeSheet::rebuildList);
     const auto choose = [this](QListWidgetItem* item) {
         const int index = item->data(Qt::UserRole).toInt();
         if (index >= 0 && index < offered_.size())
@@ -265,7 +265,7 @@ AddAppToBlacklistSheet::AddAppToBlacklistSheet(const SettingsServices& services,
     rebuildList();
 }
 
-QStringList AddAppToBlacklistSheet::offeredIds() const
+QStringList AddAppToPrivacyModeSheet::offeredIds() const
 {
     QStringList ids;
     for (const DesktopEntry& app : offered_)
@@ -273,7 +273,7 @@ QStringList AddAppToBlacklistSheet::offeredIds() const
     return ids;
 }
 
-void AddAppToBlacklistSheet::rebuildList()
+void AddAppToPrivacyModeSheet::rebuildList()
 {
     offered_ = filteredApps(discovery_.allApps(), services_.blacklist.bundleIds(), search_->text());
     list_->clear();
@@ -294,7 +294,7 @@ void AddAppToBlacklistSheet::rebuildList()
     }
 }
 
-void AddAppToBlacklistSheet::select(const DesktopEntry& app)
+void AddAppToPrivacyModeSheet::select(const DesktopEntry& app)
 {
     if (app.id.isEmpty())
         return;

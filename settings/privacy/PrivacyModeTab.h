@@ -21,7 +21,7 @@ QStringList sortedBlockedIds(const QSet<QString>& ids);
 QList<DesktopEntry> filteredApps(const DesktopEntrySet& apps, const QSet<QString>& blocked, const QString& search);
 
 class AppDirectoriesModal;
-class AddAppToBlacklistSheet;
+class AddAppToPrivacyModeSheet;
 
 // The Privacy Mode tab: the applications kept out of all capture, added from the discovered
 // applications through a searchable sheet and removed one by one; "Advanced" opens the
@@ -33,7 +33,7 @@ public:
 
     void showAddSheet();
     void showAdvanced();
-    AddAppToBlacklistSheet* addSheet() const { return addSheet_; }
+    AddAppToPrivacyModeSheet* addSheet() const { return addSheet_; }
     AppDirectoriesModal* advancedSheet() const { return advanced_; }
     // The ids shown as rows, in order.
     QStringList shownIds() const;
@@ -47,16 +47,16 @@ private:
     QWidget* table_ = nullptr;
     QVBoxLayout* tableHolder_;
     QStringList shownIds_;
-    QPointer<AddAppToBlacklistSheet> addSheet_;
+    QPointer<AddAppToPrivacyModeSheet> addSheet_;
     QPointer<AppDirectoriesModal> advanced_;
 };
 
 // The sheet that adds an application: a search field and the matching applications; a click
 // on one blocks it and closes the sheet. 500 × 600, modal to the settings window.
-class AddAppToBlacklistSheet : public QDialog {
+class AddAppToPrivacyModeSheet : public QDialog {
     Q_OBJECT
 public:
-    AddAppToBlacklistSheet(const SettingsServices& services, AppsDiscoveryService& discovery, QWidget* parent);
+    AddAppToPrivacyModeSheet(const SettingsServices& services, AppsDiscoveryService& discovery, QWidget* parent);
 
     QLineEdit* searchField() const { return search_; }
     QStringList offeredIds() const;

@@ -80,7 +80,7 @@ TEST(PrivacyMode, TheTableFollowsTheStoreAndTheSheetAddsAnApplication)
     EXPECT_TRUE(tab.shownIds().isEmpty());
 
     tab.showAddSheet();
-    AddAppToBlacklistSheet* sheet = tab.addSheet();
+    AddAppToPrivacyModeSheet* sheet = tab.addSheet();
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     EXPECT_EQ(sheet->size(), QSize(500, 600));
@@ -125,7 +125,7 @@ TEST(PrivacyMode, TheSheetsRowsAreNamedAndReturnAddsOne)
     window.show();
     PrivacyModeTab tab(environment.services(), &window);
     tab.showAddSheet();
-    AddAppToBlacklistSheet* sheet = tab.addSheet();
+    AddAppToPrivacyModeSheet* sheet = tab.addSheet();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet));
     sheet->searchField()->setText(QStringLiteral("vx.test"));
     auto* list = sheet->findChild<QListWidget*>();
