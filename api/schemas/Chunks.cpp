@@ -58,7 +58,7 @@ std::size_t hashValue(const DataChunk::Data& value)
 
 DataChunk DataChunk::decode(const json::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
 Json DataChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const DataChunk& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const DataChunk& value) { return hashValues(value.envelope, value.payload); }
 
 // Tool-input-available chunk
 
@@ -109,7 +109,7 @@ ToolInputAvailableChunk ToolInputAvailableChunk::decode(const json::Decoder& dec
     return coding::decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
 Json ToolInputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.envelope, value.payload); }
 
 // Tool-output-available chunk
 
@@ -125,6 +125,6 @@ ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const json::Decoder& d
     return coding::decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }
 Json ToolOutputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.envelope, value.payload); }
 
 } // namespace vx::Components::Schemas

@@ -2,7 +2,7 @@
 
 // The three chunks of the UI message stream that carry this application's payloads, and
 // the payload types of the application's chat message. Each chunk is one flat object that
-// two members read: the envelope's own keys (value1) and the payload (value2).
+// two members read: the envelope's own keys and the payload.
 
 #include "api/schemas/DataPayloads.h"
 #include "context/model/SelectionContextData.h"
@@ -82,8 +82,8 @@ struct DataChunk {
         Value value_;
     };
 
-    Envelope value1;
-    Data value2;
+    Envelope envelope;
+    Data payload;
 
     static DataChunk decode(const json::Decoder& decoder);
     Json toJson() const;
@@ -91,10 +91,10 @@ struct DataChunk {
     friend std::size_t hashValue(const DataChunk& value);
 
     // What the message builder reads of a data chunk.
-    const QString& type() const { return value1.type; }
-    const std::optional<QString>& id() const { return value1.id; }
-    const Data& data() const { return value2; }
-    std::optional<bool> transient() const { return value1.transient; }
+    const QString& type() const { return envelope.type; }
+    const std::optional<QString>& id() const { return envelope.id; }
+    const Data& data() const { return payload; }
+    std::optional<bool> transient() const { return envelope.transient; }
 };
 
 // A "tool-input-available" chunk: a tool call's complete input.
@@ -183,8 +183,8 @@ struct ToolInputAvailableChunk {
         Value value_;
     };
 
-    Envelope value1;
-    Input value2;
+    Envelope envelope;
+    Input payload;
 
     static ToolInputAvailableChunk decode(const json::Decoder& decoder);
     Json toJson() const;
@@ -193,12 +193,12 @@ struct ToolInputAvailableChunk {
 
     // What the message builder reads of the chunk. The provider metadata is decoded (and must
     // be well formed) but not handed on.
-    const QString& toolCallId() const { return value1.toolCallId; }
-    const QString& toolName() const { return value1.toolName; }
-    const Input& input() const { return value2; }
-    std::optional<bool> providerExecuted() const { return value1.providerExecuted; }
+    const QString& toolCallId() const { return envelope.toolCallId; }
+    const QString& toolName() const { return envelope.toolName; }
+    const Input& input() const { return payload; }
+    std::optional<bool> providerExecuted() const { return envelope.providerExecuted; }
     std::optional<ProviderMetadata> providerMetadata() const { return std::nullopt; }
-    std::optional<bool> dynamic() const { return value1.dynamic; }
+    std::optional<bool> dynamic() const { return envelope.dynamic; }
 };
 
 // A "tool-output-available" chunk. Its output is never read: every tool part's output in
@@ -235,18 +235,18 @@ struct ToolOutputAvailableChunk {
         friend std::size_t hashValue(const Output&) { return 0x5bd1e995; }
     };
 
-    Envelope value1;
-    Output value2;
+    Envelope envelope;
+    Output payload;
 
     static ToolOutputAvailableChunk decode(const json::Decoder& decoder);
     Json toJson() const;
     friend bool operator==(const ToolOutputAvailableChunk&, const ToolOutputAvailableChunk&) = default;
     friend std::size_t hashValue(const ToolOutputAvailableChunk& value);
-    const QString& toolCallId() const { return value1.toolCallId; }
+    const QString& toolCallId() const { return envelope.toolCallId; }
     Output output() const { return {}; }
-    std::optional<bool> providerExecuted() const { return value1.providerExecuted; }
-    std::optional<bool> dynamic() const { return value1.dynamic; }
-    std::optional<bool> preliminary() const { return value1.preliminary; }
+    std::optional<bool> providerExecuted() const { return envelope.providerExecuted; }
+    std::optional<bool> dynamic() const { return envelope.dynamic; }
+    std::optional<bool> preliminary() const { return envelope.preliminary; }
 };
 
 } // namespace vx::Components::Schemas

@@ -130,16 +130,16 @@ std::size_t hashMembers(const Schema& value, const std::tuple<Member<Schema, Fie
 template <typename Schema>
 Schema decodeAllOf(const json::Decoder& decoder)
 {
-    auto value1 = decltype(Schema::value1)::decode(decoder);
-    auto value2 = decltype(Schema::value2)::decode(decoder);
-    return Schema{std::move(value1), std::move(value2)};
+    auto envelope = decltype(Schema::envelope)::decode(decoder);
+    auto payload = decltype(Schema::payload)::decode(decoder);
+    return Schema{std::move(envelope), std::move(payload)};
 }
 
 template <typename Schema>
 Json encodeAllOf(const Schema& value)
 {
-    Json json = value.value1.toJson();
-    json::mergeObject(json, value.value2.toJson());
+    Json json = value.envelope.toJson();
+    json::mergeObject(json, value.payload.toJson());
     return json;
 }
 

@@ -180,17 +180,17 @@ std::size_t hashValue(const ResultPayloadPayload::DisplayFailed& value)
 
 ResultPayloadPayload ResultPayloadPayload::decode(const json::Decoder& decoder)
 {
-    return coding::decodeAnyOf(decoder, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
-                               &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
+    return coding::decodeAnyOf(decoder, &ResultPayloadPayload::windowCaptured, &ResultPayloadPayload::displayCaptured,
+                               &ResultPayloadPayload::windowFailed, &ResultPayloadPayload::displayFailed);
 }
 Json ResultPayloadPayload::toJson() const
 {
-    return coding::encodeAnyOf(*this, &ResultPayloadPayload::value1, &ResultPayloadPayload::value2,
-                               &ResultPayloadPayload::value3, &ResultPayloadPayload::value4);
+    return coding::encodeAnyOf(*this, &ResultPayloadPayload::windowCaptured, &ResultPayloadPayload::displayCaptured,
+                               &ResultPayloadPayload::windowFailed, &ResultPayloadPayload::displayFailed);
 }
 std::size_t hashValue(const ResultPayloadPayload& value)
 {
-    return hashValues(value.value1, value.value2, value.value3, value.value4);
+    return hashValues(value.windowCaptured, value.displayCaptured, value.windowFailed, value.displayFailed);
 }
 
 CaptureScreenOutput CaptureScreenOutput::decode(const json::Decoder& decoder)
@@ -369,16 +369,16 @@ std::size_t hashValue(const Failure& value)
 
 ToolOutputIn::Result ToolOutputIn::Result::decode(const json::Decoder& decoder)
 {
-    return coding::decodeAnyOf(decoder, &Result::value1, &Result::value2);
+    return coding::decodeAnyOf(decoder, &Result::output, &Result::failure);
 }
 Json ToolOutputIn::Result::toJson() const
 {
-    return coding::encodeAnyOf(*this, &Result::value1, &Result::value2);
+    return coding::encodeAnyOf(*this, &Result::output, &Result::failure);
 }
-std::size_t hashValue(const ToolOutputIn::Result& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputIn::Result& value) { return hashValues(value.output, value.failure); }
 
 ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
 Json ToolOutputIn::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.value1, value.value2); }
+std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.envelope, value.payload); }
 
 } // namespace vx::Components::Schemas

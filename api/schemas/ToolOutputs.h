@@ -100,10 +100,10 @@ struct ToolCaptureScreenOutput {
                 friend std::size_t hashValue(const DisplayFailed& value);
             };
 
-            std::optional<WindowCaptured> value1;
-            std::optional<DisplayCaptured> value2;
-            std::optional<WindowFailed> value3;
-            std::optional<DisplayFailed> value4;
+            std::optional<WindowCaptured> windowCaptured;
+            std::optional<DisplayCaptured> displayCaptured;
+            std::optional<WindowFailed> windowFailed;
+            std::optional<DisplayFailed> displayFailed;
 
             static ResultPayloadPayload decode(const json::Decoder& decoder);
             Json toJson() const;
@@ -307,7 +307,7 @@ struct ToolOutputIn {
         friend std::size_t hashValue(const ToolCall& value);
     };
 
-    // The output (value1) or the failure (value2); the client sets exactly one.
+    // The output or the failure; the client sets exactly one.
     struct Result {
         static constexpr std::string_view schemaName = "Result";
 
@@ -372,8 +372,8 @@ struct ToolOutputIn {
             friend std::size_t hashValue(const Failure& value);
         };
 
-        std::optional<Output> value1;
-        std::optional<Failure> value2;
+        std::optional<Output> output;
+        std::optional<Failure> failure;
 
         static Result decode(const json::Decoder& decoder);
         Json toJson() const;
@@ -381,8 +381,8 @@ struct ToolOutputIn {
         friend std::size_t hashValue(const Result& value);
     };
 
-    ToolCall value1;
-    Result value2;
+    ToolCall envelope;
+    Result payload;
 
     static ToolOutputIn decode(const json::Decoder& decoder);
     Json toJson() const;

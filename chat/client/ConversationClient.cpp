@@ -23,7 +23,7 @@ struct ReaderCancelled {};
 QCoro::Task<void> runToolCallAndPost(ConversationClient client, std::shared_ptr<ToolCallRunner> runner,
                                      ToolInputAvailableChunk chunk)
 {
-    std::optional<ToolCallRunner::Result> result = co_await runner->runToolCall(chunk.value2, chunk.toolCallId());
+    std::optional<ToolCallRunner::Result> result = co_await runner->runToolCall(chunk.payload, chunk.toolCallId());
     if (!result)
         co_return;
     try {
@@ -178,7 +178,7 @@ QCoro::Task<void> ConversationClient::addToolOutput(QString toolCallId, ToolOutp
     log::trace(log::chatDiagnostics, QStringLiteral("Adding result to tool call with ID ") + toolCallId);
     auto work = [api = api_, id = conversationId_, toolCallId, output = std::move(output)]() -> QCoro::Task<void> {
         using namespace Operations::V1_addToolOutput;
-        ToolOutputIn body{.value1 = {toolCallId}, .value2 = output};
+        ToolOutputIn body{.envelope = {toolCallId}, .payload = output};
         Input input{.path = {id}, .headers = {}, .body = {body}};
         const Output answer = co_await api->v1_addToolOutput(std::move(input));
         switch (answer.kind()) {

@@ -148,8 +148,8 @@ TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
     const auto chunk = ToolInputAvailableChunk::decode(parsed(
         R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
         R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
-    ASSERT_TRUE(chunk.value1.providerMetadata.has_value());
-    EXPECT_EQ(chunk.value1.providerMetadata->additionalProperties.size(), 2u);
+    ASSERT_TRUE(chunk.envelope.providerMetadata.has_value());
+    EXPECT_EQ(chunk.envelope.providerMetadata->additionalProperties.size(), 2u);
     EXPECT_FALSE(chunk.providerMetadata().has_value());
     EXPECT_EQ(chunk.dynamic(), true);
     EXPECT_EQ(ToolInputAvailableChunk::decode(chunk.toJson()), chunk);

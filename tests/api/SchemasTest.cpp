@@ -198,27 +198,27 @@ TEST(ToolInputSchemas, RefuseMalformedInputs)
 TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
 {
     ToolOutputIn read;
-    read.value1.toolCallId = QStringLiteral("call_1");
-    read.value2.value1 = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
+    read.envelope.toolCallId = QStringLiteral("call_1");
+    read.payload.output = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
     EXPECT_EQ(compactSchema(read.toJson()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
     EXPECT_EQ(converter::encodeJsonBody(read.toJson()),
               QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
                          "  \"toolName\" : \"readFile\"\n}"));
 
     ToolOutputIn denied;
-    denied.value1.toolCallId = QStringLiteral("call_2");
-    denied.value2.value2 = ToolOutputIn::Result::Failure{
+    denied.envelope.toolCallId = QStringLiteral("call_2");
+    denied.payload.failure = ToolOutputIn::Result::Failure{
         ToolOutputIn::Result::Failure::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
     EXPECT_EQ(compactSchema(denied.toJson()),
               QByteArray(R"({"errorText":"File reading was denied by user.","toolCallId":"call_2","toolName":"readFile"})"));
 
     ToolOutputIn nothing;
-    nothing.value1.toolCallId = QStringLiteral("call_3");
+    nothing.envelope.toolCallId = QStringLiteral("call_3");
     EXPECT_EQ(compactSchema(nothing.toJson()), QByteArray(R"({"toolCallId":"call_3"})"));
 
     ToolOutputIn patch;
-    patch.value1.toolCallId = QStringLiteral("call_4");
-    patch.value2.value1 = ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
+    patch.envelope.toolCallId = QStringLiteral("call_4");
+    patch.payload.output = ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
     EXPECT_EQ(compactSchema(patch.toJson()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
 
     using Item = ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
@@ -234,9 +234,9 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     using Result = ToolCaptureScreenOutput::OutputPayload::ResultPayloadPayload;
     ToolCaptureScreenOutput capture{ValueContainer(Json("captureScreen")), {}};
     Result captured;
-    captured.value1 = Result::WindowCaptured{QStringLiteral("https://files/w1"), QStringLiteral("w1")};
+    captured.windowCaptured = Result::WindowCaptured{QStringLiteral("https://files/w1"), QStringLiteral("w1")};
     Result failed;
-    failed.value3 = Result::WindowFailed{QStringLiteral("Window not found"), QStringLiteral("w2")};
+    failed.windowFailed = Result::WindowFailed{QStringLiteral("Window not found"), QStringLiteral("w2")};
     capture.output.result = {captured, failed};
     EXPECT_EQ(compactSchema(capture.toJson()["output"]),
               QByteArray(R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
@@ -245,12 +245,12 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
 TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
 {
     const auto failureOnly = decode<ToolOutputIn>(R"({"toolCallId":"c","toolName":"readFile","errorText":"no"})");
-    EXPECT_FALSE(failureOnly.value2.value1.has_value());
-    ASSERT_TRUE(failureOnly.value2.value2.has_value());
+    EXPECT_FALSE(failureOnly.payload.output.has_value());
+    ASSERT_TRUE(failureOnly.payload.failure.has_value());
     const auto both = decode<ToolOutputIn>(R"({"toolCallId":"c","toolName":"readFile","errorText":"no","output":{"url":"u"}})");
-    EXPECT_TRUE(both.value2.value1.has_value());
-    EXPECT_TRUE(both.value2.value2.has_value());
-    ASSERT_NE(both.value2.value1->getIf<ToolReadFileOutput>(), nullptr);
+    EXPECT_TRUE(both.payload.output.has_value());
+    EXPECT_TRUE(both.payload.failure.has_value());
+    ASSERT_NE(both.payload.output->getIf<ToolReadFileOutput>(), nullptr);
 
     // Neither member: the any-of error with both members' errors, in trial order.
     const DecodingError none = schemaFailure<ToolOutputIn>(R"({"toolCallId":"c","toolName":"searchDocuments","errorText":"no"})");
@@ -293,10 +293,10 @@ TEST(ToolOutputSchemas, CaptureResultsKeepEveryMemberThatDecodes)
     };
     for (const Case& c : cases) {
         const Result result = decode<Result>(c.json);
-        EXPECT_EQ(result.value1.has_value(), c.v1) << c.json;
-        EXPECT_EQ(result.value2.has_value(), c.v2) << c.json;
-        EXPECT_EQ(result.value3.has_value(), c.v3) << c.json;
-        EXPECT_EQ(result.value4.has_value(), c.v4) << c.json;
+        EXPECT_EQ(result.windowCaptured.has_value(), c.v1) << c.json;
+        EXPECT_EQ(result.displayCaptured.has_value(), c.v2) << c.json;
+        EXPECT_EQ(result.windowFailed.has_value(), c.v3) << c.json;
+        EXPECT_EQ(result.displayFailed.has_value(), c.v4) << c.json;
     }
     EXPECT_EQ(compactSchema(decode<Result>(R"({"url":"u","windowId":"w","displayId":3})").toJson()),
               QByteArray(R"({"displayId":3,"url":"u","windowId":"w"})"));

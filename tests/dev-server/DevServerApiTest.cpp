@@ -278,7 +278,7 @@ TEST(DevServerApi, AClientToolCallWaitsForItsOutputAndTheAnswerContinuesWithIt)
         const ReadAnswer& first = reader.read(true);
         ASSERT_TRUE(first.toolCall) << test.userText;
         const QString callId = first.toolCall->toolCallId();
-        EXPECT_EQ(first.toolCall->value1.toolName, QString::fromLatin1(test.toolName));
+        EXPECT_EQ(first.toolCall->envelope.toolName, QString::fromLatin1(test.toolName));
         // Nothing more comes until the output is posted; another call id does not match.
         EXPECT_EQ(f.addToolOutput(id, QByteArray(test.output).replace("%1", "call_other")), QStringLiteral("conflict"));
         EXPECT_EQ(f.addToolOutput(id, QByteArray(test.output).replace("%1", callId.toUtf8())), QStringLiteral("noContent"));
@@ -292,7 +292,7 @@ TEST(DevServerApi, AClientToolCallWaitsForItsOutputAndTheAnswerContinuesWithIt)
     AnswerReader reader = f.stream(f.create(), QStringLiteral("read file ~/notes/todo.txt."));
     const auto call = reader.read(true).toolCall;
     ASSERT_TRUE(call);
-    const auto* input = std::get_if<Components::Schemas::ToolReadFileInput>(&call->value2.value());
+    const auto* input = std::get_if<Components::Schemas::ToolReadFileInput>(&call->payload.value());
     ASSERT_TRUE(input);
     EXPECT_EQ(input->input.path, QStringLiteral("~/notes/todo.txt"));
 }

@@ -25,9 +25,9 @@ ToolOutputResult outputResult(ToolResult<typename OutputSchema::OutputPayload> r
         OutputSchema schema;
         schema.toolName = json::ValueContainer(Json(std::string(ToolOutputResult::Failure::rawValue(name))));
         schema.output = *output;
-        payload.value1 = ToolOutputResult::Output(std::move(schema));
+        payload.output = ToolOutputResult::Output(std::move(schema));
     } else {
-        payload.value2 = ToolOutputResult::Failure{name, *result.failureText()};
+        payload.failure = ToolOutputResult::Failure{name, *result.failureText()};
     }
     return payload;
 }

@@ -113,9 +113,9 @@ public:
                 co_await encodeAndUpload(std::move(picture), QStringLiteral("window_") + windowKey + QStringLiteral(".jpeg"));
             CaptureItem item;
             if (upload.url)
-                item.value1 = CaptureItem::WindowCaptured{*upload.url, windowKey};
+                item.windowCaptured = CaptureItem::WindowCaptured{*upload.url, windowKey};
             else
-                item.value3 = CaptureItem::WindowFailed{upload.error, windowKey};
+                item.windowFailed = CaptureItem::WindowFailed{upload.error, windowKey};
             items->push_back(std::move(item));
         };
         tasks_.push_back(run(&items_, std::move(key), std::move(image)));
@@ -128,9 +128,9 @@ public:
                 std::move(picture), QStringLiteral("display_%1.jpeg").arg(displayId));
             CaptureItem item;
             if (upload.url)
-                item.value2 = CaptureItem::DisplayCaptured{*upload.url, qint64(displayId)};
+                item.displayCaptured = CaptureItem::DisplayCaptured{*upload.url, qint64(displayId)};
             else
-                item.value4 = CaptureItem::DisplayFailed{upload.error, qint64(displayId)};
+                item.displayFailed = CaptureItem::DisplayFailed{upload.error, qint64(displayId)};
             items->push_back(std::move(item));
         };
         tasks_.push_back(run(&items_, display, std::move(image)));

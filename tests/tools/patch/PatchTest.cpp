@@ -320,7 +320,7 @@ TEST_F(ApplyElementPatchTest, TheRunnerPostsTheToolsAnswer)
     ASSERT_TRUE(approvals.pendingRequest(u"call"_qs).has_value());
     approvals.approve(u"call"_qs, ApplyElementPatchApprovalMode::once);
     const std::optional<ToolOutputResult> result = test::resultOf(std::move(task));
-    ASSERT_TRUE(result && result->value1);
+    ASSERT_TRUE(result && result->output);
     EXPECT_EQ(result->toJson(), json::parse(std::string(R"({"toolName":"applyElementPatch","output":{"success":true}})")));
     EXPECT_EQ(value(field), u"Dear Ann,\nthanks for the \u201Cnotes\u201D."_qs);
 }

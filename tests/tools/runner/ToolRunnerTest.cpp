@@ -198,13 +198,13 @@ TEST_F(ToolRunnerTest, CallsFinishEachOnItsOwn)
         toolInput(R"({"toolName":"readFile","input":{"path":"/etc/hostname"}})"), QStringLiteral("first"));
     const auto list = test::resultOf(runner->runToolCall(toolInput(R"({"toolName":"getOnScreenWindowList","input":{}})"),
                                                          QStringLiteral("second")));
-    ASSERT_TRUE(list && list->value1);
-    EXPECT_EQ(list->value1->kind(), ToolOutputResult::Output::Case::getOnScreenWindowList);
+    ASSERT_TRUE(list && list->output);
+    EXPECT_EQ(list->output->kind(), ToolOutputResult::Output::Case::getOnScreenWindowList);
     EXPECT_EQ(reading.pendingToolCallIds(), QStringList{QStringLiteral("first")});
     reading.deny(QStringLiteral("first"));
     const auto read = test::resultOf(std::move(waiting));
-    ASSERT_TRUE(read && read->value2);
-    EXPECT_EQ(read->value2->errorText, QStringLiteral("File reading was denied by user."));
+    ASSERT_TRUE(read && read->failure);
+    EXPECT_EQ(read->failure->errorText, QStringLiteral("File reading was denied by user."));
 }
 
 // A runner made with nothing plugged in, as the application makes its own, edits with the
@@ -216,7 +216,7 @@ TEST(ToolRunnerAsTheApplicationMakesIt, EditsWithTheRealEditTool)
         toolInput(R"({"toolName":"applyElementPatch","input":{"elementKey":"no-such-element",)"
                   R"("patch":"<<<<<<< SEARCH\ntwelve\n=======\nfourteen\n>>>>>>> REPLACE"}})"),
         QStringLiteral("call-1")));
-    ASSERT_TRUE(result && result->value2);
-    EXPECT_EQ(result->value2->errorText,
+    ASSERT_TRUE(result && result->failure);
+    EXPECT_EQ(result->failure->errorText,
               QStringLiteral("The target UI element could not be found. It may have disappeared since."));
 }

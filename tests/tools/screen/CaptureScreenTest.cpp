@@ -61,12 +61,12 @@ TEST_F(CaptureScreenTest, WindowsFailuresFirstThenUploadsUnderTheirNames)
     ASSERT_TRUE(result.isSuccess()) << result.failureText()->toStdString();
     const auto& items = result.output()->result;
     ASSERT_EQ(items.size(), 2u);
-    ASSERT_TRUE(items[0].value3);
-    EXPECT_EQ(items[0].value3->windowId, QStringLiteral("unknown"));
-    EXPECT_EQ(items[0].value3->error, QStringLiteral("Window not found"));
-    ASSERT_TRUE(items[1].value1);
-    EXPECT_EQ(items[1].value1->url, QStringLiteral("https://files.example/w1"));
-    EXPECT_EQ(items[1].value1->windowId, QStringLiteral("W-1"));
+    ASSERT_TRUE(items[0].windowFailed);
+    EXPECT_EQ(items[0].windowFailed->windowId, QStringLiteral("unknown"));
+    EXPECT_EQ(items[0].windowFailed->error, QStringLiteral("Window not found"));
+    ASSERT_TRUE(items[1].windowCaptured);
+    EXPECT_EQ(items[1].windowCaptured->url, QStringLiteral("https://files.example/w1"));
+    EXPECT_EQ(items[1].windowCaptured->windowId, QStringLiteral("W-1"));
     EXPECT_TRUE(screens.state->displaysAsked.isEmpty());
 
     ASSERT_EQ(requests.size(), 1u);
@@ -93,9 +93,9 @@ TEST_F(CaptureScreenTest, DisplayNumbersOutsideTheirRangeAreNotPassedOn)
     const auto& items = result.output()->result;
     ASSERT_EQ(items.size(), 3u);
     const QString notFound = CaptureDisplayError::notFound().localizedDescription();
-    EXPECT_EQ(items[0].value4, (CaptureItem::DisplayFailed{notFound, -1}));
-    EXPECT_EQ(items[1].value4, (CaptureItem::DisplayFailed{notFound, 4294967296}));
-    EXPECT_EQ(items[2].value2, (CaptureItem::DisplayCaptured{QStringLiteral("https://files.example/d1"), 1}));
+    EXPECT_EQ(items[0].displayFailed, (CaptureItem::DisplayFailed{notFound, -1}));
+    EXPECT_EQ(items[1].displayFailed, (CaptureItem::DisplayFailed{notFound, 4294967296}));
+    EXPECT_EQ(items[2].displayCaptured, (CaptureItem::DisplayCaptured{QStringLiteral("https://files.example/d1"), 1}));
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, QByteArray("/desktop/v1/upload/display_1.jpeg"));
 }
@@ -127,10 +127,10 @@ TEST_F(CaptureScreenTest, TargetsAndInvalidInputs)
     ASSERT_EQ(both.output()->result.size(), 2u);
     int uploaded = 0, failed = 0;
     for (const CaptureItem& item : both.output()->result) {
-        uploaded += item.value2.has_value();
-        if (item.value4) {
+        uploaded += item.displayCaptured.has_value();
+        if (item.displayFailed) {
             ++failed;
-            EXPECT_EQ(item.value4->error, QStringLiteral("Upload failed: Rate limit exceeded"));
+            EXPECT_EQ(item.displayFailed->error, QStringLiteral("Upload failed: Rate limit exceeded"));
         }
     }
     EXPECT_EQ(uploaded, 1);

@@ -122,8 +122,8 @@ TEST(ScreenToolsAtSpiTest, WindowListContentsAndCaptureOfTheFixture)
     const auto captured = test::resultOf(std::move(granted));
     ASSERT_TRUE(captured.isSuccess()) << captured.failureText()->toStdString();
     ASSERT_EQ(captured.output()->result.size(), 1u);
-    ASSERT_TRUE(captured.output()->result[0].value1);
-    EXPECT_EQ(captured.output()->result[0].value1->windowId, keyOf(mainId));
+    ASSERT_TRUE(captured.output()->result[0].windowCaptured);
+    EXPECT_EQ(captured.output()->result[0].windowCaptured->windowId, keyOf(mainId));
     const auto requests = test::sharedRequestsSince(before);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].target, QByteArray("/desktop/v1/upload/window_") + keyOf(mainId).toUtf8() + ".jpeg");
