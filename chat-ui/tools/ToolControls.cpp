@@ -217,7 +217,7 @@ DiffView::DiffView(QWidget* parent) : QWidget(parent), search_(new ToolText(this
     layout->addWidget(replace_);
 }
 
-void DiffView::setPatch(const PatchManager::ParsedPatch& patch)
+void DiffView::setPatch(const patch::ParsedPatch& patch)
 {
     search_->setText(patch.search);
     replace_->setText(patch.replace);

@@ -87,7 +87,7 @@ class DiffView : public QWidget {
     Q_OBJECT
 public:
     explicit DiffView(QWidget* parent = nullptr);
-    void setPatch(const PatchManager::ParsedPatch& patch);
+    void setPatch(const patch::ParsedPatch& patch);
     ToolText* searchText() const { return search_; }
     ToolText* replaceText() const { return replace_; }
 

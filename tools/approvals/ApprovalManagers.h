@@ -67,12 +67,12 @@ enum class ApplyElementPatchApprovalMode { once };
 
 class ApplyElementPatchRequestManager final
     : public QObject,
-      public ToolApprovalRequestManaging<ApplyElementPatchRequestManager, PatchManager::ParsedPatch,
+      public ToolApprovalRequestManaging<ApplyElementPatchRequestManager, patch::ParsedPatch,
                                          ApplyElementPatchApprovalMode> {
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
 public:
-    using Parameters = PatchManager::ParsedPatch;
+    using Parameters = patch::ParsedPatch;
     using ApprovalMode = ApplyElementPatchApprovalMode;
 
     explicit ApplyElementPatchRequestManager(QObject* parent = nullptr);

@@ -40,15 +40,15 @@ QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString el
     ApplyElementPatchRequestManager& approvals =
         services.approvals ? *services.approvals : ApplyElementPatchRequestManager::shared();
     try {
-        PatchManager::ParsedPatch prepared = co_await PatchManager::preparePatch(elementKey, patch, services.access);
+        patch::ParsedPatch prepared = co_await patch::preparePatch(elementKey, patch, services.access);
         const bool approved = co_await approvals.requestApproval(std::move(prepared), toolCallId);
         if (!approved)
             co_return Result::failure(QStringLiteral("Patch application was denied by user."));
         auto apply = [elementKey, patch, access = services.access] {
-            return PatchManager::applyPatch(elementKey, patch, access);
+            return patch::applyPatch(elementKey, patch, access);
         };
         co_await runOn(patchActor(), std::move(apply));
-    } catch (const PatchManager::PatchError& error) {
+    } catch (const patch::PatchError& error) {
         co_return Result::failure(error.localizedDescription());
     } catch (const std::exception& error) {
         co_return Result::failure(describe(error));

@@ -29,7 +29,7 @@ public:
 struct ApplyElementPatchServices {
     ApplyElementPatchRequestManager* approvals = nullptr; // shared when empty
     ElementHighlighter* highlighter = nullptr;            // the installed one when empty
-    PatchManager::ElementAccess access;
+    patch::ElementAccess access;
 };
 
 inline constexpr double kEditHighlightSeconds = 1.5;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace vx::PatchManager {
+namespace vx::patch {
 
 // A search-and-replace edit of an element's text: the text found and its replacement.
 struct ParsedPatch {
@@ -12,4 +12,4 @@ struct ParsedPatch {
     friend bool operator==(const ParsedPatch&, const ParsedPatch&) = default;
 };
 
-} // namespace vx::PatchManager
+} // namespace vx::patch

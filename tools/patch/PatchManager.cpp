@@ -6,7 +6,7 @@
 #include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/Accessibility.h"
 
-namespace vx::PatchManager {
+namespace vx::patch {
 
 namespace {
 
@@ -89,4 +89,4 @@ QCoro::Task<void> applyPatch(QString elementKey, QString patch, ElementAccess ac
         throw PatchError(PatchError::Kind::ApplicationFailed, patchWriteFailureText(written));
 }
 
-} // namespace vx::PatchManager
+} // namespace vx::patch

@@ -19,7 +19,7 @@ class PrivacyModeStore;
 class UIMonitor;
 } // namespace vx
 
-namespace vx::PatchManager {
+namespace vx::patch {
 
 class PatchError : public Error {
 public:
@@ -56,4 +56,4 @@ QCoro::Task<ParsedPatch> preparePatch(QString elementKey, QString patch, Element
 // writes nothing when the patch no longer matches or changes nothing.
 QCoro::Task<void> applyPatch(QString elementKey, QString patch, ElementAccess access = {});
 
-} // namespace vx::PatchManager
+} // namespace vx::patch

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace vx::PatchManager {
+namespace vx::patch {
 
 namespace {
 
@@ -232,4 +232,4 @@ QString replaceAll(const QString& rawValue, const ParsedPatch& patch)
     return result;
 }
 
-} // namespace vx::PatchManager
+} // namespace vx::patch

@@ -19,19 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QString patch = separator ? QString::fromUtf8(bytes + valueSize + 1, qsizetype(size - valueSize - 1)) : QString();
 
     try {
-        (void)vx::PatchManager::parse(patch);
-    } catch (const vx::PatchManager::PatchError&) {
+        (void)vx::patch::parse(patch);
+    } catch (const vx::patch::PatchError&) {
     }
     try {
-        const vx::PatchManager::ParsedPatch matched = vx::PatchManager::matchPatch(value, patch);
+        const vx::patch::ParsedPatch matched = vx::patch::matchPatch(value, patch);
         QString normalized = value;
         normalized.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         if (matched.search.isEmpty() || !normalized.contains(matched.search))
             std::abort();
-        const QString edited = vx::PatchManager::replaceAll(value, matched);
+        const QString edited = vx::patch::replaceAll(value, matched);
         if (edited.size() > normalized.size() / matched.search.size() * matched.replace.size() + normalized.size())
             std::abort();
-    } catch (const vx::PatchManager::PatchError&) {
+    } catch (const vx::patch::PatchError&) {
     }
     return 0;
 }

@@ -555,7 +555,7 @@ TEST_F(FloatingChatTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheCompose
         reading.requestApproval(Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")},
                                 QStringLiteral("read1"));
     QCoro::Task<bool> edit =
-        patches.requestApproval(PatchManager::ParsedPatch{QStringLiteral("old"), QStringLiteral("new")}, QStringLiteral("edit1"));
+        patches.requestApproval(patch::ParsedPatch{QStringLiteral("old"), QStringLiteral("new")}, QStringLiteral("edit1"));
     controller->show(conversation());
     ASSERT_TRUE(QTest::qWaitForWindowActive(panel()));
     ComposerTextField* field = panel()->composer()->composer()->textField();

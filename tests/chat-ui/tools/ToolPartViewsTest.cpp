@@ -466,7 +466,7 @@ TEST_F(ToolViewsTest, TheEditIsReviewedAndAnswered)
     EXPECT_EQ(edit->diffView(), nullptr == edit->child() ? nullptr : edit->diffView());
     EXPECT_FALSE(edit->child() && edit->child()->isVisibleTo(edit));
 
-    const PatchManager::ParsedPatch patch{QStringLiteral("  if (x) {\n    y();"), QStringLiteral("<b>new</b>")};
+    const patch::ParsedPatch patch{QStringLiteral("  if (x) {\n    y();"), QStringLiteral("<b>new</b>")};
     QCoro::Task<bool> denied = patches.requestApproval(patch, QStringLiteral("p"));
     ASSERT_NE(edit->diffView(), nullptr);
     ASSERT_TRUE(edit->child()->isVisibleTo(edit));

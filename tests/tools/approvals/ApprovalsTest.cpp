@@ -374,7 +374,7 @@ TEST_F(ApprovalsTest, AGivenNameLookupStandsInForTheInstalledOne)
 TEST_F(ApprovalsTest, EveryEditIsAsked)
 {
     ApplyElementPatchRequestManager patches;
-    const PatchManager::ParsedPatch patch{QStringLiteral("old"), QStringLiteral("new")};
+    const patch::ParsedPatch patch{QStringLiteral("old"), QStringLiteral("new")};
     QCoro::Task<bool> edit = approvalAsked(patches, patch, QStringLiteral("p"));
     ASSERT_TRUE(patches.pendingRequest(QStringLiteral("p")));
     EXPECT_EQ(patches.pendingRequest(QStringLiteral("p"))->parameters, patch);

@@ -16,8 +16,8 @@
 #include <optional>
 
 using namespace vx;
-using PatchManager::ParsedPatch;
-using PatchManager::PatchError;
+using patch::ParsedPatch;
+using patch::PatchError;
 using PatchKind = PatchError::Kind;
 
 namespace {
@@ -70,9 +70,9 @@ TEST(PatchParseTest, BlocksMarkersAndTrimming)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         if (row.parsed) {
-            EXPECT_EQ(PatchManager::parse(row.patch), *row.parsed);
+            EXPECT_EQ(patch::parse(row.patch), *row.parsed);
         } else {
-            EXPECT_EQ(patchFailure([&] { PatchManager::parse(row.patch); }), PatchKind::InvalidFormat);
+            EXPECT_EQ(patchFailure([&] { patch::parse(row.patch); }), PatchKind::InvalidFormat);
         }
     }
     EXPECT_EQ(PatchError(PatchKind::InvalidFormat).localizedDescription(),
@@ -112,13 +112,13 @@ TEST(PatchMatchTest, StagesFindTheValuesOwnText)
         SCOPED_TRACE(row.what);
         const QString patch = patchText(row.search, u"R"_qs);
         if (row.match) {
-            EXPECT_EQ(PatchManager::matchPatch(row.value, patch), (ParsedPatch{*row.match, u"R"_qs}));
+            EXPECT_EQ(patch::matchPatch(row.value, patch), (ParsedPatch{*row.match, u"R"_qs}));
         } else {
-            EXPECT_EQ(patchFailure([&] { PatchManager::matchPatch(row.value, patch); }), PatchKind::SearchBlockNotFound);
+            EXPECT_EQ(patchFailure([&] { patch::matchPatch(row.value, patch); }), PatchKind::SearchBlockNotFound);
         }
     }
     // A search block of line ends only is empty and matches nothing.
-    EXPECT_EQ(patchFailure([] { PatchManager::matchPatch(u"a\n\nb"_qs, u"<<<<<<< SEARCH\n\n\n=======\nx\n>>>>>>> REPLACE"_qs); }),
+    EXPECT_EQ(patchFailure([] { patch::matchPatch(u"a\n\nb"_qs, u"<<<<<<< SEARCH\n\n\n=======\nx\n>>>>>>> REPLACE"_qs); }),
               PatchKind::SearchBlockNotFound);
 }
 
@@ -139,7 +139,7 @@ TEST(PatchMatchTest, ReplacementCoversEveryOccurrenceOnWholeClusters)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        EXPECT_EQ(PatchManager::replaceAll(row.value, row.patch), row.result);
+        EXPECT_EQ(patch::replaceAll(row.value, row.patch), row.result);
     }
 }
 
