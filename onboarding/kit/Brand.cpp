@@ -7,7 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-namespace vx::onboarding_look {
+namespace vx::onboarding::look {
 
 QFont font(qreal size, QFont::Weight weight)
 {
@@ -53,4 +53,4 @@ void makePlain(QWidget* widget)
         label->setTextFormat(Qt::PlainText);
 }
 
-} // namespace vx::onboarding_look
+} // namespace vx::onboarding::look

@@ -7,7 +7,7 @@
 class QPainter;
 class QWidget;
 
-namespace vx::onboarding_look {
+namespace vx::onboarding::look {
 
 // The onboarding's fonts and painted shapes; its colours are the named colours of ui/style.
 
@@ -27,4 +27,4 @@ void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, con
 // Text shown as it is: no rich text, whatever it contains.
 void makePlain(QWidget* label);
 
-} // namespace vx::onboarding_look
+} // namespace vx::onboarding::look

@@ -17,7 +17,7 @@
 #include <QVBoxLayout>
 
 namespace vx {
-namespace look = onboarding_look;
+namespace look = onboarding::look;
 
 namespace {
 

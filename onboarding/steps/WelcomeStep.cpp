@@ -18,7 +18,7 @@
 #include <optional>
 
 namespace vx {
-namespace look = onboarding_look;
+namespace look = onboarding::look;
 
 // One browser round trip at a time, per sign-in state: a click while one waits ends it and
 // the newest click runs after it.

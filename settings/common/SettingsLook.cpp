@@ -5,7 +5,7 @@
 
 #include <QPainter>
 
-namespace vx::settings_look {
+namespace vx::settings::look {
 
 QFont systemFont(qreal size, QFont::Weight weight)
 {
@@ -101,4 +101,4 @@ void Card::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
 }
 
-} // namespace vx::settings_look
+} // namespace vx::settings::look

@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace vx::settings_look {
+namespace vx::settings::look {
 
 // The settings tabs' text styles and small views; their colours are the named colours of
 // ui/style.
@@ -45,4 +45,4 @@ private:
 };
 
 
-} // namespace vx::settings_look
+} // namespace vx::settings::look

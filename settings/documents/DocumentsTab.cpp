@@ -31,7 +31,7 @@
 #include <algorithm>
 
 namespace vx {
-namespace look = settings_look;
+namespace look = settings::look;
 using look::TextStyle;
 
 QList<FailedFileEntry> sortedNewestFirst(QList<FailedFileEntry> failures)

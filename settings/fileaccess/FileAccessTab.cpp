@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 namespace vx {
-namespace look = settings_look;
+namespace look = settings::look;
 using look::TextStyle;
 
 FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, QWidget* parent)

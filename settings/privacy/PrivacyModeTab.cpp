@@ -20,7 +20,7 @@
 #include <algorithm>
 
 namespace vx {
-namespace look = settings_look;
+namespace look = settings::look;
 using look::TextStyle;
 
 QStringList sortedBlockedIds(const QSet<QString>& ids)

@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 namespace vx {
-namespace look = settings_look;
+namespace look = settings::look;
 using look::TextStyle;
 
 struct SignOutAttempts {

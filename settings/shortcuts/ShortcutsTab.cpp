@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 namespace vx {
-namespace look = settings_look;
+namespace look = settings::look;
 using look::TextStyle;
 
 ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidget(parent), shortcuts_(shortcuts)
