@@ -9,9 +9,9 @@ namespace vx {
 
 QCoro::Task<http::ResponseWithBody> AuthenticationMiddleware::intercept(http::Request request,
                                                                         std::optional<http::Body> body, QUrl baseURL,
-                                                                        QString operationID, http::NextStep next)
+                                                                        QString operationId, http::NextStep next)
 {
-    Q_UNUSED(operationID);
+    Q_UNUSED(operationId);
     const QString token = co_await getBearerToken_();
     request.headerFields.set("Authorization", "Bearer " + token.toUtf8());
     co_return co_await next(std::move(request), std::move(body), std::move(baseURL));
@@ -28,9 +28,9 @@ UpdateCheckMiddleware::UpdateCheckMiddleware(std::function<void()> startUpdateCh
 
 QCoro::Task<http::ResponseWithBody> UpdateCheckMiddleware::intercept(http::Request request,
                                                                      std::optional<http::Body> body, QUrl baseURL,
-                                                                     QString operationID, http::NextStep next)
+                                                                     QString operationId, http::NextStep next)
 {
-    Q_UNUSED(operationID);
+    Q_UNUSED(operationId);
     http::ResponseWithBody received = co_await next(std::move(request), std::move(body), std::move(baseURL));
     if (received.response.status == 424 && startUpdateCheck_)
         Executor::main().post(startUpdateCheck_);
@@ -43,9 +43,9 @@ namespace vx::API {
 
 QCoro::Task<http::ResponseWithBody> InstallationIdMiddleware::intercept(http::Request request,
                                                                         std::optional<http::Body> body, QUrl baseURL,
-                                                                        QString operationID, http::NextStep next)
+                                                                        QString operationId, http::NextStep next)
 {
-    Q_UNUSED(operationID);
+    Q_UNUSED(operationId);
     request.headerFields.set("X-Installation-Id", installationId().toUtf8());
     co_return co_await next(std::move(request), std::move(body), std::move(baseURL));
 }

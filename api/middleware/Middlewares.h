@@ -22,7 +22,7 @@ public:
     QString typeName() const override { return QStringLiteral("AuthenticationMiddleware"); }
 
     QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationID, http::NextStep next) override;
+                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
 
 private:
     TokenSource getBearerToken_;
@@ -43,7 +43,7 @@ public:
     QString typeName() const override { return QStringLiteral("UpdateCheckMiddleware"); }
 
     QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationID, http::NextStep next) override;
+                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
 
 private:
     std::function<void()> startUpdateCheck_;
@@ -60,7 +60,7 @@ public:
     QString typeName() const override { return QStringLiteral("InstallationIDMiddleware"); }
 
     QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationID, http::NextStep next) override;
+                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
 };
 
 } // namespace vx::API

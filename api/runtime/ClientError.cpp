@@ -5,17 +5,17 @@
 namespace vx::http {
 namespace {
 
-QString describeCall(const QString& operationID, const QString& cause, const std::exception_ptr& underlying)
+QString describeCall(const QString& operationId, const QString& cause, const std::exception_ptr& underlying)
 {
     return QStringLiteral("Client encountered an error invoking the operation \"%1\", caused by \"%2\", "
                           "underlying error: %3.")
-        .arg(operationID, cause, describe(underlying));
+        .arg(operationId, cause, describe(underlying));
 }
 
 } // namespace
 
 ClientError::ClientError(Context context, QString causeDescription, std::exception_ptr underlyingError)
-    : Error(describeCall(context.operationID, causeDescription, underlyingError))
+    : Error(describeCall(context.operationId, causeDescription, underlyingError))
     , context_(std::move(context))
     , cause_(std::move(causeDescription))
     , underlying_(std::move(underlyingError))
@@ -28,8 +28,8 @@ ClientError ClientError::make(std::exception_ptr error, const Context& context)
         std::rethrow_exception(error);
     } catch (const ClientError& existing) {
         Context filled = existing.context_;
-        if (filled.operationID.isEmpty())
-            filled.operationID = context.operationID;
+        if (filled.operationId.isEmpty())
+            filled.operationId = context.operationId;
         if (!filled.operationInput.has_value())
             filled.operationInput = context.operationInput;
         if (!filled.request)

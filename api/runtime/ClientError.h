@@ -19,7 +19,7 @@ namespace vx::http {
 class ClientError : public Error {
 public:
     struct Context {
-        QString operationID;
+        QString operationId;
         std::any operationInput;
         std::optional<Request> request;
         std::optional<Body> requestBody;
@@ -35,7 +35,7 @@ public:
     // wrapped error (or itself) as the underlying error; anything else has the cause "Unknown".
     static ClientError make(std::exception_ptr error, const Context& context);
 
-    const QString& operationID() const { return context_.operationID; }
+    const QString& operationId() const { return context_.operationId; }
     const std::any& operationInput() const { return context_.operationInput; }
     const std::optional<Request>& request() const { return context_.request; }
     const std::optional<Body>& requestBody() const { return context_.requestBody; }

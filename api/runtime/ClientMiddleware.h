@@ -25,7 +25,7 @@ public:
     virtual QString typeName() const = 0;
 
     virtual QCoro::Task<ResponseWithBody> intercept(Request request, std::optional<Body> body, QUrl baseURL,
-                                                    QString operationID, NextStep next) = 0;
+                                                    QString operationId, NextStep next) = 0;
 };
 
 } // namespace vx::http

@@ -203,7 +203,7 @@ void ServerSentEventsDecoder::processLine(QByteArrayView line, std::vector<Serve
         type_ = decoded(value);
     } else if (field == "id") {
         if (!value.contains('\0'))
-            lastEventID_ = decoded(value);
+            lastEventId_ = decoded(value);
     } else if (field == "retry") {
         if (value.isEmpty())
             return;
@@ -229,7 +229,7 @@ void ServerSentEventsDecoder::dispatch(std::vector<ServerSentEvent>& events)
         return;
     }
     data_.chop(1); // the last line feed
-    events.push_back(ServerSentEvent{std::exchange(type_, {}), std::exchange(data_, {}), lastEventID_,
+    events.push_back(ServerSentEvent{std::exchange(type_, {}), std::exchange(data_, {}), lastEventId_,
                                      std::exchange(retry_, std::nullopt)});
 }
 

@@ -25,7 +25,7 @@ struct ServerSentEvent {
     // UTF-8 text of the event's data lines joined with line feeds.
     QByteArray data;
     // The stream's last event id when the event was dispatched (ids carry over).
-    QString lastEventID;
+    QString lastEventId;
     // A valid "retry" field of this event's block, in milliseconds.
     std::optional<qint64> retry;
 
@@ -83,7 +83,7 @@ private:
     QByteArray data_;
     QString type_;
     bool hasFields_ = false;   // the current block has field lines
-    QString lastEventID_;
+    QString lastEventId_;
     std::optional<qint64> retry_;
     std::optional<qint64> reconnectionTime_;
     bool droppedIncomplete_ = false;

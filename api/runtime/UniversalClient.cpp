@@ -28,15 +28,15 @@ QCoro::Task<ResponseWithBody> runStep(std::shared_ptr<const Chain> chain, std::s
     std::exception_ptr failure;
     try {
         if (atTransport) {
-            QString operationID = chain->context.operationID;
+            QString operationId = chain->context.operationId;
             co_return co_await chain->transport->send(std::move(request), std::move(body), std::move(baseURL),
-                                                      std::move(operationID));
+                                                      std::move(operationId));
         }
         // Arguments are named: g++ 12 destroys some temporaries of a co_await expression twice.
         NextStep next = stepAt(chain, index + 1);
-        QString operationID = chain->context.operationID;
+        QString operationId = chain->context.operationId;
         co_return co_await chain->middlewares[index]->intercept(std::move(request), std::move(body),
-                                                                std::move(baseURL), std::move(operationID),
+                                                                std::move(baseURL), std::move(operationId),
                                                                 std::move(next));
     } catch (const ClientError&) {
         // Already wrapped further in: passes every outer step unchanged.

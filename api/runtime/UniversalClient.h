@@ -35,11 +35,11 @@ public:
     // serializer: () -> RequestWithBody, may throw (nothing is sent then).
     // deserializer: (Response, std::optional<Body>) -> QCoro::Task<Output>.
     template <typename Output, typename Serializer, typename Deserializer>
-    QCoro::Task<Output> send(QString operationID, std::any input, Serializer serializer,
+    QCoro::Task<Output> send(QString operationId, std::any input, Serializer serializer,
                              Deserializer deserializer) const
     {
         ClientError::Context context;
-        context.operationID = std::move(operationID);
+        context.operationId = std::move(operationId);
         context.operationInput = std::move(input);
         std::optional<RequestWithBody> prepared;
         try {

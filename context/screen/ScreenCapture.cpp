@@ -110,7 +110,7 @@ QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& 
                 content.applications.push_back(*application);
         }
         ShareableContent::Window entry;
-        entry.windowID = window.id;
+        entry.windowId = window.id;
         entry.processIdentifier = window.processIdentifier;
         entry.owningApplication = owners.value(window.processIdentifier);
         entry.frame = window.geometry;
@@ -152,7 +152,7 @@ QString ScreenCapture::windowKey(const ShareableContent::Window& window) const
     if (!window.owningApplication || window.processIdentifier < 1)
         return QStringLiteral("unknown");
     try {
-        return windowStableKey(window.processIdentifier, window.windowID, accessibility_);
+        return windowStableKey(window.processIdentifier, window.windowId, accessibility_);
     } catch (const std::exception&) {
         return QStringLiteral("unknown");
     }
@@ -176,14 +176,14 @@ QCoro::Task<QImage> ScreenCapture::captureWindow(QString key)
     const auto found = monitor_.findWindow(key);
     if (!found)
         throw CaptureWindowError::notFound();
-    co_return co_await captureWindowWithID(found->first.id);
+    co_return co_await captureWindowWithId(found->first.id);
 }
 
-QCoro::Task<QImage> ScreenCapture::captureWindowWithID(quint32 windowID)
+QCoro::Task<QImage> ScreenCapture::captureWindowWithId(quint32 windowId)
 {
     const ShareableContent::Window* window = nullptr;
     for (const ShareableContent::Window& candidate : content_.windows) {
-        if (candidate.windowID == windowID) {
+        if (candidate.windowId == windowId) {
             window = &candidate;
             break;
         }
@@ -210,7 +210,7 @@ QCoro::Task<QImage> ScreenCapture::captureImage(ShareableContent::Window window)
         QList<StackedWindow> above;
     };
     WindowServer& server = windowServer_;
-    const quint32 id = window.windowID;
+    const quint32 id = window.windowId;
     auto take = [&server, id] {
         Taken taken;
         for (const ClientWindow& client : server.clientWindows()) {
@@ -271,21 +271,21 @@ QCoro::Task<ScreenCapture::DisplayResults> ScreenCapture::captureAllDisplays()
     co_return co_await captureDisplays(ids);
 }
 
-QCoro::Task<ScreenCapture::DisplayResults> ScreenCapture::captureDisplays(QList<quint32> displayIDs)
+QCoro::Task<ScreenCapture::DisplayResults> ScreenCapture::captureDisplays(QList<quint32> displayIds)
 {
     std::vector<std::pair<quint32, QCoro::Task<QImage>>> running;
-    for (quint32 id : std::as_const(displayIDs))
+    for (quint32 id : std::as_const(displayIds))
         running.emplace_back(id, captureDisplay(id));
     auto collecting = collectCaptures<CaptureDisplayError>(std::move(running));
     DisplayResults results = co_await collecting;
     co_return results;
 }
 
-QCoro::Task<QImage> ScreenCapture::captureDisplay(quint32 displayID)
+QCoro::Task<QImage> ScreenCapture::captureDisplay(quint32 displayId)
 {
     const DisplayInfo* display = nullptr;
     for (const DisplayInfo& candidate : content_.displays) {
-        if (candidate.id == displayID) {
+        if (candidate.id == displayId) {
             display = &candidate;
             break;
         }

@@ -49,7 +49,7 @@ public:
     QCoro::Task<WindowResults> captureWindows(QStringList keys);
     // Throws CaptureWindowError.
     QCoro::Task<QImage> captureWindow(QString key);
-    QCoro::Task<QImage> captureWindowWithID(quint32 windowID);
+    QCoro::Task<QImage> captureWindowWithId(quint32 windowId);
     // The window's pixels; throws the window server's error unchanged.
     QCoro::Task<QImage> captureImage(ShareableContent::Window window);
 
@@ -58,9 +58,9 @@ public:
     QCoro::Task<WindowResults> captureAppWindows(QString bundleId);
 
     QCoro::Task<DisplayResults> captureAllDisplays();
-    QCoro::Task<DisplayResults> captureDisplays(QList<quint32> displayIDs);
+    QCoro::Task<DisplayResults> captureDisplays(QList<quint32> displayIds);
     // Throws CaptureDisplayError.
-    QCoro::Task<QImage> captureDisplay(quint32 displayID);
+    QCoro::Task<QImage> captureDisplay(quint32 displayId);
     // The display's pixels with blocked windows blacked out; throws the window server's error
     // unchanged.
     QCoro::Task<QImage> captureDisplayImage(DisplayInfo display);

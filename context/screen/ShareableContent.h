@@ -14,7 +14,7 @@ namespace vx {
 // applications with windows, and their windows.
 struct ShareableContent {
     struct Window {
-        quint32 windowID = 0;
+        quint32 windowId = 0;
         // The process that owns the window; 0 when the window server does not know it.
         qint32 processIdentifier = 0;
         // The application of that process; nothing when there is none.

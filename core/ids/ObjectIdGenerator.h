@@ -8,7 +8,7 @@
 
 namespace vx {
 
-// Makes the bytes of new ObjectIDs: lock-free, two atomic operations per identifier.
+// Makes the bytes of new ObjectIds: lock-free, two atomic operations per identifier.
 class ObjectIdGenerator {
 public:
     using Clock = std::function<double()>; // seconds since 1970

@@ -115,7 +115,7 @@ public:
         symbols.clear();
         bool previousUnknown = false;
         for (const char c : piece) {
-            const TokenId id = byteIDs_[static_cast<unsigned char>(c)];
+            const TokenId id = byteIds_[static_cast<unsigned char>(c)];
             if (id >= 0) {
                 symbols.push_back(id);
                 previousUnknown = false;
@@ -278,7 +278,7 @@ private:
         const std::string vocabularyPath = memberPath(path, "vocab");
         const Json& vocabulary = requireObject(requiredMember(object, "vocab", path), vocabularyPath);
         byteVocabulary_.reserve(vocabulary.size());
-        byteIDs_.fill(-1);
+        byteIds_.fill(-1);
         std::string bytes;
         for (const auto& [token, value] : vocabulary.items()) {
             const TokenId id = vocabularyId(value, vocabularyPath, token);
@@ -286,7 +286,7 @@ private:
                 if (bytes.empty())
                     continue;
                 if (bytes.size() == 1)
-                    byteIDs_[static_cast<unsigned char>(bytes[0])] = id;
+                    byteIds_[static_cast<unsigned char>(bytes[0])] = id;
                 byteVocabulary_.insert(bytes, id);
             } else {
                 // Text the byte-level stage can never produce, such as "<unk>".
@@ -344,7 +344,7 @@ private:
 
     TokenTable byteVocabulary_; // tokens decoded into their bytes
     TokenTable otherTokens_;
-    std::array<TokenId, 256> byteIDs_{};
+    std::array<TokenId, 256> byteIds_{};
     MergeTable merges_;
     std::optional<std::string> unknownName_;
     std::optional<TokenId> unknown_;

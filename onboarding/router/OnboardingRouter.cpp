@@ -18,7 +18,7 @@ OnboardingRouter::OnboardingRouter(QList<Step> steps, ReadinessGate& gate, QObje
         history_.append(*first);
 }
 
-void OnboardingRouter::setHistory(QList<StepID> history)
+void OnboardingRouter::setHistory(QList<StepId> history)
 {
     if (history == history_)
         return;
@@ -26,7 +26,7 @@ void OnboardingRouter::setHistory(QList<StepID> history)
     Q_EMIT historyChanged();
 }
 
-std::optional<OnboardingRouter::StepID> OnboardingRouter::currentStep() const
+std::optional<OnboardingRouter::StepId> OnboardingRouter::currentStep() const
 {
     if (!history_.isEmpty())
         return history_.last();
@@ -35,7 +35,7 @@ std::optional<OnboardingRouter::StepID> OnboardingRouter::currentStep() const
     return std::nullopt;
 }
 
-std::optional<qsizetype> OnboardingRouter::indexOf(StepID id) const
+std::optional<qsizetype> OnboardingRouter::indexOf(StepId id) const
 {
     for (qsizetype index = 0; index < allSteps_.size(); ++index) {
         if (allSteps_[index].id == id)

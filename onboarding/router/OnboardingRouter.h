@@ -19,20 +19,20 @@ void markWalkthroughCompleted(ReadinessGate& gate);
 class OnboardingRouter : public QObject {
     Q_OBJECT
 public:
-    enum class StepID { welcome, accessibility, complete };
+    enum class StepId { welcome, accessibility, complete };
     struct Step {
-        StepID id;
+        StepId id;
     };
-    static QList<StepID> allStepIDs() { return {StepID::welcome, StepID::accessibility, StepID::complete}; }
+    static QList<StepId> allStepIds() { return {StepId::welcome, StepId::accessibility, StepId::complete}; }
 
     OnboardingRouter(QList<Step> steps, ReadinessGate& gate, QObject* parent = nullptr);
 
     const QList<Step>& allSteps() const { return allSteps_; }
-    const QList<StepID>& history() const { return history_; }
+    const QList<StepId>& history() const { return history_; }
     // Notifies only when the list differs.
-    void setHistory(QList<StepID> history);
+    void setHistory(QList<StepId> history);
 
-    std::optional<StepID> currentStep() const;
+    std::optional<StepId> currentStep() const;
     // Appends the step after the current one in `allSteps`; nothing past the last.
     void goToNextStep();
     bool canGoBack() const { return history_.size() >= 2; }
@@ -45,10 +45,10 @@ Q_SIGNALS:
     void historyChanged();
 
 private:
-    std::optional<qsizetype> indexOf(StepID id) const;
+    std::optional<qsizetype> indexOf(StepId id) const;
 
     const QList<Step> allSteps_;
-    QList<StepID> history_;
+    QList<StepId> history_;
     ReadinessGate& gate_;
 };
 

@@ -38,13 +38,13 @@ void OnboardingRootView::showCurrentStep()
     if (!current)
         return;
     switch (*current) {
-    case OnboardingRouter::StepID::welcome:
+    case OnboardingRouter::StepId::welcome:
         step_ = new WelcomeStep(*router_, services_, this);
         break;
-    case OnboardingRouter::StepID::accessibility:
+    case OnboardingRouter::StepId::accessibility:
         step_ = new AccessibilityStep(*router_, services_, this);
         break;
-    case OnboardingRouter::StepID::complete:
+    case OnboardingRouter::StepId::complete:
         step_ = new CompleteStep(*router_, services_, this);
         break;
     }
@@ -83,7 +83,7 @@ void OnboardingWindow::rebuild()
         root_->deleteLater();
     }
     QList<OnboardingRouter::Step> steps;
-    for (auto id : OnboardingRouter::allStepIDs())
+    for (auto id : OnboardingRouter::allStepIds())
         steps.append({id});
     root_ = new OnboardingRootView(new OnboardingRouter(steps, services_.gate), services_, this);
     root_->setGeometry(rect());

@@ -29,7 +29,7 @@ private:
 
     OnboardingRouter* router_;
     OnboardingServices services_;
-    std::optional<OnboardingRouter::StepID> shown_;
+    std::optional<OnboardingRouter::StepId> shown_;
     QPointer<QWidget> step_;
     OnboardingProgressBar* progress_;
 };

@@ -26,7 +26,7 @@ public:
     virtual ~ClientTransport() = default;
 
     virtual QCoro::Task<ResponseWithBody> send(Request request, std::optional<Body> body, QUrl baseURL,
-                                               QString operationID) = 0;
+                                               QString operationId) = 0;
 };
 
 } // namespace vx::http

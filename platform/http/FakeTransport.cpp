@@ -35,9 +35,9 @@ std::vector<FakeTransport::Sent> FakeTransport::sent() const
 }
 
 QCoro::Task<ResponseWithBody> FakeTransport::send(Request request, std::optional<Body> body, QUrl baseURL,
-                                                   QString operationID)
+                                                   QString operationId)
 {
-    Sent sent{std::move(request), std::nullopt, std::move(baseURL), std::move(operationID)};
+    Sent sent{std::move(request), std::nullopt, std::move(baseURL), std::move(operationId)};
     if (body)
         sent.body = co_await body->collect();
 

@@ -21,7 +21,7 @@ public:
         Request request;
         std::optional<QByteArray> body;
         QUrl baseURL;
-        QString operationID;
+        QString operationId;
     };
     using Handler = std::function<ResponseWithBody(const Sent&)>;
 
@@ -33,7 +33,7 @@ public:
     std::vector<Sent> sent() const;
 
     QCoro::Task<ResponseWithBody> send(Request request, std::optional<Body> body, QUrl baseURL,
-                                       QString operationID) override;
+                                       QString operationId) override;
 
 private:
     mutable std::mutex mutex_;

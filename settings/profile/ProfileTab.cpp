@@ -125,8 +125,8 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
         row->addWidget(value);
         details->addLayout(row);
     };
-    addRow(tr("User ID"), userID_, "userID");
-    addRow(tr("Organization ID"), orgID_, "orgID");
+    addRow(tr("User ID"), userId_, "userID");
+    addRow(tr("Organization ID"), orgId_, "orgID");
     profileColumn->addLayout(details);
     layout->addWidget(profile);
 
@@ -151,7 +151,7 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
 
 ProfileTab::Values ProfileTab::shownValues() const
 {
-    return {name_->text(), org_->text(), userID_->text(), orgID_->text()};
+    return {name_->text(), org_->text(), userId_->text(), orgId_->text()};
 }
 
 void ProfileTab::refresh()
@@ -160,8 +160,8 @@ void ProfileTab::refresh()
     auto claim = [&](const std::string& name) { return user ? user->stringClaim(name).value_or(QString()) : QString(); };
     name_->setText(claim("user_display_name"));
     org_->setText(claim("org_display_name"));
-    userID_->setText(claim("sub"));
-    orgID_->setText(claim("org_id"));
+    userId_->setText(claim("sub"));
+    orgId_->setText(claim("org_id"));
 }
 
 void ProfileTab::logOut()

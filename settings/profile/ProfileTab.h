@@ -21,7 +21,7 @@ public:
     explicit ProfileTab(AuthManager& auth, QWidget* parent = nullptr);
 
     struct Values {
-        QString userDisplayName, orgDisplayName, userID, orgID;
+        QString userDisplayName, orgDisplayName, userId, orgId;
     };
     Values shownValues() const;
     void logOut();
@@ -32,8 +32,8 @@ private:
     AuthManager& auth_;
     QLabel* name_;
     QLabel* org_;
-    QLabel* userID_;
-    QLabel* orgID_;
+    QLabel* userId_;
+    QLabel* orgId_;
     std::shared_ptr<SignOutAttempts> attempts_;
 };
 

@@ -100,7 +100,7 @@ MyAccountAuthenticationMethods::finishPasskeyEnrollment(const NewPasskey& passke
     Json response{{"clientDataJSON", encodeBase64URLSafe(passkey.rawClientDataJSON).toStdString()}};
     if (passkey.rawAttestationObject)
         response["attestationObject"] = encodeBase64URLSafe(*passkey.rawAttestationObject).toStdString();
-    const std::string credentialId = encodeBase64URLSafe(passkey.credentialID).toStdString();
+    const std::string credentialId = encodeBase64URLSafe(passkey.credentialId).toStdString();
     Json authnResponse{{"id", credentialId}, {"rawId", credentialId}, {"type", "public-key"}, {"response", response}};
     if (const auto attachment = attachmentText(passkey.attachment))
         authnResponse["authenticatorAttachment"] = attachment->toStdString();

@@ -19,8 +19,8 @@ std::optional<QString> attachmentText(PasskeyAttachment attachment);
 
 // A passkey sign-in assertion made by an authenticator.
 struct LoginPasskey {
-    std::optional<QByteArray> userID;
-    QByteArray credentialID;
+    std::optional<QByteArray> userId;
+    QByteArray credentialId;
     PasskeyAttachment attachment = PasskeyAttachment::other;
     QByteArray rawClientDataJSON;
     std::optional<QByteArray> rawAuthenticatorData;
@@ -29,7 +29,7 @@ struct LoginPasskey {
 
 // A passkey an authenticator has just created.
 struct NewPasskey {
-    QByteArray credentialID;
+    QByteArray credentialId;
     PasskeyAttachment attachment = PasskeyAttachment::other;
     QByteArray rawClientDataJSON;
     std::optional<QByteArray> rawAttestationObject;

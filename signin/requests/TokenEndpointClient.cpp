@@ -19,9 +19,9 @@ void putScope(Json& parameters, const std::optional<QString>& scope)
     json::encodeMember(parameters, "scope", ensureOpenIDScope(scope));
 }
 
-Json passkeyResponse(const QByteArray& credentialID, PasskeyAttachment attachment, Json response)
+Json passkeyResponse(const QByteArray& credentialId, PasskeyAttachment attachment, Json response)
 {
-    const std::string id = encodeBase64URLSafe(credentialID).toStdString();
+    const std::string id = encodeBase64URLSafe(credentialId).toStdString();
     Json json = Json::object();
     json["id"] = id;
     json["rawId"] = id;
@@ -40,7 +40,7 @@ Json passkeyGrant(const QString& clientId, const Passkey& passkey, const Challen
     Json parameters{{"client_id", text(clientId)},
                     {"grant_type", grant_types::passkey},
                     {"auth_session", text(challenge.authenticationSession)},
-                    {"authn_response", passkeyResponse(passkey.credentialID, passkey.attachment, std::move(response))}};
+                    {"authn_response", passkeyResponse(passkey.credentialId, passkey.attachment, std::move(response))}};
     json::encodeMember(parameters, "realm", connection);
     json::encodeMember(parameters, "audience", audience);
     putScope(parameters, scope);
@@ -358,7 +358,7 @@ Request<Credentials> TokenEndpointClient::loginWithPasskey(const LoginPasskey& p
     putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
     putBytes(response, "authenticatorData", passkey.rawAuthenticatorData);
     putBytes(response, "signature", passkey.signature);
-    putBytes(response, "userHandle", passkey.userID);
+    putBytes(response, "userHandle", passkey.userId);
     return authenticateRequest<Credentials>(credentialsHandler(),
                                             passkeyGrant(clientId_, passkey, challenge, std::move(response), connection,
                                                          audience, scope, organization));

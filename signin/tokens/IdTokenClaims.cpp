@@ -218,7 +218,7 @@ IdTokenOrgIdValidator::ValidationError IdTokenOrgIdValidator::ValidationError::m
 
 std::exception_ptr IdTokenOrgIdValidator::validate(const Jwt& jwt) const
 {
-    return checkClaimValue(jwt.stringClaim("org_id"), expectedOrgID_,
+    return checkClaimValue(jwt.stringClaim("org_id"), expectedOrgId_,
                            ValidationError::missingOrgId, ValidationError::mismatchedOrgId);
 }
 

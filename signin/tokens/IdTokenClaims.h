@@ -289,13 +289,13 @@ public:
         using ClaimValueError::ClaimValueError;
     };
 
-    explicit IdTokenOrgIdValidator(QString expectedOrgID) : expectedOrgID_(std::move(expectedOrgID)) {}
+    explicit IdTokenOrgIdValidator(QString expectedOrgId) : expectedOrgId_(std::move(expectedOrgId)) {}
 
-    const QString& expectedOrgID() const { return expectedOrgID_; }
+    const QString& expectedOrgId() const { return expectedOrgId_; }
     std::exception_ptr validate(const Jwt& jwt) const override;
 
 private:
-    QString expectedOrgID_;
+    QString expectedOrgId_;
 };
 
 // The organization-name check: "org_name" must equal the expected name in lower case (the claim

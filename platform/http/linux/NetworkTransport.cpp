@@ -367,9 +367,9 @@ bool hasDotSegment(const QByteArray& path)
 } // namespace
 
 QCoro::Task<ResponseWithBody> NetworkTransport::send(Request request, std::optional<Body> body, QUrl baseURL,
-                                                      QString operationID)
+                                                      QString operationId)
 {
-    Q_UNUSED(operationID);
+    Q_UNUSED(operationId);
     const QUrl url = requestURL(baseURL, request.path);
     if (!url.isValid())
         throw TransportError(TransportError::Code::badURL, QStringLiteral("unsupported URL"));

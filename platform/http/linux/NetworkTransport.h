@@ -37,7 +37,7 @@ public:
     ~NetworkTransport() override;
 
     QCoro::Task<ResponseWithBody> send(Request request, std::optional<Body> body, QUrl baseURL,
-                                       QString operationID) override;
+                                       QString operationId) override;
 
     // The server URL's path followed by the request's path (and its query), or an invalid URL.
     static QUrl requestURL(const QUrl& baseURL, const QByteArray& path);

@@ -24,10 +24,10 @@ public:
     bool failBefore = false;
     bool failAfter = false;
 
-    QCoro::Task<ResponseWithBody> intercept(Request request, std::optional<Body> body, QUrl baseURL, QString operationID,
+    QCoro::Task<ResponseWithBody> intercept(Request request, std::optional<Body> body, QUrl baseURL, QString operationId,
                                             NextStep next) override
     {
-        log_.push_back(name_ + " out " + operationID);
+        log_.push_back(name_ + " out " + operationId);
         if (failBefore)
             throw Error(name_ + " refused");
         request.headerFields.set("X-Seen", request.headerFields.value("X-Seen").value_or("") + name_.toUtf8());
@@ -96,7 +96,7 @@ TEST(UniversalClient, PassesTheRequestThroughTheMiddlewaresInOrder)
     EXPECT_EQ(sent[0].request.path, QByteArray("/things/a%20b"));
     EXPECT_EQ(sent[0].request.headerFields.value("X-Seen"), QByteArray("FirstSecond"));
     EXPECT_EQ(sent[0].baseURL, QUrl(QStringLiteral("https://api.example.com")));
-    EXPECT_EQ(sent[0].operationID, QStringLiteral("v1.get_thing"));
+    EXPECT_EQ(sent[0].operationId, QStringLiteral("v1.get_thing"));
 }
 
 TEST(UniversalClient, AnErrorStatusIsAnAnswer)
@@ -172,7 +172,7 @@ TEST(UniversalClient, ResponseFailuresCarryTheResponseAndTheirCause)
         EXPECT_EQ(describe(error.underlyingError()), QString::fromLatin1(c.underlying));
         ASSERT_TRUE(error.response().has_value());
         EXPECT_EQ(error.response()->status, 200);
-        EXPECT_EQ(error.operationID(), QStringLiteral("v1.get_thing"));
+        EXPECT_EQ(error.operationId(), QStringLiteral("v1.get_thing"));
     }
 }
 

@@ -304,7 +304,7 @@ TEST_F(UIMonitorAtSpiTest, ABlockedApplicationAppearsNowhere)
                   .xmlString(),
               QStringLiteral("<screens/>"));
     EXPECT_FALSE(test::resultOf(captureSelectionContext(accessibility(), blacklist)));
-    const auto refused = test::errorAs<CaptureWindowError>(test::failureOf(capture->captureWindowWithID(canvasId)));
+    const auto refused = test::errorAs<CaptureWindowError>(test::failureOf(capture->captureWindowWithId(canvasId)));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->localizedDescription(), QStringLiteral("Window is from a blacklisted app (") + kFixtureId + u')');
     const auto app = test::errorAs<CaptureAppWindowsError>(test::failureOf(capture->captureAppWindows(kFixtureId)));

@@ -142,7 +142,7 @@ TEST_F(ScreenCaptureTest, WindowsOfBlockedOrUnknownApplicationsAreRefused)
 {
     const auto capture = makeCapture();
     auto refusal = [&](quint32 id) {
-        const auto error = test::errorAs<CaptureWindowError>(test::failureOf(capture->captureWindowWithID(id)));
+        const auto error = test::errorAs<CaptureWindowError>(test::failureOf(capture->captureWindowWithId(id)));
         return error ? error->localizedDescription() : QString();
     };
     EXPECT_EQ(refusal(9), QStringLiteral("Window is from a blacklisted app (org.example.Mail)"));
@@ -151,7 +151,7 @@ TEST_F(ScreenCaptureTest, WindowsOfBlockedOrUnknownApplicationsAreRefused)
     EXPECT_EQ(refusal(99), QStringLiteral("Window not found"));
     // The blocked set is read at every check.
     blacklist.setBundleIds({});
-    EXPECT_EQ(test::resultOf(capture->captureWindowWithID(9)).pixel(0, 0), kMail);
+    EXPECT_EQ(test::resultOf(capture->captureWindowWithId(9)).pixel(0, 0), kMail);
     EXPECT_EQ(windowServer.captures(), 1);
 }
 

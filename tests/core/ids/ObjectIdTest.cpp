@@ -118,7 +118,7 @@ TEST(ObjectId, ConcurrentGenerationNeverRepeats)
     EXPECT_EQ(seen.size(), 20000);
 }
 
-TEST(InstallationID, IsCreatedOnceAndThenReadBack)
+TEST(InstallationId, IsCreatedOnceAndThenReadBack)
 {
     InMemoryPreferences preferences;
     const QString created = objectid_detail::installationId(preferences);

@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 
 using namespace vx;
-using Step = OnboardingRouter::StepID;
+using Step = OnboardingRouter::StepId;
 
 namespace {
 

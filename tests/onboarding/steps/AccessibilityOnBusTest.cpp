@@ -31,7 +31,7 @@ TEST(AccessibilityStepOnTheBus, EnablingTurnsTheBusOnAndTheRecheckGrants)
     FakeShortcutRegistry shortcuts;
     RecordingAlerts alerts;
     QList<OnboardingRouter::Step> steps;
-    for (auto id : OnboardingRouter::allStepIDs())
+    for (auto id : OnboardingRouter::allStepIds())
         steps.append({id});
     OnboardingRouter router(steps, gate);
     router.goToNextStep();

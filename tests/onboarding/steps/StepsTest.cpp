@@ -25,14 +25,14 @@
 using namespace vx;
 using namespace vx::test;
 using namespace std::chrono_literals;
-using Step = OnboardingRouter::StepID;
+using Step = OnboardingRouter::StepId;
 
 namespace {
 
 QList<OnboardingRouter::Step> stepsOfWalkthrough()
 {
     QList<OnboardingRouter::Step> steps;
-    for (Step id : OnboardingRouter::allStepIDs())
+    for (Step id : OnboardingRouter::allStepIds())
         steps.append({id});
     return steps;
 }

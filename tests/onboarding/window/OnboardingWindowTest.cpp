@@ -21,7 +21,7 @@
 
 using namespace vx;
 using namespace vx::test;
-using Step = OnboardingRouter::StepID;
+using Step = OnboardingRouter::StepId;
 
 namespace {
 

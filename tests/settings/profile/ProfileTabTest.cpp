@@ -30,8 +30,8 @@ TEST(ProfileTab, ShowsFourClaimsAsTextAndEmptyForMissingOnes)
         const ProfileTab::Values shown = tab.shownValues();
         EXPECT_EQ(shown.userDisplayName, c.values.userDisplayName);
         EXPECT_EQ(shown.orgDisplayName, c.values.orgDisplayName);
-        EXPECT_EQ(shown.userID, c.values.userID);
-        EXPECT_EQ(shown.orgID, c.values.orgID);
+        EXPECT_EQ(shown.userId, c.values.userId);
+        EXPECT_EQ(shown.orgId, c.values.orgId);
         for (QLabel* label : tab.findChildren<QLabel*>()) {
             EXPECT_EQ(label->textFormat(), Qt::PlainText);
             // Every text has a size of its own (sizes are pixels, never a point size of -1).
@@ -47,7 +47,7 @@ TEST(ProfileTab, NobodySignedInShowsEmptyCardsAndLogOutDoesNothing)
     ProfileTab tab(signIn.auth());
     tab.show();
     const ProfileTab::Values shown = tab.shownValues();
-    EXPECT_TRUE(shown.userDisplayName.isEmpty() && shown.orgDisplayName.isEmpty() && shown.userID.isEmpty() && shown.orgID.isEmpty());
+    EXPECT_TRUE(shown.userDisplayName.isEmpty() && shown.orgDisplayName.isEmpty() && shown.userId.isEmpty() && shown.orgId.isEmpty());
     QAbstractButton* logOut = findButton(&tab, QStringLiteral("Log Out"));
     ASSERT_TRUE(logOut);
     QTest::mouseClick(logOut, Qt::LeftButton);

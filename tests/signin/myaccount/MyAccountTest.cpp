@@ -294,7 +294,7 @@ TEST(MyAccountClient, PasskeyEnrollmentIsFinishedOnItsOwnPath)
     challenge.authenticationMethodId = QStringLiteral("passkey%7C1");
     challenge.authenticationSession = QStringLiteral("s1");
     NewPasskey passkey;
-    passkey.credentialID = QByteArray("\xfb\xff\x01", 3);
+    passkey.credentialId = QByteArray("\xfb\xff\x01", 3);
     passkey.attachment = PasskeyAttachment::platform;
     passkey.rawClientDataJSON = QByteArray("{\"c\":1}");
     passkey.rawAttestationObject = QByteArray("att");

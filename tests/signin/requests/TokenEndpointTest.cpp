@@ -208,7 +208,7 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
     }
 
     LoginPasskey assertion;
-    assertion.credentialID = QByteArray("\xfb\xff", 2);
+    assertion.credentialId = QByteArray("\xfb\xff", 2);
     assertion.rawClientDataJSON = "{}";
     assertion.signature = QByteArray("sig");
     assertion.attachment = PasskeyAttachment::other;
@@ -225,7 +225,7 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
 
     // The sign-up passkey's grant: the same parameters, in the same order, around its own credential.
     SignupPasskey created;
-    created.credentialID = QByteArray("\xfb\xff", 2);
+    created.credentialId = QByteArray("\xfb\xff", 2);
     created.rawClientDataJSON = "{}";
     created.rawAttestationObject = QByteArray("att");
     created.attachment = PasskeyAttachment::platform;

@@ -285,7 +285,7 @@ TEST(ClaimValueChecks, ErrorsNameTheirCaseAndBothValues)
     using Azp = IdTokenAzpValidator::ValidationError::Code;
     using Iss = IdTokenIssValidator::ValidationError::Code;
     using Nonce = IdTokenNonceValidator::ValidationError::Code;
-    using OrgID = IdTokenOrgIdValidator::ValidationError::Code;
+    using OrgId = IdTokenOrgIdValidator::ValidationError::Code;
     using OrgName = IdTokenOrgNameValidator::ValidationError::Code;
     const QString client = QStringLiteral("client_test");
     const QString issuer = QStringLiteral("https://id.example/");
@@ -294,7 +294,7 @@ TEST(ClaimValueChecks, ErrorsNameTheirCaseAndBothValues)
     expectClaimValueErrors<IdTokenAzpValidator>("azp", client, client, Azp::missingAzp, Azp::mismatchedAzp);
     expectClaimValueErrors<IdTokenIssValidator>("iss", issuer, issuer, Iss::missingIss, Iss::mismatchedIss);
     expectClaimValueErrors<IdTokenNonceValidator>("nonce", nonce, nonce, Nonce::missingNonce, Nonce::mismatchedNonce);
-    expectClaimValueErrors<IdTokenOrgIdValidator>("org_id", org, org, OrgID::missingOrgId, OrgID::mismatchedOrgId);
+    expectClaimValueErrors<IdTokenOrgIdValidator>("org_id", org, org, OrgId::missingOrgId, OrgId::mismatchedOrgId);
     // The name is compared in lower case; the error reports it as it was given.
     expectClaimValueErrors<IdTokenOrgNameValidator>("org_name", QStringLiteral("Acme"), QStringLiteral("acme"),
                                                     OrgName::missingOrgName, OrgName::mismatchedOrgName);
