@@ -38,7 +38,7 @@ struct Session {
     void collect(const a11y::Element& element)
     {
         elements.push_back(element);
-        const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("children")));
         if (children)
             for (const a11y::Value& child : children->list().value_or(QList<a11y::Value>()))
                 collect(*child.element());
@@ -47,10 +47,10 @@ struct Session {
     // What the monitor reads of one element.
     QCoro::Task<void> visit(a11y::Element element)
     {
-        co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
+        co_await accessibility.copyAttributeValue(element, QStringLiteral("role"));
         co_await elementStableKey(element, accessibility);
         co_await reader.readElementProperties(element);
-        co_await accessibility.copyAttributeValue(element, QStringLiteral("AXChildren"));
+        co_await accessibility.copyAttributeValue(element, QStringLiteral("children"));
         co_await reader.readFrameInWindow(element);
     }
 };

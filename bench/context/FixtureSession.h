@@ -31,7 +31,7 @@ inline std::optional<a11y::Element> fixtureWindow(Accessibility& accessibility, 
     }
     if (!application)
         return std::nullopt;
-    return *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("AXWindows")))
+    return *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("windows")))
                 ->list()->first().element();
 }
 

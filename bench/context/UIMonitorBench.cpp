@@ -46,45 +46,45 @@ struct Desktop {
         accessibility.setProcessStartTime(kPid, 1700000000000000ull);
         const RunningApplication running{kPid, kApp, QStringLiteral("Big")};
         const a11y::Element application = accessibility.addApplication(kPid, running);
-        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
-                                                 {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Form"))},
-                                                 {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("standard window"))},
-                                                 {QStringLiteral("AXDescription"), a11y::Value(QString())},
-                                                 {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{0, 0, 1200, 900})}});
-        accessibility.setAttribute(window, QStringLiteral("AXWindow"), a11y::Value(window));
+        window = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXWindow"))},
+                                                 {QStringLiteral("title"), a11y::Value(QStringLiteral("Form"))},
+                                                 {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("standard window"))},
+                                                 {QStringLiteral("description"), a11y::Value(QString())},
+                                                 {QStringLiteral("frame"), a11y::Value(a11y::Rect{0, 0, 1200, 900})}});
+        accessibility.setAttribute(window, QStringLiteral("window"), a11y::Value(window));
         accessibility.setWindowNumber(window, 77);
         accessibility.setChildren(application, {window});
-        accessibility.setAttribute(application, QStringLiteral("AXFocusedWindow"), a11y::Value(window));
+        accessibility.setAttribute(application, QStringLiteral("focusedWindow"), a11y::Value(window));
         elements = 1;
         QList<a11y::Element> groups;
         for (int g = 0; g < 100; ++g) {
             const a11y::Element group = accessibility.addElement(
-                kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXGroup"))},
-                       {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("group"))},
-                       {QStringLiteral("AXDescription"), a11y::Value(QString())},
-                       {QStringLiteral("AXWindow"), a11y::Value(window)},
-                       {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{10, 10.0 * g, 1000, 9})}});
+                kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXGroup"))},
+                       {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("group"))},
+                       {QStringLiteral("description"), a11y::Value(QString())},
+                       {QStringLiteral("window"), a11y::Value(window)},
+                       {QStringLiteral("frame"), a11y::Value(a11y::Rect{10, 10.0 * g, 1000, 9})}});
             QList<a11y::Element> fields;
             for (int f = 0; f < 19; ++f) {
                 fields.push_back(accessibility.addElement(
-                    kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))},
-                           {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("text field"))},
-                           {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
-                           {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Field %1").arg(f))},
-                           {QStringLiteral("AXDescription"), a11y::Value(QString())},
-                           {QStringLiteral("AXEnabled"), a11y::Value(true)},
-                           {QStringLiteral("AXWindow"), a11y::Value(window)},
-                           {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{20.0 * f, 10.0 * g, 18, 9})}}));
+                    kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXTextField"))},
+                           {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("text field"))},
+                           {QStringLiteral("value"), a11y::Value(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
+                           {QStringLiteral("title"), a11y::Value(QStringLiteral("Field %1").arg(f))},
+                           {QStringLiteral("description"), a11y::Value(QString())},
+                           {QStringLiteral("enabled"), a11y::Value(true)},
+                           {QStringLiteral("window"), a11y::Value(window)},
+                           {QStringLiteral("frame"), a11y::Value(a11y::Rect{20.0 * f, 10.0 * g, 18, 9})}}));
             }
             accessibility.setChildren(group, fields);
             groups.push_back(group);
             elements += 20;
         }
-        deepField = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))}});
+        deepField = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXTextField"))}});
         accessibility.setChildren(window, groups);
         // The first group's first field: its grandparent is the window, so its refresh
         // re-reads all 2,000 elements.
-        deepField = *QCoro::waitFor(accessibility.copyAttributeValue(groups.first(), QStringLiteral("AXChildren")))
+        deepField = *QCoro::waitFor(accessibility.copyAttributeValue(groups.first(), QStringLiteral("children")))
                          ->list()->first().element();
 
         UIMonitor::Options options;

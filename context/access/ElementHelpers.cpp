@@ -28,7 +28,7 @@ QString windowStableKey(qint32 processIdentifier, quint32 windowNumber, Accessib
 
 QCoro::Task<std::optional<QString>> elementStableKey(a11y::Element element, Accessibility& accessibility)
 {
-    const auto read = co_await accessibility.copyAttributeValue(element, QStringLiteral("AXRole"));
+    const auto read = co_await accessibility.copyAttributeValue(element, QStringLiteral("role"));
     std::optional<QString> role;
     if (read)
         role = read->text();
@@ -83,7 +83,7 @@ quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility)
 
 QCoro::Task<std::optional<a11y::Rect>> elementFrame(a11y::Element element, Accessibility& accessibility)
 {
-    const QStringList names = {QStringLiteral("AXPosition"), QStringLiteral("AXSize")};
+    const QStringList names = {QStringLiteral("position"), QStringLiteral("size")};
     const auto values = co_await accessibility.copyMultipleAttributeValues(element, names);
     if (!values || values->size() != 2)
         co_return std::nullopt;

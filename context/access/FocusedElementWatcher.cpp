@@ -7,7 +7,7 @@ namespace vx {
 QCoro::Task<std::optional<a11y::Element>> FocusedElementWatcher::getCurrent(Accessibility& accessibility)
 {
     const auto focused = co_await accessibility.copyAttributeValue(a11y::Element::systemWide(),
-                                                                   QStringLiteral("AXFocusedUIElement"));
+                                                                   QStringLiteral("focusedElement"));
     if (!focused) {
         if (focused.error() != a11y::ErrorCode::NoValue && focused.error() != a11y::ErrorCode::AttributeUnsupported)
             log::trace(log::contextDiagnostics, QStringLiteral("FocusedElementWatcher getCurrent failed: ") + describe(focused.error()));

@@ -54,13 +54,13 @@ QCoro::Task<QList<a11y::Element>> UIMonitor::childrenOf(a11y::Element element)
 
 QCoro::Task<std::optional<a11y::Element>> UIMonitor::windowOfApplication(a11y::Element application)
 {
-    const QStringList attributes = {QStringLiteral("AXFocusedWindow"), QStringLiteral("AXMainWindow")};
+    const QStringList attributes = {QStringLiteral("focusedWindow"), QStringLiteral("mainWindow")};
     for (const QString& attribute : attributes) {
         const auto window = co_await accessibility_.copyAttributeValue(application, attribute);
         if (window && window->element())
             co_return window->element();
     }
-    const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("AXWindows"));
+    const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("windows"));
     if (windows) {
         const QList<a11y::Value> items = windows->list().value_or(QList<a11y::Value>());
         if (!items.isEmpty() && items.first().element())
@@ -244,7 +244,7 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
     previous.reset();
     for (const QString& notification : a11y::notifications::all())
         observer->addNotification(application, notification);
-    const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("AXWindows"));
+    const auto windows = co_await accessibility_.copyAttributeValue(application, QStringLiteral("windows"));
     if (windows && windows->list()) {
         const QList<a11y::Value> items = *windows->list();
         for (const a11y::Value& item : items) {
@@ -253,7 +253,7 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
         }
         co_return;
     }
-    const auto mainWindow = co_await accessibility_.copyAttributeValue(application, QStringLiteral("AXMainWindow"));
+    const auto mainWindow = co_await accessibility_.copyAttributeValue(application, QStringLiteral("mainWindow"));
     if (mainWindow && mainWindow->element())
         co_await registerNotifications(*mainWindow->element(), observer, 0);
 }

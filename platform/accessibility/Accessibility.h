@@ -15,9 +15,10 @@
 namespace vx {
 
 // The accessibility interface of the desktop: the elements of other applications, their
-// attributes, notifications about them, and the processes behind them. Attributes and
-// notifications carry the product's names ("AXRole", "AXValueChanged"); failures are a11y::ErrorCode
-// codes. Requests are asynchronous and never block the calling thread; they may be made
+// attributes, notifications about them, and the processes behind them. Attributes have names
+// of our own ("role", "selectedText"); notifications, roles and subroles carry the product's
+// names ("AXValueChanged", "AXButton"). Failures are a11y::ErrorCode codes. Requests are
+// asynchronous and never block the calling thread; they may be made
 // from the GUI thread or any actor, concurrently.
 class Accessibility {
 public:

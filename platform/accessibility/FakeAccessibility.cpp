@@ -79,7 +79,7 @@ a11y::Element FakeAccessibility::addElement(qint32 processIdentifier, QHash<QStr
 a11y::Element FakeAccessibility::addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
                                             QHash<QString, a11y::Value> attributes)
 {
-    attributes.insert(QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXApplication")));
+    attributes.insert(QStringLiteral("role"), a11y::Value(QStringLiteral("AXApplication")));
     const a11y::Element element = addElement(processIdentifier, std::move(attributes));
     std::lock_guard lock(mutex_);
     applications_.insert(processIdentifier, element);
@@ -105,9 +105,9 @@ void FakeAccessibility::setChildren(const a11y::Element& parent, const QList<a11
     QList<a11y::Value> items;
     for (const a11y::Element& child : children) {
         items.push_back(a11y::Value(child));
-        setAttribute(child, QStringLiteral("AXParent"), a11y::Value(parent));
+        setAttribute(child, QStringLiteral("parent"), a11y::Value(parent));
     }
-    setAttribute(parent, QStringLiteral("AXChildren"), a11y::Value(items));
+    setAttribute(parent, QStringLiteral("children"), a11y::Value(items));
 }
 
 void FakeAccessibility::removeAttribute(const a11y::Element& element, const QString& attribute)
@@ -302,8 +302,8 @@ QCoro::Task<a11y::ErrorCode> FakeAccessibility::setTextValue(a11y::Element eleme
     Node* node = find(element);
     if (!node)
         co_return a11y::ErrorCode::InvalidUIElement;
-    const auto value = node->attributes.find(QStringLiteral("AXValue"));
-    const auto subrole = node->attributes.find(QStringLiteral("AXSubrole"));
+    const auto value = node->attributes.find(QStringLiteral("value"));
+    const auto subrole = node->attributes.find(QStringLiteral("subrole"));
     const bool password = subrole != node->attributes.end() && subrole->text() == QStringLiteral("AXSecureTextField");
     if (value == node->attributes.end() || !value->text() || password)
         co_return a11y::ErrorCode::AttributeUnsupported;

@@ -20,13 +20,13 @@ public:
     // --- Building the tree.
     // A new element of a process, with its attributes.
     a11y::Element addElement(qint32 processIdentifier, QHash<QString, a11y::Value> attributes = {});
-    // The element that applicationElement() gives for the process ("AXRole" "AXApplication").
+    // The element that applicationElement() gives for the process ("role" "AXApplication").
     a11y::Element addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
                              QHash<QString, a11y::Value> attributes = {});
-    // The system-wide element; tests set its "AXFocusedUIElement".
+    // The system-wide element; tests set its "focusedElement".
     a11y::Element systemWide();
     void setAttribute(const a11y::Element& element, const QString& attribute, a11y::Value value);
-    // Sets the parent's "AXChildren" and each child's "AXParent".
+    // Sets the parent's "children" and each child's "parent".
     void setChildren(const a11y::Element& parent, const QList<a11y::Element>& children);
     void removeAttribute(const a11y::Element& element, const QString& attribute);
     // The element goes away: every later request about it fails with InvalidUIElement.
@@ -69,7 +69,7 @@ public:
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
                                                                       QStringList attributes) override;
-    // Writes "AXValue" of an element whose "AXValue" is text and that is no password field.
+    // Writes "value" of an element whose "value" is text and that is no password field.
     QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;

@@ -2,6 +2,7 @@
 
 // The names of the accessibility vocabulary: the notifications an element sends and the roles
 // and subroles it can have. They are the texts of the product's model, whatever the toolkit.
+// Attribute names are our own ("role", "focusedElement"); each platform backend maps them.
 
 #include <QString>
 #include <QStringList>

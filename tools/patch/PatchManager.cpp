@@ -58,11 +58,11 @@ QCoro::Task<PatchTarget> readPatchTarget(QString elementKey, ElementAccess acces
     if (!application || !application->bundleIdentifier || blacklist.bundleIds().contains(*application->bundleIdentifier))
         throw PatchError(PatchError::Kind::ElementNotFound);
 
-    const a11y::Result<a11y::Value> subrole = co_await accessibility.copyAttributeValue(*element, QStringLiteral("AXSubrole"));
+    const a11y::Result<a11y::Value> subrole = co_await accessibility.copyAttributeValue(*element, QStringLiteral("subrole"));
     if (subrole && subrole->text() == QStringLiteral("AXSecureTextField"))
         throw PatchError(PatchError::Kind::ElementNotFound);
 
-    const a11y::Result<a11y::Value> value = co_await accessibility.copyAttributeValue(*element, QStringLiteral("AXValue"));
+    const a11y::Result<a11y::Value> value = co_await accessibility.copyAttributeValue(*element, QStringLiteral("value"));
     if (!value || !value->text())
         throw PatchError(PatchError::Kind::ElementValueReadFailure);
     co_return PatchTarget{*element, *value->text()};

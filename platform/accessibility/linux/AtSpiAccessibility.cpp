@@ -690,9 +690,9 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::systemWideValu
 {
     QList<a11y::Value> values;
     for (const QString& attribute : std::as_const(attributes)) {
-        if (attribute == u"AXRole") {
+        if (attribute == u"role") {
             values.push_back(a11y::Value(QStringLiteral("AXSystemWide")));
-        } else if (attribute == u"AXFocusedUIElement") {
+        } else if (attribute == u"focusedElement") {
             const auto focused = co_await focusedElement(bus, std::nullopt);
             values.push_back(focused ? focused.value() : a11y::Value(focused.error()));
         } else {
@@ -861,7 +861,7 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
     const auto connection = co_await bus();
     if (!connection)
         co_return Result(a11y::ErrorCode::CannotComplete);
-    const auto window = co_await copyAttributeValue(element, QStringLiteral("AXWindow"));
+    const auto window = co_await copyAttributeValue(element, QStringLiteral("window"));
     if (!window)
         co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
     const a11y::Element windowElement = *window->element();

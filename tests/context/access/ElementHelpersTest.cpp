@@ -30,7 +30,7 @@ protected:
 
     a11y::Element element(const char* role, qint32 pid = 1234)
     {
-        return accessibility.addElement(pid, {{QStringLiteral("AXRole"), a11y::Value(QLatin1String(role))}});
+        return accessibility.addElement(pid, {{QStringLiteral("role"), a11y::Value(QLatin1String(role))}});
     }
 
     FakeAccessibility accessibility;
@@ -141,11 +141,11 @@ TEST_F(ElementHelpersTest, ProcessStartTimeThrowsForNoProcess)
 TEST_F(ElementHelpersTest, FramesComeFromPositionAndSize)
 {
     const a11y::Element button = element("AXButton");
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::Point{10, 20}));
+    accessibility.setAttribute(button, QStringLiteral("position"), a11y::Value(a11y::Point{10, 20}));
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
-    accessibility.setAttribute(button, QStringLiteral("AXSize"), a11y::Value(a11y::Size{30, 40}));
+    accessibility.setAttribute(button, QStringLiteral("size"), a11y::Value(a11y::Size{30, 40}));
     EXPECT_EQ(await(elementFrame(button, accessibility)), (a11y::Rect{10, 20, 30, 40}));
-    accessibility.setAttribute(button, QStringLiteral("AXSize"), a11y::Value(QStringLiteral("big")));
+    accessibility.setAttribute(button, QStringLiteral("size"), a11y::Value(QStringLiteral("big")));
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
     accessibility.setBatchError(button, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(elementFrame(button, accessibility)), std::nullopt);
@@ -155,16 +155,16 @@ TEST_F(ElementHelpersTest, FocusedElementIsReadFromTheSystemWideElement)
 {
     const a11y::Element field = element("AXTextField");
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(a11y::ErrorCode::NoValue));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(a11y::ErrorCode::NoValue));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     EXPECT_TRUE(lines.isEmpty());
 
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(field));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), field);
 
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(a11y::ErrorCode::CannotComplete));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(QStringLiteral("x")));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(QStringLiteral("x")));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     const QStringList expected = {
         QStringLiteral("FocusedElementWatcher getCurrent failed: AXError -25204 (cannot complete)"),

@@ -183,9 +183,9 @@ protected:
                 while (!frontier.isEmpty() && visited < 4000) {
                     const a11y::Element element = frontier.takeFirst();
                     ++visited;
-                    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXTitle"),
-                                               QStringLiteral("AXDescription"), QStringLiteral("AXValue"),
-                                               QStringLiteral("AXChildren")};
+                    const QStringList names = {QStringLiteral("role"), QStringLiteral("title"),
+                                               QStringLiteral("description"), QStringLiteral("value"),
+                                               QStringLiteral("children")};
                     const auto values = test::resultOf(accessibility().copyMultipleAttributeValues(element, names));
                     if (!values)
                         continue;
@@ -214,9 +214,9 @@ protected:
                 const auto root = test::resultOf(accessibility().applicationElement(processIdentifier()));
                 if (!root)
                     return false;
-                const auto windows = test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("AXWindows")));
+                const auto windows = test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("windows")));
                 for (const a11y::Value& item : windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>()) {
-                    const auto name = item.element() ? test::resultOf(accessibility().copyAttributeValue(*item.element(), QStringLiteral("AXTitle")))
+                    const auto name = item.element() ? test::resultOf(accessibility().copyAttributeValue(*item.element(), QStringLiteral("title")))
                                                      : a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
                     if (name && name->text() && name->text()->contains(title)) {
                         found = *item.element();
@@ -235,7 +235,7 @@ protected:
         const auto root = test::resultOf(accessibility().applicationElement(processIdentifier()));
         if (!root)
             return false;
-        return bool(test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("AXWindows"))));
+        return bool(test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("windows"))));
     }
 
     // The process on the bus: the one started, or one it started (LibreOffice's soffice runs
@@ -544,7 +544,7 @@ TEST_F(ReadingApplicationsTest, CalcSheetIsReadAndCalcKeepsAnswering)
     // The sheet has the focus: the capture's search for the focused element stops at it.
     const auto focused = test::resultOf(FocusedElementWatcher::getCurrent(accessibility()));
     ASSERT_TRUE(focused);
-    EXPECT_EQ(test::resultOf(accessibility().copyAttributeValue(*focused, QStringLiteral("AXRole")))->text(),
+    EXPECT_EQ(test::resultOf(accessibility().copyAttributeValue(*focused, QStringLiteral("role")))->text(),
               QStringLiteral("AXTable"));
     test::resultOf(captureSelectionContext(accessibility(), blacklist));
     EXPECT_TRUE(stillAnswers()) << "Calc stopped answering after the selection capture";
@@ -740,7 +740,7 @@ TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
     while (!frontier.isEmpty()) {
         const a11y::Element element = frontier.takeLast();
         ++visited;
-        const auto children = test::resultOf(accessibility().copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const auto children = test::resultOf(accessibility().copyAttributeValue(element, QStringLiteral("children")));
         for (const a11y::Value& item : children ? children->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
             if (item.element())
                 frontier.push_back(*item.element());

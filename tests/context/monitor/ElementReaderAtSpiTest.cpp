@@ -39,16 +39,16 @@ protected:
             else
                 QThread::msleep(20);
         }
-        window = *(await(accessibility.copyAttributeValue(*application, QStringLiteral("AXWindows"))))->list()->first().element();
+        window = *(await(accessibility.copyAttributeValue(*application, QStringLiteral("windows"))))->list()->first().element();
     }
     void TearDown() override { log::setSink({}); }
 
     a11y::Element child(const QString& title)
     {
-        const QList<a11y::Value> children = await(accessibility.copyAttributeValue(window, QStringLiteral("AXChildren")))->list().value();
+        const QList<a11y::Value> children = await(accessibility.copyAttributeValue(window, QStringLiteral("children")))->list().value();
         for (const a11y::Value& item : children) {
-            const auto name = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("AXTitle")));
-            const auto description = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("AXDescription")));
+            const auto name = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("title")));
+            const auto description = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("description")));
             if ((name && name->text() == title) || (description && description->text() == title))
                 return *item.element();
         }

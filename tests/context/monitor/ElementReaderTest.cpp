@@ -28,12 +28,12 @@ protected:
         accessibility.setProcessStartTime(kPid, 1700000000123456ull);
         application = accessibility.addApplication(
             kPid, RunningApplication{kPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")});
-        window = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
-                                                 {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Report"))},
-                                                 {QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{100, 200, 800, 600})}});
+        window = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXWindow"))},
+                                                 {QStringLiteral("title"), a11y::Value(QStringLiteral("Report"))},
+                                                 {QStringLiteral("frame"), a11y::Value(a11y::Rect{100, 200, 800, 600})}});
         accessibility.setWindowNumber(window, 4711);
-        button = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))},
-                                                 {QStringLiteral("AXWindow"), a11y::Value(window)}});
+        button = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))},
+                                                 {QStringLiteral("window"), a11y::Value(window)}});
         accessibility.setChildren(window, {button});
     }
     void TearDown() override { log::setSink({}); }
@@ -57,19 +57,19 @@ protected:
 TEST_F(ElementReaderTest, PropertiesComeFromOneBatchAndTheDescription)
 {
     const a11y::Element field = accessibility.addElement(
-        kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXTextField"))},
-               {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXSearchField"))},
-               {QStringLiteral("AXIdentifier"), a11y::Value(QStringLiteral("search"))},
-               {QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Find"))},
-               {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("two\nlines"))},
-               {QStringLiteral("AXHelp"), a11y::Value(QStringLiteral("Type to search"))},
-               {QStringLiteral("AXPlaceholderValue"), a11y::Value(QStringLiteral("Search"))},
-               {QStringLiteral("AXLabelValue"), a11y::Value(QStringLiteral("label"))},
-               {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("search text field"))},
-               {QStringLiteral("AXEnabled"), a11y::Value(true)},
-               {QStringLiteral("AXDescription"), a11y::Value(QStringLiteral("Search field"))},
-               {QStringLiteral("AXSize"), a11y::Value(a11y::Size{10, 10})},
-               {QStringLiteral("AXPosition"), a11y::Value(a11y::Point{1, 1})}});
+        kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXTextField"))},
+               {QStringLiteral("subrole"), a11y::Value(QStringLiteral("AXSearchField"))},
+               {QStringLiteral("identifier"), a11y::Value(QStringLiteral("search"))},
+               {QStringLiteral("title"), a11y::Value(QStringLiteral("Find"))},
+               {QStringLiteral("value"), a11y::Value(QStringLiteral("two\nlines"))},
+               {QStringLiteral("help"), a11y::Value(QStringLiteral("Type to search"))},
+               {QStringLiteral("placeholderValue"), a11y::Value(QStringLiteral("Search"))},
+               {QStringLiteral("labelValue"), a11y::Value(QStringLiteral("label"))},
+               {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("search text field"))},
+               {QStringLiteral("enabled"), a11y::Value(true)},
+               {QStringLiteral("description"), a11y::Value(QStringLiteral("Search field"))},
+               {QStringLiteral("size"), a11y::Value(a11y::Size{10, 10})},
+               {QStringLiteral("position"), a11y::Value(a11y::Point{1, 1})}});
     accessibility.resetCounters();
     const ElementProperties properties = await(reader.readElementProperties(field));
     ElementProperties expected;
@@ -99,9 +99,9 @@ TEST_F(ElementReaderTest, ValueAndDescriptionAreAlwaysPresentAfterAGoodBatch)
     EXPECT_EQ(properties.role, QStringLiteral("AXButton"));
 
     // A description that is not text is still described; a failed description read is empty.
-    accessibility.setAttribute(button, QStringLiteral("AXDescription"), a11y::Value(3));
+    accessibility.setAttribute(button, QStringLiteral("description"), a11y::Value(3));
     EXPECT_EQ(await(reader.readElementProperties(button)).description, QStringLiteral("3"));
-    accessibility.setAttribute(button, QStringLiteral("AXDescription"), a11y::Value(a11y::ErrorCode::CannotComplete));
+    accessibility.setAttribute(button, QStringLiteral("description"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(reader.readElementProperties(button)).description, QString());
     EXPECT_TRUE(lines.isEmpty());
 }
@@ -109,12 +109,12 @@ TEST_F(ElementReaderTest, ValueAndDescriptionAreAlwaysPresentAfterAGoodBatch)
 TEST_F(ElementReaderTest, UnknownRolesAndKindsAreAbsent)
 {
     const a11y::Element odd = accessibility.addElement(
-        kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXHeading"))},
-               {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXWindow"))},
-               {QStringLiteral("AXTitle"), a11y::Value(5)},
-               {QStringLiteral("AXEnabled"), a11y::Value(QStringLiteral("yes"))},
-               {QStringLiteral("AXValue"), a11y::Value(a11y::Rect{1, 2, 3.5, 4})},
-               {QStringLiteral("AXHelp"), a11y::Value(a11y::ErrorCode::NoValue)}});
+        kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXHeading"))},
+               {QStringLiteral("subrole"), a11y::Value(QStringLiteral("AXWindow"))},
+               {QStringLiteral("title"), a11y::Value(5)},
+               {QStringLiteral("enabled"), a11y::Value(QStringLiteral("yes"))},
+               {QStringLiteral("value"), a11y::Value(a11y::Rect{1, 2, 3.5, 4})},
+               {QStringLiteral("help"), a11y::Value(a11y::ErrorCode::NoValue)}});
     const ElementProperties properties = await(reader.readElementProperties(odd));
     EXPECT_EQ(properties.role, std::nullopt);
     EXPECT_EQ(properties.subrole, std::nullopt);
@@ -126,13 +126,13 @@ TEST_F(ElementReaderTest, UnknownRolesAndKindsAreAbsent)
 
 TEST_F(ElementReaderTest, AnErrorOnAnyBatchedAttributeFailsThePropertiesAndIsLogged)
 {
-    accessibility.setAttribute(button, QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Secret Title")));
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::ErrorCode::CannotComplete));
+    accessibility.setAttribute(button, QStringLiteral("title"), a11y::Value(QStringLiteral("Secret Title")));
+    accessibility.setAttribute(button, QStringLiteral("position"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(reader.readElementProperties(button)), ElementProperties{});
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("Failed to get attributes for element role AXButton, app org.example.Editor, pid 1234"));
 
-    accessibility.setAttribute(button, QStringLiteral("AXPosition"), a11y::Value(a11y::Point{0, 0}));
+    accessibility.setAttribute(button, QStringLiteral("position"), a11y::Value(a11y::Point{0, 0}));
     accessibility.setBatchError(button, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readElementProperties(button)), ElementProperties{});
     ASSERT_EQ(lines.size(), 2);
@@ -146,17 +146,17 @@ TEST_F(ElementReaderTest, ReadsTheWindowOfAnElementOrOfItself)
     EXPECT_EQ(await(reader.readWindow(window)), expected);
     EXPECT_EQ(await(reader.readWindow(button)), expected);
 
-    accessibility.setAttribute(window, QStringLiteral("AXDocument"), a11y::Value(QStringLiteral("file:///tmp/Report.txt")));
+    accessibility.setAttribute(window, QStringLiteral("document"), a11y::Value(QStringLiteral("file:///tmp/Report.txt")));
     EXPECT_EQ(await(reader.readWindow(button))->documentUri, QStringLiteral("file:///tmp/Report.txt"));
     EXPECT_TRUE(lines.isEmpty());
 }
 
 TEST_F(ElementReaderTest, WindowFailuresAreLoggedWithoutTitles)
 {
-    const a11y::Element orphan = accessibility.addElement(kPid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))}});
+    const a11y::Element orphan = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readWindow(orphan)), std::nullopt);
 
-    accessibility.setAttribute(orphan, QStringLiteral("AXWindow"), a11y::Value(QStringLiteral("not an element")));
+    accessibility.setAttribute(orphan, QStringLiteral("window"), a11y::Value(QStringLiteral("not an element")));
     EXPECT_EQ(await(reader.readWindow(orphan)), std::nullopt);
 
     accessibility.setBatchError(window, a11y::ErrorCode::CannotComplete);
@@ -185,7 +185,7 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
     constexpr qint32 other = 77;
     accessibility.setProcessStartTime(other, 5);
     accessibility.addApplication(other, RunningApplication{other, std::nullopt, QStringLiteral("tool")});
-    const a11y::Element stray = accessibility.addElement(other, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXButton"))}});
+    const a11y::Element stray = accessibility.addElement(other, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readApplication(stray)), std::nullopt);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("Failed to get key for application role AXApplication, app unknown, pid 77"));
@@ -202,13 +202,13 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
 
 TEST_F(ElementReaderTest, FrameInWindowIsRelativeToTheWindowOrigin)
 {
-    accessibility.setAttribute(button, QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{110, 220, 50, 20}));
+    accessibility.setAttribute(button, QStringLiteral("frame"), a11y::Value(a11y::Rect{110, 220, 50, 20}));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), (Frame{10, 20, 50, 20}));
 
-    accessibility.removeAttribute(window, QStringLiteral("AXFrame"));
+    accessibility.removeAttribute(window, QStringLiteral("frame"));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
-    accessibility.setAttribute(window, QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{100, 200, 800, 600}));
-    accessibility.removeAttribute(button, QStringLiteral("AXWindow"));
+    accessibility.setAttribute(window, QStringLiteral("frame"), a11y::Value(a11y::Rect{100, 200, 800, 600}));
+    accessibility.removeAttribute(button, QStringLiteral("window"));
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
     accessibility.setBatchError(button, a11y::ErrorCode::CannotComplete);
     EXPECT_EQ(await(reader.readFrameInWindow(button)), std::nullopt);
@@ -268,13 +268,13 @@ TEST_F(ElementReaderTest, SelectionRulesChooseTheKind)
         SCOPED_TRACE(row.name);
         QHash<QString, a11y::Value> attributes;
         if (row.selectedText)
-            attributes.insert(QStringLiteral("AXSelectedText"), *row.selectedText);
+            attributes.insert(QStringLiteral("selectedText"), *row.selectedText);
         if (row.selectedRange)
-            attributes.insert(QStringLiteral("AXSelectedTextRange"), *row.selectedRange);
+            attributes.insert(QStringLiteral("selectedTextRange"), *row.selectedRange);
         if (row.value)
-            attributes.insert(QStringLiteral("AXValue"), *row.value);
+            attributes.insert(QStringLiteral("value"), *row.value);
         if (row.ranges)
-            attributes.insert(QStringLiteral("AXSelectedTextRanges"), *row.ranges);
+            attributes.insert(QStringLiteral("selectedTextRanges"), *row.ranges);
         const a11y::Element element = accessibility.addElement(kPid, attributes);
         EXPECT_EQ(await(reader.readElementSelection(element)), row.expected);
     }
@@ -296,9 +296,9 @@ TEST_F(ElementReaderTest, SelectedTextIsSearchedLiterallyNeverAsAPattern)
     for (const SelectionCase& row : table) {
         SCOPED_TRACE(row.name);
         const a11y::Element element = accessibility.addElement(
-            kPid, {{QStringLiteral("AXSelectedText"), *row.selectedText},
-                   {QStringLiteral("AXSelectedTextRange"), *row.selectedRange},
-                   {QStringLiteral("AXValue"), *row.value}});
+            kPid, {{QStringLiteral("selectedText"), *row.selectedText},
+                   {QStringLiteral("selectedTextRange"), *row.selectedRange},
+                   {QStringLiteral("value"), *row.value}});
         EXPECT_EQ(await(reader.readElementSelection(element)), row.expected);
     }
 
@@ -306,9 +306,9 @@ TEST_F(ElementReaderTest, SelectedTextIsSearchedLiterallyNeverAsAPattern)
     const QString hostile = QStringLiteral("(a+)+$");
     const QString longValue = QString(40000, u'a') + u'b' + hostile;
     const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(hostile)},
-               {QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{40001, 6})},
-               {QStringLiteral("AXValue"), a11y::Value(longValue)}});
+        kPid, {{QStringLiteral("selectedText"), a11y::Value(hostile)},
+               {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{40001, 6})},
+               {QStringLiteral("value"), a11y::Value(longValue)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementRangeSelection{longValue, 40001, 6}));
 }
 
@@ -316,17 +316,17 @@ TEST_F(ElementReaderTest, OccurrencesDoNotOverlap)
 {
     // "aa" in "aaa" occurs once, at 0; a range at 1 matches no occurrence.
     const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("aa"))},
-               {QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{1, 2})},
-               {QStringLiteral("AXValue"), a11y::Value(QStringLiteral("aaa"))}});
+        kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("aa"))},
+               {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{1, 2})},
+               {QStringLiteral("value"), a11y::Value(QStringLiteral("aaa"))}});
     EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementSomeRangeSelection{QStringLiteral("aa")}));
 }
 
 TEST_F(ElementReaderTest, SelectionReadFailuresGiveNothingSilently)
 {
     const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("x"))},
-               {QStringLiteral("AXValue"), a11y::Value(a11y::ErrorCode::CannotComplete)}});
+        kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("x"))},
+               {QStringLiteral("value"), a11y::Value(a11y::ErrorCode::CannotComplete)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);
     accessibility.setBatchError(element, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);

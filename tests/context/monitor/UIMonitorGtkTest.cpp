@@ -74,7 +74,7 @@ protected:
         while (!frontier.isEmpty()) {
             const a11y::Element element = frontier.takeLast();
             ++count;
-            const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+            const auto children = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("children")));
             for (const a11y::Value& item : children ? children->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
                 frontier.push_back(*item.element());
         }

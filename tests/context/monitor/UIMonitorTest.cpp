@@ -225,11 +225,11 @@ TEST_F(UIMonitorTest, KeepsOnlyElementsWithContentOrKeptChildrenAndSkipsTheMenuB
     // Static text is content only through its description; a button with a bare title is not
     // content; a menu bar is never walked, whatever it holds.
     const a11y::Element label = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                        {{QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Visible text"))}});
+                                        {{QStringLiteral("value"), a11y::Value(QStringLiteral("Visible text"))}});
     const a11y::Element described = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                            {{QStringLiteral("AXDescription"), a11y::Value(QStringLiteral("Total"))}});
+                                            {{QStringLiteral("description"), a11y::Value(QStringLiteral("Total"))}});
     const a11y::Element button = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXButton"),
-                                         {{QStringLiteral("AXTitle"), a11y::Value(QStringLiteral("Save"))}});
+                                         {{QStringLiteral("title"), a11y::Value(QStringLiteral("Save"))}});
     const a11y::Element menuBar = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXMenuBar"));
     const a11y::Element menuText = desktop.addText(editor, editorWindow, menuBar, QStringLiteral("File"));
     // An element without a key (a role outside the vocabulary) is left out with its subtree.
@@ -365,11 +365,11 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
 {
     makeMonitor();
     startWith(editor);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 2")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Draft 2")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(100ms);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 3")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Draft 3")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     // The second notification pushed the refresh back to 160 ms after it.
@@ -398,7 +398,7 @@ TEST_F(UIMonitorTest, ANotificationRepeatedWhileItWaitsIsHandledOnce)
     // An application that animates repeats its notifications while the queue is busy: each
     // waits once, another notification of the same element included.
     accessibility.resetCounters();
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Draft 2")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Draft 2")));
     for (int i = 0; i < 100; ++i) {
         accessibility.post(field, a11y::notifications::layoutChanged);
         accessibility.post(field, a11y::notifications::valueChanged);
@@ -421,7 +421,7 @@ TEST_F(UIMonitorTest, TheDebounceScalesWithTheThermalState)
     makeMonitor();
     startWith(editor);
     thermal = ThermalState::serious;
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Hot")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Hot")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(199ms);
@@ -455,7 +455,7 @@ TEST_F(UIMonitorTest, ANotificationDuringATraversalIsNotQueuedForRefresh)
     settle();
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Changed")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Changed")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(1s);
@@ -530,7 +530,7 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
     EXPECT_EQ(monitor->currentKeys(),
               (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}));
     EXPECT_EQ(storedValue(second, secondText), QStringLiteral("Note"));
-    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Edited")));
+    accessibility.setAttribute(secondText, QStringLiteral("value"), a11y::Value(QStringLiteral("Edited")));
     accessibility.post(secondText, a11y::notifications::valueChanged);
     settle();
     clock.advance(160ms);
@@ -539,7 +539,7 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
 
     // The same window again within a minute: no traversal; a minute later: one.
     lines.clear();
-    accessibility.setAttribute(secondText, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Later")));
+    accessibility.setAttribute(secondText, QStringLiteral("value"), a11y::Value(QStringLiteral("Later")));
     accessibility.post(second, a11y::notifications::mainWindowChanged);
     settle();
     clock.advance(59s);
@@ -572,7 +572,7 @@ TEST_F(UIMonitorTest, SkipsBlockedApplicationsThoseWithoutIdentityAndItself)
     activate(mail);
     EXPECT_EQ(count(QStringLiteral("skipping ignored app with bundle id: org.example.Mail")), 1);
     // The editor's observer was dropped: its notifications change nothing now.
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Unseen")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Unseen")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(1s);
@@ -611,7 +611,7 @@ TEST_F(UIMonitorTest, AnApplicationBlockedWhileItIsExaminedIsNotRead)
     EXPECT_TRUE(monitor->globalState().isEmpty());
     EXPECT_FALSE(monitor->currentKeys());
     // Its notifications are not followed either.
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Unseen")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Unseen")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
     clock.advance(1s);
@@ -651,7 +651,7 @@ TEST_F(UIMonitorTest, ReportsWhatItCannotRead)
 {
     makeMonitor();
     const auto empty = desktop.addApp(500, QStringLiteral("org.example.Empty"), QStringLiteral("Empty"));
-    accessibility.setAttribute(empty.element, QStringLiteral("AXWindows"), a11y::Value(QList<a11y::Value>()));
+    accessibility.setAttribute(empty.element, QStringLiteral("windows"), a11y::Value(QList<a11y::Value>()));
     startWith(empty);
     EXPECT_EQ(count(QStringLiteral("failed to find any window for app: org.example.Empty")), 1);
 
@@ -713,7 +713,7 @@ TEST_F(UIMonitorTest, StopForgetsEverythingAndAStartFollowsAgainWithoutASecondSc
     // The scan is not scheduled again.
     EXPECT_EQ(clock.pendingTimers(), 0u);
 
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QStringLiteral("Again")));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Again")));
     activate(editor);
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
@@ -779,14 +779,14 @@ TEST_F(UIMonitorTest, ExactlyTenMebibytesIsNotPruned)
     for (const UIModel::Element& element : state.first().windows.first().index)
         total += characterCount(element.properties);
     const qint64 length = 5 + (5242880 - total);
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QString(length, u'y')));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QString(length, u'y')));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
     settle();
     EXPECT_EQ(count(QStringLiteral("pruning global state")), 0);
     EXPECT_TRUE(windowState(editorWindow));
 
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(QString(length + 1, u'y')));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QString(length + 1, u'y')));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
                                            editorWindow, 100, 100000));
     settle();

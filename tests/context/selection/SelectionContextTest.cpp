@@ -89,9 +89,9 @@ protected:
         editor = desktop.addApp(100, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
         window = desktop.addWindow(editor, 7, QStringLiteral("Report"));
         field = desktop.addText(editor, window, window, QStringLiteral("hello world"));
-        accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), a11y::Value(QStringLiteral("world")));
-        accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{6, 5}));
-        accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
+        accessibility.setAttribute(field, QStringLiteral("selectedText"), a11y::Value(QStringLiteral("world")));
+        accessibility.setAttribute(field, QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{6, 5}));
+        accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(field));
     }
     void TearDown() override { log::setSink({}); }
 
@@ -129,9 +129,9 @@ TEST_F(CaptureSelectionTest, CapturesTheSelectionOfTheFocusedElement)
     EXPECT_EQ(context->preview, QStringLiteral("hello world"));
 
     // A caret without selected text in an element whose value is not text.
-    accessibility.setAttribute(field, QStringLiteral("AXSelectedText"), a11y::Value(QString()));
-    accessibility.setAttribute(field, QStringLiteral("AXSelectedTextRange"), a11y::Value(a11y::Range{3, 0}));
-    accessibility.setAttribute(field, QStringLiteral("AXValue"), a11y::Value(7.0));
+    accessibility.setAttribute(field, QStringLiteral("selectedText"), a11y::Value(QString()));
+    accessibility.setAttribute(field, QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{3, 0}));
+    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(7.0));
     const auto caret = capture();
     ASSERT_TRUE(caret);
     EXPECT_EQ(caret->data.selection, ElementSelection(ElementSomePointSelection{3}));
@@ -154,12 +154,12 @@ TEST_F(CaptureSelectionTest, CapturesNothingFromBlockedOrUnknownApplications)
 
 TEST_F(CaptureSelectionTest, CapturesNothingWithoutFocusOrSelection)
 {
-    accessibility.removeAttribute(field, QStringLiteral("AXSelectedText"));
-    accessibility.removeAttribute(field, QStringLiteral("AXSelectedTextRange"));
+    accessibility.removeAttribute(field, QStringLiteral("selectedText"));
+    accessibility.removeAttribute(field, QStringLiteral("selectedTextRange"));
     EXPECT_FALSE(capture());
-    accessibility.removeAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"));
+    accessibility.removeAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"));
     EXPECT_FALSE(capture());
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("AXFocusedUIElement"), a11y::Value(field));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(field));
     accessibility.setProcessIdentifierError(field, a11y::ErrorCode::InvalidUIElement);
     EXPECT_FALSE(capture());
 }

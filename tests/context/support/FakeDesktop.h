@@ -33,14 +33,14 @@ public:
     a11y::Element addWindow(const App& app, quint32 number, const QString& title, a11y::Rect frame = {100, 100, 800, 600})
     {
         const a11y::Element window = accessibility_.addElement(
-            app.pid, {{QStringLiteral("AXRole"), a11y::Value(QStringLiteral("AXWindow"))},
-                      {QStringLiteral("AXSubrole"), a11y::Value(QStringLiteral("AXStandardWindow"))},
-                      {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("standard window"))},
-                      {QStringLiteral("AXTitle"), a11y::Value(title)},
-                      {QStringLiteral("AXDescription"), a11y::Value(QString())},
-                      {QStringLiteral("AXEnabled"), a11y::Value(true)},
-                      {QStringLiteral("AXFrame"), a11y::Value(frame)}});
-        accessibility_.setAttribute(window, QStringLiteral("AXWindow"), a11y::Value(window));
+            app.pid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXWindow"))},
+                      {QStringLiteral("subrole"), a11y::Value(QStringLiteral("AXStandardWindow"))},
+                      {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("standard window"))},
+                      {QStringLiteral("title"), a11y::Value(title)},
+                      {QStringLiteral("description"), a11y::Value(QString())},
+                      {QStringLiteral("enabled"), a11y::Value(true)},
+                      {QStringLiteral("frame"), a11y::Value(frame)}});
+        accessibility_.setAttribute(window, QStringLiteral("window"), a11y::Value(window));
         accessibility_.setWindowNumber(window, number);
         QList<a11y::Element> windows = windowsOf(app);
         windows.push_back(window);
@@ -48,8 +48,8 @@ public:
         QList<a11y::Value> items;
         for (const a11y::Element& each : windows)
             items.push_back(a11y::Value(each));
-        accessibility_.setAttribute(app.element, QStringLiteral("AXWindows"), a11y::Value(items));
-        accessibility_.setAttribute(app.element, QStringLiteral("AXFocusedWindow"), a11y::Value(window));
+        accessibility_.setAttribute(app.element, QStringLiteral("windows"), a11y::Value(items));
+        accessibility_.setAttribute(app.element, QStringLiteral("focusedWindow"), a11y::Value(window));
         return window;
     }
 
@@ -57,12 +57,12 @@ public:
     a11y::Element add(const App& app, const a11y::Element& window, const a11y::Element& parent, const QString& role,
                   QHash<QString, a11y::Value> attributes = {})
     {
-        attributes.insert(QStringLiteral("AXRole"), a11y::Value(role));
-        attributes.insert(QStringLiteral("AXWindow"), a11y::Value(window));
-        if (!attributes.contains(QStringLiteral("AXDescription")))
-            attributes.insert(QStringLiteral("AXDescription"), a11y::Value(QString()));
-        if (!attributes.contains(QStringLiteral("AXFrame")))
-            attributes.insert(QStringLiteral("AXFrame"), a11y::Value(a11y::Rect{110, 120, 50, 20}));
+        attributes.insert(QStringLiteral("role"), a11y::Value(role));
+        attributes.insert(QStringLiteral("window"), a11y::Value(window));
+        if (!attributes.contains(QStringLiteral("description")))
+            attributes.insert(QStringLiteral("description"), a11y::Value(QString()));
+        if (!attributes.contains(QStringLiteral("frame")))
+            attributes.insert(QStringLiteral("frame"), a11y::Value(a11y::Rect{110, 120, 50, 20}));
         const a11y::Element element = accessibility_.addElement(app.pid, attributes);
         QList<a11y::Element> children = childrenOf(parent);
         children.push_back(element);
@@ -73,21 +73,21 @@ public:
     a11y::Element addText(const App& app, const a11y::Element& window, const a11y::Element& parent, const QString& value)
     {
         return add(app, window, parent, QStringLiteral("AXTextField"),
-                   {{QStringLiteral("AXValue"), a11y::Value(value)},
-                    {QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("text field"))},
-                    {QStringLiteral("AXEnabled"), a11y::Value(true)}});
+                   {{QStringLiteral("value"), a11y::Value(value)},
+                    {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("text field"))},
+                    {QStringLiteral("enabled"), a11y::Value(true)}});
     }
 
     a11y::Element addGroup(const App& app, const a11y::Element& window, const a11y::Element& parent)
     {
         return add(app, window, parent, QStringLiteral("AXGroup"),
-                   {{QStringLiteral("AXRoleDescription"), a11y::Value(QStringLiteral("group"))}});
+                   {{QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("group"))}});
     }
 
     QList<a11y::Element> childrenOf(const a11y::Element& element)
     {
         QList<a11y::Element> children;
-        const auto value = QCoro::waitFor(accessibility_.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const auto value = QCoro::waitFor(accessibility_.copyAttributeValue(element, QStringLiteral("children")));
         const QList<a11y::Value> items = value ? value->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>();
         for (const a11y::Value& item : items)
             children.push_back(*item.element());

@@ -35,7 +35,7 @@ protected:
                 application = *found;
             return bool(found);
         }));
-        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
+        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("windows")));
         ASSERT_TRUE(windows);
         ASSERT_EQ(windows->list()->size(), 1);
         window = *windows->list()->first().element();
@@ -44,7 +44,7 @@ protected:
     QList<a11y::Element> children(const a11y::Element& element)
     {
         QList<a11y::Element> result;
-        const auto value = await(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const auto value = await(accessibility.copyAttributeValue(element, QStringLiteral("children")));
         const QList<a11y::Value> items = value ? value->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>();
         for (const a11y::Value& item : items)
             result.push_back(*item.element());
@@ -62,7 +62,7 @@ protected:
     a11y::Element child(const QString& title)
     {
         for (const a11y::Element& element : children(window))
-            if (text(element, QStringLiteral("AXTitle")) == title || text(element, QStringLiteral("AXDescription")) == title)
+            if (text(element, QStringLiteral("title")) == title || text(element, QStringLiteral("description")) == title)
                 return element;
         ADD_FAILURE() << "no child titled " << title.toStdString();
         return {};
@@ -78,8 +78,8 @@ protected:
 
 TEST_F(AtSpiTest, ReadsTheApplicationAndItsWindow)
 {
-    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXTitle"),
-                               QStringLiteral("AXFrame"), QStringLiteral("AXParent"), QStringLiteral("AXHelp")};
+    const QStringList names = {QStringLiteral("role"), QStringLiteral("subrole"), QStringLiteral("title"),
+                               QStringLiteral("frame"), QStringLiteral("parent"), QStringLiteral("help")};
     const auto values = await(accessibility.copyMultipleAttributeValues(window, names));
     ASSERT_TRUE(values);
     ASSERT_EQ(values->size(), 6);
@@ -92,10 +92,10 @@ TEST_F(AtSpiTest, ReadsTheApplicationAndItsWindow)
     EXPECT_EQ((*values)[4].element(), application);
     EXPECT_EQ((*values)[5].error(), a11y::ErrorCode::AttributeUnsupported);
 
-    EXPECT_EQ(text(application, QStringLiteral("AXRole")), QStringLiteral("AXApplication"));
-    const auto parent = await(accessibility.copyAttributeValue(application, QStringLiteral("AXParent")));
+    EXPECT_EQ(text(application, QStringLiteral("role")), QStringLiteral("AXApplication"));
+    const auto parent = await(accessibility.copyAttributeValue(application, QStringLiteral("parent")));
     EXPECT_EQ(parent.error(), a11y::ErrorCode::NoValue);
-    const auto focusedWindow = await(accessibility.copyAttributeValue(application, QStringLiteral("AXFocusedWindow")));
+    const auto focusedWindow = await(accessibility.copyAttributeValue(application, QStringLiteral("focusedWindow")));
     ASSERT_TRUE(focusedWindow);
     EXPECT_EQ(focusedWindow->element(), window);
 }
@@ -117,8 +117,8 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
         {"Remember", "AXCheckBox", std::nullopt, a11y::Value(1), false},
         {"Fruits", "AXList", std::nullopt, std::nullopt, true},
     };
-    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXSubrole"), QStringLiteral("AXValue"),
-                               QStringLiteral("AXEnabled"), QStringLiteral("AXRoleDescription")};
+    const QStringList names = {QStringLiteral("role"), QStringLiteral("subrole"), QStringLiteral("value"),
+                               QStringLiteral("enabled"), QStringLiteral("roleDescription")};
     for (const Expected& expected : table) {
         SCOPED_TRACE(expected.title);
         const a11y::Element element = child(QLatin1String(expected.title));
@@ -133,14 +133,14 @@ TEST_F(AtSpiTest, MapsRolesValuesAndStatesOfTheWidgets)
         EXPECT_EQ((*values)[3].boolean(), expected.enabled);
         EXPECT_TRUE((*values)[4].text());
     }
-    EXPECT_EQ(text(child(QStringLiteral("Press")), QStringLiteral("AXDescription")), QStringLiteral("Presses the thing"));
+    EXPECT_EQ(text(child(QStringLiteral("Press")), QStringLiteral("description")), QStringLiteral("Presses the thing"));
 
     const QList<a11y::Element> items = children(child(QStringLiteral("Fruits")));
     ASSERT_EQ(items.size(), 3);
     // A list item's name is what it reads, not a title.
-    EXPECT_EQ(text(items[1], QStringLiteral("AXDescription")), QStringLiteral("Banana"));
-    EXPECT_EQ(text(items[1], QStringLiteral("AXTitle")), std::nullopt);
-    EXPECT_EQ(text(items[1], QStringLiteral("AXRole")), QStringLiteral("AXCell"));
+    EXPECT_EQ(text(items[1], QStringLiteral("description")), QStringLiteral("Banana"));
+    EXPECT_EQ(text(items[1], QStringLiteral("title")), std::nullopt);
+    EXPECT_EQ(text(items[1], QStringLiteral("role")), QStringLiteral("AXCell"));
 }
 
 TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
@@ -148,7 +148,7 @@ TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
     const a11y::Element list = child(QStringLiteral("Fruits"));
     const a11y::Element item = children(list).value(0);
     for (const a11y::Element& element : {window, list, item}) {
-        const auto owner = await(accessibility.copyAttributeValue(element, QStringLiteral("AXWindow")));
+        const auto owner = await(accessibility.copyAttributeValue(element, QStringLiteral("window")));
         ASSERT_TRUE(owner);
         EXPECT_EQ(owner->element(), window);
         const auto pid = await(accessibility.processIdentifier(element));
@@ -158,16 +158,16 @@ TEST_F(AtSpiTest, FindsTheWindowProcessAndWindowNumberOfAnElement)
         ASSERT_TRUE(number);
         EXPECT_EQ(*number, fixture.windowId());
     }
-    const auto parent = await(accessibility.copyAttributeValue(item, QStringLiteral("AXParent")));
+    const auto parent = await(accessibility.copyAttributeValue(item, QStringLiteral("parent")));
     EXPECT_EQ(parent->element(), list);
 
     // Frames are in screen coordinates; the list lies inside the window.
-    const auto windowFrame = await(accessibility.copyAttributeValue(window, QStringLiteral("AXFrame")));
-    const auto listFrame = await(accessibility.copyAttributeValue(list, QStringLiteral("AXFrame")));
+    const auto windowFrame = await(accessibility.copyAttributeValue(window, QStringLiteral("frame")));
+    const auto listFrame = await(accessibility.copyAttributeValue(list, QStringLiteral("frame")));
     ASSERT_TRUE(windowFrame && listFrame);
     EXPECT_GE(listFrame->rect()->x, windowFrame->rect()->x);
     EXPECT_GE(listFrame->rect()->y, windowFrame->rect()->y);
-    const auto position = await(accessibility.copyAttributeValue(list, QStringLiteral("AXPosition")));
+    const auto position = await(accessibility.copyAttributeValue(list, QStringLiteral("position")));
     EXPECT_EQ(position->point(), (a11y::Point{listFrame->rect()->x, listFrame->rect()->y}));
 }
 
@@ -180,13 +180,13 @@ TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
 
     a11y::Element second;
     ASSERT_TRUE(waitUntil([&] {
-        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
+        const auto windows = await(accessibility.copyAttributeValue(application, QStringLiteral("windows")));
         for (const a11y::Value& item : windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
-            if (text(*item.element(), QStringLiteral("AXTitle")) == QStringLiteral("Second Window"))
+            if (text(*item.element(), QStringLiteral("title")) == QStringLiteral("Second Window"))
                 second = *item.element();
         return !second.isNull();
     }));
-    EXPECT_EQ(text(second, QStringLiteral("AXRole")), QStringLiteral("AXWindow"));
+    EXPECT_EQ(text(second, QStringLiteral("role")), QStringLiteral("AXWindow"));
     ASSERT_TRUE(waitUntil([&] {
         const auto number = await(accessibility.windowNumber(second));
         return number && *number == secondId;
@@ -197,7 +197,7 @@ TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
     const QList<a11y::Element> inside = children(second);
     ASSERT_FALSE(inside.isEmpty());
     const a11y::Element button = inside.first();
-    const auto owner = await(accessibility.copyAttributeValue(button, QStringLiteral("AXWindow")));
+    const auto owner = await(accessibility.copyAttributeValue(button, QStringLiteral("window")));
     ASSERT_TRUE(owner);
     EXPECT_EQ(owner->element(), second);
     EXPECT_EQ(*await(accessibility.windowNumber(button)), secondId);
@@ -205,8 +205,8 @@ TEST_F(AtSpiTest, TellsTheWindowsOfOneProcessApartByTitle)
 
 TEST_F(AtSpiTest, ReadsSelectionsAndCaretsButNothingOfPasswordFields)
 {
-    const QStringList names = {QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange"),
-                               QStringLiteral("AXSelectedTextRanges"), QStringLiteral("AXValue")};
+    const QStringList names = {QStringLiteral("selectedText"), QStringLiteral("selectedTextRange"),
+                               QStringLiteral("selectedTextRanges"), QStringLiteral("value")};
     const a11y::Element edit = child(QStringLiteral("Name"));
     ASSERT_TRUE(fixture.command(QStringLiteral("select edit 6 5")));
     auto values = await(accessibility.copyMultipleAttributeValues(edit, names));
@@ -240,10 +240,10 @@ TEST_F(AtSpiTest, FindsTheFocusedElementOfTheDesktop)
 {
     const a11y::Element button = child(QStringLiteral("Press"));
     ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
-    const auto focused = await(accessibility.copyAttributeValue(a11y::Element::systemWide(), QStringLiteral("AXFocusedUIElement")));
+    const auto focused = await(accessibility.copyAttributeValue(a11y::Element::systemWide(), QStringLiteral("focusedElement")));
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->element(), button);
-    EXPECT_EQ(text(a11y::Element::systemWide(), QStringLiteral("AXRole")), QStringLiteral("AXSystemWide"));
+    EXPECT_EQ(text(a11y::Element::systemWide(), QStringLiteral("role")), QStringLiteral("AXSystemWide"));
 }
 
 TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
@@ -276,7 +276,7 @@ TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
     const a11y::Element button = child(QStringLiteral("Press"));
     ASSERT_TRUE(fixture.command(QStringLiteral("rename button Push")));
     EXPECT_TRUE(waitUntil([&] { return arrived(a11y::notifications::titleChanged, button); }));
-    EXPECT_EQ(text(button, QStringLiteral("AXTitle")), QStringLiteral("Push"));
+    EXPECT_EQ(text(button, QStringLiteral("title")), QStringLiteral("Push"));
     ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
     EXPECT_TRUE(waitUntil([&] { return arrived(a11y::notifications::focusedUIElementChanged, button); }));
     ASSERT_TRUE(fixture.command(QStringLiteral("select edit 0 5")));
@@ -313,7 +313,7 @@ TEST_F(AtSpiTest, ElementsOfAnEndedApplicationAreInvalid)
     const a11y::Element button = child(QStringLiteral("Press"));
     const qint32 pid = fixture.processIdentifier();
     fixture.quit();
-    const auto role = await(accessibility.copyAttributeValue(button, QStringLiteral("AXRole")));
+    const auto role = await(accessibility.copyAttributeValue(button, QStringLiteral("role")));
     EXPECT_EQ(role.error(), a11y::ErrorCode::InvalidUIElement);
     const auto again = await(accessibility.applicationElement(pid));
     EXPECT_EQ(again.error(), a11y::ErrorCode::InvalidUIElement);

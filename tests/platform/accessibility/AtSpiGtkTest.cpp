@@ -40,7 +40,7 @@ protected:
     QList<a11y::Element> children(const a11y::Element& element)
     {
         QList<a11y::Element> result;
-        const auto value = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXChildren")));
+        const auto value = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("children")));
         for (const a11y::Value& item : value ? value->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>())
             result.push_back(*item.element());
         return result;
@@ -72,7 +72,7 @@ TEST_F(AtSpiGtkTest, FindsTheWindowOfADeepElementInOneRound)
     }
     ASSERT_GE(depth, 5);
     const quint64 before = accessibility.callCount();
-    const auto owner = QCoro::waitFor(accessibility.copyAttributeValue(deep, QStringLiteral("AXWindow")));
+    const auto owner = QCoro::waitFor(accessibility.copyAttributeValue(deep, QStringLiteral("window")));
     const quint64 calls = accessibility.callCount() - before;
     RecordProperty("calls", int(calls));
     ASSERT_TRUE(owner);
@@ -91,9 +91,9 @@ TEST_F(AtSpiGtkTest, HiddenPagesAndClosedMenusAreNoChildren)
     while (!frontier.isEmpty() && reached < 5000) {
         const a11y::Element element = frontier.takeFirst();
         ++reached;
-        const auto frame = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXFrame")));
+        const auto frame = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("frame")));
         if (frame && frame->rect() && (frame->rect()->x < -100000 || frame->rect()->y < -100000)) {
-            const auto role = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXRole")));
+            const auto role = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("role")));
             offScreen.push_back(role && role->text() ? *role->text() : QStringLiteral("?"));
         }
         frontier += children(element);
@@ -108,7 +108,7 @@ TEST_F(AtSpiGtkTest, LabelsReadTheirTextAsValueAndButtonsTheirNameAsTitle)
     int labels = 0;
     int buttons = 0;
     QList<a11y::Element> frontier{window};
-    const QStringList names = {QStringLiteral("AXRole"), QStringLiteral("AXTitle"), QStringLiteral("AXValue")};
+    const QStringList names = {QStringLiteral("role"), QStringLiteral("title"), QStringLiteral("value")};
     for (int reached = 0; !frontier.isEmpty() && reached < 3000; ++reached) {
         const a11y::Element element = frontier.takeFirst();
         const auto values = QCoro::waitFor(accessibility.copyMultipleAttributeValues(element, names));
@@ -127,7 +127,7 @@ TEST_F(AtSpiGtkTest, LabelsReadTheirTextAsValueAndButtonsTheirNameAsTitle)
 
 TEST_F(AtSpiGtkTest, AnUntitledWindowGoesByItsClientWindowsTitle)
 {
-    const auto title = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("AXTitle")));
+    const auto title = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("title")));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("gtk3-widget-factory"));
     const auto number = QCoro::waitFor(accessibility.windowNumber(window));
@@ -159,7 +159,7 @@ TEST_F(AtSpiGtkTest, SelectionsCountCharactersOnGtkAndUtf16UnitsHere)
     QList<a11y::Element> frontier{window};
     while (!frontier.isEmpty() && field.isNull()) {
         const a11y::Element element = frontier.takeFirst();
-        const auto role = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("AXRole")));
+        const auto role = QCoro::waitFor(accessibility.copyAttributeValue(element, QStringLiteral("role")));
         if (role && role->text() == u"AXTextField")
             field = element;
         frontier += children(element);
@@ -184,7 +184,7 @@ TEST_F(AtSpiGtkTest, SelectionsCountCharactersOnGtkAndUtf16UnitsHere)
     ASSERT_EQ(bus.call(select).type(), QDBusMessage::ReplyMessage);
     QDBusConnection::disconnectFromBus(QStringLiteral("gtk-test"));
 
-    const QStringList names = {QStringLiteral("AXValue"), QStringLiteral("AXSelectedText"), QStringLiteral("AXSelectedTextRange")};
+    const QStringList names = {QStringLiteral("value"), QStringLiteral("selectedText"), QStringLiteral("selectedTextRange")};
     const auto values = QCoro::waitFor(accessibility.copyMultipleAttributeValues(field, names));
     ASSERT_TRUE(values);
     EXPECT_EQ((*values)[0].text(), QStringLiteral("héllo 😀 wörld"));

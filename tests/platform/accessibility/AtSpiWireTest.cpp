@@ -56,10 +56,10 @@ protected:
                 application = *found;
             return bool(found);
         }));
-        const auto windows = QCoro::waitFor(accessibility.copyAttributeValue(application, QStringLiteral("AXWindows")));
+        const auto windows = QCoro::waitFor(accessibility.copyAttributeValue(application, QStringLiteral("windows")));
         ASSERT_TRUE(windows && !windows->list()->isEmpty());
         window = *windows->list()->first().element();
-        const auto children = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("AXChildren")));
+        const auto children = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("children")));
         ASSERT_TRUE(children);
         for (const a11y::Value& child : *children->list())
             windowChildren.push_back(*child.element());

@@ -36,7 +36,7 @@ QCoro::Task<std::optional<a11y::Element>> patchFindElement(a11y::Element root, Q
         co_return root;
     if (depth == 0)
         co_return std::nullopt;
-    const auto children = co_await patchAccessibility().copyAttributeValue(root, QStringLiteral("AXChildren"));
+    const auto children = co_await patchAccessibility().copyAttributeValue(root, QStringLiteral("children"));
     // list() gives a copy: keep it alive for the loop.
     const auto list = children ? children->list() : std::nullopt;
     if (!list)
@@ -75,9 +75,9 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
         application = test::resultOf(patchAccessibility().applicationElement(fixture.processIdentifier()));
         return bool(application);
     }, 15000));
-    const auto field = test::resultOf(patchFindElement(*application, QStringLiteral("AXValue"), QStringLiteral("hello world hello"), 8));
+    const auto field = test::resultOf(patchFindElement(*application, QStringLiteral("value"), QStringLiteral("hello world hello"), 8));
     ASSERT_TRUE(field);
-    const auto password = test::resultOf(patchFindElement(*application, QStringLiteral("AXSubrole"), QStringLiteral("AXSecureTextField"), 8));
+    const auto password = test::resultOf(patchFindElement(*application, QStringLiteral("subrole"), QStringLiteral("AXSecureTextField"), 8));
     ASSERT_TRUE(password);
 
     InMemoryPreferences preferences;
@@ -131,7 +131,7 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
     }
     {
         SCOPED_TRACE("no editable text");
-        const auto button = test::resultOf(patchFindElement(*application, QStringLiteral("AXTitle"), QStringLiteral("Press"), 8));
+        const auto button = test::resultOf(patchFindElement(*application, QStringLiteral("title"), QStringLiteral("Press"), 8));
         ASSERT_TRUE(button);
         EXPECT_EQ(test::resultOf(patchAccessibility().setTextValue(*button, QStringLiteral("x"))),
                   a11y::ErrorCode::AttributeUnsupported);

@@ -89,8 +89,8 @@ class HighlightOverlayTest : public ::testing::Test {
 protected:
     HighlightOverlayTest()
     {
-        field = fake.addElement(7, {{u"AXPosition"_qs, a11y::Value(a11y::Point{130, 210})},
-                                    {u"AXSize"_qs, a11y::Value(a11y::Size{240, 36})}});
+        field = fake.addElement(7, {{u"position"_qs, a11y::Value(a11y::Point{130, 210})},
+                                    {u"size"_qs, a11y::Value(a11y::Size{240, 36})}});
         environment.accessibility = &fake;
         environment.scheduler = &scheduler;
         environment.elementReference = [this](const QString& key) -> std::optional<a11y::Element> {
@@ -167,8 +167,8 @@ TEST_F(HighlightOverlayTest, CoversTheElementAndLetsInputThrough)
 
 TEST_F(HighlightOverlayTest, LastsItsDurationAndASecondHighlightReplacesTheFirst)
 {
-    moved = fake.addElement(7, {{u"AXPosition"_qs, a11y::Value(a11y::Point{20, 30})},
-                                {u"AXSize"_qs, a11y::Value(a11y::Size{50, 60})}});
+    moved = fake.addElement(7, {{u"position"_qs, a11y::Value(a11y::Point{20, 30})},
+                                {u"size"_qs, a11y::Value(a11y::Size{50, 60})}});
     ElementHighlightOverlay overlay(environment);
     overlay.show(u"field"_qs, 1.5);
     QPointer<QWidget> first = shownWindow(overlay);
@@ -195,7 +195,7 @@ TEST_F(HighlightOverlayTest, AnUnknownElementOrFrameShowsNothing)
     overlay.show(u"field"_qs, 1.5);
     ASSERT_NE(shownWindow(overlay), nullptr);
 
-    moved = fake.addElement(7, {{u"AXPosition"_qs, a11y::Value(a11y::Point{20, 30})}});
+    moved = fake.addElement(7, {{u"position"_qs, a11y::Value(a11y::Point{20, 30})}});
     for (const QString& key : {u"nothing"_qs, u"moved"_qs}) {
         SCOPED_TRACE(key.toStdString());
         testing::internal::CaptureStdout();

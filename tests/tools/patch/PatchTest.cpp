@@ -158,8 +158,8 @@ protected:
     ApplyElementPatchTest()
     {
         fake.setRunningApplication(kPatchPid, RunningApplication{kPatchPid, u"org.example.Editor"_qs, u"Editor"_qs});
-        field = fake.addElement(kPatchPid, {{u"AXRole"_qs, a11y::Value(u"AXTextArea"_qs)},
-                                           {u"AXValue"_qs, a11y::Value(u"Dear Bob,\r\nthanks for the \u201Cnotes\u201D."_qs)}});
+        field = fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXTextArea"_qs)},
+                                           {u"value"_qs, a11y::Value(u"Dear Bob,\r\nthanks for the \u201Cnotes\u201D."_qs)}});
         services.approvals = &approvals;
         services.highlighter = &highlighter;
         services.access.accessibility = &fake;
@@ -175,7 +175,7 @@ protected:
 
     QString value(const a11y::Element& element)
     {
-        return test::resultOf(fake.copyAttributeValue(element, u"AXValue"_qs))->text().value_or(QString());
+        return test::resultOf(fake.copyAttributeValue(element, u"value"_qs))->text().value_or(QString());
     }
 
     // Runs the tool, answering the approval request (when one comes) with `approve`.
@@ -259,13 +259,13 @@ TEST_F(ApplyElementPatchTest, FailuresWriteNothing)
     }
     {
         SCOPED_TRACE("value changed after approval");
-        auto change = [&] { fake.setAttribute(field, u"AXValue"_qs, a11y::Value(u"Dear Bob, regards."_qs)); };
+        auto change = [&] { fake.setAttribute(field, u"value"_qs, a11y::Value(u"Dear Bob, regards."_qs)); };
         const auto result = run(u"field"_qs, good, true, change);
         ASSERT_FALSE(result.isSuccess());
         EXPECT_EQ(*result.failureText(), searchGone);
         EXPECT_EQ(value(field), u"Dear Bob, regards."_qs);
         EXPECT_EQ(fake.textWrites(), 0);
-        fake.setAttribute(field, u"AXValue"_qs, a11y::Value(original));
+        fake.setAttribute(field, u"value"_qs, a11y::Value(original));
     }
     {
         SCOPED_TRACE("application blocked after approval");
@@ -278,14 +278,14 @@ TEST_F(ApplyElementPatchTest, FailuresWriteNothing)
     }
     {
         SCOPED_TRACE("password field");
-        other = fake.addElement(kPatchPid, {{u"AXRole"_qs, a11y::Value(u"AXTextField"_qs)},
-                                           {u"AXSubrole"_qs, a11y::Value(u"AXSecureTextField"_qs)},
-                                           {u"AXValue"_qs, a11y::Value(u"thanks"_qs)}});
+        other = fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXTextField"_qs)},
+                                           {u"subrole"_qs, a11y::Value(u"AXSecureTextField"_qs)},
+                                           {u"value"_qs, a11y::Value(u"thanks"_qs)}});
         expectUnchanged(run(u"other"_qs, good, true), notFound);
     }
     {
         SCOPED_TRACE("no value to read");
-        other = fake.addElement(kPatchPid, {{u"AXRole"_qs, a11y::Value(u"AXGroup"_qs)}});
+        other = fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXGroup"_qs)}});
         expectUnchanged(run(u"other"_qs, good, true),
                         u"The target UI element's value could not be read. It may have disappeared since."_qs);
     }
