@@ -39,7 +39,7 @@ Element sampleElement()
 
 } // namespace
 
-TEST(UIModelJSON, LeavesAbsentFieldsOut)
+TEST(UIModelJson, LeavesAbsentFieldsOut)
 {
     EXPECT_EQ(Application({QStringLiteral("org.example.Editor"), std::nullopt, std::nullopt, 42}).toJson().dump(),
               R"({"key":"org.example.Editor","timestamp":42})");
@@ -51,7 +51,7 @@ TEST(UIModelJSON, LeavesAbsentFieldsOut)
               R"("frameInWindow":{"x":1.5,"y":2.0,"width":30.0,"height":40.0},"children":[],"timestamp":1700000000123})");
 }
 
-TEST(UIModelJSON, RoundTripsEveryType)
+TEST(UIModelJson, RoundTripsEveryType)
 {
     const Element element = sampleElement();
     Element parent = element;
@@ -74,7 +74,7 @@ TEST(UIModelJSON, RoundTripsEveryType)
         EXPECT_EQ(json::decode<ElementSelection>(selection.toJson()), selection);
 }
 
-TEST(UIModelJSON, SelectionIsOneFlatObjectWithItsType)
+TEST(UIModelJson, SelectionIsOneFlatObjectWithItsType)
 {
     EXPECT_EQ(ElementSelection(ElementRangeSelection{QStringLiteral("hello world"), 6, 5}).toJson().dump(),
               R"({"type":"range","text":"hello world","location":6,"length":5})");
@@ -90,7 +90,7 @@ TEST(UIModelJSON, SelectionIsOneFlatObjectWithItsType)
     EXPECT_EQ(some.toJson().dump(), R"({"type":"someRange","text":"x"})");
 }
 
-TEST(UIModelJSON, DecodingFailsOnMissingOrMistypedRequiredFields)
+TEST(UIModelJson, DecodingFailsOnMissingOrMistypedRequiredFields)
 {
     const struct {
         QString failure;
@@ -120,7 +120,7 @@ TEST(UIModelJSON, DecodingFailsOnMissingOrMistypedRequiredFields)
         EXPECT_EQ(row.failure, row.expected);
 }
 
-TEST(UIModelJSON, NullOptionalsAreAbsentAndUnknownKeysIgnored)
+TEST(UIModelJson, NullOptionalsAreAbsentAndUnknownKeysIgnored)
 {
     const Window window = json::decode<Window>(parse(R"({"key":"k","timestamp":3,"title":null,"extra":[1,2]})"));
     EXPECT_EQ(window, (Window{QStringLiteral("k"), std::nullopt, std::nullopt, std::nullopt, 3}));

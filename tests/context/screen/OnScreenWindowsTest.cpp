@@ -63,7 +63,7 @@ OnScreenWindows::DisplayMap workedExample(bool includeElements)
 
 } // namespace
 
-TEST(OnScreenWindowsXML, ChildrenKeepTheirParentsOrderNotTheirKeys)
+TEST(OnScreenWindowsXml, ChildrenKeepTheirParentsOrderNotTheirKeys)
 {
     // A post inserted on top of a page is made known last: it has the greater key, and still
     // reads first.
@@ -76,7 +76,7 @@ TEST(OnScreenWindowsXML, ChildrenKeepTheirParentsOrderNotTheirKeys)
     EXPECT_LT(text.indexOf(u"Newest post"), text.indexOf(u"Older post")) << text.toStdString();
 }
 
-TEST(OnScreenWindowsXML, TheWorkedExampleWordForWord)
+TEST(OnScreenWindowsXml, TheWorkedExampleWordForWord)
 {
     EXPECT_EQ(screensText(workedExample(true)),
               QStringLiteral("<screens><screen displayId=\"1\"><window id=\"A1-B2-7\" appName=\"Editor\" "
@@ -97,7 +97,7 @@ TEST(OnScreenWindowsXML, TheWorkedExampleWordForWord)
     EXPECT_EQ(prettyLines[4], QStringLiteral("        <scrollArea id=\"A1-B2-105\">"));
 }
 
-TEST(OnScreenWindowsXML, RenderingRules)
+TEST(OnScreenWindowsXml, RenderingRules)
 {
     // No display or no window: the root alone.
     EXPECT_EQ(screensText({}), QStringLiteral("<screens/>"));
@@ -132,7 +132,7 @@ TEST(OnScreenWindowsXML, RenderingRules)
     EXPECT_EQ(xmlElement(unnamed).normalizedName(), QString());
 }
 
-TEST(OnScreenWindowsXML, SnapshotJSON)
+TEST(OnScreenWindowsXml, SnapshotJSON)
 {
     WindowSnapshot snapshot{QStringLiteral("K-1"), QStringLiteral("App"), std::nullopt, std::nullopt, QStringLiteral("T"),
                             std::nullopt};

@@ -78,7 +78,7 @@ TEST(ISO8601, ReadsOnlyDatesWithAFraction)
         EXPECT_EQ(iso8601::parse(c.text), c.expected) << c.text;
 }
 
-TEST(JSONWriter, FormatsNumbersWithoutATrailingFraction)
+TEST(JsonWriter, FormatsNumbersWithoutATrailingFraction)
 {
     struct Case {
         double value;
@@ -96,7 +96,7 @@ TEST(JSONWriter, FormatsNumbersWithoutATrailingFraction)
         EXPECT_EQ(formatNumber(c.value), QByteArray(c.text)) << c.text;
 }
 
-TEST(JSONWriter, RefusesNumbersThatAreNotFinite)
+TEST(JsonWriter, RefusesNumbersThatAreNotFinite)
 {
     for (double value : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
         EXPECT_THROW(json::write(Json{{"x", value}}), EncodingError);
@@ -120,7 +120,7 @@ TEST(JSONWriter, RefusesNumbersThatAreNotFinite)
               QStringLiteral("Unable to encode Float.inf directly in JSON."));
 }
 
-TEST(JSONWriter, WritesFloatsAtTheirOwnPrecision)
+TEST(JsonWriter, WritesFloatsAtTheirOwnPrecision)
 {
     EXPECT_EQ(json::write(Coding<float>::encode(0.1f)), QByteArray("0.1"));
     EXPECT_EQ(json::write(Coding<float>::encode(0.5f)), QByteArray("0.5"));
@@ -128,7 +128,7 @@ TEST(JSONWriter, WritesFloatsAtTheirOwnPrecision)
     EXPECT_EQ(json::write(Coding<std::vector<float>>::encode({1.0f, 2.5f})), QByteArray("[1,2.5]"));
 }
 
-TEST(JSONWriter, WritesRequestBodiesSortedAndPrettyPrinted)
+TEST(JsonWriter, WritesRequestBodiesSortedAndPrettyPrinted)
 {
     Json value = Json::object();
     value["title"] = "a/b \"q\" \\ \n\t\x01 é";
@@ -184,7 +184,7 @@ struct Outer {
 
 } // namespace
 
-TEST(JSONDecoding, ErrorsCarryTheirKindPathAndText)
+TEST(JsonDecoding, ErrorsCarryTheirKindPathAndText)
 {
     struct Case {
         const char* json;
@@ -218,7 +218,7 @@ TEST(JSONDecoding, ErrorsCarryTheirKindPathAndText)
     }
 }
 
-TEST(JSONDecoding, ReadsValuesAndIgnoresUnknownKeys)
+TEST(JsonDecoding, ReadsValuesAndIgnoresUnknownKeys)
 {
     const Outer outer = json::decode<Outer>(json::parse(std::string_view(
         R"({"items":[{"name":"a","count":3.0,"dates":["2025-01-31T09:30:00.250Z"],"extra":[1]}],"more":true})")));
@@ -238,7 +238,7 @@ TEST(JSONDecoding, ReadsValuesAndIgnoresUnknownKeys)
     EXPECT_THROW(json::decode<bool>(Json(1)), DecodingError);
 }
 
-TEST(JSONDecoding, RefusesBadTextAndDeepNesting)
+TEST(JsonDecoding, RefusesBadTextAndDeepNesting)
 {
     const DecodingError bad = decodingFailure([] { json::parse(std::string_view("{\"a\":")); });
     EXPECT_EQ(bad.kind(), DecodingError::Kind::dataCorrupted);
@@ -254,7 +254,7 @@ TEST(JSONDecoding, RefusesBadTextAndDeepNesting)
     EXPECT_THROW(json::parse(QByteArray(1000000, '[')), DecodingError);
 }
 
-TEST(JSONDecoding, ReadsWhatNlohmannReads)
+TEST(JsonDecoding, ReadsWhatNlohmannReads)
 {
     const char* accepted[] = {
         "0", "-0", "-0.0", "1.5e3", "1E-2", "-12", "18446744073709551615", "18446744073709551616",
@@ -279,7 +279,7 @@ TEST(JSONDecoding, ReadsWhatNlohmannReads)
         EXPECT_THROW(json::parse(std::string_view(text)), DecodingError) << text;
 }
 
-TEST(JSONDecoding, KeepsLargeObjectsLinear)
+TEST(JsonDecoding, KeepsLargeObjectsLinear)
 {
     // Many keys, some repeated: the first place and the last value, found through an index.
     QByteArray text = "{";
