@@ -16,7 +16,8 @@ class LocalModelEmbedder final : public Embedder {
 public:
     explicit LocalModelEmbedder(embeddings::ModelPool& pool = embeddings::ModelPool::shared(),
                                 QString model = QString::fromLatin1(documentEmbeddingModel))
-        : pool_(pool), model_(std::move(model))
+        : pool_(pool)
+        , model_(std::move(model))
     {
     }
 

@@ -122,7 +122,8 @@ std::unique_ptr<AuthManager> makeSignInState()
         webAuthClient->redirectURL(oauthRedirectUri());
         return std::make_unique<AuthManager>(AuthManager::Clients{std::move(webAuthClient),
                                                                   authentication(oauthClientId(), oauthDomain(), transport),
-                                                                  {}, std::make_shared<InstalledAnalytics>(),
+                                                                  {},
+                                                                  std::make_shared<InstalledAnalytics>(),
                                                                   CrashReportingClient::shared()});
     } catch (const SignInConfigurationError& error) {
         log::fatal("AuthManager", error.localizedDescription());
@@ -232,13 +233,15 @@ int runApplication(QApplication& app, SingleInstance& instance)
     DialogErrorAlerts errorAlerts;
     ManagerToolApprovals toolApprovals(FileDiscoveryRequestManager::shared(), ReadFileRequestManager::shared());
     DialogFolderChooser folderChooser;
-    DocumentsServices documentsServices{DocumentLocationsManager::shared(), PauseController::shared(),
-                                        ScannerService::shared(),           ProcessingService::shared().queue(),
-                                        DocumentDatabase::shared(),         Scheduler::system(),
+    DocumentsServices documentsServices{DocumentLocationsManager::shared(),
+                                        PauseController::shared(),
+                                        ScannerService::shared(),
+                                        ProcessingService::shared().queue(),
+                                        DocumentDatabase::shared(),
+                                        Scheduler::system(),
                                         Embedder::shared()};
-    const OnboardingServices onboardingServices{readinessGate,       *authManager,       accessibility,
-                                                Accessibility::shared(), shortcutRegistry, errorAlerts,
-                                                Scheduler::system(), shellLook()};
+    const OnboardingServices onboardingServices{readinessGate,    *authManager, accessibility,       Accessibility::shared(),
+                                                shortcutRegistry, errorAlerts,  Scheduler::system(), shellLook()};
     const SettingsServices settingsServices{*authManager,
                                             PrivacyModeStore::shared(),
                                             AppDirectoriesStore::shared(),
@@ -276,10 +279,9 @@ int runApplication(QApplication& app, SingleInstance& instance)
     const std::shared_ptr<WindowedChat> windowedChat = WindowedChat::make(chatEnvironment);
 
     FeaturesManager features(configuration, AmbientFeaturesRegistry::shared(), shortcuts, [&] {
-        const auto runningFeature = [&features]() -> ChatFeatureManager* {
-            return AppChatFeature::current(features).get();
-        };
-        chatui::FloatingChatEnvironment floating = chatui::FloatingChatEnvironment::standard(chatEnvironment, runningFeature);
+        const auto runningFeature = [&features]() -> ChatFeatureManager* { return AppChatFeature::current(features).get(); };
+        chatui::FloatingChatEnvironment floating =
+            chatui::FloatingChatEnvironment::standard(chatEnvironment, runningFeature);
         floating.partViewMakers = {toolPartViews, chatui::filePartViewMaker()};
         const auto screenUnderMouse = []() -> std::optional<QString> {
             if (const QScreen* screen = QGuiApplication::screenAt(QCursor::pos()))

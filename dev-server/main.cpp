@@ -42,9 +42,9 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("vextaro-dev-server"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "A local stand-in for Vextaro's server and identity provider (development and tests only).\n"
-        "Prints \"api=<origin> identity=<origin>\" on its first line once it listens."));
+    parser.setApplicationDescription(
+        QStringLiteral("A local stand-in for Vextaro's server and identity provider (development and tests only).\n"
+                       "Prints \"api=<origin> identity=<origin>\" on its first line once it listens."));
     parser.addHelpOption();
     const QCommandLineOption apiPort(QStringLiteral("api-port"), QStringLiteral("Port of the server API (0: any free one)."),
                                      QStringLiteral("port"), QStringLiteral("8787"));
@@ -89,8 +89,8 @@ int main(int argc, char** argv)
     DevServerOptions options;
     int paceMs = 0;
     bool ok = readPort(parser.value(apiPort), options.apiPort) && readPort(parser.value(identityPort), options.identityPort)
-        && readSeconds(parser.value(accessLifetime), options.accessTokenLifetimeSeconds)
-        && readSeconds(parser.value(refreshLifetime), options.refreshTokenLifetimeSeconds);
+              && readSeconds(parser.value(accessLifetime), options.accessTokenLifetimeSeconds)
+              && readSeconds(parser.value(refreshLifetime), options.refreshTokenLifetimeSeconds);
     bool paceOk = false;
     paceMs = parser.value(pace).toInt(&paceOk);
     if (!ok || !paceOk || paceMs < 0) {
@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     if (!options.stateFolder.isEmpty()) {
         if (parser.isSet(clean)) {
             QDir folder(options.stateFolder);
-            for (const QString& name : {QStringLiteral("state.json"), QStringLiteral("tokens.json"),
-                                        QStringLiteral("signing-key.pem")})
+            for (const QString& name :
+                 {QStringLiteral("state.json"), QStringLiteral("tokens.json"), QStringLiteral("signing-key.pem")})
                 folder.remove(name);
             QDir(folder.filePath(QStringLiteral("files"))).removeRecursively();
         }

@@ -10,7 +10,8 @@
 namespace vx {
 
 PreferencesToolApprovals::PreferencesToolApprovals(Preferences& preferences, QObject* parent)
-    : ToolApprovals(parent), preferences_(preferences)
+    : ToolApprovals(parent)
+    , preferences_(preferences)
 {
 }
 
@@ -36,7 +37,8 @@ void PreferencesToolApprovals::setApprovedDirectories(const QSet<QString>& direc
     Q_EMIT approvedDirectoriesChanged();
 }
 
-void DialogFolderChooser::chooseFolder(QWidget* parent, const Request& request, std::function<void(std::optional<QString>)> done)
+void DialogFolderChooser::chooseFolder(QWidget* parent, const Request& request,
+                                       std::function<void(std::optional<QString>)> done)
 {
     auto* dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -52,8 +52,7 @@ Client makeSharedClient()
         std::make_shared<UpdateCheckMiddleware>(&startSharedUpdateCheck),
         std::make_shared<InstallationIdMiddleware>(),
     };
-    return Client(http::UniversalClient(apiOrigin(), std::make_shared<http::NetworkTransport>(),
-                                        std::move(middlewares)));
+    return Client(http::UniversalClient(apiOrigin(), std::make_shared<http::NetworkTransport>(), std::move(middlewares)));
 }
 
 } // namespace
@@ -91,11 +90,7 @@ Executor& backgroundExecutor()
     return executor;
 }
 
-UndocumentedError::UndocumentedError(qint64 code)
-    : Error(QStringLiteral("HTTP %1").arg(code))
-    , code_(code)
-{
-}
+UndocumentedError::UndocumentedError(qint64 code) : Error(QStringLiteral("HTTP %1").arg(code)), code_(code) {}
 
 QString unknownErrorText(const std::exception_ptr& underlying)
 {

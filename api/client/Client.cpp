@@ -114,8 +114,7 @@ struct DocumentedStatus {
 template <typename Output>
 auto deserializerOf(std::initializer_list<DocumentedStatus<Output>> documented)
 {
-    return [documented = std::vector<DocumentedStatus<Output>>(documented)](Response response,
-                                                                           std::optional<Body> body) {
+    return [documented = std::vector<DocumentedStatus<Output>>(documented)](Response response, std::optional<Body> body) {
         for (const auto& [status, read] : documented) {
             if (response.status == status)
                 return read(std::move(response), std::move(body));
@@ -130,9 +129,7 @@ QCoro::Task<Operations::V1_listConversations::Output>
 Client::v1_listConversations(Operations::V1_listConversations::Input input) const
 {
     using namespace Operations::V1_listConversations;
-    auto serializer = [input] {
-        return withoutBody(makeRequest("GET", "/desktop/v1/conversations", {}, input.headers));
-    };
+    auto serializer = [input] { return withoutBody(makeRequest("GET", "/desktop/v1/conversations", {}, input.headers)); };
     auto deserializer = deserializerOf<Output>({
         {200, jsonCase<Output, Output::Ok>},
     });
@@ -157,8 +154,7 @@ Client::v1_getConversation(Operations::V1_getConversation::Input input) const
 {
     using namespace Operations::V1_getConversation;
     auto serializer = [input] {
-        return withoutBody(
-            makeRequest("GET", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers));
+        return withoutBody(makeRequest("GET", "/desktop/v1/conversations/{}", {input.path.conversationId}, input.headers));
     };
     auto deserializer = deserializerOf<Output>({
         {200, messagesCase<Output, Output::Ok>},
@@ -233,14 +229,13 @@ Client::v1_abortConversationMessage(Operations::V1_abortConversationMessage::Inp
     return client_.send<Output>(idText(id), std::any(input), std::move(serializer), std::move(deserializer));
 }
 
-QCoro::Task<Operations::V1_addToolOutput::Output>
-Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
+QCoro::Task<Operations::V1_addToolOutput::Output> Client::v1_addToolOutput(Operations::V1_addToolOutput::Input input) const
 {
     using namespace Operations::V1_addToolOutput;
     auto serializer = [input] {
-        return withJSONBody(makeRequest("POST", "/desktop/v1/conversations/{}/add-tool-output",
-                                        {input.path.conversationId}, input.headers),
-                            input.body.json.toJson());
+        return withJSONBody(
+            makeRequest("POST", "/desktop/v1/conversations/{}/add-tool-output", {input.path.conversationId}, input.headers),
+            input.body.json.toJson());
     };
     auto deserializer = deserializerOf<Output>({
         {204, emptyCase<Output, Output::NoContent>},

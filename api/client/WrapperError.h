@@ -26,11 +26,7 @@ public:
     std::exception_ptr underlyingError() const noexcept { return underlying_; }
 
 protected:
-    WrapperError(Case kind, QString description)
-        : Error(std::move(description))
-        , case_(kind)
-    {
-    }
+    WrapperError(Case kind, QString description) : Error(std::move(description)), case_(kind) {}
     // The unknown case.
     explicit WrapperError(std::exception_ptr underlying)
         : Error(unknownErrorText(underlying))

@@ -46,7 +46,7 @@ QCoro::Task<std::vector<Components::Schemas::Conversation>> list(std::shared_ptr
 
 // The conversation with its new title (200). Fails with RenameError.
 QCoro::Task<Components::Schemas::Conversation> rename(QString conversationId, QString title,
-                                                     std::shared_ptr<const APIProtocol> api = sharedClient());
+                                                      std::shared_ptr<const APIProtocol> api = sharedClient());
 
 // Deletes the conversation (204). Fails with DeleteError. (`delete` is a C++ keyword.)
 QCoro::Task<void> deleteConversation(QString conversationId, std::shared_ptr<const APIProtocol> api = sharedClient());

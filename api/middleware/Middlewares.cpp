@@ -4,7 +4,6 @@
 #include "core/runtime/Executor.h"
 
 
-
 namespace vx {
 
 QCoro::Task<http::ResponseWithBody> AuthenticationMiddleware::intercept(http::Request request,
@@ -26,9 +25,8 @@ UpdateCheckMiddleware::UpdateCheckMiddleware(std::function<void()> startUpdateCh
 {
 }
 
-QCoro::Task<http::ResponseWithBody> UpdateCheckMiddleware::intercept(http::Request request,
-                                                                     std::optional<http::Body> body, QUrl baseURL,
-                                                                     QString operationId, http::NextStep next)
+QCoro::Task<http::ResponseWithBody> UpdateCheckMiddleware::intercept(http::Request request, std::optional<http::Body> body,
+                                                                     QUrl baseURL, QString operationId, http::NextStep next)
 {
     Q_UNUSED(operationId);
     http::ResponseWithBody received = co_await next(std::move(request), std::move(body), std::move(baseURL));

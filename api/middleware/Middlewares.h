@@ -21,8 +21,8 @@ public:
 
     QString typeName() const override { return QStringLiteral("AuthenticationMiddleware"); }
 
-    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
+    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body, QUrl baseURL,
+                                                  QString operationId, http::NextStep next) override;
 
 private:
     TokenSource getBearerToken_;
@@ -42,8 +42,8 @@ public:
 
     QString typeName() const override { return QStringLiteral("UpdateCheckMiddleware"); }
 
-    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
+    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body, QUrl baseURL,
+                                                  QString operationId, http::NextStep next) override;
 
 private:
     std::function<void()> startUpdateCheck_;
@@ -59,8 +59,8 @@ class InstallationIdMiddleware final : public http::ClientMiddleware {
 public:
     QString typeName() const override { return QStringLiteral("InstallationIDMiddleware"); }
 
-    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body,
-                                                  QUrl baseURL, QString operationId, http::NextStep next) override;
+    QCoro::Task<http::ResponseWithBody> intercept(http::Request request, std::optional<http::Body> body, QUrl baseURL,
+                                                  QString operationId, http::NextStep next) override;
 };
 
 } // namespace vx::API

@@ -205,10 +205,7 @@ struct Input {
     Body body;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        return coding::hashValues(value.path, value.headers, value.body);
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.path, value.headers, value.body); }
 };
 
 struct Output {
@@ -264,10 +261,7 @@ struct Input {
     Body body;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        return coding::hashValues(value.path, value.headers, value.body);
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.path, value.headers, value.body); }
 };
 
 struct Output {
@@ -364,10 +358,7 @@ struct Input {
     Body body;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        return coding::hashValues(value.path, value.headers, value.body);
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.path, value.headers, value.body); }
 };
 
 struct Output {

@@ -43,10 +43,7 @@ struct Input {
     Body body;
 
     friend bool operator==(const Input&, const Input&) = default;
-    friend std::size_t hashValue(const Input& value)
-    {
-        return coding::hashValues(value.path, value.headers, value.body);
-    }
+    friend std::size_t hashValue(const Input& value) { return coding::hashValues(value.path, value.headers, value.body); }
 };
 
 struct Output {

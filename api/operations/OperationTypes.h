@@ -251,10 +251,7 @@ struct Undocumented {
     UndocumentedPayload payload;
 
     friend bool operator==(const Undocumented&, const Undocumented&) = default;
-    friend std::size_t hashValue(const Undocumented& value)
-    {
-        return coding::hashValues(value.statusCode, value.payload);
-    }
+    friend std::size_t hashValue(const Undocumented& value) { return coding::hashValues(value.statusCode, value.payload); }
 };
 
 // A documented status without a body (204).

@@ -121,14 +121,13 @@ void validateContentType(const HeaderFields& responseFields, const QByteArray& a
     if (!wanted)
         return;
     bool matches = received->type.compare(wanted->type, Qt::CaseInsensitive) == 0
-        && received->subtype.compare(wanted->subtype, Qt::CaseInsensitive) == 0;
+                   && received->subtype.compare(wanted->subtype, Qt::CaseInsensitive) == 0;
     for (const auto& [name, value] : wanted->parameters) {
         const auto found = received->parameters.find(name);
         matches = matches && found != received->parameters.end() && found->second == value;
     }
     if (!matches) {
-        throw RuntimeError::unexpectedContentType(QString::fromUtf8(acceptable),
-                                                  QString::fromUtf8(received->description()));
+        throw RuntimeError::unexpectedContentType(QString::fromUtf8(acceptable), QString::fromUtf8(received->description()));
     }
 }
 

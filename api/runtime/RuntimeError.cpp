@@ -29,8 +29,7 @@ RuntimeError RuntimeError::transportFailed(std::exception_ptr error)
 RuntimeError RuntimeError::middlewareFailed(const QString& middlewareType, std::exception_ptr error)
 {
     return RuntimeError(Kind::middlewareFailed,
-                        QStringLiteral("Middleware of type '%1' threw an error.").arg(middlewareType),
-                        std::move(error));
+                        QStringLiteral("Middleware of type '%1' threw an error.").arg(middlewareType), std::move(error));
 }
 
 } // namespace vx::http

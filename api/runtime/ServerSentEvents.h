@@ -82,7 +82,7 @@ private:
     bool lineStarted_ = false; // line_ holds the start of a line
     QByteArray data_;
     QString type_;
-    bool hasFields_ = false;   // the current block has field lines
+    bool hasFields_ = false; // the current block has field lines
     QString lastEventId_;
     std::optional<qint64> retry_;
     std::optional<qint64> reconnectionTime_;

@@ -35,9 +35,8 @@ QCoro::Task<ResponseWithBody> runStep(std::shared_ptr<const Chain> chain, std::s
         // Arguments are named: g++ 12 destroys some temporaries of a co_await expression twice.
         NextStep next = stepAt(chain, index + 1);
         QString operationId = chain->context.operationId;
-        co_return co_await chain->middlewares[index]->intercept(std::move(request), std::move(body),
-                                                                std::move(baseURL), std::move(operationId),
-                                                                std::move(next));
+        co_return co_await chain->middlewares[index]->intercept(std::move(request), std::move(body), std::move(baseURL),
+                                                                std::move(operationId), std::move(next));
     } catch (const ClientError&) {
         // Already wrapped further in: passes every outer step unchanged.
         throw;
@@ -45,8 +44,8 @@ QCoro::Task<ResponseWithBody> runStep(std::shared_ptr<const Chain> chain, std::s
         failure = std::current_exception();
     }
     const RuntimeError wrapped = atTransport
-        ? RuntimeError::transportFailed(failure)
-        : RuntimeError::middlewareFailed(chain->middlewares[index]->typeName(), failure);
+                                     ? RuntimeError::transportFailed(failure)
+                                     : RuntimeError::middlewareFailed(chain->middlewares[index]->typeName(), failure);
     throw ClientError::make(std::make_exception_ptr(wrapped), chain->context);
 }
 
@@ -60,8 +59,7 @@ UniversalClient::UniversalClient(QUrl serverURL, std::shared_ptr<ClientTransport
 {
 }
 
-QCoro::Task<ResponseWithBody> UniversalClient::sendThroughChain(RequestWithBody prepared,
-                                                                ClientError::Context context) const
+QCoro::Task<ResponseWithBody> UniversalClient::sendThroughChain(RequestWithBody prepared, ClientError::Context context) const
 {
     auto chain = std::make_shared<Chain>(Chain{transport_, middlewares_, std::move(context)});
     co_return co_await runStep(chain, 0, std::move(prepared.request), std::move(prepared.body), serverURL_);

@@ -35,8 +35,7 @@ public:
     // serializer: () -> RequestWithBody, may throw (nothing is sent then).
     // deserializer: (Response, std::optional<Body>) -> QCoro::Task<Output>.
     template <typename Output, typename Serializer, typename Deserializer>
-    QCoro::Task<Output> send(QString operationId, std::any input, Serializer serializer,
-                             Deserializer deserializer) const
+    QCoro::Task<Output> send(QString operationId, std::any input, Serializer serializer, Deserializer deserializer) const
     {
         ClientError::Context context;
         context.operationId = std::move(operationId);

@@ -10,15 +10,15 @@
 
 namespace vx::API {
 
-using ChatMessage = vx::ChatMessage<Components::Schemas::DataChunk::Data,
-                                    Components::Schemas::ToolInputAvailableChunk::Input,
-                                    Components::Schemas::ToolOutputAvailableChunk::Output>;
+using ChatMessage =
+    vx::ChatMessage<Components::Schemas::DataChunk::Data, Components::Schemas::ToolInputAvailableChunk::Input,
+                    Components::Schemas::ToolOutputAvailableChunk::Output>;
 
 using ChatMessageChunk = vx::ChatMessageChunk<Components::Schemas::DataChunk, Components::Schemas::ToolInputAvailableChunk,
                                               Components::Schemas::ToolOutputAvailableChunk>;
 
-using ChatMessageBuilder = vx::ChatMessageBuilder<Components::Schemas::DataChunk,
-                                                  Components::Schemas::ToolInputAvailableChunk,
-                                                  Components::Schemas::ToolOutputAvailableChunk>;
+using ChatMessageBuilder =
+    vx::ChatMessageBuilder<Components::Schemas::DataChunk, Components::Schemas::ToolInputAvailableChunk,
+                           Components::Schemas::ToolOutputAvailableChunk>;
 
 } // namespace vx::API

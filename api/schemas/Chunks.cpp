@@ -41,14 +41,23 @@ DataEnvelope DataEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, dataEnvelopeMembers);
 }
-Json DataEnvelope::toJson() const { return coding::encodeMembers(*this, dataEnvelopeMembers); }
-std::size_t hashValue(const DataEnvelope& value) { return coding::hashMembers(value, dataEnvelopeMembers); }
+Json DataEnvelope::toJson() const
+{
+    return coding::encodeMembers(*this, dataEnvelopeMembers);
+}
+std::size_t hashValue(const DataEnvelope& value)
+{
+    return coding::hashMembers(value, dataEnvelopeMembers);
+}
 
 DataChunk::Data DataChunk::Data::decode(const json::Decoder& decoder)
 {
     return Data(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json DataChunk::Data::toJson() const { return json::encodeOneOf(value_); }
+Json DataChunk::Data::toJson() const
+{
+    return json::encodeOneOf(value_);
+}
 std::size_t hashValue(const DataChunk::Data& value)
 {
     Hasher hasher;
@@ -56,9 +65,18 @@ std::size_t hashValue(const DataChunk::Data& value)
     return hasher.finalize();
 }
 
-DataChunk DataChunk::decode(const json::Decoder& decoder) { return coding::decodeAllOf<DataChunk>(decoder); }
-Json DataChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const DataChunk& value) { return hashValues(value.envelope, value.payload); }
+DataChunk DataChunk::decode(const json::Decoder& decoder)
+{
+    return coding::decodeAllOf<DataChunk>(decoder);
+}
+Json DataChunk::toJson() const
+{
+    return coding::encodeAllOf(*this);
+}
+std::size_t hashValue(const DataChunk& value)
+{
+    return hashValues(value.envelope, value.payload);
+}
 
 // Tool-input-available chunk
 
@@ -82,21 +100,36 @@ ProviderMetadataPayload ProviderMetadataPayload::decode(const json::Decoder& dec
 {
     return ProviderMetadataPayload{decoder.decode<std::map<QString, AdditionalPropertiesPayload>>()};
 }
-Json ProviderMetadataPayload::toJson() const { return json::encode(additionalProperties); }
-std::size_t hashValue(const ProviderMetadataPayload& value) { return hashValues(value.additionalProperties); }
+Json ProviderMetadataPayload::toJson() const
+{
+    return json::encode(additionalProperties);
+}
+std::size_t hashValue(const ProviderMetadataPayload& value)
+{
+    return hashValues(value.additionalProperties);
+}
 
 ToolInputEnvelope ToolInputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolInputEnvelopeMembers);
 }
-Json ToolInputEnvelope::toJson() const { return coding::encodeMembers(*this, toolInputEnvelopeMembers); }
-std::size_t hashValue(const ToolInputEnvelope& value) { return coding::hashMembers(value, toolInputEnvelopeMembers); }
+Json ToolInputEnvelope::toJson() const
+{
+    return coding::encodeMembers(*this, toolInputEnvelopeMembers);
+}
+std::size_t hashValue(const ToolInputEnvelope& value)
+{
+    return coding::hashMembers(value, toolInputEnvelopeMembers);
+}
 
 ToolInputAvailableChunk::Input ToolInputAvailableChunk::Input::decode(const json::Decoder& decoder)
 {
     return Input(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json ToolInputAvailableChunk::Input::toJson() const { return json::encodeOneOf(value_); }
+Json ToolInputAvailableChunk::Input::toJson() const
+{
+    return json::encodeOneOf(value_);
+}
 std::size_t hashValue(const ToolInputAvailableChunk::Input& value)
 {
     Hasher hasher;
@@ -108,8 +141,14 @@ ToolInputAvailableChunk ToolInputAvailableChunk::decode(const json::Decoder& dec
 {
     return coding::decodeAllOf<ToolInputAvailableChunk>(decoder);
 }
-Json ToolInputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolInputAvailableChunk& value) { return hashValues(value.envelope, value.payload); }
+Json ToolInputAvailableChunk::toJson() const
+{
+    return coding::encodeAllOf(*this);
+}
+std::size_t hashValue(const ToolInputAvailableChunk& value)
+{
+    return hashValues(value.envelope, value.payload);
+}
 
 // Tool-output-available chunk
 
@@ -117,14 +156,26 @@ ToolOutputEnvelope ToolOutputEnvelope::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolOutputEnvelopeMembers);
 }
-Json ToolOutputEnvelope::toJson() const { return coding::encodeMembers(*this, toolOutputEnvelopeMembers); }
-std::size_t hashValue(const ToolOutputEnvelope& value) { return coding::hashMembers(value, toolOutputEnvelopeMembers); }
+Json ToolOutputEnvelope::toJson() const
+{
+    return coding::encodeMembers(*this, toolOutputEnvelopeMembers);
+}
+std::size_t hashValue(const ToolOutputEnvelope& value)
+{
+    return coding::hashMembers(value, toolOutputEnvelopeMembers);
+}
 
 ToolOutputAvailableChunk ToolOutputAvailableChunk::decode(const json::Decoder& decoder)
 {
     return coding::decodeAllOf<ToolOutputAvailableChunk>(decoder);
 }
-Json ToolOutputAvailableChunk::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolOutputAvailableChunk& value) { return hashValues(value.envelope, value.payload); }
+Json ToolOutputAvailableChunk::toJson() const
+{
+    return coding::encodeAllOf(*this);
+}
+std::size_t hashValue(const ToolOutputAvailableChunk& value)
+{
+    return hashValues(value.envelope, value.payload);
+}
 
 } // namespace vx::Components::Schemas

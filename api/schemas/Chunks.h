@@ -49,21 +49,20 @@ struct DataChunk {
     public:
         static constexpr std::string_view schemaName = "Data";
         enum class Case {
-            dataPrefetchedOnScreenWindowContents, dataPrefetchedOnScreenWindowList, dataSelectionContext,
+            dataPrefetchedOnScreenWindowContents,
+            dataPrefetchedOnScreenWindowList,
+            dataSelectionContext,
             dataSelectionContextPreview
         };
         using Value = std::variant<DataPrefetchedOnScreenWindowContents, DataPrefetchedOnScreenWindowList,
                                    SelectionContextData, DataSelectionContextPreview>;
         static constexpr std::string_view discriminator = "type";
-        static constexpr std::array<std::string_view, 4> mapping = {
-            "data-prefetchedOnScreenWindowContents", "data-prefetchedOnScreenWindowList", "data-selectionContext",
-            "data-selectionContextPreview"};
+        static constexpr std::array<std::string_view, 4> mapping = {"data-prefetchedOnScreenWindowContents",
+                                                                    "data-prefetchedOnScreenWindowList",
+                                                                    "data-selectionContext", "data-selectionContextPreview"};
 
         template <typename Payload>
-            requires std::is_constructible_v<Value, Payload>
-        Data(Payload payload) : value_(std::move(payload))
-        {
-        }
+        requires std::is_constructible_v<Value, Payload> Data(Payload payload) : value_(std::move(payload)) {}
 
         Case kind() const { return Case(value_.index()); }
         const Value& value() const { return value_; }
@@ -148,23 +147,28 @@ struct ToolInputAvailableChunk {
     public:
         static constexpr std::string_view schemaName = "Input";
         enum class Case {
-            applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
-            listDirectory, readFile, searchConversationHistory, searchDocuments
+            applyElementPatch,
+            captureScreen,
+            findFiles,
+            getOnScreenWindowContents,
+            getOnScreenWindowList,
+            listDirectory,
+            readFile,
+            searchConversationHistory,
+            searchDocuments
         };
-        using Value = std::variant<ToolApplyElementPatchInput, ToolCaptureScreenInput, ToolFindFilesInput,
-                                   ToolGetOnScreenWindowContentsInput, ToolGetOnScreenWindowListInput,
-                                   ToolListDirectoryInput, ToolReadFileInput, ToolSearchConversationHistoryInput,
-                                   ToolSearchDocumentsInput>;
+        using Value =
+            std::variant<ToolApplyElementPatchInput, ToolCaptureScreenInput, ToolFindFilesInput,
+                         ToolGetOnScreenWindowContentsInput, ToolGetOnScreenWindowListInput, ToolListDirectoryInput,
+                         ToolReadFileInput, ToolSearchConversationHistoryInput, ToolSearchDocumentsInput>;
         static constexpr std::string_view discriminator = "toolName";
         static constexpr std::array<std::string_view, 9> mapping = {
-            "applyElementPatch", "captureScreen", "findFiles", "getOnScreenWindowContents", "getOnScreenWindowList",
-            "listDirectory", "readFile", "searchConversationHistory", "searchDocuments"};
+            "applyElementPatch",     "captureScreen", "findFiles", "getOnScreenWindowContents",
+            "getOnScreenWindowList", "listDirectory", "readFile",  "searchConversationHistory",
+            "searchDocuments"};
 
         template <typename T>
-            requires std::is_constructible_v<Value, T>
-        Input(T input) : value_(std::move(input))
-        {
-        }
+        requires std::is_constructible_v<Value, T> Input(T input) : value_(std::move(input)) {}
 
         Case kind() const { return Case(value_.index()); }
         const Value& value() const { return value_; }

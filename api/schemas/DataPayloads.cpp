@@ -72,7 +72,8 @@ Json DataPrefetchedOnScreenWindowContents::toJson() const
 
 std::size_t hashValue(const DataPrefetchedOnScreenWindowContents& value)
 {
-    return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowContents"), value.data.result, value.data.timestamp);
+    return coding::hashValues(QStringLiteral("data-prefetchedOnScreenWindowContents"), value.data.result,
+                              value.data.timestamp);
 }
 
 PreviewPayload PreviewPayload::decode(const json::Decoder& decoder)

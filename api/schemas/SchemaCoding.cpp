@@ -4,9 +4,9 @@ namespace vx::Components::Schemas::coding {
 
 void invalidEnumValue(const json::Decoder& decoder, std::string_view enumName, const std::string& value)
 {
-    decoder.dataCorrupted(QStringLiteral("Cannot initialize %1 from invalid String value %2")
-                              .arg(QString::fromUtf8(enumName.data(), qsizetype(enumName.size())),
-                                   QString::fromStdString(value)));
+    decoder.dataCorrupted(
+        QStringLiteral("Cannot initialize %1 from invalid String value %2")
+            .arg(QString::fromUtf8(enumName.data(), qsizetype(enumName.size())), QString::fromStdString(value)));
 }
 
 void decodeConstant(const json::ObjectDecoder& object, std::string_view key, std::string_view constant,

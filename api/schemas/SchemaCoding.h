@@ -81,9 +81,11 @@ constexpr Member<Schema, Field> member(std::string_view key, Field Schema::*fiel
 }
 
 template <typename T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <typename T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 // Reads the members in order into a default-made value; the first failure ends decoding.
 template <typename Schema, typename... Fields>

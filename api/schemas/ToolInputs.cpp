@@ -93,15 +93,27 @@ ApplyElementPatchInput ApplyElementPatchInput::decode(const json::Decoder& decod
 {
     return coding::decodeMembers(decoder, applyElementPatchMembers);
 }
-Json ApplyElementPatchInput::toJson() const { return coding::encodeMembers(*this, applyElementPatchMembers); }
-std::size_t hashValue(const ApplyElementPatchInput& value) { return coding::hashMembers(value, applyElementPatchMembers); }
+Json ApplyElementPatchInput::toJson() const
+{
+    return coding::encodeMembers(*this, applyElementPatchMembers);
+}
+std::size_t hashValue(const ApplyElementPatchInput& value)
+{
+    return coding::hashMembers(value, applyElementPatchMembers);
+}
 
 ToolApplyElementPatchInput ToolApplyElementPatchInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolApplyElementPatchInput>(decoder);
 }
-Json ToolApplyElementPatchInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolApplyElementPatchInput& value) { return hashToolInput(value); }
+Json ToolApplyElementPatchInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolApplyElementPatchInput& value)
+{
+    return hashToolInput(value);
+}
 
 // captureScreen
 
@@ -109,28 +121,55 @@ CaptureScreenInput CaptureScreenInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenMembers);
 }
-Json CaptureScreenInput::toJson() const { return coding::encodeMembers(*this, captureScreenMembers); }
-std::size_t hashValue(const CaptureScreenInput& value) { return coding::hashMembers(value, captureScreenMembers); }
+Json CaptureScreenInput::toJson() const
+{
+    return coding::encodeMembers(*this, captureScreenMembers);
+}
+std::size_t hashValue(const CaptureScreenInput& value)
+{
+    return coding::hashMembers(value, captureScreenMembers);
+}
 
 ToolCaptureScreenInput ToolCaptureScreenInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolCaptureScreenInput>(decoder);
 }
-Json ToolCaptureScreenInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolCaptureScreenInput& value) { return hashToolInput(value); }
+Json ToolCaptureScreenInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolCaptureScreenInput& value)
+{
+    return hashToolInput(value);
+}
 
 // findFiles
 
-FindFilesInput FindFilesInput::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, findFilesMembers); }
-Json FindFilesInput::toJson() const { return coding::encodeMembers(*this, findFilesMembers); }
-std::size_t hashValue(const FindFilesInput& value) { return coding::hashMembers(value, findFilesMembers); }
+FindFilesInput FindFilesInput::decode(const json::Decoder& decoder)
+{
+    return coding::decodeMembers(decoder, findFilesMembers);
+}
+Json FindFilesInput::toJson() const
+{
+    return coding::encodeMembers(*this, findFilesMembers);
+}
+std::size_t hashValue(const FindFilesInput& value)
+{
+    return coding::hashMembers(value, findFilesMembers);
+}
 
 ToolFindFilesInput ToolFindFilesInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolFindFilesInput>(decoder);
 }
-Json ToolFindFilesInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolFindFilesInput& value) { return hashToolInput(value); }
+Json ToolFindFilesInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolFindFilesInput& value)
+{
+    return hashToolInput(value);
+}
 
 // getOnScreenWindowContents
 
@@ -138,15 +177,27 @@ WindowContentsInput WindowContentsInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, windowContentsMembers);
 }
-Json WindowContentsInput::toJson() const { return coding::encodeMembers(*this, windowContentsMembers); }
-std::size_t hashValue(const WindowContentsInput& value) { return coding::hashMembers(value, windowContentsMembers); }
+Json WindowContentsInput::toJson() const
+{
+    return coding::encodeMembers(*this, windowContentsMembers);
+}
+std::size_t hashValue(const WindowContentsInput& value)
+{
+    return coding::hashMembers(value, windowContentsMembers);
+}
 
 ToolGetOnScreenWindowContentsInput ToolGetOnScreenWindowContentsInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolGetOnScreenWindowContentsInput>(decoder);
 }
-Json ToolGetOnScreenWindowContentsInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value) { return hashToolInput(value); }
+Json ToolGetOnScreenWindowContentsInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolGetOnScreenWindowContentsInput& value)
+{
+    return hashToolInput(value);
+}
 
 // getOnScreenWindowList
 
@@ -154,8 +205,14 @@ ToolGetOnScreenWindowListInput ToolGetOnScreenWindowListInput::decode(const json
 {
     return decodeToolInput<ToolGetOnScreenWindowListInput>(decoder);
 }
-Json ToolGetOnScreenWindowListInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolGetOnScreenWindowListInput& value) { return hashToolInput(value); }
+Json ToolGetOnScreenWindowListInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolGetOnScreenWindowListInput& value)
+{
+    return hashToolInput(value);
+}
 
 // listDirectory
 
@@ -163,28 +220,55 @@ ListDirectoryInput ListDirectoryInput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryMembers);
 }
-Json ListDirectoryInput::toJson() const { return coding::encodeMembers(*this, listDirectoryMembers); }
-std::size_t hashValue(const ListDirectoryInput& value) { return coding::hashMembers(value, listDirectoryMembers); }
+Json ListDirectoryInput::toJson() const
+{
+    return coding::encodeMembers(*this, listDirectoryMembers);
+}
+std::size_t hashValue(const ListDirectoryInput& value)
+{
+    return coding::hashMembers(value, listDirectoryMembers);
+}
 
 ToolListDirectoryInput ToolListDirectoryInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolListDirectoryInput>(decoder);
 }
-Json ToolListDirectoryInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolListDirectoryInput& value) { return hashToolInput(value); }
+Json ToolListDirectoryInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolListDirectoryInput& value)
+{
+    return hashToolInput(value);
+}
 
 // readFile
 
-ReadFileInput ReadFileInput::decode(const json::Decoder& decoder) { return coding::decodeMembers(decoder, readFileMembers); }
-Json ReadFileInput::toJson() const { return coding::encodeMembers(*this, readFileMembers); }
-std::size_t hashValue(const ReadFileInput& value) { return coding::hashMembers(value, readFileMembers); }
+ReadFileInput ReadFileInput::decode(const json::Decoder& decoder)
+{
+    return coding::decodeMembers(decoder, readFileMembers);
+}
+Json ReadFileInput::toJson() const
+{
+    return coding::encodeMembers(*this, readFileMembers);
+}
+std::size_t hashValue(const ReadFileInput& value)
+{
+    return coding::hashMembers(value, readFileMembers);
+}
 
 ToolReadFileInput ToolReadFileInput::decode(const json::Decoder& decoder)
 {
     return decodeToolInput<ToolReadFileInput>(decoder);
 }
-Json ToolReadFileInput::toJson() const { return encodeToolInput(*this); }
-std::size_t hashValue(const ToolReadFileInput& value) { return hashToolInput(value); }
+Json ToolReadFileInput::toJson() const
+{
+    return encodeToolInput(*this);
+}
+std::size_t hashValue(const ToolReadFileInput& value)
+{
+    return hashToolInput(value);
+}
 
 // The server's tools
 
@@ -192,7 +276,10 @@ ToolSearchConversationHistoryInput ToolSearchConversationHistoryInput::decode(co
 {
     return decodeServerToolInput<ToolSearchConversationHistoryInput>(decoder);
 }
-Json ToolSearchConversationHistoryInput::toJson() const { return encodeServerToolInput(*this); }
+Json ToolSearchConversationHistoryInput::toJson() const
+{
+    return encodeServerToolInput(*this);
+}
 std::size_t hashValue(const ToolSearchConversationHistoryInput& value)
 {
     return json::hash(value.toolName.value());
@@ -202,7 +289,10 @@ ToolSearchDocumentsInput ToolSearchDocumentsInput::decode(const json::Decoder& d
 {
     return decodeServerToolInput<ToolSearchDocumentsInput>(decoder);
 }
-Json ToolSearchDocumentsInput::toJson() const { return encodeServerToolInput(*this); }
+Json ToolSearchDocumentsInput::toJson() const
+{
+    return encodeServerToolInput(*this);
+}
 std::size_t hashValue(const ToolSearchDocumentsInput& value)
 {
     return json::hash(value.toolName.value());

@@ -24,10 +24,16 @@ Schema decodeToolOutput(const json::Decoder& decoder)
 }
 
 template <typename Schema>
-Json encodeToolOutput(const Schema& value) { return coding::encodeMembers(value, toolOutputMembers<Schema>); }
+Json encodeToolOutput(const Schema& value)
+{
+    return coding::encodeMembers(value, toolOutputMembers<Schema>);
+}
 
 template <typename Schema>
-std::size_t hashToolOutput(const Schema& value) { return coding::hashMembers(value, toolOutputMembers<Schema>); }
+std::size_t hashToolOutput(const Schema& value)
+{
+    return coding::hashMembers(value, toolOutputMembers<Schema>);
+}
 
 using ApplyElementPatchOutput = ToolApplyElementPatchOutput::OutputPayload;
 constexpr auto applyElementPatchOutputMembers = std::tuple{
@@ -120,7 +126,10 @@ ApplyElementPatchOutput ApplyElementPatchOutput::decode(const json::Decoder& dec
 {
     return coding::decodeMembers(decoder, applyElementPatchOutputMembers);
 }
-Json ApplyElementPatchOutput::toJson() const { return coding::encodeMembers(*this, applyElementPatchOutputMembers); }
+Json ApplyElementPatchOutput::toJson() const
+{
+    return coding::encodeMembers(*this, applyElementPatchOutputMembers);
+}
 std::size_t hashValue(const ApplyElementPatchOutput& value)
 {
     return coding::hashMembers(value, applyElementPatchOutputMembers);
@@ -130,8 +139,14 @@ ToolApplyElementPatchOutput ToolApplyElementPatchOutput::decode(const json::Deco
 {
     return decodeToolOutput<ToolApplyElementPatchOutput>(decoder);
 }
-Json ToolApplyElementPatchOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolApplyElementPatchOutput& value) { return hashToolOutput(value); }
+Json ToolApplyElementPatchOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolApplyElementPatchOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // captureScreen
 
@@ -139,7 +154,10 @@ ResultPayloadPayload::WindowCaptured ResultPayloadPayload::WindowCaptured::decod
 {
     return coding::decodeMembers(decoder, windowCapturedMembers);
 }
-Json ResultPayloadPayload::WindowCaptured::toJson() const { return coding::encodeMembers(*this, windowCapturedMembers); }
+Json ResultPayloadPayload::WindowCaptured::toJson() const
+{
+    return coding::encodeMembers(*this, windowCapturedMembers);
+}
 std::size_t hashValue(const ResultPayloadPayload::WindowCaptured& value)
 {
     return coding::hashMembers(value, windowCapturedMembers);
@@ -162,7 +180,10 @@ ResultPayloadPayload::WindowFailed ResultPayloadPayload::WindowFailed::decode(co
 {
     return coding::decodeMembers(decoder, windowFailedMembers);
 }
-Json ResultPayloadPayload::WindowFailed::toJson() const { return coding::encodeMembers(*this, windowFailedMembers); }
+Json ResultPayloadPayload::WindowFailed::toJson() const
+{
+    return coding::encodeMembers(*this, windowFailedMembers);
+}
 std::size_t hashValue(const ResultPayloadPayload::WindowFailed& value)
 {
     return coding::hashMembers(value, windowFailedMembers);
@@ -172,7 +193,10 @@ ResultPayloadPayload::DisplayFailed ResultPayloadPayload::DisplayFailed::decode(
 {
     return coding::decodeMembers(decoder, displayFailedMembers);
 }
-Json ResultPayloadPayload::DisplayFailed::toJson() const { return coding::encodeMembers(*this, displayFailedMembers); }
+Json ResultPayloadPayload::DisplayFailed::toJson() const
+{
+    return coding::encodeMembers(*this, displayFailedMembers);
+}
 std::size_t hashValue(const ResultPayloadPayload::DisplayFailed& value)
 {
     return coding::hashMembers(value, displayFailedMembers);
@@ -197,15 +221,27 @@ CaptureScreenOutput CaptureScreenOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, captureScreenOutputMembers);
 }
-Json CaptureScreenOutput::toJson() const { return coding::encodeMembers(*this, captureScreenOutputMembers); }
-std::size_t hashValue(const CaptureScreenOutput& value) { return coding::hashMembers(value, captureScreenOutputMembers); }
+Json CaptureScreenOutput::toJson() const
+{
+    return coding::encodeMembers(*this, captureScreenOutputMembers);
+}
+std::size_t hashValue(const CaptureScreenOutput& value)
+{
+    return coding::hashMembers(value, captureScreenOutputMembers);
+}
 
 ToolCaptureScreenOutput ToolCaptureScreenOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolCaptureScreenOutput>(decoder);
 }
-Json ToolCaptureScreenOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolCaptureScreenOutput& value) { return hashToolOutput(value); }
+Json ToolCaptureScreenOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolCaptureScreenOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // findFiles
 
@@ -213,22 +249,40 @@ FilesPayloadPayload FilesPayloadPayload::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, fileMembers);
 }
-Json FilesPayloadPayload::toJson() const { return coding::encodeMembers(*this, fileMembers); }
-std::size_t hashValue(const FilesPayloadPayload& value) { return coding::hashMembers(value, fileMembers); }
+Json FilesPayloadPayload::toJson() const
+{
+    return coding::encodeMembers(*this, fileMembers);
+}
+std::size_t hashValue(const FilesPayloadPayload& value)
+{
+    return coding::hashMembers(value, fileMembers);
+}
 
 FindFilesOutput FindFilesOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, findFilesOutputMembers);
 }
-Json FindFilesOutput::toJson() const { return coding::encodeMembers(*this, findFilesOutputMembers); }
-std::size_t hashValue(const FindFilesOutput& value) { return coding::hashMembers(value, findFilesOutputMembers); }
+Json FindFilesOutput::toJson() const
+{
+    return coding::encodeMembers(*this, findFilesOutputMembers);
+}
+std::size_t hashValue(const FindFilesOutput& value)
+{
+    return coding::hashMembers(value, findFilesOutputMembers);
+}
 
 ToolFindFilesOutput ToolFindFilesOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolFindFilesOutput>(decoder);
 }
-Json ToolFindFilesOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolFindFilesOutput& value) { return hashToolOutput(value); }
+Json ToolFindFilesOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolFindFilesOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // getOnScreenWindowContents and getOnScreenWindowList
 
@@ -236,7 +290,10 @@ OnScreenWindowsOutputPayload OnScreenWindowsOutputPayload::decode(const json::De
 {
     return coding::decodeMembers(decoder, onScreenWindowsMembers);
 }
-Json OnScreenWindowsOutputPayload::toJson() const { return coding::encodeMembers(*this, onScreenWindowsMembers); }
+Json OnScreenWindowsOutputPayload::toJson() const
+{
+    return coding::encodeMembers(*this, onScreenWindowsMembers);
+}
 std::size_t hashValue(const OnScreenWindowsOutputPayload& value)
 {
     return coding::hashMembers(value, onScreenWindowsMembers);
@@ -246,15 +303,27 @@ ToolGetOnScreenWindowContentsOutput ToolGetOnScreenWindowContentsOutput::decode(
 {
     return decodeToolOutput<ToolGetOnScreenWindowContentsOutput>(decoder);
 }
-Json ToolGetOnScreenWindowContentsOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value) { return hashToolOutput(value); }
+Json ToolGetOnScreenWindowContentsOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolGetOnScreenWindowContentsOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 ToolGetOnScreenWindowListOutput ToolGetOnScreenWindowListOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolGetOnScreenWindowListOutput>(decoder);
 }
-Json ToolGetOnScreenWindowListOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value) { return hashToolOutput(value); }
+Json ToolGetOnScreenWindowListOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolGetOnScreenWindowListOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // listDirectory
 
@@ -284,22 +353,34 @@ Json ItemsPayloadPayload::toJson() const
 std::size_t hashValue(const ItemsPayloadPayload& value)
 {
     return hashValues(value.name, value.path, QString::fromLatin1(coding::rawValue(value.type, itemTypes)), value.size,
-                       value.modifiedAt);
+                      value.modifiedAt);
 }
 
 ListDirectoryOutput ListDirectoryOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, listDirectoryOutputMembers);
 }
-Json ListDirectoryOutput::toJson() const { return coding::encodeMembers(*this, listDirectoryOutputMembers); }
-std::size_t hashValue(const ListDirectoryOutput& value) { return coding::hashMembers(value, listDirectoryOutputMembers); }
+Json ListDirectoryOutput::toJson() const
+{
+    return coding::encodeMembers(*this, listDirectoryOutputMembers);
+}
+std::size_t hashValue(const ListDirectoryOutput& value)
+{
+    return coding::hashMembers(value, listDirectoryOutputMembers);
+}
 
 ToolListDirectoryOutput ToolListDirectoryOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolListDirectoryOutput>(decoder);
 }
-Json ToolListDirectoryOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolListDirectoryOutput& value) { return hashToolOutput(value); }
+Json ToolListDirectoryOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolListDirectoryOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // readFile
 
@@ -307,15 +388,27 @@ ReadFileOutput ReadFileOutput::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, readFileOutputMembers);
 }
-Json ReadFileOutput::toJson() const { return coding::encodeMembers(*this, readFileOutputMembers); }
-std::size_t hashValue(const ReadFileOutput& value) { return coding::hashMembers(value, readFileOutputMembers); }
+Json ReadFileOutput::toJson() const
+{
+    return coding::encodeMembers(*this, readFileOutputMembers);
+}
+std::size_t hashValue(const ReadFileOutput& value)
+{
+    return coding::hashMembers(value, readFileOutputMembers);
+}
 
 ToolReadFileOutput ToolReadFileOutput::decode(const json::Decoder& decoder)
 {
     return decodeToolOutput<ToolReadFileOutput>(decoder);
 }
-Json ToolReadFileOutput::toJson() const { return encodeToolOutput(*this); }
-std::size_t hashValue(const ToolReadFileOutput& value) { return hashToolOutput(value); }
+Json ToolReadFileOutput::toJson() const
+{
+    return encodeToolOutput(*this);
+}
+std::size_t hashValue(const ToolReadFileOutput& value)
+{
+    return hashToolOutput(value);
+}
 
 // The add-tool-output body
 
@@ -323,8 +416,14 @@ ToolCall ToolCall::decode(const json::Decoder& decoder)
 {
     return coding::decodeMembers(decoder, toolCallMembers);
 }
-Json ToolCall::toJson() const { return coding::encodeMembers(*this, toolCallMembers); }
-std::size_t hashValue(const ToolCall& value) { return coding::hashMembers(value, toolCallMembers); }
+Json ToolCall::toJson() const
+{
+    return coding::encodeMembers(*this, toolCallMembers);
+}
+std::size_t hashValue(const ToolCall& value)
+{
+    return coding::hashMembers(value, toolCallMembers);
+}
 
 using OutputChoice = ToolOutputIn::Result::Output;
 
@@ -332,7 +431,10 @@ OutputChoice OutputChoice::decode(const json::Decoder& decoder)
 {
     return OutputChoice(json::decodeOneOf<Value>(decoder, discriminator, mapping));
 }
-Json OutputChoice::toJson() const { return json::encodeOneOf(value_); }
+Json OutputChoice::toJson() const
+{
+    return json::encodeOneOf(value_);
+}
 std::size_t hashValue(const OutputChoice& value)
 {
     Hasher hasher;
@@ -375,10 +477,22 @@ Json ToolOutputIn::Result::toJson() const
 {
     return coding::encodeAnyOf(*this, &Result::output, &Result::failure);
 }
-std::size_t hashValue(const ToolOutputIn::Result& value) { return hashValues(value.output, value.failure); }
+std::size_t hashValue(const ToolOutputIn::Result& value)
+{
+    return hashValues(value.output, value.failure);
+}
 
-ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder) { return coding::decodeAllOf<ToolOutputIn>(decoder); }
-Json ToolOutputIn::toJson() const { return coding::encodeAllOf(*this); }
-std::size_t hashValue(const ToolOutputIn& value) { return hashValues(value.envelope, value.payload); }
+ToolOutputIn ToolOutputIn::decode(const json::Decoder& decoder)
+{
+    return coding::decodeAllOf<ToolOutputIn>(decoder);
+}
+Json ToolOutputIn::toJson() const
+{
+    return coding::encodeAllOf(*this);
+}
+std::size_t hashValue(const ToolOutputIn& value)
+{
+    return hashValues(value.envelope, value.payload);
+}
 
 } // namespace vx::Components::Schemas

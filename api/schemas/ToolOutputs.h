@@ -316,22 +316,24 @@ struct ToolOutputIn {
         public:
             static constexpr std::string_view schemaName = "Output";
             enum class Case {
-                applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
-                listDirectory, readFile
+                applyElementPatch,
+                captureScreen,
+                findFiles,
+                getOnScreenWindowContents,
+                getOnScreenWindowList,
+                listDirectory,
+                readFile
             };
             using Value = std::variant<ToolApplyElementPatchOutput, ToolCaptureScreenOutput, ToolFindFilesOutput,
                                        ToolGetOnScreenWindowContentsOutput, ToolGetOnScreenWindowListOutput,
                                        ToolListDirectoryOutput, ToolReadFileOutput>;
             static constexpr std::string_view discriminator = "toolName";
             static constexpr std::array<std::string_view, 7> mapping = {
-                "applyElementPatch", "captureScreen", "findFiles", "getOnScreenWindowContents",
+                "applyElementPatch",     "captureScreen", "findFiles", "getOnScreenWindowContents",
                 "getOnScreenWindowList", "listDirectory", "readFile"};
 
             template <typename T>
-                requires std::is_constructible_v<Value, T>
-            Output(T output) : value_(std::move(output))
-            {
-            }
+            requires std::is_constructible_v<Value, T> Output(T output) : value_(std::move(output)) {}
 
             Case kind() const { return Case(value_.index()); }
             const Value& value() const { return value_; }
@@ -358,8 +360,13 @@ struct ToolOutputIn {
                 static constexpr std::string_view errorText = "errorText";
             };
             enum class ToolNamePayload {
-                applyElementPatch, captureScreen, findFiles, getOnScreenWindowContents, getOnScreenWindowList,
-                listDirectory, readFile
+                applyElementPatch,
+                captureScreen,
+                findFiles,
+                getOnScreenWindowContents,
+                getOnScreenWindowList,
+                listDirectory,
+                readFile
             };
             static std::string_view rawValue(ToolNamePayload name);
 

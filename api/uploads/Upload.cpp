@@ -72,8 +72,7 @@ QCoro::Task<QUrl> uploadFile(QUrl fileURL, std::optional<QString> name)
             throw UploadError::unprocessableContent();
         // A given name keeps the extension of the file on disk, even when the bytes were
         // re-encoded.
-        const QString fileName =
-            name ? *name + QLatin1Char('.') + QFileInfo(fileURL.path()).suffix() : fileURL.fileName();
+        const QString fileName = name ? *name + QLatin1Char('.') + QFileInfo(fileURL.path()).suffix() : fileURL.fileName();
         std::optional<UploadRequestError> failure;
         try {
             co_return co_await uploadData(std::move(*bytes), fileName);

@@ -22,10 +22,7 @@ enum class UploadRequestErrorCase { unknown, serviceUnavailable };
 // the underlying error's text.
 class UploadRequestError : public WrapperError<UploadRequestErrorCase> {
 public:
-    static UploadRequestError unknown(std::exception_ptr underlying)
-    {
-        return UploadRequestError(std::move(underlying));
-    }
+    static UploadRequestError unknown(std::exception_ptr underlying) { return UploadRequestError(std::move(underlying)); }
     static UploadRequestError serviceUnavailable();
 
 private:

@@ -83,8 +83,7 @@ std::optional<QByteArray> prepareUploadData(const QUrl& fileURL, const QMimeType
     return readWholeFile(path);
 }
 
-std::optional<QByteArray> encodeImage(const QImage& image, BitmapFileType type, double longestSide,
-                                      double compressionFactor)
+std::optional<QByteArray> encodeImage(const QImage& image, BitmapFileType type, double longestSide, double compressionFactor)
 {
     if (image.isNull())
         return std::nullopt;

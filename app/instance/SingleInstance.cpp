@@ -31,9 +31,7 @@ QString SingleInstance::defaultServerName()
     return QDir(folder).filePath(QLatin1String(bundleIdentifier) + QStringLiteral(".instance"));
 }
 
-SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(parent), serverName_(std::move(serverName))
-{
-}
+SingleInstance::SingleInstance(QString serverName, QObject* parent) : QObject(parent), serverName_(std::move(serverName)) {}
 
 SingleInstance::~SingleInstance()
 {
@@ -101,7 +99,8 @@ bool SingleInstance::listen()
         // A socket file left by a process that ended without removing it.
         QLocalServer::removeServer(serverName_);
         if (!server_->listen(serverName_)) {
-            log::warning("SingleInstance", QStringLiteral("cannot listen for later launches: %1").arg(server_->errorString()));
+            log::warning("SingleInstance",
+                         QStringLiteral("cannot listen for later launches: %1").arg(server_->errorString()));
             return false;
         }
     }

@@ -73,7 +73,8 @@ ApplicationShell::ApplicationShell(Parts parts, QObject* parent) : QObject(paren
     if (QObject* signIn = parts_.signInState)
         conditions.push_back({signIn, SIGNAL(isLoadedChanged(bool)), [signIn] { return isLoaded(signIn); }});
     if (QObject* accessibility = parts_.accessibility)
-        conditions.push_back({accessibility, SIGNAL(isLoadedChanged(bool)), [accessibility] { return isLoaded(accessibility); }});
+        conditions.push_back(
+            {accessibility, SIGNAL(isLoadedChanged(bool)), [accessibility] { return isLoaded(accessibility); }});
     readinessAction_ = std::make_unique<ReadinessAction>(
         configuration, ReadinessAction::Hooks{[this] { closeAllWindows(); }, [this] { openOnboarding(); }},
         std::move(conditions));
@@ -130,16 +131,14 @@ void ApplicationShell::showNoTrayNotice()
     QString chat = tr("your chat shortcut");
     if (const auto shortcut = parts_.shortcuts->shortcut(QLatin1String(FeaturesManager::floatingChatShortcut)))
         chat = shortcut->description;
-    auto* notice = new QMessageBox(QMessageBox::Information, tr("Vextaro"),
-                                   tr("Vextaro is running"), QMessageBox::Ok);
+    auto* notice = new QMessageBox(QMessageBox::Information, tr("Vextaro"), tr("Vextaro is running"), QMessageBox::Ok);
     notice->setAttribute(Qt::WA_DeleteOnClose);
     notice->setTextFormat(Qt::PlainText);
-    notice->setInformativeText(
-        tr("Your desktop shows no system tray, so Vextaro has no icon to open its menu from.\n\n"
-           "Open the chat with %1 in any application. \"All chats\", \"Settings\" and \"Quit\" are "
-           "in the Vextaro entry of your applications menu (right-click it), or run "
-           "vextaro --all-chats, vextaro --settings or vextaro --quit.")
-            .arg(chat));
+    notice->setInformativeText(tr("Your desktop shows no system tray, so Vextaro has no icon to open its menu from.\n\n"
+                                  "Open the chat with %1 in any application. \"All chats\", \"Settings\" and \"Quit\" are "
+                                  "in the Vextaro entry of your applications menu (right-click it), or run "
+                                  "vextaro --all-chats, vextaro --settings or vextaro --quit.")
+                                   .arg(chat));
     notice->setWindowModality(Qt::NonModal);
     noTrayNotice_ = notice;
     WindowRegistry::activateApplication();
@@ -243,8 +242,7 @@ bool ApplicationShell::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier && !quitAlert_
-            && watched->isWindowType()) {
+        if (key->key() == Qt::Key_Q && key->modifiers() == Qt::ControlModifier && !quitAlert_ && watched->isWindowType()) {
             QTimer::singleShot(0, this, &ApplicationShell::requestQuit);
             return true;
         }

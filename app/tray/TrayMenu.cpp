@@ -14,8 +14,12 @@ namespace vx {
 
 TrayMenu::TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, ShortcutService& shortcuts, Actions actions,
                    Scheduler& scheduler, QObject* parent)
-    : QObject(parent), features_(features), pipeline_(pipeline), shortcuts_(shortcuts), actions_(std::move(actions)),
-      scheduler_(scheduler)
+    : QObject(parent)
+    , features_(features)
+    , pipeline_(pipeline)
+    , shortcuts_(shortcuts)
+    , actions_(std::move(actions))
+    , scheduler_(scheduler)
 {
     banner_ = menu_.addAction(QString());
     banner_->setEnabled(false);
@@ -95,8 +99,8 @@ void TrayMenu::refresh()
     if (paused) {
         std::optional<QDateTime> resumeAt;
         if (const auto at = ambient->resumeAt())
-            resumeAt = QDateTime::fromMSecsSinceEpoch(
-                std::chrono::duration_cast<Milliseconds>(at->time_since_epoch()).count());
+            resumeAt =
+                QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<Milliseconds>(at->time_since_epoch()).count());
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(
             std::chrono::duration_cast<Milliseconds>(scheduler_.now().time_since_epoch()).count());
         banner_->setText(pauseBannerText(resumeAt, now));
@@ -115,7 +119,8 @@ void TrayMenu::refresh()
 void TrayMenu::updateSpinner()
 {
     const bool wanted = menu_.isVisible() || poll_.isActive();
-    const bool spinning = wanted && status_->isVisible()
+    const bool spinning =
+        wanted && status_->isVisible()
         && statusIcon(pipeline_.isScanning(), pipeline_.isIndexingPaused(), counts_) == StatusIcon::spinner;
     if (spinning == spin_.isActive())
         return;
@@ -152,7 +157,8 @@ void TrayMenu::opened()
     poll_ = scheduler_.scheduleRepeating(pollInterval, [weak] {
         if (weak)
             weak->pollOnce();
-    });    updateSpinner();
+    });
+    updateSpinner();
 }
 
 void TrayMenu::closed()

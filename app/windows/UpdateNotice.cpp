@@ -15,8 +15,8 @@ UpdateNotice::~UpdateNotice()
 void UpdateNotice::show()
 {
     if (!box_) {
-        box_ = new QMessageBox(QMessageBox::Warning, tr("Vextaro"),
-                               tr("This version of Vextaro is no longer supported"), QMessageBox::Ok);
+        box_ = new QMessageBox(QMessageBox::Warning, tr("Vextaro"), tr("This version of Vextaro is no longer supported"),
+                               QMessageBox::Ok);
         box_->setTextFormat(Qt::PlainText);
         box_->setInformativeText(QStringLiteral(
             "Update Vextaro with your system's software updates or package manager (for example "

@@ -34,22 +34,29 @@ QByteArray recordedStream(int textDeltas)
         stream += event(R"({"type":"reasoning-delta","id":"rs_1","delta":" the user wants the file read"})");
     stream += event(R"({"type":"reasoning-end","id":"rs_1"})");
     stream += event(R"({"type":"tool-input-start","toolCallId":"call_1","toolName":"readFile"})");
-    stream += event(R"({"type":"tool-input-delta","toolCallId":"call_1","inputTextDelta":"{\"path\":\"/home/u/notes.md\"}"})");
-    stream += event(R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/home/u/notes.md"},)"
-                    R"("providerMetadata":{"openai":{"itemId":"fc_1"}}})");
-    stream += event(R"({"type":"tool-output-available","toolCallId":"call_1","output":{"url":"https://files.example/u/notes.md"}})");
+    stream +=
+        event(R"({"type":"tool-input-delta","toolCallId":"call_1","inputTextDelta":"{\"path\":\"/home/u/notes.md\"}"})");
+    stream += event(
+        R"({"type":"tool-input-available","toolCallId":"call_1","toolName":"readFile","input":{"path":"/home/u/notes.md"},)"
+        R"("providerMetadata":{"openai":{"itemId":"fc_1"}}})");
+    stream += event(
+        R"({"type":"tool-output-available","toolCallId":"call_1","output":{"url":"https://files.example/u/notes.md"}})");
     QByteArray xml = "<screens><screen displayId=\\\"1\\\">";
     for (int i = 0; i < 20; ++i)
-        xml += "<window id=\\\"w" + QByteArray::number(i) + "\\\" appName=\\\"Editor\\\" title=\\\"Document " +
-               QByteArray::number(i) + "\\\"/>";
+        xml += "<window id=\\\"w" + QByteArray::number(i) + "\\\" appName=\\\"Editor\\\" title=\\\"Document "
+               + QByteArray::number(i) + "\\\"/>";
     xml += "</screen></screens>";
-    stream += event(R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":")" + xml +
-                    R"(","timestamp":1736937000250.5}})");
+    stream += event(R"({"type":"data-prefetchedOnScreenWindowList","data":{"result":")" + xml
+                    + R"(","timestamp":1736937000250.5}})");
     stream += event(R"({"type":"finish-step"})");
     stream += event(R"({"type":"start-step"})");
     stream += event(R"({"type":"text-start","id":"txt_1"})");
-    const QByteArray deltas[] = {R"(Here is)", R"( what the notes say)", R"(: the meeting moved to)",
-                                 R"( Thursday, and the draft)", R"( needs a \"final\" review.)", R"(\n\n- item one)"};
+    const QByteArray deltas[] = {R"(Here is)",
+                                 R"( what the notes say)",
+                                 R"(: the meeting moved to)",
+                                 R"( Thursday, and the draft)",
+                                 R"( needs a \"final\" review.)",
+                                 R"(\n\n- item one)"};
     for (int i = 0; i < textDeltas; ++i)
         stream += event(R"({"type":"text-delta","id":"txt_1","delta":")" + deltas[i % 6] + R"("})");
     stream += event(R"({"type":"text-end","id":"txt_1"})");

@@ -68,7 +68,11 @@ void BM_foldTextDeltas(benchmark::State& state)
     }
     report(state, deltas);
 }
-BENCHMARK(BM_foldTextDeltas)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_foldTextDeltas)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // The same from the bytes of each event: parse, read the chunk, fold, snapshot.
 void BM_decodeAndFoldTextDeltas(benchmark::State& state)
@@ -86,7 +90,11 @@ void BM_decodeAndFoldTextDeltas(benchmark::State& state)
     }
     report(state, deltas);
 }
-BENCHMARK(BM_decodeAndFoldTextDeltas)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_decodeAndFoldTextDeltas)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 } // namespace
 

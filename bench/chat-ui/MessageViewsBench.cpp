@@ -49,7 +49,8 @@ std::vector<BenchMessage> benchHistory(int count)
     std::vector<BenchMessage> messages;
     for (int i = 0; i < count; ++i) {
         const auto role = i % 2 == 0 ? ChatMessageRole::user : ChatMessageRole::assistant;
-        messages.push_back(benchText(QStringLiteral("msg_%1").arg(i), role, benchAnswer(i % 2 == 0 ? 80 : 600), StreamedTextState::done));
+        messages.push_back(
+            benchText(QStringLiteral("msg_%1").arg(i), role, benchAnswer(i % 2 == 0 ? 80 : 600), StreamedTextState::done));
     }
     return messages;
 }
@@ -122,7 +123,8 @@ void textViewStreaming(benchmark::State& state)
         QApplication::processEvents();
         for (qsizetype length = 20; length <= answer.size(); length += 20) {
             const auto start = BenchClock::now();
-            view.setPart(BenchMessage::Part::text(TextPart(SharedText(answer.left(length)), StreamedTextState::streaming, std::nullopt)));
+            view.setPart(BenchMessage::Part::text(
+                TextPart(SharedText(answer.left(length)), StreamedTextState::streaming, std::nullopt)));
             QApplication::sendPostedEvents();
             view.repaint();
             costs.push_back(benchSince(start));
@@ -155,7 +157,8 @@ void listStreaming(benchmark::State& state)
         // As in the windowed chat: the window's colour behind the list.
         list.setBackdrop(list.palette().color(QPalette::Window));
         std::vector<BenchMessage> messages = benchHistory(history);
-        messages.push_back(benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));
+        messages.push_back(
+            benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));
         list.setMessages(messages);
         list.show();
         if (!QTest::qWaitForWindowExposed(&list)) {
@@ -233,7 +236,13 @@ void listLayoutAndScroll(benchmark::State& state)
 
 BENCHMARK(markdownRendering)->ArgName("streamed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(textViewStreaming)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(listStreaming)->ArgNames({"history", "perFrame"})->Args({10, 1})->Args({500, 1})->Args({500, 4})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(listStreaming)
+    ->ArgNames({"history", "perFrame"})
+    ->Args({10, 1})
+    ->Args({500, 1})
+    ->Args({500, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(listLayoutAndScroll)->Arg(200)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char** argv)

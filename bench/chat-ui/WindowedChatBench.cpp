@@ -40,8 +40,8 @@ QByteArray windowedBenchConversations(int count)
         // Spread over the last three years, a few without activity.
         const int daysAgo = i % 1100;
         const QDateTime activity = QDateTime(QDate(2026, 1, 14), QTime(12, 0), QTimeZone::utc()).addDays(-daysAgo);
-        json += R"({"id":"c)" + QByteArray::number(i) + R"(","title":"Conversation number )" + QByteArray::number(i) +
-                R"( about something worth a longer title","created_at":"2023-01-01T00:00:00.000Z")";
+        json += R"({"id":"c)" + QByteArray::number(i) + R"(","title":"Conversation number )" + QByteArray::number(i)
+                + R"( about something worth a longer title","created_at":"2023-01-01T00:00:00.000Z")";
         if (i % 50 != 0)
             json += R"(,"last_activity":")" + activity.toString(Qt::ISODateWithMs).toUtf8() + "\"";
         json += "}";
@@ -55,9 +55,9 @@ QByteArray windowedBenchHistory(int count)
     for (int i = 0; i < count; ++i) {
         if (i)
             json += ",";
-        json += R"({"id":"m)" + QByteArray::number(i) + R"(","role":")" + (i % 2 ? "assistant" : "user") +
-                R"(","parts":[{"type":"text","text":"Message )" + QByteArray::number(i) +
-                R"( with **some** words, a `bit of code` and enough text to wrap over a line or two in the column."}]})";
+        json += R"({"id":"m)" + QByteArray::number(i) + R"(","role":")" + (i % 2 ? "assistant" : "user")
+                + R"(","parts":[{"type":"text","text":"Message )" + QByteArray::number(i)
+                + R"( with **some** words, a `bit of code` and enough text to wrap over a line or two in the column."}]})";
     }
     return json + "]";
 }
@@ -97,7 +97,12 @@ void BM_SidebarToFirstPaint(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_SidebarToFirstPaint)->ArgName("conversations")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SidebarToFirstPaint)
+    ->ArgName("conversations")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The part of it that turns dates into section titles.
 void BM_Sections(benchmark::State& state)
@@ -138,8 +143,9 @@ bool windowedBenchZoomShown(const chatui::CoreMessageListView& list, double zoom
         if (!view || view->geometry().height() != row.height() + overflow.top() + overflow.bottom())
             return false;
         const auto* text = qobject_cast<const chatui::TextPartView*>(view->partView(0));
-        if (!text || std::abs(text->textView()->document()->defaultFont().pointSizeF()
-                              - chatui::zoomedFont(text, 14).pointSizeF()) > 1e-6
+        if (!text
+            || std::abs(text->textView()->document()->defaultFont().pointSizeF() - chatui::zoomedFont(text, 14).pointSizeF())
+                   > 1e-6
             || chatui::zoomLevel(text) != zoom)
             return false;
     }
@@ -157,7 +163,8 @@ void BM_ZoomStepWithFiveHundredMessages(benchmark::State& state)
     const auto model = windowedBenchModel("[]");
     auto windowed = std::make_shared<WindowedChat>(model);
     InMemoryPreferences preferences;
-    chatui::WindowedChatWindow window(windowed, [] { return false; }, preferences);
+    chatui::WindowedChatWindow window(
+        windowed, [] { return false; }, preferences);
     window.resize(1280, 800);
     model->setSelectedConversationId(QStringLiteral("long"));
     window.show();

@@ -83,8 +83,8 @@ void propertiesPerElement(benchmark::State& state)
             benchmark::DoNotOptimize(QCoro::waitFor(s->reader.readElementProperties(element)));
     }
     state.SetItemsProcessed(state.iterations() * s->elements.size());
-    state.counters["calls_per_element"]
-        = double(s->accessibility.callCount() - callsBefore) / (double(state.iterations()) * double(s->elements.size()));
+    state.counters["calls_per_element"] =
+        double(s->accessibility.callCount() - callsBefore) / (double(state.iterations()) * double(s->elements.size()));
 }
 BENCHMARK(propertiesPerElement)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -32,7 +32,9 @@ inline std::optional<a11y::Element> fixtureWindow(Accessibility& accessibility, 
     if (!application)
         return std::nullopt;
     return *QCoro::waitFor(accessibility.copyAttributeValue(*application, QStringLiteral("windows")))
-                ->list()->first().element();
+                ->list()
+                ->first()
+                .element();
 }
 
 // The program's one Session (a type with `bool open()`), opened on first use; nothing when it

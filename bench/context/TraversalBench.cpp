@@ -130,7 +130,8 @@ struct MonitorRun {
         // loaded machine.
         state.counters["cpu_ms_per_element"] = (processCpuMs() - cpuBefore) / iterations / double(visited);
         // The application's, answering: what bounds a traversal however fast we ask.
-        state.counters["app_cpu_ms_per_element"] = (applicationCpuMs() - applicationCpuBefore) / iterations / double(visited);
+        state.counters["app_cpu_ms_per_element"] =
+            (applicationCpuMs() - applicationCpuBefore) / iterations / double(visited);
     }
 
     // The application's processor time so far, from /proc (in clock ticks there).
@@ -149,7 +150,9 @@ struct MonitorRun {
     {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
-        return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) / 1000.0;
+        return (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6
+                + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec))
+               / 1000.0;
     }
 };
 
@@ -169,7 +172,8 @@ struct GtkSession {
 // its two containers a traversal visits Labels + 3 elements, so growth shows at two sizes.
 inline bool installGridEntry()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/com.vextaro.bench.TraversalGrid.desktop"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -182,7 +186,8 @@ inline bool installGridEntry()
 template <int Labels>
 struct GridSession {
     bool entry = installGridEntry();
-    test::DesktopApplication grid{QStringLiteral("/usr/bin/python3"), {QStringLiteral(VX_GTK3_GRID), QString::number(Labels)}};
+    test::DesktopApplication grid{QStringLiteral("/usr/bin/python3"),
+                                  {QStringLiteral(VX_GTK3_GRID), QString::number(Labels)}};
     MonitorRun run;
 
     bool open()
@@ -201,7 +206,8 @@ struct QtSession {
     bool open()
     {
         log::setSink([](const QString&) {});
-        test::A11yFixture::installDesktopEntry(QStringLiteral("com.vextaro.tests.A11yFixture"), QStringLiteral("A11y Fixture"));
+        test::A11yFixture::installDesktopEntry(QStringLiteral("com.vextaro.tests.A11yFixture"),
+                                               QStringLiteral("A11y Fixture"));
         const auto found = bench::fixtureWindow(run.accessibility, fixture);
         return found && run.open(fixture.processIdentifier(), *found);
     }

@@ -49,7 +49,8 @@ struct Session {
         windowKey = *key;
         // The monitor's own actors, as in the application.
         monitor = std::make_unique<UIMonitor>(accessibility, workspace, Scheduler::system(), blacklist);
-        workspace.setFrontmostApplication(RunningApplication{fixture.processIdentifier(), kApp, QStringLiteral("A11y Fixture")});
+        workspace.setFrontmostApplication(
+            RunningApplication{fixture.processIdentifier(), kApp, QStringLiteral("A11y Fixture")});
         monitor->start();
         if (!waitForState())
             return false;

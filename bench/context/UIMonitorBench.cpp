@@ -46,11 +46,12 @@ struct Desktop {
         accessibility.setProcessStartTime(kPid, 1700000000000000ull);
         const RunningApplication running{kPid, kApp, QStringLiteral("Big")};
         const a11y::Element application = accessibility.addApplication(kPid, running);
-        window = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXWindow"))},
-                                                 {QStringLiteral("title"), a11y::Value(QStringLiteral("Form"))},
-                                                 {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("standard window"))},
-                                                 {QStringLiteral("description"), a11y::Value(QString())},
-                                                 {QStringLiteral("frame"), a11y::Value(a11y::Rect{0, 0, 1200, 900})}});
+        window = accessibility.addElement(
+            kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXWindow"))},
+                   {QStringLiteral("title"), a11y::Value(QStringLiteral("Form"))},
+                   {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("standard window"))},
+                   {QStringLiteral("description"), a11y::Value(QString())},
+                   {QStringLiteral("frame"), a11y::Value(a11y::Rect{0, 0, 1200, 900})}});
         accessibility.setAttribute(window, QStringLiteral("window"), a11y::Value(window));
         accessibility.setWindowNumber(window, 77);
         accessibility.setChildren(application, {window});
@@ -58,23 +59,24 @@ struct Desktop {
         elements = 1;
         QList<a11y::Element> groups;
         for (int g = 0; g < 100; ++g) {
-            const a11y::Element group = accessibility.addElement(
-                kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXGroup"))},
-                       {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("group"))},
-                       {QStringLiteral("description"), a11y::Value(QString())},
-                       {QStringLiteral("window"), a11y::Value(window)},
-                       {QStringLiteral("frame"), a11y::Value(a11y::Rect{10, 10.0 * g, 1000, 9})}});
+            const a11y::Element group =
+                accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXGroup"))},
+                                                {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("group"))},
+                                                {QStringLiteral("description"), a11y::Value(QString())},
+                                                {QStringLiteral("window"), a11y::Value(window)},
+                                                {QStringLiteral("frame"), a11y::Value(a11y::Rect{10, 10.0 * g, 1000, 9})}});
             QList<a11y::Element> fields;
             for (int f = 0; f < 19; ++f) {
                 fields.push_back(accessibility.addElement(
-                    kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXTextField"))},
-                           {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("text field"))},
-                           {QStringLiteral("value"), a11y::Value(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
-                           {QStringLiteral("title"), a11y::Value(QStringLiteral("Field %1").arg(f))},
-                           {QStringLiteral("description"), a11y::Value(QString())},
-                           {QStringLiteral("enabled"), a11y::Value(true)},
-                           {QStringLiteral("window"), a11y::Value(window)},
-                           {QStringLiteral("frame"), a11y::Value(a11y::Rect{20.0 * f, 10.0 * g, 18, 9})}}));
+                    kPid,
+                    {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXTextField"))},
+                     {QStringLiteral("roleDescription"), a11y::Value(QStringLiteral("text field"))},
+                     {QStringLiteral("value"), a11y::Value(QStringLiteral("Value of field %1 in group %2").arg(f).arg(g))},
+                     {QStringLiteral("title"), a11y::Value(QStringLiteral("Field %1").arg(f))},
+                     {QStringLiteral("description"), a11y::Value(QString())},
+                     {QStringLiteral("enabled"), a11y::Value(true)},
+                     {QStringLiteral("window"), a11y::Value(window)},
+                     {QStringLiteral("frame"), a11y::Value(a11y::Rect{20.0 * f, 10.0 * g, 18, 9})}}));
             }
             accessibility.setChildren(group, fields);
             groups.push_back(group);
@@ -85,7 +87,9 @@ struct Desktop {
         // The first group's first field: its grandparent is the window, so its refresh
         // re-reads all 2,000 elements.
         deepField = *QCoro::waitFor(accessibility.copyAttributeValue(groups.first(), QStringLiteral("children")))
-                         ->list()->first().element();
+                         ->list()
+                         ->first()
+                         .element();
 
         UIMonitor::Options options;
         options.traversal = options.synchronization = options.utility = &Executor::main();
@@ -95,8 +99,8 @@ struct Desktop {
         settle();
         windowKey = *QCoro::waitFor(elementStableKey(window, accessibility));
         windowServer.setDisplays({DisplayInfo{1, QRect(0, 0, 1920, 1080)}});
-        windowServer.setClientWindows({ClientWindow{77, kPid, QStringLiteral("Form"), QRect(0, 0, 1200, 900),
-                                                    QRect(0, 0, 1200, 900), true, false, {}, {}, {}}});
+        windowServer.setClientWindows({ClientWindow{
+            77, kPid, QStringLiteral("Form"), QRect(0, 0, 1200, 900), QRect(0, 0, 1200, 900), true, false, {}, {}, {}}});
     }
 
     static void settle()
@@ -155,7 +159,8 @@ void windowContentsXMLOf2000Elements(benchmark::State& state)
     qsizetype size = 0;
     for (auto _ : state) {
         const auto displays = windows.collectOnScreenWindows(true);
-        const QString text = xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXmlString();
+        const QString text =
+            xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXmlString();
         size = text.size();
         benchmark::DoNotOptimize(text);
     }

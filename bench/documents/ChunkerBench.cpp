@@ -36,7 +36,8 @@ const QString& mixedText()
             QStringLiteral("委員会は年間予算を審査し、承認しました。"),
             QStringLiteral("समिति ने वार्षिक बजट की समीक्षा की और उसे मंजूरी दी। "),
             QStringLiteral("Cafe\u0301 cre\u0300me bru\u0302le\u0301e? "),
-            QString::fromUtf8("Family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 wave \xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA. "),
+            QString::fromUtf8("Family \xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 wave "
+                              "\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD flag \xF0\x9F\x87\xA9\xF0\x9F\x87\xAA. "),
             QStringLiteral("\r\n"),
             QStringLiteral("\n"),
         };

@@ -53,7 +53,10 @@ std::vector<vx::ChunkRecord> chunkRecords(const vx::FileRecord& record)
     chunks.reserve(chunksPerFile);
     for (int i = 0; i < chunksPerFile; ++i) {
         std::vector<float> embedding(dimension, 0.001f * float(i));
-        chunks.push_back({record.path, record.hash, {vx::ChunkIndexType::chunk, i}, text,
+        chunks.push_back({record.path,
+                          record.hash,
+                          {vx::ChunkIndexType::chunk, i},
+                          text,
                           vx::ChunkEmbedding::fromFloats(std::move(embedding))});
     }
     return chunks;
@@ -127,7 +130,9 @@ void BM_PlainSQLiteBulkInsert(benchmark::State& state)
 CREATE TABLE "files" ("path" TEXT PRIMARY KEY NOT NULL, "hash" TEXT NOT NULL, "uti" TEXT NOT NULL, "size" INTEGER NOT NULL, "created_at" TEXT NOT NULL, "modified_at" TEXT NOT NULL, "indexed_at" TEXT NOT NULL, "uploaded_at" TEXT);
 CREATE INDEX "index_files_on_uploaded_at" ON "files"("uploaded_at");
 CREATE TABLE "chunks" ("file_path" TEXT NOT NULL, "index_value" INTEGER NOT NULL, "index_type" TEXT NOT NULL, "file_hash" TEXT NOT NULL, "text" TEXT NOT NULL, "embedding" BLOB NOT NULL, PRIMARY KEY ("file_path", "index_value"), FOREIGN KEY ("file_path") REFERENCES "files"("path") ON DELETE CASCADE);
-)sql", nullptr, nullptr, nullptr), db);
+)sql",
+                           nullptr, nullptr, nullptr),
+              db);
         state.ResumeTiming();
         const auto started = std::chrono::steady_clock::now();
         check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);

@@ -150,12 +150,12 @@ struct Pipeline {
     {
         locations.emplace(preferences, home.path());
         pauseController.emplace(power, center);
-        scanner.emplace(*locations, registry, center, [this](FileSystemWatcher::Callback callback,
-                                                             FileSystemWatcher::RescanHint hint) {
-            auto made = std::make_unique<InotifyFileSystemWatcher>(std::move(callback), std::move(hint), scheduler);
-            watcher = made.get();
-            return made;
-        });
+        scanner.emplace(
+            *locations, registry, center, [this](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
+                auto made = std::make_unique<InotifyFileSystemWatcher>(std::move(callback), std::move(hint), scheduler);
+                watcher = made.get();
+                return made;
+            });
         processor.emplace(embedder, registry, scheduler);
         processing.emplace(*processor, *database, embedder, *pauseController, center, scheduler);
         uploads.emplace(*database, center, scheduler);
@@ -184,16 +184,18 @@ void tenThousandSmallFiles(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         pipeline.start();
-        test::waitUntil([&] {
-            static QElapsedTimer report;
-            if (qEnvironmentVariableIsSet("VX_BENCH_TRACE") && (!report.isValid() || report.elapsed() > 2000)) {
-                report.start();
-                const auto statistics = test::resultOf(pipeline.processing->queue().statistics());
-                std::fprintf(stderr, "processed %d queued %d processing %d failed %d\n", int(pipeline.processed),
-                             statistics.queued, statistics.processing, statistics.failed);
-            }
-            return pipeline.processed == fileCount;
-        }, 600'000);
+        test::waitUntil(
+            [&] {
+                static QElapsedTimer report;
+                if (qEnvironmentVariableIsSet("VX_BENCH_TRACE") && (!report.isValid() || report.elapsed() > 2000)) {
+                    report.start();
+                    const auto statistics = test::resultOf(pipeline.processing->queue().statistics());
+                    std::fprintf(stderr, "processed %d queued %d processing %d failed %d\n", int(pipeline.processed),
+                                 statistics.queued, statistics.processing, statistics.failed);
+                }
+                return pipeline.processed == fileCount;
+            },
+            600'000);
         stored = double(clock.nsecsElapsed()) / 1e9;
         // What the threshold did not send meanwhile goes 20 files per tick.
         ticks = 0;
@@ -240,13 +242,12 @@ void changeToReindex(benchmark::State& state)
         // timer was armed only inside the advance, the change reached the queue after its
         // five minutes had been advanced, and it waited for virtual time that never came).
         const size_t armed = pipeline.scheduler.pendingTimers();
-        test::waitUntil([&] {
-            return pipeline.watcher->pendingChangeCount() > 0 && pipeline.scheduler.pendingTimers() > armed;
-        });
+        test::waitUntil(
+            [&] { return pipeline.watcher->pendingChangeCount() > 0 && pipeline.scheduler.pendingTimers() > armed; });
         pipeline.scheduler.advance(5s);
         test::waitUntil([&] {
             return !test::resultOf(pipeline.processing->queue().pendingChanges()).isEmpty()
-                && pipeline.scheduler.pendingTimers() > armed;
+                   && pipeline.scheduler.pendingTimers() > armed;
         });
         pipeline.scheduler.advance(299s);
         QElapsedTimer clock;
@@ -258,7 +259,8 @@ void changeToReindex(benchmark::State& state)
         }
         afterDebounce = double(clock.nsecsElapsed()) / 1e6;
         if (qEnvironmentVariableIsSet("VX_BENCH_TRACE"))
-            std::fprintf(stderr, "round %d: %.1f ms, virtual %.0f s\n", round, afterDebounce, std::chrono::duration<double>(pipeline.scheduler.now() - changed).count());
+            std::fprintf(stderr, "round %d: %.1f ms, virtual %.0f s\n", round, afterDebounce,
+                         std::chrono::duration<double>(pipeline.scheduler.now() - changed).count());
         virtualSeconds = std::chrono::duration<double>(pipeline.scheduler.now() - changed).count();
         state.SetIterationTime(afterDebounce / 1000);
     }

@@ -20,10 +20,10 @@ const QTemporaryDir& folderOfEntries()
 {
     static const QTemporaryDir folder = [] {
         QTemporaryDir made;
-        const char* languages[] = {"ar", "bg", "ca", "cs", "da", "de", "el", "en_GB", "es", "et", "eu", "fi",
-                                   "fr", "gl", "he", "hr", "hu", "id", "it", "ja", "ko", "lt", "nb", "nl",
-                                   "pl", "pt", "pt_BR", "ro", "ru", "sk", "sl", "sr", "sr@latin", "sv", "tr",
-                                   "uk", "vi", "zh_CN", "zh_TW"};
+        const char* languages[] = {"ar", "bg", "ca",       "cs", "da", "de", "el",    "en_GB", "es",   "et",
+                                   "eu", "fi", "fr",       "gl", "he", "hr", "hu",    "id",    "it",   "ja",
+                                   "ko", "lt", "nb",       "nl", "pl", "pt", "pt_BR", "ro",    "ru",   "sk",
+                                   "sl", "sr", "sr@latin", "sv", "tr", "uk", "vi",    "zh_CN", "zh_TW"};
         for (int i = 0; i < kEntries; ++i) {
             const QString sub = made.filePath(QStringLiteral("vendor%1").arg(i / 100));
             QDir().mkpath(sub);
@@ -56,7 +56,7 @@ void scanOf5000Entries(benchmark::State& state)
     }
     state.counters["entries"] = double(found);
     state.counters["per_entry"] = benchmark::Counter(double(found) * double(state.iterations()),
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(scanOf5000Entries)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -22,12 +22,11 @@ const QTemporaryDir& generatedTree()
     static const QTemporaryDir tree = [] {
         QTemporaryDir made;
         for (int index = 0; index < kFiles; ++index) {
-            const QString folder =
-                made.filePath(QStringLiteral("top%1/mid%2").arg(index / 1000).arg((index / 100) % 10));
+            const QString folder = made.filePath(QStringLiteral("top%1/mid%2").arg(index / 1000).arg((index / 100) % 10));
             if (index % 100 == 0)
                 QDir().mkpath(folder);
-            const QString name = index % 50 == 0 ? QStringLiteral("note-%1.md").arg(index)
-                                                 : QStringLiteral("file-%1.txt").arg(index);
+            const QString name =
+                index % 50 == 0 ? QStringLiteral("note-%1.md").arg(index) : QStringLiteral("file-%1.txt").arg(index);
             QFile file(folder + QLatin1Char('/') + name);
             file.open(QIODevice::WriteOnly);
             file.write("x");
@@ -59,10 +58,10 @@ void BM_FindCommand(benchmark::State& state)
     const QString root = generatedTree().path();
     for (auto _ : state) {
         QProcess find;
-        find.start(QStringLiteral("find"), {root, QStringLiteral("-name"), QStringLiteral(".*"), QStringLiteral("-prune"),
-                                            QStringLiteral("-o"), QStringLiteral("-type"), QStringLiteral("f"),
-                                            QStringLiteral("-name"), QStringLiteral("*.md"), QStringLiteral("-size"),
-                                            QStringLiteral("-5242881c"), QStringLiteral("-print")});
+        find.start(QStringLiteral("find"),
+                   {root, QStringLiteral("-name"), QStringLiteral(".*"), QStringLiteral("-prune"), QStringLiteral("-o"),
+                    QStringLiteral("-type"), QStringLiteral("f"), QStringLiteral("-name"), QStringLiteral("*.md"),
+                    QStringLiteral("-size"), QStringLiteral("-5242881c"), QStringLiteral("-print")});
         find.waitForFinished(-1);
         benchmark::DoNotOptimize(find.readAllStandardOutput());
     }

@@ -69,8 +69,7 @@ private:
     }
     void apply(const ReasoningStartChunk& chunk)
     {
-        put(chunk.id,
-            Part::reasoning(ReasoningPart(SharedText(), ReasoningPart::State::streaming, chunk.providerMetadata)));
+        put(chunk.id, Part::reasoning(ReasoningPart(SharedText(), ReasoningPart::State::streaming, chunk.providerMetadata)));
     }
     void apply(const ReasoningDeltaChunk& chunk)
     {
@@ -95,8 +94,8 @@ private:
     {
         put(chunk.toolCallId(),
             Part::tool(Tool(toolType(chunk.dynamic(), chunk.toolName()), chunk.toolName(), chunk.toolCallId(),
-                            ToolState::inputAvailable, chunk.providerExecuted(), chunk.input(),
-                            chunk.providerMetadata(), std::nullopt, std::nullopt, std::nullopt)));
+                            ToolState::inputAvailable, chunk.providerExecuted(), chunk.input(), chunk.providerMetadata(),
+                            std::nullopt, std::nullopt, std::nullopt)));
     }
     void apply(const ToolInputErrorChunk& chunk)
     {
@@ -126,9 +125,9 @@ private:
     }
     void apply(const ToolInputStartChunk& chunk)
     {
-        put(chunk.toolCallId, Part::tool(Tool(toolType(chunk.dynamic, chunk.toolName), chunk.toolName,
-                                              chunk.toolCallId, ToolState::inputStreaming, chunk.providerExecuted,
-                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt)));
+        put(chunk.toolCallId, Part::tool(Tool(toolType(chunk.dynamic, chunk.toolName), chunk.toolName, chunk.toolCallId,
+                                              ToolState::inputStreaming, chunk.providerExecuted, std::nullopt, std::nullopt,
+                                              std::nullopt, std::nullopt, std::nullopt)));
     }
     // The input text is not accumulated: the whole input arrives with "tool-input-available".
     void apply(const ToolInputDeltaChunk&) {}
@@ -138,8 +137,8 @@ private:
     }
     void apply(const SourceDocumentChunk& chunk)
     {
-        appendUnkeyed(Part::sourceDocument(SourceDocumentPart(chunk.sourceId, chunk.mediatype, chunk.title,
-                                                              chunk.filename, chunk.providerMetadata)));
+        appendUnkeyed(Part::sourceDocument(
+            SourceDocumentPart(chunk.sourceId, chunk.mediatype, chunk.title, chunk.filename, chunk.providerMetadata)));
     }
     void apply(const FileChunk& chunk)
     {
@@ -201,7 +200,7 @@ private:
 
     std::optional<QString> id_;
     std::optional<JsonValue> metadata_;
-    std::vector<Part> parts_; // in order of first insertion
+    std::vector<Part> parts_;        // in order of first insertion
     QHash<QString, qsizetype> keys_; // chunk id or tool call id to position in parts_
     bool done_ = false;
     std::optional<QString> error_;

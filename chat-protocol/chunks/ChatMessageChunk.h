@@ -23,14 +23,35 @@ namespace chunk_detail {
 template <typename T, typename Variant>
 struct IsAlternative;
 template <typename T, typename... Alternatives>
-struct IsAlternative<T, std::variant<Alternatives...>> : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {};
+struct IsAlternative<T, std::variant<Alternatives...>> : std::bool_constant<(std::is_same_v<T, Alternatives> || ...)> {
+};
 } // namespace chunk_detail
 
 // The kinds of chunk, in declaration order (hashing uses the position).
 enum class ChatMessageChunkKind {
-    textStart, textDelta, textEnd, reasoningStart, reasoningDelta, reasoningEnd, error,
-    toolInputAvailable, toolInputError, toolOutputAvailable, toolOutputError, toolInputStart, toolInputDelta,
-    sourceURL, sourceDocument, file, data, startStep, finishStep, start, finish, abort, messageMetadata
+    textStart,
+    textDelta,
+    textEnd,
+    reasoningStart,
+    reasoningDelta,
+    reasoningEnd,
+    error,
+    toolInputAvailable,
+    toolInputError,
+    toolOutputAvailable,
+    toolOutputError,
+    toolInputStart,
+    toolInputDelta,
+    sourceURL,
+    sourceDocument,
+    file,
+    data,
+    startStep,
+    finishStep,
+    start,
+    finish,
+    abort,
+    messageMetadata
 };
 
 // One chunk of the UI message stream: the data of one server-sent event of an answer. The
@@ -43,15 +64,13 @@ public:
     // Alternatives in declaration order: the index of each is its Kind.
     using Value = std::variant<TextStartChunk, TextDeltaChunk, TextEndChunk, ReasoningStartChunk, ReasoningDeltaChunk,
                                ReasoningEndChunk, ErrorChunk, ToolInputAvailableChunkType, ToolInputErrorChunk,
-                               ToolOutputAvailableChunkType, ToolOutputErrorChunk, ToolInputStartChunk,
-                               ToolInputDeltaChunk, SourceURLChunk, SourceDocumentChunk, FileChunk, DataChunkType,
-                               StartStepChunk, FinishStepChunk, StartChunk, FinishChunk, AbortChunk,
-                               MessageMetadataChunk>;
+                               ToolOutputAvailableChunkType, ToolOutputErrorChunk, ToolInputStartChunk, ToolInputDeltaChunk,
+                               SourceURLChunk, SourceDocumentChunk, FileChunk, DataChunkType, StartStepChunk,
+                               FinishStepChunk, StartChunk, FinishChunk, AbortChunk, MessageMetadataChunk>;
 
     // Any chunk struct, or one of the application's three chunk types.
     template <typename T>
-        requires chunk_detail::IsAlternative<std::remove_cvref_t<T>, Value>::value
-    ChatMessageChunk(T&& chunk)
+    requires chunk_detail::IsAlternative<std::remove_cvref_t<T>, Value>::value ChatMessageChunk(T&& chunk)
         : value_(std::forward<T>(chunk))
     {
     }

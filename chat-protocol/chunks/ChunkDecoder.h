@@ -13,10 +13,7 @@ class ChunkDecoder {
 public:
     using DateReader = QDateTime (*)(const Json&);
 
-    explicit ChunkDecoder(DateReader dateReader = nullptr)
-        : dateReader_(dateReader)
-    {
-    }
+    explicit ChunkDecoder(DateReader dateReader = nullptr) : dateReader_(dateReader) {}
 
     Json parse(QByteArrayView utf8) const;
     DateReader dateReader() const noexcept { return dateReader_; }

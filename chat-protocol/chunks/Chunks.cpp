@@ -138,9 +138,18 @@ MessageMetadataChunk MessageMetadataChunk::decode(const json::Decoder& decoder)
     return MessageMetadataChunk{decoder.object().required<JsonValue>("messageMetadata")};
 }
 
-std::size_t hashValue(const TextDeltaChunk& c) { return hashFields(c.delta, c.id, c.providerMetadata); }
-std::size_t hashValue(const ReasoningDeltaChunk& c) { return hashFields(c.id, c.delta, c.providerMetadata); }
-std::size_t hashValue(const ErrorChunk& c) { return hashFields(c.errorText); }
+std::size_t hashValue(const TextDeltaChunk& c)
+{
+    return hashFields(c.delta, c.id, c.providerMetadata);
+}
+std::size_t hashValue(const ReasoningDeltaChunk& c)
+{
+    return hashFields(c.id, c.delta, c.providerMetadata);
+}
+std::size_t hashValue(const ErrorChunk& c)
+{
+    return hashFields(c.errorText);
+}
 std::size_t hashValue(const ToolInputErrorChunk& c)
 {
     return hashFields(c.toolCallId, c.toolName, c.providerExecuted, c.providerMetadata, c.dynamic, c.errorText);
@@ -153,19 +162,46 @@ std::size_t hashValue(const ToolInputStartChunk& c)
 {
     return hashFields(c.toolCallId, c.toolName, c.providerExecuted, c.dynamic);
 }
-std::size_t hashValue(const ToolInputDeltaChunk& c) { return hashFields(c.toolCallId, c.inputTextDelta); }
-std::size_t hashValue(const SourceURLChunk& c) { return hashFields(c.sourceId, c.url, c.title, c.providerMetadata); }
+std::size_t hashValue(const ToolInputDeltaChunk& c)
+{
+    return hashFields(c.toolCallId, c.inputTextDelta);
+}
+std::size_t hashValue(const SourceURLChunk& c)
+{
+    return hashFields(c.sourceId, c.url, c.title, c.providerMetadata);
+}
 std::size_t hashValue(const SourceDocumentChunk& c)
 {
     return hashFields(c.sourceId, c.mediatype, c.title, c.filename, c.providerMetadata);
 }
-std::size_t hashValue(const FileChunk& c) { return hashFields(c.url, c.mediatype, c.providerMetadata); }
-std::size_t hashValue(const StartStepChunk&) { return hashValue(std::string_view("start-step")); }
-std::size_t hashValue(const FinishStepChunk&) { return hashValue(std::string_view("finish-step")); }
-std::size_t hashValue(const StartChunk& c) { return hashFields(c.messageId, c.messageMetadata); }
-std::size_t hashValue(const FinishChunk& c) { return hashFields(c.messageMetadata); }
-std::size_t hashValue(const AbortChunk&) { return hashValue(std::string_view("abort")); }
-std::size_t hashValue(const MessageMetadataChunk& c) { return hashFields(c.messageMetadata); }
+std::size_t hashValue(const FileChunk& c)
+{
+    return hashFields(c.url, c.mediatype, c.providerMetadata);
+}
+std::size_t hashValue(const StartStepChunk&)
+{
+    return hashValue(std::string_view("start-step"));
+}
+std::size_t hashValue(const FinishStepChunk&)
+{
+    return hashValue(std::string_view("finish-step"));
+}
+std::size_t hashValue(const StartChunk& c)
+{
+    return hashFields(c.messageId, c.messageMetadata);
+}
+std::size_t hashValue(const FinishChunk& c)
+{
+    return hashFields(c.messageMetadata);
+}
+std::size_t hashValue(const AbortChunk&)
+{
+    return hashValue(std::string_view("abort"));
+}
+std::size_t hashValue(const MessageMetadataChunk& c)
+{
+    return hashFields(c.messageMetadata);
+}
 
 NoMatchingChunkTypeError::NoMatchingChunkTypeError(const QString& type)
     : DecodingError(Kind::dataCorrupted, {json::CodingKey{QStringLiteral("type"), std::nullopt}},

@@ -17,7 +17,18 @@
 namespace vx {
 
 // The cases of a message part, in their fixed order (hashing uses the position).
-enum class ChatMessagePartKind { text, reasoning, dynamicTool, sourceURL, sourceDocument, file, stepStart, tool, data, invalid };
+enum class ChatMessagePartKind {
+    text,
+    reasoning,
+    dynamicTool,
+    sourceURL,
+    sourceDocument,
+    file,
+    stepStart,
+    tool,
+    data,
+    invalid
+};
 
 // One part of a chat message. The tool and dynamic-tool cases hold the same record and are
 // still different parts.
@@ -28,14 +39,17 @@ public:
     using Tool = ToolPart<ToolInput, ToolOutput>;
     using Data = DataPart<DataPayload>;
     // Alternatives in case order: the index of each is its Kind.
-    using Value = std::variant<TextPart, ReasoningPart, Tool, SourceURLPart, SourceDocumentPart, FilePart,
-                               StepStartPart, Tool, Data, InvalidPart>;
+    using Value = std::variant<TextPart, ReasoningPart, Tool, SourceURLPart, SourceDocumentPart, FilePart, StepStartPart,
+                               Tool, Data, InvalidPart>;
 
     static ChatMessagePart text(TextPart part) { return ChatMessagePart(std::in_place_index<0>, std::move(part)); }
     static ChatMessagePart reasoning(ReasoningPart part) { return ChatMessagePart(std::in_place_index<1>, std::move(part)); }
     static ChatMessagePart dynamicTool(Tool part) { return ChatMessagePart(std::in_place_index<2>, std::move(part)); }
     static ChatMessagePart sourceURL(SourceURLPart part) { return ChatMessagePart(std::in_place_index<3>, std::move(part)); }
-    static ChatMessagePart sourceDocument(SourceDocumentPart part) { return ChatMessagePart(std::in_place_index<4>, std::move(part)); }
+    static ChatMessagePart sourceDocument(SourceDocumentPart part)
+    {
+        return ChatMessagePart(std::in_place_index<4>, std::move(part));
+    }
     static ChatMessagePart file(FilePart part) { return ChatMessagePart(std::in_place_index<5>, std::move(part)); }
     static ChatMessagePart stepStart(StepStartPart part = {}) { return ChatMessagePart(std::in_place_index<6>, part); }
     static ChatMessagePart tool(Tool part) { return ChatMessagePart(std::in_place_index<7>, std::move(part)); }
@@ -47,9 +61,15 @@ public:
 
     // The record of case K, or nullptr when the part is of another case.
     template <Kind K>
-    const auto* getIf() const noexcept { return std::get_if<std::size_t(K)>(&value_); }
+    const auto* getIf() const noexcept
+    {
+        return std::get_if<std::size_t(K)>(&value_);
+    }
     template <Kind K>
-    auto* getIf() noexcept { return std::get_if<std::size_t(K)>(&value_); }
+    auto* getIf() noexcept
+    {
+        return std::get_if<std::size_t(K)>(&value_);
+    }
 
     // The record of either tool case.
     const Tool* toolPart() const noexcept
@@ -91,8 +111,7 @@ public:
 
 private:
     template <std::size_t I, typename Record>
-    ChatMessagePart(std::in_place_index_t<I> index, Record&& record)
-        : value_(index, std::forward<Record>(record))
+    ChatMessagePart(std::in_place_index_t<I> index, Record&& record) : value_(index, std::forward<Record>(record))
     {
     }
 

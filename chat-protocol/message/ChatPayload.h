@@ -14,11 +14,20 @@ class Decoder;
 }
 
 template <typename T>
-concept ChatPayload = std::copyable<T> && requires(const T& value, const json::Decoder& decoder) {
-    { T::decode(decoder) } -> std::same_as<T>; // throws an exception derived from vx::Error on bad input
-    { value.toJson() } -> std::same_as<vx::Json>;
-    { value == value } -> std::convertible_to<bool>;
-    { hashValue(value) } -> std::convertible_to<std::size_t>; // found by argument-dependent lookup
+concept ChatPayload = std::copyable<T> && requires(const T& value, const json::Decoder& decoder)
+{
+    {
+        T::decode(decoder)
+        } -> std::same_as<T>; // throws an exception derived from vx::Error on bad input
+    {
+        value.toJson()
+        } -> std::same_as<vx::Json>;
+    {
+        value == value
+        } -> std::convertible_to<bool>;
+    {
+        hashValue(value)
+        } -> std::convertible_to<std::size_t>; // found by argument-dependent lookup
 };
 
 } // namespace vx

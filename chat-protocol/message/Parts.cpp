@@ -19,35 +19,41 @@ std::optional<Enum> fromRawValue(QStringView raw, const Enum (&cases)[N])
 QLatin1StringView rawValue(ChatMessageRole role) noexcept
 {
     switch (role) {
-    case ChatMessageRole::system: return QLatin1StringView("system");
-    case ChatMessageRole::user: return QLatin1StringView("user");
-    case ChatMessageRole::assistant: return QLatin1StringView("assistant");
+    case ChatMessageRole::system:
+        return QLatin1StringView("system");
+    case ChatMessageRole::user:
+        return QLatin1StringView("user");
+    case ChatMessageRole::assistant:
+        return QLatin1StringView("assistant");
     }
     return {};
 }
 
 std::optional<ChatMessageRole> chatMessageRoleFromRawValue(QStringView raw) noexcept
 {
-    static constexpr ChatMessageRole cases[] = {ChatMessageRole::system, ChatMessageRole::user,
-                                                ChatMessageRole::assistant};
+    static constexpr ChatMessageRole cases[] = {ChatMessageRole::system, ChatMessageRole::user, ChatMessageRole::assistant};
     return fromRawValue(raw, cases);
 }
 
 QLatin1StringView rawValue(ToolState state) noexcept
 {
     switch (state) {
-    case ToolState::inputStreaming: return QLatin1StringView("input-streaming");
-    case ToolState::inputAvailable: return QLatin1StringView("input-available");
-    case ToolState::outputAvailable: return QLatin1StringView("output-available");
-    case ToolState::outputError: return QLatin1StringView("output-error");
+    case ToolState::inputStreaming:
+        return QLatin1StringView("input-streaming");
+    case ToolState::inputAvailable:
+        return QLatin1StringView("input-available");
+    case ToolState::outputAvailable:
+        return QLatin1StringView("output-available");
+    case ToolState::outputError:
+        return QLatin1StringView("output-error");
     }
     return {};
 }
 
 std::optional<ToolState> toolStateFromRawValue(QStringView raw) noexcept
 {
-    static constexpr ToolState cases[] = {ToolState::inputStreaming, ToolState::inputAvailable,
-                                          ToolState::outputAvailable, ToolState::outputError};
+    static constexpr ToolState cases[] = {ToolState::inputStreaming, ToolState::inputAvailable, ToolState::outputAvailable,
+                                          ToolState::outputError};
     return fromRawValue(raw, cases);
 }
 

@@ -47,11 +47,7 @@ struct StreamedTextPart {
     std::optional<ProviderMetadata> providerMetadata;
 
     // A finished part without provider metadata.
-    explicit StreamedTextPart(SharedText text)
-        : text(std::move(text))
-        , state(State::done)
-    {
-    }
+    explicit StreamedTextPart(SharedText text) : text(std::move(text)), state(State::done) {}
     StreamedTextPart(SharedText text, std::optional<State> state, std::optional<ProviderMetadata> providerMetadata)
         : text(std::move(text))
         , state(state)
@@ -122,10 +118,9 @@ struct ToolPart {
     std::optional<bool> preliminary;
     std::optional<QString> errorText;
 
-    ToolPart(QString type, QString toolName, QString toolCallId, ToolState state,
-             std::optional<bool> providerExecuted, std::optional<ToolInput> input,
-             std::optional<ProviderMetadata> callProviderMetadata, std::optional<ToolOutput> output,
-             std::optional<bool> preliminary, std::optional<QString> errorText)
+    ToolPart(QString type, QString toolName, QString toolCallId, ToolState state, std::optional<bool> providerExecuted,
+             std::optional<ToolInput> input, std::optional<ProviderMetadata> callProviderMetadata,
+             std::optional<ToolOutput> output, std::optional<bool> preliminary, std::optional<QString> errorText)
         : type(std::move(type))
         , toolName(std::move(toolName))
         , toolCallId(std::move(toolCallId))
@@ -176,9 +171,9 @@ struct ToolPart {
     friend bool operator==(const ToolPart& a, const ToolPart& b)
     {
         return a.type == b.type && a.toolName == b.toolName && a.toolCallId == b.toolCallId && a.state == b.state
-            && a.providerExecuted == b.providerExecuted && a.input == b.input
-            && a.callProviderMetadata == b.callProviderMetadata && a.output == b.output
-            && a.preliminary == b.preliminary && a.errorText == b.errorText;
+               && a.providerExecuted == b.providerExecuted && a.input == b.input
+               && a.callProviderMetadata == b.callProviderMetadata && a.output == b.output && a.preliminary == b.preliminary
+               && a.errorText == b.errorText;
     }
 
     friend std::size_t hashValue(const ToolPart& part)
@@ -219,15 +214,12 @@ struct DataPart {
         const json::ObjectDecoder object = decoder.object();
         auto type = object.required<QString>("type");
         auto id = object.optional<QString>("id");
-        auto data = object.member("data", "a value",
-                                  [](const json::Decoder& member) { return DataPayload::decode(member); });
+        auto data =
+            object.member("data", "a value", [](const json::Decoder& member) { return DataPayload::decode(member); });
         return DataPart(std::move(type), std::move(id), std::move(data));
     }
 
-    Json encode() const
-    {
-        return json::ObjectWriter().add("type", type).addIfPresent("id", id).add("data", data).take();
-    }
+    Json encode() const { return json::ObjectWriter().add("type", type).addIfPresent("id", id).add("data", data).take(); }
 
     friend bool operator==(const DataPart& a, const DataPart& b)
     {
@@ -326,10 +318,7 @@ struct StepStartPart {
 struct InvalidPart {
     QString decodingError;
 
-    explicit InvalidPart(QString decodingError)
-        : decodingError(std::move(decodingError))
-    {
-    }
+    explicit InvalidPart(QString decodingError) : decodingError(std::move(decodingError)) {}
 
     static InvalidPart decode(const json::Decoder& decoder);
     Json encode() const;

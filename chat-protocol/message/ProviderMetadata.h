@@ -22,10 +22,7 @@ public:
     using Entries = QMap<QString, Values>;
 
     ProviderMetadata() = default;
-    ProviderMetadata(Entries entries)
-        : entries_(std::move(entries))
-    {
-    }
+    ProviderMetadata(Entries entries) : entries_(std::move(entries)) {}
     // Out of line: inlined into the moves of optional fields, GCC's sanitizer builds warn that
     // a map may be used uninitialised.
     ProviderMetadata(const ProviderMetadata& other);

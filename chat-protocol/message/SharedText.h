@@ -19,21 +19,11 @@ class SharedText {
 public:
     SharedText() = default;
     SharedText(QStringView text);
-    SharedText(const QString& text)
-        : SharedText(QStringView(text))
-    {
-    }
-    SharedText(const char16_t* text)
-        : SharedText(QStringView(text))
-    {
-    }
+    SharedText(const QString& text) : SharedText(QStringView(text)) {}
+    SharedText(const char16_t* text) : SharedText(QStringView(text)) {}
     SharedText(const SharedText&) = default;
     SharedText& operator=(const SharedText&) = default;
-    SharedText(SharedText&& other) noexcept
-        : storage_(std::move(other.storage_))
-        , size_(std::exchange(other.size_, 0))
-    {
-    }
+    SharedText(SharedText&& other) noexcept : storage_(std::move(other.storage_)), size_(std::exchange(other.size_, 0)) {}
     SharedText& operator=(SharedText&& other) noexcept
     {
         storage_ = std::move(other.storage_);

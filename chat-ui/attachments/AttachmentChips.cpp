@@ -258,8 +258,7 @@ void AttachmentChip::paintEvent(QPaintEvent*)
         painter.fillRect(tile, style::shade(0.05));
         // The picture fills the square; the overflow is cut.
         const QSizeF size = thumbnailPixmap_.deviceIndependentSize();
-        const QRectF target((tileSide - size.width()) / 2, (tileSide - size.height()) / 2, size.width(),
-                            size.height());
+        const QRectF target((tileSide - size.width()) / 2, (tileSide - size.height()) / 2, size.width(), size.height());
         painter.drawPixmap(target, thumbnailPixmap_, QRectF(thumbnailPixmap_.rect()));
     } else {
         painter.fillRect(tile, style::tint(0.2));
@@ -293,14 +292,12 @@ void AttachmentChip::paintEvent(QPaintEvent*)
 
     paintBadge(painter, QStringLiteral("0%"), style::raisedSurface(), style::shade(0.15), style::textPrimary(),
                uploadingOpacity_);
-    paintBadge(painter, tr("Failed"), style::danger(), style::danger(0.15), style::textPrimary(),
-               failedOpacity_);
+    paintBadge(painter, tr("Failed"), style::danger(), style::danger(0.15), style::textPrimary(), failedOpacity_);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-AttachmentChipRow::AttachmentChipRow(UploadableAttachmentCollection* uploads, QWidget* parent)
-    : QWidget(parent)
+AttachmentChipRow::AttachmentChipRow(UploadableAttachmentCollection* uploads, QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     content_ = new QWidget(this);
@@ -336,8 +333,8 @@ void AttachmentChipRow::rebuild()
     std::vector<AttachmentChip*> next;
     const auto members = uploads_ ? uploads_->attachments() : std::vector<UploadableAttachmentCollection::Member>{};
     for (const auto& member : members) {
-        auto found = std::find_if(chips_.begin(), chips_.end(),
-                                  [&](AttachmentChip* chip) { return chip->attachment() == member; });
+        auto found =
+            std::find_if(chips_.begin(), chips_.end(), [&](AttachmentChip* chip) { return chip->attachment() == member; });
         if (found != chips_.end()) {
             next.push_back(*found);
             chips_.erase(found);
@@ -455,26 +452,25 @@ AttachmentPreview::AttachmentPreview(std::shared_ptr<UploadableAttachment> attac
 
     // The opening size follows the thumbnail's shape until the full picture is in.
     const auto sizeFor = [box](QSize natural) {
-        QSize fitted = natural.isEmpty() ? QSize(minimumImageWidth, minimumImageHeight)
-                                         : natural.scaled(box, Qt::KeepAspectRatio);
+        QSize fitted =
+            natural.isEmpty() ? QSize(minimumImageWidth, minimumImageHeight) : natural.scaled(box, Qt::KeepAspectRatio);
         return fitted.expandedTo(QSize(minimumImageWidth, minimumImageHeight)) + QSize(2 * padding, 2 * padding);
     };
     resize(sizeFor(placeholder.size() * 4));
 
     decoding_ = true;
-    decodeImageInBackground(this, attachment_->url().toLocalFile(), box * ratio, ImageFit::fit,
-                            [this](QImage image) {
-                                decoding_ = false;
-                                if (image.isNull()) {
-                                    // The file stopped being a readable picture since the click.
-                                    showingName_ = true;
-                                    image_ = QImage();
-                                } else {
-                                    image_ = std::move(image);
-                                }
-                                scaled_ = QPixmap();
-                                update();
-                            });
+    decodeImageInBackground(this, attachment_->url().toLocalFile(), box * ratio, ImageFit::fit, [this](QImage image) {
+        decoding_ = false;
+        if (image.isNull()) {
+            // The file stopped being a readable picture since the click.
+            showingName_ = true;
+            image_ = QImage();
+        } else {
+            image_ = std::move(image);
+        }
+        scaled_ = QPixmap();
+        update();
+    });
 }
 
 void AttachmentPreview::paintEvent(QPaintEvent*)
@@ -489,8 +485,8 @@ void AttachmentPreview::paintEvent(QPaintEvent*)
     if (image_.isNull())
         return;
     const QSizeF fitted = QSizeF(image_.size()).scaled(frame.size(), Qt::KeepAspectRatio);
-    const QRectF target(frame.center().x() - fitted.width() / 2, frame.center().y() - fitted.height() / 2,
-                        fitted.width(), fitted.height());
+    const QRectF target(frame.center().x() - fitted.width() / 2, frame.center().y() - fitted.height() / 2, fitted.width(),
+                        fitted.height());
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (fitted * ratio).toSize();
     if (scaled_.isNull() || scaled_.size() != pixels) {

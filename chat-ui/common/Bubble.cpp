@@ -75,7 +75,8 @@ void bubbleBlurAlpha(std::vector<float>& plane, int width, int height, qreal sig
 QPixmap bubbleRenderShadow(QSizeF cardSize, const QColor& color, qreal dpr)
 {
     const qreal margin = 2 * bubbleShadowBlur;
-    const QSize pixels(int(std::ceil((cardSize.width() + 2 * margin) * dpr)), int(std::ceil((cardSize.height() + 2 * margin) * dpr)));
+    const QSize pixels(int(std::ceil((cardSize.width() + 2 * margin) * dpr)),
+                       int(std::ceil((cardSize.height() + 2 * margin) * dpr)));
     QImage shape(pixels, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
     {
@@ -95,7 +96,8 @@ QPixmap bubbleRenderShadow(QSizeF cardSize, const QColor& color, qreal dpr)
     // A blur radius of 8 spreads like a Gaussian of half that deviation.
     bubbleBlurAlpha(plane, pixels.width(), pixels.height(), bubbleShadowBlur / 2 * dpr);
     QImage shadow(pixels, QImage::Format_ARGB32_Premultiplied);
-    const float red = float(color.redF()), green = float(color.greenF()), blue = float(color.blueF()), alpha = float(color.alphaF());
+    const float red = float(color.redF()), green = float(color.greenF()), blue = float(color.blueF()),
+                alpha = float(color.alphaF());
     for (int y = 0; y < pixels.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(shadow.scanLine(y));
         for (int x = 0; x < pixels.width(); ++x) {
@@ -110,9 +112,9 @@ QPixmap bubbleRenderShadow(QSizeF cardSize, const QColor& color, qreal dpr)
 
 struct BubbleShadowKey {
     int style;
-    int width;  // in 1/4 logical pixels; zero for the stretchable shadow
+    int width; // in 1/4 logical pixels; zero for the stretchable shadow
     int height;
-    int dpr;    // in 1/100
+    int dpr; // in 1/100
     friend bool operator==(const BubbleShadowKey&, const BubbleShadowKey&) = default;
 };
 
@@ -156,7 +158,8 @@ const QPixmap& bubbleEdgeTile(BubbleShadow& shadow, int edge, const QRect& from,
     if (tile.isNull()) {
         constexpr int repeats = 256;
         const bool across = from.height() == 1; // a line across a side edge, repeated downwards
-        QImage image(across ? QSize(from.width(), repeats) : QSize(repeats, from.height()), QImage::Format_ARGB32_Premultiplied);
+        QImage image(across ? QSize(from.width(), repeats) : QSize(repeats, from.height()),
+                     QImage::Format_ARGB32_Premultiplied);
         for (int y = 0; y < image.height(); ++y) {
             auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             const auto* in = reinterpret_cast<const QRgb*>(shadow.image.constScanLine(from.top() + (across ? 0 : y)));
@@ -180,7 +183,8 @@ void paintBubbleBackground(QPainter& painter, const QRectF& card, BubbleStyle st
     path.addRoundedRect(card, radius, radius);
     if (style == BubbleStyle::primary) {
         const bool leftToRight = direction == Qt::LeftToRight;
-        QLinearGradient gradient(leftToRight ? card.topLeft() : card.topRight(), leftToRight ? card.bottomRight() : card.bottomLeft());
+        QLinearGradient gradient(leftToRight ? card.topLeft() : card.topRight(),
+                                 leftToRight ? card.bottomRight() : card.bottomLeft());
         gradient.setColorAt(0, style::brand());
         gradient.setColorAt(1, style::brand(0.9));
         painter.fillPath(path, gradient);
@@ -221,9 +225,11 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style)
                     if (!target.intersects(clip))
                         continue;
                     if (row == 1)
-                        target.setTop(std::max(target.top(), clip.top())), target.setBottom(std::min(target.bottom(), clip.bottom()));
+                        target.setTop(std::max(target.top(), clip.top())),
+                            target.setBottom(std::min(target.bottom(), clip.bottom()));
                     if (column == 1)
-                        target.setLeft(std::max(target.left(), clip.left())), target.setRight(std::min(target.right(), clip.right()));
+                        target.setLeft(std::max(target.left(), clip.left())),
+                            target.setRight(std::min(target.right(), clip.right()));
                 }
                 // The middle is one colour, and the edges repeat one line: a plain fill and
                 // tiled strips, not pixels stretched over the card.
@@ -231,8 +237,9 @@ void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style)
                     painter.fillRect(target, shadow.middle);
                     continue;
                 }
-                const QRect source = QRectF(QPointF(xs[column] * dpr, ys[row] * dpr), QPointF(xs[column + 1] * dpr, ys[row + 1] * dpr))
-                                         .toAlignedRect();
+                const QRect source =
+                    QRectF(QPointF(xs[column] * dpr, ys[row] * dpr), QPointF(xs[column + 1] * dpr, ys[row + 1] * dpr))
+                        .toAlignedRect();
                 if (row == 1) {
                     const QRect line(source.left(), source.top(), source.width(), 1);
                     painter.drawTiledPixmap(target, bubbleEdgeTile(shadow, column == 0 ? 0 : 1, line, dpr));
@@ -255,9 +262,7 @@ void paintBubble(QPainter& painter, const QRectF& card, BubbleStyle style, Qt::L
     paintBubbleBackground(painter, card, style, direction);
 }
 
-Bubble::Bubble(BubbleStyle style, QWidget* parent)
-    : QWidget(parent)
-    , style_(style)
+Bubble::Bubble(BubbleStyle style, QWidget* parent) : QWidget(parent), style_(style)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(shadowMargins());
@@ -306,7 +311,8 @@ void Bubble::resizeEvent(QResizeEvent* event)
         return;
     }
     // Only the bottom corners and the shadow under them move with a new height.
-    const int band = int(std::ceil(bubbleCornerRadius + 4 * bubbleShadowBlur + bubbleShadowOffsetY)) + shadowMargins().bottom();
+    const int band =
+        int(std::ceil(bubbleCornerRadius + 4 * bubbleShadowBlur + bubbleShadowOffsetY)) + shadowMargins().bottom();
     const int top = std::min(old.height(), height()) - band;
     update(0, top, width(), std::max(old.height(), height()) - top);
 }

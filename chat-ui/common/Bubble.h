@@ -25,8 +25,7 @@ void paintBubbleBackground(QPainter& painter, const QRectF& card, BubbleStyle st
 // The card's shadow (blur 8, 4 down): black at 0.1 for dark, brand at 0.3 for primary.
 void paintBubbleShadow(QPainter& painter, const QRectF& card, BubbleStyle style);
 // The shadow, then the background.
-void paintBubble(QPainter& painter, const QRectF& card, BubbleStyle style,
-                 Qt::LayoutDirection direction = Qt::LeftToRight);
+void paintBubble(QPainter& painter, const QRectF& card, BubbleStyle style, Qt::LayoutDirection direction = Qt::LeftToRight);
 
 // Holds one content widget, already padded by the caller, on a card exactly its size. The
 // widget is larger than the card by shadowMargins(), where the shadow is drawn; hosts that

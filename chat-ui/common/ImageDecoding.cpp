@@ -63,27 +63,28 @@ void decodeImageInBackground(QObject* context, const QString& path, QSize box, I
                              std::function<void(QImage)> done)
 {
     detach(imageDecodeAndDeliver(
-        context,
-        [path, box, fit] {
-            QImageReader reader(path);
-            return imageDecodeScaled(reader, box, fit);
-        },
-        std::move(done)), "ImageDecoding");
+               context,
+               [path, box, fit] {
+                   QImageReader reader(path);
+                   return imageDecodeScaled(reader, box, fit);
+               },
+               std::move(done)),
+           "ImageDecoding");
 }
 
-void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit,
-                             std::function<void(QImage)> done)
+void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit, std::function<void(QImage)> done)
 {
     detach(imageDecodeAndDeliver(
-        context,
-        [bytes = std::move(bytes), box, fit] {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            QImageReader reader(&buffer);
-            return imageDecodeScaled(reader, box, fit);
-        },
-        std::move(done)), "ImageDecoding");
+               context,
+               [bytes = std::move(bytes), box, fit] {
+                   QBuffer buffer;
+                   buffer.setData(bytes);
+                   buffer.open(QIODevice::ReadOnly);
+                   QImageReader reader(&buffer);
+                   return imageDecodeScaled(reader, box, fit);
+               },
+               std::move(done)),
+           "ImageDecoding");
 }
 
 int startedImageDecodings()

@@ -28,8 +28,7 @@ QSize decodingSize(QSize natural, QSize box, ImageFit fit);
 void decodeImageInBackground(QObject* context, const QString& path, QSize box, ImageFit fit,
                              std::function<void(QImage)> done);
 // The same for an image already in memory (a downloaded body).
-void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit,
-                             std::function<void(QImage)> done);
+void decodeImageInBackground(QObject* context, QByteArray bytes, QSize box, ImageFit fit, std::function<void(QImage)> done);
 
 // How many decodings were started in this process (for tests that check a picture is decoded
 // once).

@@ -63,8 +63,7 @@ void QuoteView::applyFont()
 
 bool QuoteView::event(QEvent* event)
 {
-    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange
-        || event->type() == QEvent::Polish)
+    if (event->type() == zoomChangeEventType() || event->type() == QEvent::ParentChange || event->type() == QEvent::Polish)
         applyFont();
     return QWidget::event(event);
 }

@@ -93,8 +93,8 @@ void SourcePillView::paintEvent(QPaintEvent*)
     painter.drawPixmap(symbolRect, symbol, QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     painter.setFont(pillFont());
     painter.setPen(style::textPrimary());
-    const QRectF textRect(symbolRect.right() + pillSpacing, content.top(), content.right() - symbolRect.right() - pillSpacing,
-                          content.height());
+    const QRectF textRect(symbolRect.right() + pillSpacing, content.top(),
+                          content.right() - symbolRect.right() - pillSpacing, content.height());
     painter.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 

@@ -75,7 +75,7 @@ protected:
         QPainter painter(this);
         const qreal side = 24 * zoomLevel(this);
         const QPixmap symbol = symbols::tinted(QStringLiteral("slider.horizontal.2.square"), side, style::textSecondary(0.8),
-                                          devicePixelRatioF());
+                                               devicePixelRatioF());
         const QSizeF size = symbol.deviceIndependentSize();
         painter.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), symbol);
     }
@@ -121,7 +121,8 @@ protected:
             painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 6, 6);
         }
         const qreal side = 12 * zoomLevel(this);
-        const QPixmap symbol = symbols::tinted(QStringLiteral("plus.message"), side, style::textPrimary(), devicePixelRatioF());
+        const QPixmap symbol =
+            symbols::tinted(QStringLiteral("plus.message"), side, style::textPrimary(), devicePixelRatioF());
         painter.drawPixmap(QPointF(12, (height() - symbol.deviceIndependentSize().height()) / 2), symbol);
         painter.setFont(zoomedFont(this, 12, QFont::Medium));
         painter.setPen(style::textPrimary());
@@ -352,15 +353,17 @@ MessageComposer::MessageComposer(std::shared_ptr<ChatViewModel> chat, std::funct
 
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    attach_ = new CircularIconButton(0.5, QStringLiteral("paperclip"), style::textSecondary(), style::textSecondary(0.2), 32,
-                                     [this] { chooseFiles(); }, this);
+    attach_ = new CircularIconButton(
+        0.5, QStringLiteral("paperclip"), style::textSecondary(), style::textSecondary(0.2), 32, [this] { chooseFiles(); },
+        this);
     attach_->setAccessibleName(tr("Attach files"));
     field_ = new ComposerTextField(this);
-    stop_ = new CircularIconButton(0.5, QStringLiteral("stop.fill"), style::textSecondary(), style::textSecondary(0.3), 32,
-                                   [this] { abort(); }, this);
+    stop_ = new CircularIconButton(
+        0.5, QStringLiteral("stop.fill"), style::textSecondary(), style::textSecondary(0.3), 32, [this] { abort(); }, this);
     stop_->setAccessibleName(tr("Stop"));
-    send_ = new CircularIconButton(0.5, QStringLiteral("arrow.up"), style::textPrimary(), palette().color(QPalette::Highlight),
-                                   32, [this] { submit(); }, this);
+    send_ = new CircularIconButton(
+        0.5, QStringLiteral("arrow.up"), style::textPrimary(), palette().color(QPalette::Highlight), 32,
+        [this] { submit(); }, this);
     send_->setAccessibleName(tr("Send"));
     options_ = new ComposerOptionsButton(this);
     connect(options_, &QAbstractButton::clicked, this, &MessageComposer::toggleOptions);

@@ -98,8 +98,7 @@ public:
 
     // `onNewChat`: the floating panel's new-chat action, which adds the options button; none
     // in the windowed chat.
-    MessageComposer(std::shared_ptr<ChatViewModel> chat, std::function<void()> onNewChat = {},
-                    QWidget* parent = nullptr);
+    MessageComposer(std::shared_ptr<ChatViewModel> chat, std::function<void()> onNewChat = {}, QWidget* parent = nullptr);
     ~MessageComposer() override;
 
     ChatViewModel& chat() const { return *chat_; }

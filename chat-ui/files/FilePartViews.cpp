@@ -83,24 +83,21 @@ void paintDownloadBadge(QPainter& painter, const QWidget* widget, const QRectF& 
 
     const QRectF content = badge.adjusted(8, 4, -8, -4);
     const QPixmap symbol = symbols::tinted(QStringLiteral("arrow.down.circle.fill"), symbolSide, style::textPrimary(),
-                                      widget->devicePixelRatioF());
+                                           widget->devicePixelRatioF());
     painter.drawPixmap(QRectF(content.left(), content.center().y() - symbolSide / 2, symbolSide, symbolSide), symbol,
                        QRectF(QPointF(0, 0), QSizeF(symbol.size())));
     painter.setFont(font);
     painter.setPen(style::textPrimary());
-    painter.drawText(QRectF(content.left() + symbolSide + 4, content.top(), metrics.horizontalAdvance(text) + 1,
-                            content.height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, text);
+    painter.drawText(
+        QRectF(content.left() + symbolSide + 4, content.top(), metrics.horizontalAdvance(text) + 1, content.height()),
+        Qt::AlignVCenter | Qt::AlignLeft, text);
 }
 
 // The tile's outline and, for a file that is not an image, the badge; above the tile's content
 // and transparent for the pointer.
 class FileTileOverlay : public QWidget {
 public:
-    explicit FileTileOverlay(QWidget* parent) : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    explicit FileTileOverlay(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
     bool badge = false;
 
 protected:
@@ -322,12 +319,15 @@ void FilePartView::setPart(const MessagePart& part)
     showContent(Content::loading);
     const QSize cover = QSize(tileSide, tileSide) * devicePixelRatioF();
     QPointer<FilePartView> self(this);
-    loadPlainImage(*url, this, [self, generation](QImage image) {
-        if (!self || generation != self->loadGeneration_)
-            return;
-        self->thumbnail_ = std::move(image);
-        self->showContent(self->thumbnail_.isNull() ? Content::icon : Content::thumbnail);
-    }, cover);
+    loadPlainImage(
+        *url, this,
+        [self, generation](QImage image) {
+            if (!self || generation != self->loadGeneration_)
+                return;
+            self->thumbnail_ = std::move(image);
+            self->showContent(self->thumbnail_.isNull() ? Content::icon : Content::thumbnail);
+        },
+        cover);
 }
 
 void FilePartView::showContent(Content content)
@@ -360,9 +360,9 @@ void FilePartView::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), style::shade(0.05));
     // Filled and cropped: the image covers the tile, centred.
     const QSizeF covered = QSizeF(thumbnail_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
-    painter.drawImage(QRectF((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(),
-                             covered.height()),
-                      thumbnail_);
+    painter.drawImage(
+        QRectF((width() - covered.width()) / 2, (height() - covered.height()) / 2, covered.width(), covered.height()),
+        thumbnail_);
 }
 
 void FilePartView::mouseReleaseEvent(QMouseEvent* event)
@@ -425,17 +425,20 @@ ImagePreviewDialog::ImagePreviewDialog(std::optional<QUrl> url, QString symbol, 
     if (QScreen* screen = parent ? parent->screen() : nullptr)
         fit = screen->availableSize() * screen->devicePixelRatio();
     QPointer<ImagePreviewDialog> self(this);
-    loadPlainImage(*url, this, [self](QImage image) {
-        if (!self)
-            return;
-        self->spinner_->hide();
-        self->image_ = std::move(image);
-        self->content_ = self->image_.isNull() ? FilePartView::Content::icon : FilePartView::Content::thumbnail;
-        self->iconTile_->setVisible(self->image_.isNull());
-        if (!self->image_.isNull())
-            self->growToImage();
-        self->update();
-    }, QSize(), fit);
+    loadPlainImage(
+        *url, this,
+        [self](QImage image) {
+            if (!self)
+                return;
+            self->spinner_->hide();
+            self->image_ = std::move(image);
+            self->content_ = self->image_.isNull() ? FilePartView::Content::icon : FilePartView::Content::thumbnail;
+            self->iconTile_->setVisible(self->image_.isNull());
+            if (!self->image_.isNull())
+                self->growToImage();
+            self->update();
+        },
+        QSize(), fit);
 }
 
 void ImagePreviewDialog::growToImage()

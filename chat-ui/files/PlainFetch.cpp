@@ -67,9 +67,7 @@ PlainDownload* PlainDownload::start(const QUrl& url, const QString& path)
     return new PlainDownload(url, path);
 }
 
-PlainDownload::PlainDownload(const QUrl& url, const QString& path)
-    : QObject(QCoreApplication::instance())
-    , file_(path)
+PlainDownload::PlainDownload(const QUrl& url, const QString& path) : QObject(QCoreApplication::instance()), file_(path)
 {
     reply_ = plainNetwork().get(plainRequest(url));
     connect(reply_, &QNetworkReply::readyRead, this, &PlainDownload::received);
@@ -168,11 +166,10 @@ void loadPlainImage(const QUrl& url, QObject* context, std::function<void(QImage
 {
     QNetworkReply* reply = plainNetwork().get(plainRequest(url));
     QPointer<QObject> guard(context);
-    auto finish = std::make_shared<std::function<void(QImage)>>(
-        [guard, done = std::move(done)](QImage image) {
-            if (guard)
-                done(std::move(image));
-        });
+    auto finish = std::make_shared<std::function<void(QImage)>>([guard, done = std::move(done)](QImage image) {
+        if (guard)
+            done(std::move(image));
+    });
     auto refused = std::make_shared<bool>(false);
     const auto tooLarge = [reply, refused, finish] {
         if (*refused)

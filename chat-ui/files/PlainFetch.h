@@ -61,8 +61,7 @@ private:
 // allocation limit), scaled while decoding so that it covers `cover` or fits inside `fit`
 // (either may be empty). Bodies above maximumBytes are refused. `done` runs on the GUI thread
 // with the image, or a null image on any failure, unless `context` is gone.
-void loadPlainImage(const QUrl& url, QObject* context, std::function<void(QImage)> done, QSize cover = {},
-                    QSize fit = {});
+void loadPlainImage(const QUrl& url, QObject* context, std::function<void(QImage)> done, QSize cover = {}, QSize fit = {});
 
 inline constexpr qint64 maximumImageBytes = 64 * 1024 * 1024;
 

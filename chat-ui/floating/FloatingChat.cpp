@@ -68,9 +68,7 @@ FloatingChatEnvironment FloatingChatEnvironment::standard(ChatEnvironment chat,
 
 // ---------------------------------------------------------------------------------------------
 
-FloatingErrorRow::FloatingErrorRow(QUuid id, const QString& text, QWidget* parent)
-    : QLabel(parent)
-    , id_(std::move(id))
+FloatingErrorRow::FloatingErrorRow(QUuid id, const QString& text, QWidget* parent) : QLabel(parent), id_(std::move(id))
 {
     // Failure texts come from the server and the network: never read as rich text.
     setTextFormat(Qt::PlainText);
@@ -119,8 +117,7 @@ void FloatingErrorRow::paintEvent(QPaintEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller, std::vector<PartViewMaker> makers,
-                                     Scheduler& clock)
+FloatingChatPanel::FloatingChatPanel(FloatingChatController& controller, std::vector<PartViewMaker> makers, Scheduler& clock)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , controller_(controller)
     , makers_(std::move(makers))
@@ -295,9 +292,8 @@ FloatingChatController::FloatingChatController(FloatingChatEnvironment environme
     // Stands in for the spring (response 0.65 s, damping 0.85) that fades the content.
     fade_->setDuration(650);
     fade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        panel_->setWindowOpacity(value.toReal());
-    });
+    connect(fade_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { panel_->setWindowOpacity(value.toReal()); });
     panel_->setChat(nullptr);
 }
 

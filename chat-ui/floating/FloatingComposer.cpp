@@ -64,8 +64,8 @@ void paintFloatingControl(QPainter& painter, const QRectF& area, const QString& 
     // The drawings are square: fit the 16-wide symbol into 6 high by its own shape.
     const QSizeF natural = icon.deviceIndependentSize();
     const QSizeF fitted = natural.scaled(QSizeF(16, symbol == QStringLiteral("ellipsis") ? 16 : 6), Qt::KeepAspectRatio);
-    const QRectF target(area.center().x() - fitted.width() / 2, area.center().y() - fitted.height() / 2,
-                        fitted.width(), fitted.height());
+    const QRectF target(area.center().x() - fitted.width() / 2, area.center().y() - fitted.height() / 2, fitted.width(),
+                        fitted.height());
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(target, icon, QRectF(icon.rect()));
 }
@@ -217,8 +217,7 @@ void FloatingComposerCard::paintEvent(QPaintEvent*)
 
 // ---------------------------------------------------------------------------------------------
 
-FloatingComposerControls::FloatingComposerControls(std::function<void()> onMoveToWindow, QWidget* parent)
-    : QWidget(parent)
+FloatingComposerControls::FloatingComposerControls(std::function<void()> onMoveToWindow, QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
@@ -256,8 +255,7 @@ void FloatingComposerControls::leaveEvent(QEvent* event)
 
 // ---------------------------------------------------------------------------------------------
 
-FloatingComposer::FloatingComposer(std::function<void()> onNewChat, std::function<void()> onMoveToWindow,
-                                   QWidget* parent)
+FloatingComposer::FloatingComposer(std::function<void()> onNewChat, std::function<void()> onMoveToWindow, QWidget* parent)
     : QWidget(parent)
     , onNewChat_(std::move(onNewChat))
 {

@@ -10,8 +10,8 @@ namespace {
 
 bool placementContains(const QRectF& outer, const QRectF& inner)
 {
-    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top() &&
-           inner.bottom() <= outer.bottom();
+    return inner.left() >= outer.left() && inner.right() <= outer.right() && inner.top() >= outer.top()
+           && inner.bottom() <= outer.bottom();
 }
 
 // Between y-down and y-up about the primary screen's bottom edge; its own inverse.
@@ -57,8 +57,8 @@ QRectF panelGeometry(const QRectF& target, const QList<ScreenArea>& screens, qsi
         primary >= 0 && primary < screens.size() ? screens[primary].geometry.bottom() : target.bottom();
     QList<PlacementScreen> flipped;
     for (const ScreenArea& screen : screens)
-        flipped.append({placementFlipped(screen.geometry, primaryBottom),
-                        placementFlipped(screen.availableGeometry, primaryBottom)});
+        flipped.append(
+            {placementFlipped(screen.geometry, primaryBottom), placementFlipped(screen.availableGeometry, primaryBottom)});
     const std::optional<qsizetype> main = primary >= 0 && primary < screens.size() ? std::optional(primary) : std::nullopt;
     return placementFlipped(placementFrame(placementFlipped(target, primaryBottom), flipped, main), primaryBottom);
 }

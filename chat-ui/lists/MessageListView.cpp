@@ -52,9 +52,7 @@ qreal listSpringEnvelope(qreal t)
 // The fade over the floating list: paints after the list, over it.
 class FloatingListFade : public QWidget {
 public:
-    explicit FloatingListFade(FloatingMessageListView* owner)
-        : QWidget(owner)
-        , owner_(owner)
+    explicit FloatingListFade(FloatingMessageListView* owner) : QWidget(owner), owner_(owner)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -87,8 +85,8 @@ private:
 
 } // namespace
 
-CoreMessageListView::CoreMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers, QWidget* parent,
-                                         Scheduler& scheduler)
+CoreMessageListView::CoreMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers,
+                                         QWidget* parent, Scheduler& scheduler)
     : CoreMessageListView(std::move(makers), parent, scheduler)
 {
     model_ = std::move(model);
@@ -153,7 +151,8 @@ void CoreMessageListView::snapshotFromModel()
     // The answer streams into the last row: touch only that row.
     if (snapshot && !rows_.empty() && rows_.back().key.id == snapshot->id && rows_.back().key.occurrence == 0) {
         const auto& history = model_->history();
-        const bool inHistory = std::any_of(history.begin(), history.end(), [&](const Message& m) { return m.id == snapshot->id; });
+        const bool inHistory =
+            std::any_of(history.begin(), history.end(), [&](const Message& m) { return m.id == snapshot->id; });
         if (!inHistory) {
             updateMessage(*snapshot);
             return;
@@ -302,7 +301,8 @@ void CoreMessageListView::requestFrame()
     if (frame_.isActive())
         return;
     const Milliseconds interval = frameInterval();
-    const auto delay = std::clamp(std::chrono::ceil<Milliseconds>(lastFrame_ + interval - scheduler_.now()), Milliseconds(0), interval);
+    const auto delay =
+        std::clamp(std::chrono::ceil<Milliseconds>(lastFrame_ + interval - scheduler_.now()), Milliseconds(0), interval);
     frame_ = scheduler_.schedule(delay, [this] { showFrame(); });
 }
 
@@ -423,7 +423,8 @@ void CoreMessageListView::layoutRows()
     }
     if (bottomSlot_ && !bottomSlot_->isHidden()) {
         const int width = viewport()->width();
-        const int height = bottomSlot_->hasHeightForWidth() ? bottomSlot_->heightForWidth(width) : bottomSlot_->sizeHint().height();
+        const int height =
+            bottomSlot_->hasHeightForWidth() ? bottomSlot_->heightForWidth(width) : bottomSlot_->sizeHint().height();
         if (height > 0) {
             y += pieceSpacing;
             bottomSlotTop_ = y;
@@ -569,13 +570,15 @@ void CoreMessageListView::placeWidgets()
     const bool loadingShown = isLoadingRowShown();
     if (loadingShown) {
         const QSize hint = loadingRow_->sizeHint();
-        loadingRow_->setGeometry(-overflow.left(), loadingTop_ - overflow.top(), std::min(hint.width(), width), hint.height());
+        loadingRow_->setGeometry(-overflow.left(), loadingTop_ - overflow.top(), std::min(hint.width(), width),
+                                 hint.height());
     }
     if (loadingRow_->isVisible() != loadingShown)
         loadingRow_->setVisible(loadingShown);
     if (bottomSlot_ && !bottomSlot_->isHidden()) {
         const int slotWidth = viewport()->width();
-        const int height = bottomSlot_->hasHeightForWidth() ? bottomSlot_->heightForWidth(slotWidth) : bottomSlot_->sizeHint().height();
+        const int height =
+            bottomSlot_->hasHeightForWidth() ? bottomSlot_->heightForWidth(slotWidth) : bottomSlot_->sizeHint().height();
         bottomSlot_->setGeometry(0, bottomSlotTop_, slotWidth, std::max(0, height));
     }
 }
@@ -763,7 +766,8 @@ QRect CoreMessageListView::rowRect(std::size_t index) const
 
 FloatingMessageListView::FloatingMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers,
                                                  QWidget* parent, Scheduler& scheduler)
-    : FloatingMessageListView(parent, scheduler, new CoreMessageListView(std::move(model), std::move(makers), nullptr, scheduler))
+    : FloatingMessageListView(parent, scheduler,
+                              new CoreMessageListView(std::move(model), std::move(makers), nullptr, scheduler))
 {
 }
 
@@ -776,7 +780,8 @@ FloatingMessageListView::FloatingMessageListView(QWidget* parent, Scheduler& sch
     : QWidget(parent)
     , list_(list)
     , fade_(nullptr)
-    , hideProgress_(1.0, [this](qreal) { fade_->update(); }, scheduler)
+    , hideProgress_(
+          1.0, [this](qreal) { fade_->update(); }, scheduler)
 {
     auto* layout = new QVBoxLayout(this);
     // Padding 4 below the scroll view; 12 of content margin inside it.

@@ -22,8 +22,7 @@ class UnknownPartView : public QLabel {
     Q_DECLARE_TR_FUNCTIONS(vx::chatui::UnknownPartView)
 
 public:
-    explicit UnknownPartView(QWidget* parent)
-        : QLabel(parent)
+    explicit UnknownPartView(QWidget* parent) : QLabel(parent)
     {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
@@ -183,8 +182,8 @@ QWidget* MessageView::makeView(const MessagePart& part)
 
 void MessageView::setMessage(const Message& message)
 {
-    const bool placeChanged = message.role != message_.role || message.parts.empty() != message_.parts.empty()
-                              || slots_.empty();
+    const bool placeChanged =
+        message.role != message_.role || message.parts.empty() != message_.parts.empty() || slots_.empty();
     std::size_t index = 0;
     for (; index < message.parts.size(); ++index) {
         const MessagePart& part = message.parts[index];

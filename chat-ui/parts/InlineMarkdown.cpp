@@ -48,11 +48,7 @@ bool markdownIsAsciiPunctuation(QChar c)
 // Parses one text without fenced blocks, appending its nodes.
 class MarkdownInlineParser {
 public:
-    MarkdownInlineParser(QStringView source, std::vector<MarkdownNode>& nodes)
-        : s_(source)
-        , nodes_(nodes)
-    {
-    }
+    MarkdownInlineParser(QStringView source, std::vector<MarkdownNode>& nodes) : s_(source), nodes_(nodes) {}
 
     void run()
     {
@@ -113,7 +109,15 @@ private:
     static bool isSpecial(QChar c)
     {
         switch (c.unicode()) {
-        case u'\\': case u'`': case u'*': case u'_': case u'~': case u'[': case u'!': case u']': case u'<':
+        case u'\\':
+        case u'`':
+        case u'*':
+        case u'_':
+        case u'~':
+        case u'[':
+        case u'!':
+        case u']':
+        case u'<':
             return true;
         default:
             return false;
@@ -173,8 +177,10 @@ private:
         const int length = runLength(pos_, c);
         const QChar before = pos_ > 0 ? s_[pos_ - 1] : QChar(u' ');
         const QChar after = pos_ + length < s_.size() ? s_[pos_ + length] : QChar(u' ');
-        const bool leftFlanking = !after.isSpace() && (!markdownIsPunctuation(after) || before.isSpace() || markdownIsPunctuation(before));
-        const bool rightFlanking = !before.isSpace() && (!markdownIsPunctuation(before) || after.isSpace() || markdownIsPunctuation(after));
+        const bool leftFlanking =
+            !after.isSpace() && (!markdownIsPunctuation(after) || before.isSpace() || markdownIsPunctuation(before));
+        const bool rightFlanking =
+            !before.isSpace() && (!markdownIsPunctuation(before) || after.isSpace() || markdownIsPunctuation(after));
         bool canOpen = leftFlanking;
         bool canClose = rightFlanking;
         if (c == u'_') {
@@ -310,7 +316,8 @@ private:
 
     static bool isSchemeCharacter(QChar c)
     {
-        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.' || c == u'-';
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' || c == u'.'
+               || c == u'-';
     }
 
     static bool isUriAutolink(QStringView inner)

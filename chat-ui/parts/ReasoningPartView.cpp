@@ -22,8 +22,7 @@ constexpr int reasoningTextTop = 8;
 constexpr Milliseconds reasoningExpandDuration{200};
 } // namespace
 
-ReasoningTextView::ReasoningTextView(QWidget* parent)
-    : QWidget(parent)
+ReasoningTextView::ReasoningTextView(QWidget* parent) : QWidget(parent)
 {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -116,10 +115,12 @@ void ReasoningTextView::paintEvent(QPaintEvent*)
 ReasoningPartView::ReasoningPartView(QWidget* parent, Scheduler& scheduler)
     : PartView(parent)
     , title_(new QLabel(this))
-    , chevron_(new CircularIconButton(1.0, QStringLiteral("chevron.down"), style::textSecondary(), Qt::transparent, reasoningPoints,
-                                      [this] { toggle(); }, this))
+    , chevron_(new CircularIconButton(
+          1.0, QStringLiteral("chevron.down"), style::textSecondary(), Qt::transparent, reasoningPoints,
+          [this] { toggle(); }, this))
     , text_(new ReasoningTextView(this))
-    , expansion_(0, [this](qreal value) { expansionStep(value); }, scheduler)
+    , expansion_(
+          0, [this](qreal value) { expansionStep(value); }, scheduler)
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 4);

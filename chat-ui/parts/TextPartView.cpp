@@ -37,7 +37,8 @@ constexpr std::chrono::seconds textCaretReference{978307200};
 
 QChar streamingCaret(TimePoint time)
 {
-    const auto sinceReference = std::chrono::duration_cast<Milliseconds>(time.time_since_epoch() - textCaretReference).count();
+    const auto sinceReference =
+        std::chrono::duration_cast<Milliseconds>(time.time_since_epoch() - textCaretReference).count();
     // n = floor(2t) = floor(ms / 500), rounding towards minus infinity.
     long long n = sinceReference / 500;
     if (sinceReference % 500 != 0 && sinceReference < 0)
@@ -45,8 +46,7 @@ QChar streamingCaret(TimePoint time)
     return n % 2 == 0 ? textCaretVisible : textCaretHidden;
 }
 
-MarkdownTextView::MarkdownTextView(QWidget* parent)
-    : QTextBrowser(parent)
+MarkdownTextView::MarkdownTextView(QWidget* parent) : QTextBrowser(parent)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

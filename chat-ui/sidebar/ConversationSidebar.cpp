@@ -165,9 +165,8 @@ std::vector<ConversationSection> conversationSections(const std::vector<Componen
     QHash<QString, std::size_t> sectionOf;
     const ConversationSectionTitles titles(now, zone, locale);
     for (const auto& conversation : list) {
-        QString title = conversation.lastActivity
-                            ? titles.title(*conversation.lastActivity)
-                            : QCoreApplication::translate("vx::chatui::conversationSections", "Now");
+        QString title = conversation.lastActivity ? titles.title(*conversation.lastActivity)
+                                                  : QCoreApplication::translate("vx::chatui::conversationSections", "Now");
         const auto known = sectionOf.constFind(title);
         if (known != sectionOf.cend()) {
             sections[*known].conversations.push_back(conversation);
@@ -305,7 +304,8 @@ void ConversationSidebar::rebuildList()
     const int headerHeight = QFontMetrics(headerFont).height() + 14;
     const int rowHeight = static_cast<SidebarListView*>(list_)->rowHeight(list_->font());
     const QDateTime now = sidebarDateTime(clock_.now());
-    rows_->reset(conversationSections(conversations_->list(), now), headerFont, style::textSecondary(), headerHeight, rowHeight);
+    rows_->reset(conversationSections(conversations_->list(), now), headerFont, style::textSecondary(), headerHeight,
+                 rowHeight);
     showingSelection_ = false;
     showSelection();
     list_->verticalScrollBar()->setValue(scrolled);

@@ -22,8 +22,8 @@ namespace {
 
 // Runs to its end even when the dialog is gone; a failure is still shown, over the dialog when
 // it is open, else over the window it belonged to.
-QCoro::Task<void> runConversationRename(std::shared_ptr<ConversationsViewModel> conversations, QString id,
-                                        QString title, QPointer<RenameDialog> dialog, QPointer<QWidget> owner,
+QCoro::Task<void> runConversationRename(std::shared_ptr<ConversationsViewModel> conversations, QString id, QString title,
+                                        QPointer<RenameDialog> dialog, QPointer<QWidget> owner,
                                         std::function<void(bool)> ended)
 {
     QString failure;
@@ -41,8 +41,7 @@ QCoro::Task<void> runConversationRename(std::shared_ptr<ConversationsViewModel> 
     // Not from inside the request's completion: the alert runs an event loop of its own.
     QTimer::singleShot(0, [dialog, owner, failure] {
         QWidget* parent = dialog ? static_cast<QWidget*>(dialog.data()) : owner.data();
-        showErrorAlert(parent, QCoreApplication::translate("vx::chatui::runConversationRename", "Rename failed"),
-                       failure);
+        showErrorAlert(parent, QCoreApplication::translate("vx::chatui::runConversationRename", "Rename failed"), failure);
     });
 }
 

@@ -195,7 +195,8 @@ QStringList AllowMenuButton::menuLabels() const
     if (!menu())
         return labels;
     for (const QAction* action : menu()->actions())
-        labels << (action->isSeparator() ? QString() : QString(action->text()).replace(QLatin1String("&&"), QLatin1String("&")));
+        labels << (action->isSeparator() ? QString()
+                                         : QString(action->text()).replace(QLatin1String("&&"), QLatin1String("&")));
     return labels;
 }
 
@@ -238,7 +239,9 @@ void DiffView::paintEvent(QPaintEvent*)
 // --- ApprovalView
 
 ApprovalView::ApprovalView(QWidget* parent)
-    : QWidget(parent), deny_(new QPushButton(tr("Deny"), this)), apply_(new QPushButton(tr("Apply Edit"), this))
+    : QWidget(parent)
+    , deny_(new QPushButton(tr("Deny"), this))
+    , apply_(new QPushButton(tr("Apply Edit"), this))
 {
     deny_->setAccessibleName(tr("Deny"));
     apply_->setAccessibleName(tr("Apply Edit"));

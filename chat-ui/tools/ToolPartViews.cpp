@@ -88,19 +88,23 @@ ToolPresentation toolPresentation(const QString& toolName)
         return {QStringLiteral("magnifyingglass"),
                 QCoreApplication::translate("vx::chatui::toolPresentation", "Search Files")};
     if (toolName == u"listDirectory")
-        return {QStringLiteral("folder"),
-                QCoreApplication::translate("vx::chatui::toolPresentation", "List Files")};
+        return {QStringLiteral("folder"), QCoreApplication::translate("vx::chatui::toolPresentation", "List Files")};
     if (toolName == u"readFile")
-        return {QStringLiteral("doc.text"),
-                QCoreApplication::translate("vx::chatui::toolPresentation", "Read File")};
+        return {QStringLiteral("doc.text"), QCoreApplication::translate("vx::chatui::toolPresentation", "Read File")};
     return {QStringLiteral("hammer"), toolName};
 }
 
 // --- ToolPartContainer
 
 ToolPartContainer::ToolPartContainer(ToolPresentation presentation, QWidget* parent)
-    : PartView(parent), presentation_(std::move(presentation)), layout_(new QVBoxLayout(this)), icon_(new QLabel(this)),
-      title_(new QLabel(this)), status_(new QLabel(this)), description_(new ToolText(this)), error_(new ToolText(this))
+    : PartView(parent)
+    , presentation_(std::move(presentation))
+    , layout_(new QVBoxLayout(this))
+    , icon_(new QLabel(this))
+    , title_(new QLabel(this))
+    , status_(new QLabel(this))
+    , description_(new ToolText(this))
+    , error_(new ToolText(this))
 {
     layout_->setContentsMargins(8, 4, 8, 4);
     layout_->setSpacing(8);
@@ -292,7 +296,8 @@ bool ApprovalMenuToolView::updateChild(QWidget* child)
 }
 
 CaptureScreenView::CaptureScreenView(ToolViewEnvironment environment, QWidget* parent)
-    : ApprovalMenuToolView(toolPresentation(QStringLiteral("captureScreen")), parent), environment_(environment)
+    : ApprovalMenuToolView(toolPresentation(QStringLiteral("captureScreen")), parent)
+    , environment_(environment)
 {
     connect(&environment_.captureScreen(), &CaptureScreenRequestManager::pendingRequestsChanged, this,
             [this] { refresh(); });
@@ -314,7 +319,8 @@ std::optional<PendingApproval> CaptureScreenView::pendingApproval() const
 }
 
 FindFilesView::FindFilesView(ToolViewEnvironment environment, QWidget* parent)
-    : ApprovalMenuToolView(toolPresentation(QStringLiteral("findFiles")), parent), environment_(environment)
+    : ApprovalMenuToolView(toolPresentation(QStringLiteral("findFiles")), parent)
+    , environment_(environment)
 {
     connect(&environment_.fileDiscovery(), &FileDiscoveryRequestManager::pendingRequestsChanged, this,
             [this] { refresh(); });
@@ -330,7 +336,8 @@ std::optional<PendingApproval> FindFilesView::pendingApproval() const
 }
 
 ListDirectoryView::ListDirectoryView(ToolViewEnvironment environment, QWidget* parent)
-    : ApprovalMenuToolView(toolPresentation(QStringLiteral("listDirectory")), parent), environment_(environment)
+    : ApprovalMenuToolView(toolPresentation(QStringLiteral("listDirectory")), parent)
+    , environment_(environment)
 {
     connect(&environment_.fileDiscovery(), &FileDiscoveryRequestManager::pendingRequestsChanged, this,
             [this] { refresh(); });
@@ -348,7 +355,8 @@ std::optional<PendingApproval> ListDirectoryView::pendingApproval() const
 }
 
 ReadFileView::ReadFileView(ToolViewEnvironment environment, QWidget* parent)
-    : ApprovalMenuToolView(toolPresentation(QStringLiteral("readFile")), parent), environment_(environment)
+    : ApprovalMenuToolView(toolPresentation(QStringLiteral("readFile")), parent)
+    , environment_(environment)
 {
     connect(&environment_.readFile(), &ReadFileRequestManager::pendingRequestsChanged, this, [this] { refresh(); });
 }
@@ -367,7 +375,8 @@ std::optional<PendingApproval> ReadFileView::pendingApproval() const
 // --- The edit's review
 
 ApplyElementPatchView::ApplyElementPatchView(ToolViewEnvironment environment, QWidget* parent)
-    : ToolPartContainer(toolPresentation(QStringLiteral("applyElementPatch")), parent), environment_(environment)
+    : ToolPartContainer(toolPresentation(QStringLiteral("applyElementPatch")), parent)
+    , environment_(environment)
 {
     connect(&environment_.applyElementPatch(), &ApplyElementPatchRequestManager::pendingRequestsChanged, this,
             [this] { refresh(); });
@@ -416,8 +425,7 @@ bool ApplyElementPatchView::updateChild(QWidget* child)
 
 // --- The view of a tool part
 
-ToolPartView::ToolPartView(ToolViewEnvironment environment, QWidget* parent)
-    : PartView(parent), environment_(environment)
+ToolPartView::ToolPartView(ToolViewEnvironment environment, QWidget* parent) : PartView(parent), environment_(environment)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -438,8 +446,7 @@ void ToolPartView::setPart(const MessagePart& part)
     content_->setPart(part);
 }
 
-ToolPartContainer* makeToolPartContainer(const QString& toolName, const ToolViewEnvironment& environment,
-                                         QWidget* parent)
+ToolPartContainer* makeToolPartContainer(const QString& toolName, const ToolViewEnvironment& environment, QWidget* parent)
 {
     if (toolName == u"applyElementPatch")
         return new ApplyElementPatchView(environment, parent);

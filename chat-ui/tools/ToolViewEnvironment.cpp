@@ -22,8 +22,11 @@ ToolViewEnvironment::ToolViewEnvironment(ApplyElementPatchRequestManager& applyE
                                          CaptureScreenRequestManager& captureScreen,
                                          FileDiscoveryRequestManager& fileDiscovery, ReadFileRequestManager& readFile,
                                          AppsDiscoveryService* apps)
-    : applyElementPatch_(&applyElementPatch), captureScreen_(&captureScreen), fileDiscovery_(&fileDiscovery),
-      readFile_(&readFile), apps_(apps)
+    : applyElementPatch_(&applyElementPatch)
+    , captureScreen_(&captureScreen)
+    , fileDiscovery_(&fileDiscovery)
+    , readFile_(&readFile)
+    , apps_(apps)
 {
 }
 

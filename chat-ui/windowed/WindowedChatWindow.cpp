@@ -133,8 +133,7 @@ protected:
     }
 };
 
-QCoro::Task<void> createWindowedConversation(std::shared_ptr<ConversationsViewModel> conversations,
-                                             QPointer<QWidget> window)
+QCoro::Task<void> createWindowedConversation(std::shared_ptr<ConversationsViewModel> conversations, QPointer<QWidget> window)
 {
     QString failure;
     try {
@@ -325,8 +324,7 @@ void WindowedChatDetail::followSelection()
     // It is placed by hand: a composer that grows (more lines, a zoom) asks for a new place.
     bottom_->installEventFilter(this);
     auto* column = new QVBoxLayout(bottom_);
-    column->setContentsMargins(windowedDetailPadding, windowedDetailPadding, windowedDetailPadding,
-                               windowedDetailPadding);
+    column->setContentsMargins(windowedDetailPadding, windowedDetailPadding, windowedDetailPadding, windowedDetailPadding);
     errors_ = new QVBoxLayout();
     errors_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(errors_);
@@ -394,9 +392,8 @@ void WindowedChatDetail::arrange()
     if (bottom_) {
         if (card_)
             card_->setFixedWidth(std::min(int(windowedReadingWidth), std::max(0, width() - 2 * windowedDetailPadding)));
-        const int height = std::min(this->height(), bottom_->heightForWidth(width()) > 0
-                                                        ? bottom_->heightForWidth(width())
-                                                        : bottom_->sizeHint().height());
+        const int height = std::min(this->height(), bottom_->heightForWidth(width()) > 0 ? bottom_->heightForWidth(width())
+                                                                                         : bottom_->sizeHint().height());
         bottom_->setGeometry(0, this->height() - height, width(), height);
         bottom_->raise();
     }
@@ -465,8 +462,7 @@ void WindowedChatWindow::buildToolbar()
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
 
-    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), tr("Make floating"),
-                                this);
+    makeFloating_ = new QAction(symbols::icon(QStringLiteral("pip.enter"), symbolColour), tr("Make floating"), this);
     makeFloating_->setToolTip(tr("Make floating"));
     connect(makeFloating_, &QAction::triggered, this, [this] {
         if (makeFloatingAction_)

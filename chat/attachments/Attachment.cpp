@@ -75,8 +75,7 @@ bool conformsTo(const QMimeType& type, ContentKind kind)
                        [kind](const QString& name) { return mimeNameIsOfKind(name, kind); });
 }
 
-Attachment::Attachment(const QUrl& url)
-    : url_(url)
+Attachment::Attachment(const QUrl& url) : url_(url)
 {
     if (!url.isLocalFile())
         throw Error(QStringLiteral("Only local files can be attached."));
@@ -88,8 +87,8 @@ Attachment::Attachment(const QUrl& url)
         throw Error(QStringLiteral("Only files can be attached."));
     const bool hasBirthTime = (status.stx_mask & STATX_BTIME) != 0;
     const auto& time = hasBirthTime ? status.stx_btime : status.stx_ctime;
-    identity_ = FileIdentity{std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino,
-                             time.tv_sec, time.tv_nsec};
+    identity_ = FileIdentity{std::uint64_t(makedev(status.stx_dev_major, status.stx_dev_minor)), status.stx_ino, time.tv_sec,
+                             time.tv_nsec};
     size_ = qint64(status.stx_size);
     name_ = QFileInfo(path).fileName();
     if (name_.isEmpty())
@@ -109,9 +108,11 @@ std::optional<QString> Attachment::mimeType() const
 
 AttachmentPolicy AttachmentPolicy::composer()
 {
-    return AttachmentPolicy{6, 100'000'000, 50'000'000,
-                            {ContentKind::image, ContentKind::audio, ContentKind::audiovisualContent,
-                             ContentKind::movie, ContentKind::video, ContentKind::text, ContentKind::pdf}};
+    return AttachmentPolicy{6,
+                            100'000'000,
+                            50'000'000,
+                            {ContentKind::image, ContentKind::audio, ContentKind::audiovisualContent, ContentKind::movie,
+                             ContentKind::video, ContentKind::text, ContentKind::pdf}};
 }
 
 QString formatMegabytes(qint64 bytes)
@@ -140,8 +141,8 @@ QString policyErrorText(AttachmentPolicyError::Case kind, const AttachmentPolicy
     case AttachmentPolicyError::Case::tooManyAttachments:
         return QStringLiteral("Too many files (max ") + QString::number(policy.totalCount) + QStringLiteral(")");
     case AttachmentPolicyError::Case::totalTooLarge:
-        return QStringLiteral("Total size exceeds limit (max ") + formatMegabytes(policy.totalMaxBytes) +
-               QStringLiteral(")");
+        return QStringLiteral("Total size exceeds limit (max ") + formatMegabytes(policy.totalMaxBytes)
+               + QStringLiteral(")");
     }
     return {};
 }

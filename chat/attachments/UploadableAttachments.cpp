@@ -13,11 +13,7 @@ FileUploader defaultFileUploader()
     return [](QUrl fileURL) { return API::Upload::uploadFile(std::move(fileURL)); };
 }
 
-UploadableAttachment::UploadableAttachment(const QUrl& url, QObject* parent)
-    : QObject(parent)
-    , Attachment(url)
-{
-}
+UploadableAttachment::UploadableAttachment(const QUrl& url, QObject* parent) : QObject(parent), Attachment(url) {}
 
 std::optional<QImage> UploadableAttachment::previewImage() const
 {
@@ -136,9 +132,8 @@ void UploadableAttachmentCollection::removeIf(const std::function<bool(const Upl
 
 bool UploadableAttachmentCollection::hasUploadInProgress() const
 {
-    return std::any_of(attachments_.begin(), attachments_.end(), [](const Member& member) {
-        return member->status().kind == UploadStatus::Kind::uploading;
-    });
+    return std::any_of(attachments_.begin(), attachments_.end(),
+                       [](const Member& member) { return member->status().kind == UploadStatus::Kind::uploading; });
 }
 
 } // namespace vx

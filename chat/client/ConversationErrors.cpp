@@ -46,11 +46,7 @@ AddToolOutputError AddToolOutputError::notFound()
     return AddToolOutputError(Case::notFound, conversationNotFoundText);
 }
 
-MessageStreamError::MessageStreamError(Case kind, QString description)
-    : Error(std::move(description))
-    , case_(kind)
-{
-}
+MessageStreamError::MessageStreamError(Case kind, QString description) : Error(std::move(description)), case_(kind) {}
 
 MessageStreamError MessageStreamError::messageError(const QString& text)
 {

@@ -116,8 +116,7 @@ void ChatViewModel::setInput(ConversationInput* input)
     connect(input_, &ConversationInput::textChanged, this, &ChatViewModel::updateCanSubmit);
     auto& attachments = input_->attachments();
     connect(&attachments, &UploadableAttachmentCollection::attachmentsChanged, this, &ChatViewModel::updateCanSubmit);
-    connect(&attachments, &UploadableAttachmentCollection::uploadStatusChanged, this,
-            &ChatViewModel::updateCanSubmit);
+    connect(&attachments, &UploadableAttachmentCollection::uploadStatusChanged, this, &ChatViewModel::updateCanSubmit);
     Q_EMIT inputChanged();
     updateCanSubmit();
 }
@@ -193,8 +192,8 @@ void ChatViewModel::setSnapshot(std::optional<Message> message)
 
 void ChatViewModel::appendError(Cause::Kind kind, std::exception_ptr error, Action action)
 {
-    errors_.push_back(Error{QUuid::createUuid(), Cause::make(kind, std::move(error)), action,
-                            QDateTime::currentDateTimeUtc()});
+    errors_.push_back(
+        Error{QUuid::createUuid(), Cause::make(kind, std::move(error)), action, QDateTime::currentDateTimeUtc()});
     Q_EMIT errorsChanged();
 }
 

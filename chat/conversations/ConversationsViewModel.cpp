@@ -108,8 +108,7 @@ QCoro::Task<bool> ConversationsViewModel::loadList()
     try {
         conversations = co_await API::Conversations::list(environment_.api);
     } catch (const API::CaselessError& error) {
-        log::error(conversationsTypeName,
-                   QStringLiteral("Failed to load conversations: ") + error.localizedDescription());
+        log::error(conversationsTypeName, QStringLiteral("Failed to load conversations: ") + error.localizedDescription());
         listError_ = error;
         Q_EMIT listErrorChanged();
         listLoading_ = false;
@@ -140,8 +139,8 @@ QCoro::Task<void> ConversationsViewModel::renameConversation(QString conversatio
     auto self = shared_from_this();
     const Conversation renamed = co_await API::Conversations::rename(conversationId, title, environment_.api);
     std::vector<Conversation> list = list_;
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [&](const Conversation& item) { return item.id == conversationId; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [&](const Conversation& item) { return item.id == conversationId; });
     if (found == list.end())
         co_return;
     const auto position = found - list.begin();

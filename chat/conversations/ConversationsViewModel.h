@@ -57,8 +57,8 @@ public:
     // The date section of a conversation's last activity, counted back from `now` in the
     // user's calendar: "Today", "Yesterday", "This week", "Last week", "<n> weeks ago",
     // "Last month", then the month's name, or the year.
-    static QString sectionTitle(const QDateTime& date, const QDateTime& now, const QTimeZone& zone = QTimeZone::systemTimeZone(),
-                                const QLocale& locale = QLocale());
+    static QString sectionTitle(const QDateTime& date, const QDateTime& now,
+                                const QTimeZone& zone = QTimeZone::systemTimeZone(), const QLocale& locale = QLocale());
     QString sectionTitle(const QDateTime& date) const;
 
     // The stable order of the list.

@@ -80,7 +80,9 @@ QString ConversationSectionTitles::monthTitle(const Wall& date, bool withYear, b
     const qint64 key = (qint64(date.year) * 12 + date.month) * 4 + (yearOnly ? 2 : withYear ? 1 : 0);
     auto known = monthTitles_.constFind(key);
     if (known == monthTitles_.cend()) {
-        const QString format = yearOnly ? QStringLiteral("yyyy") : withYear ? QStringLiteral("MMMM yyyy") : QStringLiteral("MMMM");
+        const QString format = yearOnly   ? QStringLiteral("yyyy")
+                               : withYear ? QStringLiteral("MMMM yyyy")
+                                          : QStringLiteral("MMMM");
         known = monthTitles_.insert(key, locale_.toString(QDate(date.year, date.month, date.dayOfMonth), format));
     }
     return *known;
@@ -106,7 +108,8 @@ QString ConversationSectionTitles::title(qint64 msecsSinceEpoch) const
         const int landsOn = std::min(date.dayOfMonth, nowMonthLength);
         const bool monthFits = landsOn < now.dayOfMonth || (landsOn == now.dayOfMonth && date.time <= now.time);
         months = (qint64(now.year) * 12 + now.month) - (qint64(date.year) * 12 + date.month) - (monthFits ? 0 : 1);
-        const int yearDay = (date.month == 2 && date.dayOfMonth == 29 && !QDate::isLeapYear(now.year)) ? 28 : date.dayOfMonth;
+        const int yearDay =
+            (date.month == 2 && date.dayOfMonth == 29 && !QDate::isLeapYear(now.year)) ? 28 : date.dayOfMonth;
         const bool yearFits = date.month < now.month
                               || (date.month == now.month
                                   && (yearDay < now.dayOfMonth || (yearDay == now.dayOfMonth && date.time <= now.time)));
@@ -116,7 +119,8 @@ QString ConversationSectionTitles::title(qint64 msecsSinceEpoch) const
         const int landsOn = std::min(date.dayOfMonth, nowMonthLength);
         const bool monthFits = landsOn > now.dayOfMonth || (landsOn == now.dayOfMonth && date.time >= now.time);
         months = -((qint64(date.year) * 12 + date.month) - (qint64(now.year) * 12 + now.month) - (monthFits ? 0 : 1));
-        const int yearDay = (date.month == 2 && date.dayOfMonth == 29 && !QDate::isLeapYear(now.year)) ? 28 : date.dayOfMonth;
+        const int yearDay =
+            (date.month == 2 && date.dayOfMonth == 29 && !QDate::isLeapYear(now.year)) ? 28 : date.dayOfMonth;
         const bool yearFits = date.month > now.month
                               || (date.month == now.month
                                   && (yearDay > now.dayOfMonth || (yearDay == now.dayOfMonth && date.time >= now.time)));

@@ -37,8 +37,8 @@ public:
 private:
     // A date as the user's wall clock shows it.
     struct Wall {
-        qint64 day;   // Julian day
-        qint64 time;  // milliseconds into the day
+        qint64 day;  // Julian day
+        qint64 time; // milliseconds into the day
         int year;
         int month;
         int dayOfMonth;

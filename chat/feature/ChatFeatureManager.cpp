@@ -52,8 +52,7 @@ void ChatFeatureManager::makeFloating()
 
 const ShortcutName& ChatFeatureManager::floatingChatShortcut()
 {
-    static const ShortcutName name{QStringLiteral("floatingChat"),
-                                   KeyboardShortcut{Qt::Key_Space, Qt::AltModifier}};
+    static const ShortcutName name{QStringLiteral("floatingChat"), KeyboardShortcut{Qt::Key_Space, Qt::AltModifier}};
     return name;
 }
 

@@ -38,9 +38,8 @@ bool ConversationInput::isEmpty() const
     if (!text_.trimmed().isEmpty())
         return false;
     const auto& members = attachments_->attachments();
-    return std::none_of(members.begin(), members.end(), [](const auto& member) {
-        return member->status().kind == UploadStatus::Kind::uploaded;
-    });
+    return std::none_of(members.begin(), members.end(),
+                        [](const auto& member) { return member->status().kind == UploadStatus::Kind::uploaded; });
 }
 
 QString onScreenWindowsXml(const OnScreenWindows::DisplayMap& displays)
@@ -69,8 +68,7 @@ std::vector<Part> ConversationInput::makeParts() const
 {
     std::vector<Part> parts;
     const auto collect = [this](bool includeElements) {
-        return environment_.onScreenWindows ? environment_.onScreenWindows(includeElements)
-                                            : OnScreenWindows::DisplayMap();
+        return environment_.onScreenWindows ? environment_.onScreenWindows(includeElements) : OnScreenWindows::DisplayMap();
     };
 
     const QString list = onScreenWindowsXml(collect(false));

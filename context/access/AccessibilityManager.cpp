@@ -24,7 +24,9 @@ QCoro::Task<void> testTrust(QPointer<AccessibilityManager> manager, Accessibilit
 } // namespace
 
 AccessibilityManager::AccessibilityManager(Accessibility& accessibility, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), accessibility_(accessibility), scheduler_(scheduler)
+    : QObject(parent)
+    , accessibility_(accessibility)
+    , scheduler_(scheduler)
 {
     detach(testTrust(this, accessibility_), "AccessibilityManager");
 }
@@ -33,7 +35,8 @@ AccessibilityManager& AccessibilityManager::shared()
 {
     static AccessibilityManager* manager = [] {
         auto* made = new AccessibilityManager(Accessibility::shared(), Scheduler::system());
-        if (QCoreApplication* application = QCoreApplication::instance(); application && made->thread() != application->thread())
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application && made->thread() != application->thread())
             made->moveToThread(application->thread());
         return made;
     }();

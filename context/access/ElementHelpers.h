@@ -38,7 +38,7 @@ quint64 processStartTime(qint32 processIdentifier, Accessibility& accessibility 
 
 // The on-screen rectangle of an element, from its position and size read together.
 QCoro::Task<std::optional<a11y::Rect>> elementFrame(a11y::Element element,
-                                                Accessibility& accessibility = Accessibility::shared());
+                                                    Accessibility& accessibility = Accessibility::shared());
 
 // Upper-case base 36 without leading zeros, as in the keys.
 QString base36(quint64 number);

@@ -8,7 +8,8 @@
 namespace vx {
 
 ScreenCaptureAccess::ScreenCaptureAccess(WindowServer& windowServer, QObject* parent)
-    : QObject(parent), isGranted_(windowServer.canCaptureScreen())
+    : QObject(parent)
+    , isGranted_(windowServer.canCaptureScreen())
 {
 }
 
@@ -16,7 +17,8 @@ ScreenCaptureAccess& ScreenCaptureAccess::shared()
 {
     static ScreenCaptureAccess* access = [] {
         auto* made = new ScreenCaptureAccess(WindowServer::shared());
-        if (QCoreApplication* application = QCoreApplication::instance(); application && made->thread() != application->thread())
+        if (QCoreApplication* application = QCoreApplication::instance();
+            application && made->thread() != application->thread())
             made->moveToThread(application->thread());
         return made;
     }();

@@ -129,10 +129,18 @@ std::size_t hashValue(const ElementSelection& selection)
     Hasher hasher;
     hasher.combine(std::size_t(selection.kind()));
     switch (selection.kind()) {
-    case ElementSelection::Kind::range: hasher.combine(*selection.as<ElementRangeSelection>()); break;
-    case ElementSelection::Kind::someRange: hasher.combine(*selection.as<ElementSomeRangeSelection>()); break;
-    case ElementSelection::Kind::point: hasher.combine(*selection.as<ElementPointSelection>()); break;
-    case ElementSelection::Kind::somePoint: hasher.combine(*selection.as<ElementSomePointSelection>()); break;
+    case ElementSelection::Kind::range:
+        hasher.combine(*selection.as<ElementRangeSelection>());
+        break;
+    case ElementSelection::Kind::someRange:
+        hasher.combine(*selection.as<ElementSomeRangeSelection>());
+        break;
+    case ElementSelection::Kind::point:
+        hasher.combine(*selection.as<ElementPointSelection>());
+        break;
+    case ElementSelection::Kind::somePoint:
+        hasher.combine(*selection.as<ElementSomePointSelection>());
+        break;
     }
     return hasher.finalize();
 }

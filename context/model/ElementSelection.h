@@ -91,8 +91,7 @@ public:
     bool operator==(const ElementSelection&) const = default;
 
 private:
-    std::variant<ElementRangeSelection, ElementSomeRangeSelection, ElementPointSelection, ElementSomePointSelection>
-        record_;
+    std::variant<ElementRangeSelection, ElementSomeRangeSelection, ElementPointSelection, ElementSomePointSelection> record_;
 };
 
 std::size_t hashValue(const ElementRangeSelection& selection);

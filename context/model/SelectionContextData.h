@@ -43,6 +43,9 @@ struct SelectionContextData {
 };
 
 std::size_t hashValue(const SelectionContextData& data);
-inline std::size_t qHash(const SelectionContextData& data, std::size_t seed = 0) { return hashValue(data) ^ seed; }
+inline std::size_t qHash(const SelectionContextData& data, std::size_t seed = 0)
+{
+    return hashValue(data) ^ seed;
+}
 
 } // namespace vx

@@ -107,13 +107,22 @@ std::size_t hashValue(const Element& element);
 std::size_t hashValue(const Window& window);
 std::size_t hashValue(const Application& application);
 
-inline std::size_t qHash(const Frame& frame, std::size_t seed = 0) { return hashValue(frame) ^ seed; }
+inline std::size_t qHash(const Frame& frame, std::size_t seed = 0)
+{
+    return hashValue(frame) ^ seed;
+}
 inline std::size_t qHash(const ElementProperties& properties, std::size_t seed = 0)
 {
     return hashValue(properties) ^ seed;
 }
-inline std::size_t qHash(const Element& element, std::size_t seed = 0) { return hashValue(element) ^ seed; }
-inline std::size_t qHash(const Window& window, std::size_t seed = 0) { return hashValue(window) ^ seed; }
+inline std::size_t qHash(const Element& element, std::size_t seed = 0)
+{
+    return hashValue(element) ^ seed;
+}
+inline std::size_t qHash(const Window& window, std::size_t seed = 0)
+{
+    return hashValue(window) ^ seed;
+}
 inline std::size_t qHash(const Application& application, std::size_t seed = 0)
 {
     return hashValue(application) ^ seed;

@@ -31,10 +31,9 @@ qsizetype graphemeCount(const QString& text)
 qint64 characterCount(const UIModel::ElementProperties& properties)
 {
     auto text = [](const std::optional<QString>& value) -> qint64 { return value ? graphemeCount(*value) : 3; };
-    qint64 total = text(properties.role) + text(properties.subrole) + text(properties.identifier)
-                   + text(properties.title) + text(properties.description) + text(properties.help)
-                   + text(properties.value) + text(properties.placeholder) + text(properties.label)
-                   + text(properties.roleDesc);
+    qint64 total = text(properties.role) + text(properties.subrole) + text(properties.identifier) + text(properties.title)
+                   + text(properties.description) + text(properties.help) + text(properties.value)
+                   + text(properties.placeholder) + text(properties.label) + text(properties.roleDesc);
     total += properties.isEnabled ? (*properties.isEnabled ? 4 : 5) : 3;
     return total;
 }

@@ -13,10 +13,18 @@ bool hasValueContent(const UIModel::ElementProperties& properties)
 bool hasLabelContent(const UIModel::ElementProperties& properties)
 {
     static const QSet<QString> unlabelled = {
-        QStringLiteral("AXGroup"),      QStringLiteral("AXSplitGroup"),         QStringLiteral("AXButton"),
-        QStringLiteral("AXPopUpButton"), QStringLiteral("AXDisclosureTriangle"), QStringLiteral("AXUnknown"),
-        QStringLiteral("AXScrollArea"), QStringLiteral("AXOutline"),            QStringLiteral("AXScrollBar"),
-        QStringLiteral("AXLayoutArea"), QStringLiteral("AXTable"),              QStringLiteral("AXRow"),
+        QStringLiteral("AXGroup"),
+        QStringLiteral("AXSplitGroup"),
+        QStringLiteral("AXButton"),
+        QStringLiteral("AXPopUpButton"),
+        QStringLiteral("AXDisclosureTriangle"),
+        QStringLiteral("AXUnknown"),
+        QStringLiteral("AXScrollArea"),
+        QStringLiteral("AXOutline"),
+        QStringLiteral("AXScrollBar"),
+        QStringLiteral("AXLayoutArea"),
+        QStringLiteral("AXTable"),
+        QStringLiteral("AXRow"),
         QStringLiteral("AXColumn"),
     };
     const std::optional<QString>& label = properties.description ? properties.description

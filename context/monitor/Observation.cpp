@@ -137,7 +137,8 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     const QString bundleId = frontmost->bundleIdentifier.value_or(QString());
     if (bundleId.isEmpty()) {
         const QString name = frontmost->localizedName.value_or(QString());
-        log::trace(log::monitorDiagnostics, QStringLiteral("skipping app with no bundle id: ") + (name.isEmpty() ? QStringLiteral("unknown") : name));
+        log::trace(log::monitorDiagnostics,
+                   QStringLiteral("skipping app with no bundle id: ") + (name.isEmpty() ? QStringLiteral("unknown") : name));
         co_return;
     }
     if (isSkipped(bundleId)) {
@@ -227,10 +228,13 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
             co_return;
         currentKeys_ = CurrentKeys{applicationKey, windowKey};
     }
-    auto callback = [this](const QString& notification, const a11y::Element& element) { onNotification(notification, element); };
+    auto callback = [this](const QString& notification, const a11y::Element& element) {
+        onNotification(notification, element);
+    };
     const auto created = co_await accessibility_.createObserver(processIdentifier, std::move(callback));
     if (!created) {
-        log::trace(log::monitorDiagnostics, QStringLiteral("failed to create accessibility observer: ") + describe(created.error()));
+        log::trace(log::monitorDiagnostics,
+                   QStringLiteral("failed to create accessibility observer: ") + describe(created.error()));
         co_return;
     }
     const std::shared_ptr<a11y::Observer> observer = *created;
@@ -258,7 +262,8 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
         co_await registerNotifications(*mainWindow->element(), observer, 0);
 }
 
-QCoro::Task<void> UIMonitor::registerNotifications(a11y::Element element, std::shared_ptr<a11y::Observer> observer, int depth)
+QCoro::Task<void> UIMonitor::registerNotifications(a11y::Element element, std::shared_ptr<a11y::Observer> observer,
+                                                   int depth)
 {
     if (depth > 2)
         co_return;

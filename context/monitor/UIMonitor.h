@@ -22,7 +22,7 @@ struct TraversalWalk;
 struct TraversalRead;
 struct TraversalReadAhead;
 struct TraversalReadSlot;
-}
+} // namespace vx::monitor_detail
 
 namespace vx {
 
@@ -110,8 +110,7 @@ public:
     // Starts the one full traversal of a window unless one exists; the completion gets the
     // job's elapsed milliseconds.
     bool startTraversalJob(const QString& applicationKey, const QString& windowKey, const a11y::Element& window,
-                           int depthLimit, qint64 characterBudget,
-                           std::function<void(double elapsedMs)> completion = {});
+                           int depthLimit, qint64 characterBudget, std::function<void(double elapsedMs)> completion = {});
     // Re-reads one element's subtree of a window in place.
     QCoro::Task<void> refreshPendingSubtree(QString applicationKey, QString windowKey, a11y::Element target);
     // Measures the model and prunes it when it is above 10 MiB.

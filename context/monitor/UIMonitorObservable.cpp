@@ -11,7 +11,9 @@ constexpr Milliseconds kRefreshInterval{3000};
 }
 
 UIMonitorObservable::UIMonitorObservable(UIMonitor& monitor, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), monitor_(monitor), scheduler_(scheduler)
+    : QObject(parent)
+    , monitor_(monitor)
+    , scheduler_(scheduler)
 {
 }
 

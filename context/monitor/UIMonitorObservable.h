@@ -18,7 +18,8 @@ class UIMonitor;
 class UIMonitorObservable : public QObject {
     Q_OBJECT
     Q_PROPERTY(vx::GlobalState data READ data WRITE setData NOTIFY dataChanged)
-    Q_PROPERTY(std::shared_ptr<vx::TimerHandle> refreshTimer READ refreshTimer WRITE setRefreshTimer NOTIFY refreshTimerChanged)
+    Q_PROPERTY(
+        std::shared_ptr<vx::TimerHandle> refreshTimer READ refreshTimer WRITE setRefreshTimer NOTIFY refreshTimerChanged)
     Q_PROPERTY(vx::UIMonitorObservable::SelectedKeys selectedKeys READ selectedKeys WRITE setSelectedKeys NOTIFY
                    selectedKeysChanged)
 public:
@@ -36,8 +37,7 @@ public:
         std::optional<UIModel::Element> element;
     };
 
-    explicit UIMonitorObservable(UIMonitor& monitor, Scheduler& scheduler = Scheduler::system(),
-                                 QObject* parent = nullptr);
+    explicit UIMonitorObservable(UIMonitor& monitor, Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
     UIMonitorObservable();
     ~UIMonitorObservable() override;
 

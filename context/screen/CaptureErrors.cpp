@@ -4,7 +4,8 @@
 namespace vx {
 
 ScreenCaptureError::ScreenCaptureError(QString description, QString wrapped)
-    : Error(std::move(description)), wrapped_(std::move(wrapped))
+    : Error(std::move(description))
+    , wrapped_(std::move(wrapped))
 {
 }
 
@@ -15,7 +16,9 @@ ScreenCaptureError ScreenCaptureError::unavailable(const QString& wrappedDescrip
 
 
 CaptureWindowError::CaptureWindowError(Kind kind, QString description, QString detail)
-    : Error(std::move(description)), kind_(kind), detail_(std::move(detail))
+    : Error(std::move(description))
+    , kind_(kind)
+    , detail_(std::move(detail))
 {
 }
 
@@ -37,14 +40,14 @@ CaptureWindowError CaptureWindowError::notFound()
 }
 
 
-CaptureAppWindowsError::CaptureAppWindowsError(Kind kind, QString description)
-    : Error(std::move(description)), kind_(kind)
+CaptureAppWindowsError::CaptureAppWindowsError(Kind kind, QString description) : Error(std::move(description)), kind_(kind)
 {
 }
 
 CaptureAppWindowsError CaptureAppWindowsError::captureFailed(const QString& wrappedDescription)
 {
-    return CaptureAppWindowsError(Kind::captureFailed, QStringLiteral("Failed to capture app windows: ") + wrappedDescription);
+    return CaptureAppWindowsError(Kind::captureFailed,
+                                  QStringLiteral("Failed to capture app windows: ") + wrappedDescription);
 }
 
 CaptureAppWindowsError CaptureAppWindowsError::blacklisted()
@@ -59,7 +62,9 @@ CaptureAppWindowsError CaptureAppWindowsError::notFound()
 
 
 CaptureDisplayError::CaptureDisplayError(Kind kind, QString description, QString wrapped)
-    : Error(std::move(description)), kind_(kind), wrapped_(std::move(wrapped))
+    : Error(std::move(description))
+    , kind_(kind)
+    , wrapped_(std::move(wrapped))
 {
 }
 

@@ -26,12 +26,13 @@ std::optional<double> overlap(const UIModel::Frame& frame, const QRect& bounds)
 } // namespace
 
 OnScreenWindows::OnScreenWindows(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist)
-    : monitor_(monitor), windowServer_(windowServer), blacklist_(blacklist)
+    : monitor_(monitor)
+    , windowServer_(windowServer)
+    , blacklist_(blacklist)
 {
 }
 
-OnScreenWindows::OnScreenWindows()
-    : OnScreenWindows(UIMonitor::shared(), WindowServer::shared(), PrivacyModeStore::shared())
+OnScreenWindows::OnScreenWindows() : OnScreenWindows(UIMonitor::shared(), WindowServer::shared(), PrivacyModeStore::shared())
 {
 }
 
@@ -99,12 +100,11 @@ xml::Element OnScreenWindows::screenElement(quint32 displayId, const QList<Windo
     QList<WindowSnapshot> sorted = snapshots;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const WindowSnapshot& a, const WindowSnapshot& b) { return a.key < b.key; });
-    return xml::Element(QStringLiteral("screen"), {{QStringLiteral("displayId"), QString::number(displayId)}},
-                        [&](xml::Builder& builder) {
-                            builder.forEach(sorted, [](xml::Builder& inner, const WindowSnapshot& snapshot) {
-                                inner.add(snapshot.xmlElement());
-                            });
-                        });
+    return xml::Element(
+        QStringLiteral("screen"), {{QStringLiteral("displayId"), QString::number(displayId)}}, [&](xml::Builder& builder) {
+            builder.forEach(sorted,
+                            [](xml::Builder& inner, const WindowSnapshot& snapshot) { inner.add(snapshot.xmlElement()); });
+        });
 }
 
 } // namespace vx

@@ -76,9 +76,9 @@ ScreenCapture::ScreenCapture(WindowServer& windowServer, Accessibility& accessib
 {
 }
 
-QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& windowServer,
-                                                                  Accessibility& accessibility, UIMonitor& monitor,
-                                                                  PrivacyModeStore& blacklist, Executor* worker)
+QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& windowServer, Accessibility& accessibility,
+                                                                  UIMonitor& monitor, PrivacyModeStore& blacklist,
+                                                                  Executor* worker)
 {
     Executor& executor = worker ? *worker : sharedWorker();
     struct Snapshot {
@@ -117,8 +117,7 @@ QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create(WindowServer& 
         entry.isOnScreen = window.isOnScreen;
         content.windows.push_back(entry);
     }
-    co_return std::make_shared<ScreenCapture>(windowServer, accessibility, monitor, blacklist, executor,
-                                              std::move(content));
+    co_return std::make_shared<ScreenCapture>(windowServer, accessibility, monitor, blacklist, executor, std::move(content));
 }
 
 QCoro::Task<std::shared_ptr<ScreenCapture>> ScreenCapture::create()

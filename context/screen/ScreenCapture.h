@@ -65,8 +65,8 @@ public:
     // unchanged.
     QCoro::Task<QImage> captureDisplayImage(DisplayInfo display);
 
-    ScreenCapture(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor,
-                  PrivacyModeStore& blacklist, Executor& worker, ShareableContent content);
+    ScreenCapture(WindowServer& windowServer, Accessibility& accessibility, UIMonitor& monitor, PrivacyModeStore& blacklist,
+                  Executor& worker, ShareableContent content);
 
 private:
     // Whether the application of a process may not be shown (blocked or unknown).

@@ -25,9 +25,8 @@ struct SelectionContext {
 // The selection of the element that has the keyboard focus, with its properties, key, window
 // and application; nothing when no element has the focus, its application is unknown, has
 // no bundle identifier or is in Privacy Mode, or it has no selection or caret.
-QCoro::Task<std::optional<SelectionContext>> captureSelectionContext(Accessibility& accessibility,
-                                                                     PrivacyModeStore& blacklist,
-                                                                     Scheduler& clock = Scheduler::system());
+QCoro::Task<std::optional<SelectionContext>>
+captureSelectionContext(Accessibility& accessibility, PrivacyModeStore& blacklist, Scheduler& clock = Scheduler::system());
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext();
 
 // The text of a selection with runs of white space collapsed to their first character; when

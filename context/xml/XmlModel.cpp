@@ -193,17 +193,17 @@ QList<Node> Container::query(const QString& path) const
             }
             // The remaining steps look into containers; texts contribute nothing.
             const Container* container = item.element()    ? static_cast<const Container*>(item.element())
-                                              : item.fragment() ? static_cast<const Container*>(item.fragment())
-                                              : item.document() ? static_cast<const Container*>(item.document())
-                                                                : nullptr;
+                                         : item.fragment() ? static_cast<const Container*>(item.fragment())
+                                         : item.document() ? static_cast<const Container*>(item.document())
+                                                           : nullptr;
             if (!container)
                 continue;
             if (attribute) {
                 for (const QString& value : container->descendantAttributeValues(name))
                     next.push_back(Node(value));
             } else {
-                const QList<Element> found
-                    = descendant ? container->descendantElementsNamed(name) : container->childElementsNamed(name);
+                const QList<Element> found =
+                    descendant ? container->descendantElementsNamed(name) : container->childElementsNamed(name);
                 for (const Element& element : found)
                     next.push_back(Node(element));
             }
@@ -275,7 +275,8 @@ QString Element::normalizedElementName(const QString& name)
         return QString();
     QStringList pieces{QString()};
     for (qsizetype i = 0; i < name.size();) {
-        const qsizetype width = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate() ? 2 : 1;
+        const qsizetype width =
+            name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate() ? 2 : 1;
         const char32_t codePoint = width == 2 ? QChar::surrogateToUcs4(name.at(i), name.at(i + 1)) : name.at(i).unicode();
         if (isAlphanumeric(codePoint))
             pieces.last() += name.mid(i, width);

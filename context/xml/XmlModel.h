@@ -172,10 +172,7 @@ private:
 // query paths are constants.
 class QueryError : public Error {
 public:
-    explicit QueryError(const QString& path)
-        : Error(QStringLiteral("Unrecognized XPath syntax: ") + path)
-    {
-    }
+    explicit QueryError(const QString& path) : Error(QStringLiteral("Unrecognized XPath syntax: ") + path) {}
 };
 
 } // namespace vx::xml

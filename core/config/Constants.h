@@ -14,10 +14,10 @@ namespace vx {
 
 std::optional<QString> infoPlistString(const QString& key);
 
-const QUrl& apiOrigin();        // "API_ORIGIN"
-const QString& oauthClientId(); // "OAUTH_CLIENT_ID"
-const QString& oauthDomain();   // "OAUTH_DOMAIN"
-const QUrl& oauthRedirectUri(); // "OAUTH_REDIRECT_URI"
+const QUrl& apiOrigin();          // "API_ORIGIN"
+const QString& oauthClientId();   // "OAUTH_CLIENT_ID"
+const QString& oauthDomain();     // "OAUTH_DOMAIN"
+const QUrl& oauthRedirectUri();   // "OAUTH_REDIRECT_URI"
 const QString& analyticsApiKey(); // "POSTHOG_API_KEY"
 const QString& analyticsHost();   // "POSTHOG_HOST"
 

@@ -8,9 +8,7 @@
 
 namespace vx {
 
-InfoDictionary::InfoDictionary(QJsonObject values, QString source)
-    : values_(std::move(values))
-    , source_(std::move(source))
+InfoDictionary::InfoDictionary(QJsonObject values, QString source) : values_(std::move(values)), source_(std::move(source))
 {
 }
 

@@ -19,7 +19,7 @@ bool isPrivateFolderOfThisUser(const QByteArray& path)
 {
     struct stat status {};
     return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::getuid()
-        && (status.st_mode & 077) == 0;
+           && (status.st_mode & 077) == 0;
 }
 
 // $XDG_RUNTIME_DIR when it is a folder of this user that only they may enter.

@@ -17,8 +17,8 @@ std::optional<QByteArray> decodeBase64URLSafe(const QString& text)
             standard.append('+');
         else if (u == u'_')
             standard.append('/');
-        else if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+'
-                 || u == u'/' || u == u'=')
+        else if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'+' || u == u'/'
+                 || u == u'=')
             standard.append(char(u));
         else
             return std::nullopt;

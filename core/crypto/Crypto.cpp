@@ -18,10 +18,14 @@ namespace {
 QString describe(LocalFileHandleError::Code code)
 {
     switch (code) {
-    case LocalFileHandleError::Code::notAFilePath: return QStringLiteral("Provided url is not a file path");
-    case LocalFileHandleError::Code::fileLengthUnreadable: return QStringLiteral("Unable to read file length");
-    case LocalFileHandleError::Code::dataUnreadable: return QStringLiteral("Unable to read data");
-    case LocalFileHandleError::Code::seekBeyondInt64Max: return QStringLiteral("Can't seek beyond Int64.max");
+    case LocalFileHandleError::Code::notAFilePath:
+        return QStringLiteral("Provided url is not a file path");
+    case LocalFileHandleError::Code::fileLengthUnreadable:
+        return QStringLiteral("Unable to read file length");
+    case LocalFileHandleError::Code::dataUnreadable:
+        return QStringLiteral("Unable to read data");
+    case LocalFileHandleError::Code::seekBeyondInt64Max:
+        return QStringLiteral("Can't seek beyond Int64.max");
     }
     return {};
 }
@@ -44,11 +48,7 @@ struct DigestContextDeleter {
 
 } // namespace
 
-LocalFileHandleError::LocalFileHandleError(Code code)
-    : Error(describe(code))
-    , code_(code)
-{
-}
+LocalFileHandleError::LocalFileHandleError(Code code) : Error(describe(code)), code_(code) {}
 
 SHA256Digest sha256OfFile(const QUrl& url)
 {

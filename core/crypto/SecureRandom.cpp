@@ -6,10 +6,7 @@
 
 namespace vx {
 
-SecureRandomError::SecureRandomError()
-    : Error(QStringLiteral("The secure random source could not provide random bytes."))
-{
-}
+SecureRandomError::SecureRandomError() : Error(QStringLiteral("The secure random source could not provide random bytes.")) {}
 
 QByteArray secureRandomBytes(qsizetype count, const RandomSource& source)
 {

@@ -99,16 +99,13 @@ ObjectId::Bytes ObjectIdGenerator::generate()
     return bytes;
 }
 
-ObjectId::ObjectId()
-    : oid_(ObjectIdGenerator::shared().generate())
-{
-}
+ObjectId::ObjectId() : oid_(ObjectIdGenerator::shared().generate()) {}
 
 ObjectId ObjectId::fromHexString(QStringView text)
 {
     if (text.toUtf8().size() != 24) {
-        throw Error(QStringLiteral("Cannot create ObjectId from ") + text.toString()
-                    + QStringLiteral(". Length must be ") + QStringLiteral("24"));
+        throw Error(QStringLiteral("Cannot create ObjectId from ") + text.toString() + QStringLiteral(". Length must be ")
+                    + QStringLiteral("24"));
     }
     // Pairs of user-perceived characters, as the text form is read character by character.
     QString owned = text.toString();
@@ -146,8 +143,8 @@ QString ObjectId::description() const
 
 QDateTime ObjectId::timestamp() const
 {
-    const std::uint32_t seconds = std::uint32_t(oid_[0]) << 24 | std::uint32_t(oid_[1]) << 16
-        | std::uint32_t(oid_[2]) << 8 | std::uint32_t(oid_[3]);
+    const std::uint32_t seconds =
+        std::uint32_t(oid_[0]) << 24 | std::uint32_t(oid_[1]) << 16 | std::uint32_t(oid_[2]) << 8 | std::uint32_t(oid_[3]);
     return QDateTime::fromSecsSinceEpoch(qint64(seconds), Qt::UTC);
 }
 

@@ -51,9 +51,8 @@ Variant decodeOneOf(const Decoder& decoder, std::string_view key, const std::arr
 template <typename... Alternatives>
 Json encodeOneOf(const std::variant<Alternatives...>& value)
 {
-    return std::visit([](const auto& alternative) {
-        return Coding<std::decay_t<decltype(alternative)>>::encode(alternative);
-    }, value);
+    return std::visit(
+        [](const auto& alternative) { return Coding<std::decay_t<decltype(alternative)>>::encode(alternative); }, value);
 }
 
 // Hashes the case's tag, then its payload.

@@ -25,11 +25,7 @@ class Hasher {
 public:
     void combine(bool value) { mix(value ? 1u : 0u); }
     template <std::integral T>
-        requires(!std::same_as<T, bool>)
-    void combine(T value)
-    {
-        mix(std::uint64_t(value));
-    }
+    requires(!std::same_as<T, bool>) void combine(T value) { mix(std::uint64_t(value)); }
     // -0.0 and 0.0 compare equal, so they hash alike.
     void combine(double value) { mix(std::bit_cast<std::uint64_t>(value == 0.0 ? 0.0 : value)); }
     void combine(float value) { combine(double(value)); }
@@ -73,19 +69,18 @@ public:
     }
     // Enums by their ordinal: equal cases hash alike.
     template <typename E>
-        requires std::is_enum_v<E>
-    void combine(E value)
-    {
-        mix(std::uint64_t(std::underlying_type_t<E>(value)));
-    }
+    requires std::is_enum_v<E>
+    void combine(E value) { mix(std::uint64_t(std::underlying_type_t<E>(value))); }
     void combine(QStringView value) { mix(qHash(value, 0)); }
     void combine(std::string_view value) { mix(std::hash<std::string_view>{}(value)); }
     template <typename T>
-        requires requires(const T& value) { { hashValue(value) } -> std::convertible_to<std::size_t>; }
-    void combine(const T& value)
+    requires requires(const T& value)
     {
-        mix(std::uint64_t(hashValue(value)));
+        {
+            hashValue(value)
+            } -> std::convertible_to<std::size_t>;
     }
+    void combine(const T& value) { mix(std::uint64_t(hashValue(value))); }
 
     std::size_t finalize() const { return std::size_t(state_); }
 
@@ -103,8 +98,17 @@ private:
 };
 
 // Hashes of texts, agreeing with their equality.
-inline std::size_t hashValue(QStringView text) noexcept { return qHash(text, 0); }
-inline std::size_t hashValue(const QString& text) noexcept { return qHash(text, 0); }
-inline std::size_t hashValue(std::string_view utf8) noexcept { return std::hash<std::string_view>{}(utf8); }
+inline std::size_t hashValue(QStringView text) noexcept
+{
+    return qHash(text, 0);
+}
+inline std::size_t hashValue(const QString& text) noexcept
+{
+    return qHash(text, 0);
+}
+inline std::size_t hashValue(std::string_view utf8) noexcept
+{
+    return std::hash<std::string_view>{}(utf8);
+}
 
 } // namespace vx

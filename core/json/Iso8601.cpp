@@ -33,12 +33,10 @@ QByteArray format(TimePoint date)
     const hh_mm_ss time(millis - day);
 
     char buffer[48];
-    const int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ",
-                                     int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
-                                     static_cast<long long>(time.hours().count()),
-                                     static_cast<long long>(time.minutes().count()),
-                                     static_cast<long long>(time.seconds().count()),
-                                     static_cast<long long>(time.subseconds().count()));
+    const int length = std::snprintf(
+        buffer, sizeof buffer, "%04d-%02u-%02uT%02lld:%02lld:%02lld.%03lldZ", int(ymd.year()), unsigned(ymd.month()),
+        unsigned(ymd.day()), static_cast<long long>(time.hours().count()), static_cast<long long>(time.minutes().count()),
+        static_cast<long long>(time.seconds().count()), static_cast<long long>(time.subseconds().count()));
     return QByteArray(buffer, length);
 }
 
@@ -59,9 +57,9 @@ std::optional<TimePoint> parse(std::string_view text)
 std::optional<qint64> parseMilliseconds(std::string_view text)
 {
     unsigned year, month, day, hour, minute, second;
-    if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, month)
-        || text[7] != '-' || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour)
-        || text[13] != ':' || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
+    if (!digits(text, 0, 4, year) || text.size() < 20 || text[4] != '-' || !digits(text, 5, 2, month) || text[7] != '-'
+        || !digits(text, 8, 2, day) || text[10] != 'T' || !digits(text, 11, 2, hour) || text[13] != ':'
+        || !digits(text, 14, 2, minute) || text[16] != ':' || !digits(text, 17, 2, second))
         return std::nullopt;
     const year_month_day date{std::chrono::year(int(year)), std::chrono::month(month), std::chrono::day(day)};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59)
@@ -105,8 +103,8 @@ std::optional<qint64> parseMilliseconds(std::string_view text)
     if (at != text.size())
         return std::nullopt;
 
-    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400
-        + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
+    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400 + std::int64_t(hour) * 3600
+                                 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
     return seconds * 1000 + millis;
 }
 
@@ -127,8 +125,8 @@ std::optional<qint64> parseLenientMilliseconds(std::string_view text)
         return false;
     };
     unsigned year, month, day, hour, minute, second;
-    if (!field(4, year) || !skip('-') || !field(2, month) || !skip('-') || !field(2, day) || !skip('T')
-        || !field(2, hour) || !skip(':') || !field(2, minute) || !skip(':') || !field(2, second))
+    if (!field(4, year) || !skip('-') || !field(2, month) || !skip('-') || !field(2, day) || !skip('T') || !field(2, hour)
+        || !skip(':') || !field(2, minute) || !skip(':') || !field(2, second))
         return std::nullopt;
     // A full stop anywhere means a fraction: milliseconds are kept, further digits dropped.
     unsigned millis = 0;
@@ -165,8 +163,8 @@ std::optional<qint64> parseLenientMilliseconds(std::string_view text)
     const year_month_day date{std::chrono::year(int(year)), std::chrono::month(month), std::chrono::day(day)};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59)
         return std::nullopt;
-    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400
-        + std::int64_t(hour) * 3600 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
+    const std::int64_t seconds = std::int64_t(sys_days(date).time_since_epoch().count()) * 86400 + std::int64_t(hour) * 3600
+                                 + std::int64_t(minute) * 60 + second - offsetMinutes * 60;
     return seconds * 1000 + millis;
 }
 

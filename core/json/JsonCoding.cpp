@@ -81,8 +81,8 @@ QString describePath(const CodingPath& path)
     return text;
 }
 
-DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription,
-                             std::optional<CodingKey> key, std::vector<std::exception_ptr> underlyingErrors)
+DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, std::optional<CodingKey> key,
+                             std::vector<std::exception_ptr> underlyingErrors)
     : Error(std::move(debugDescription))
     , kind_(kind)
     , path_(std::move(codingPath))
@@ -91,13 +91,12 @@ DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDesc
 {
 }
 
-DecodingError DecodingError::unknownDiscriminator(const CodingPath& path, std::string_view key,
-                                                  std::string_view value)
+DecodingError DecodingError::unknownDiscriminator(const CodingPath& path, std::string_view key, std::string_view value)
 {
-    return DecodingError(Kind::keyNotFound, path,
-                         QStringLiteral("The oneOf structure does not contain the provided discriminator value '%1'.")
-                             .arg(fromView(value)),
-                         CodingKey{fromView(key), std::nullopt});
+    return DecodingError(
+        Kind::keyNotFound, path,
+        QStringLiteral("The oneOf structure does not contain the provided discriminator value '%1'.").arg(fromView(value)),
+        CodingKey{fromView(key), std::nullopt});
 }
 
 DecodingError DecodingError::noAnyOfMember(const CodingPath& path, std::vector<std::exception_ptr> errors)
@@ -110,8 +109,8 @@ DecodingError DecodingError::noAnyOfMember(const CodingPath& path, std::vector<s
 EncodingError EncodingError::notFinite(const char* typeName, double value)
 {
     const char* which = std::isnan(value) ? "nan" : value > 0 ? "inf" : "-inf";
-    return EncodingError(QStringLiteral("Unable to encode %1.%2 directly in JSON.")
-                             .arg(QLatin1String(typeName), QLatin1String(which)));
+    return EncodingError(
+        QStringLiteral("Unable to encode %1.%2 directly in JSON.").arg(QLatin1String(typeName), QLatin1String(which)));
 }
 
 CodingPath Decoder::codingPath() const
@@ -142,8 +141,8 @@ void Decoder::dataCorrupted(const QString& description) const
 void Decoder::invalidValue(const QString& reason) const
 {
     CodingPath path = codingPath();
-    QString text = path.empty() ? reason
-                                : QStringLiteral("Invalid value for key \"%1\": %2").arg(describePath(path), reason);
+    QString text =
+        path.empty() ? reason : QStringLiteral("Invalid value for key \"%1\": %2").arg(describePath(path), reason);
     throw DecodingError(DecodingError::Kind::dataCorrupted, std::move(path), std::move(text));
 }
 
@@ -230,8 +229,7 @@ ObjectDecoder Decoder::object() const
     return ObjectDecoder(*this);
 }
 
-ObjectDecoder::ObjectDecoder(const Decoder& decoder)
-    : decoder_(decoder)
+ObjectDecoder::ObjectDecoder(const Decoder& decoder) : decoder_(decoder)
 {
     if (decoder.isNull())
         decoder.valueNotFound("an object");

@@ -39,8 +39,7 @@ class DecodingError : public Error {
 public:
     enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
 
-    DecodingError(Kind kind, CodingPath codingPath, QString debugDescription,
-                  std::optional<CodingKey> key = std::nullopt,
+    DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, std::optional<CodingKey> key = std::nullopt,
                   std::vector<std::exception_ptr> underlyingErrors = {});
 
     Kind kind() const noexcept { return kind_; }

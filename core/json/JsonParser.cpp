@@ -41,9 +41,8 @@ private:
     {
         throw DecodingError(DecodingError::Kind::dataCorrupted, {}, QStringLiteral("The given data was not valid JSON."),
                             std::nullopt,
-                            {std::make_exception_ptr(Error(QStringLiteral("Syntax error at byte %1: %2.")
-                                                               .arg(p_ - begin_)
-                                                               .arg(QLatin1String(what))))});
+                            {std::make_exception_ptr(Error(
+                                QStringLiteral("Syntax error at byte %1: %2.").arg(p_ - begin_).arg(QLatin1String(what))))});
     }
 
     void skipWhitespace()
@@ -259,14 +258,30 @@ private:
                 if (p_ == end_)
                     fail("unterminated string");
                 switch (*p_++) {
-                case '"': out += '"'; break;
-                case '\\': out += '\\'; break;
-                case '/': out += '/'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
+                case '"':
+                    out += '"';
+                    break;
+                case '\\':
+                    out += '\\';
+                    break;
+                case '/':
+                    out += '/';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'n':
+                    out += '\n';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
                 case 'u': {
                     unsigned code = hexQuad();
                     if (code >= 0xD800 && code <= 0xDBFF) {

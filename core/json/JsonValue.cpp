@@ -186,14 +186,22 @@ const Json& JsonValue::json() const noexcept
 JsonValue::Kind JsonValue::kind() const noexcept
 {
     switch (json().type()) {
-    case Json::value_t::boolean: return Kind::boolean;
-    case Json::value_t::number_integer: return Kind::signedInteger;
-    case Json::value_t::number_unsigned: return Kind::unsignedInteger;
-    case Json::value_t::number_float: return Kind::fractional;
-    case Json::value_t::string: return Kind::string;
-    case Json::value_t::array: return Kind::array;
-    case Json::value_t::object: return Kind::object;
-    default: return Kind::null;
+    case Json::value_t::boolean:
+        return Kind::boolean;
+    case Json::value_t::number_integer:
+        return Kind::signedInteger;
+    case Json::value_t::number_unsigned:
+        return Kind::unsignedInteger;
+    case Json::value_t::number_float:
+        return Kind::fractional;
+    case Json::value_t::string:
+        return Kind::string;
+    case Json::value_t::array:
+        return Kind::array;
+    case Json::value_t::object:
+        return Kind::object;
+    default:
+        return Kind::null;
     }
 }
 

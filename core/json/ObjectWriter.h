@@ -19,10 +19,7 @@ namespace vx::json {
 // argument-dependent lookup) and anything with a `view()` of text.
 class ObjectWriter {
 public:
-    ObjectWriter()
-        : object_(Json::object())
-    {
-    }
+    ObjectWriter() : object_(Json::object()) {}
 
     template <typename T>
     ObjectWriter& add(std::string_view key, const T& value)

@@ -110,9 +110,6 @@ std::size_t hash(const Json& value)
     return hasher.finalize();
 }
 
-ObjectContainer::ObjectContainer(Json value)
-    : value_(value.is_object() ? std::move(value) : Json::object())
-{
-}
+ObjectContainer::ObjectContainer(Json value) : value_(value.is_object() ? std::move(value) : Json::object()) {}
 
 } // namespace vx::json

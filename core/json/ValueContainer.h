@@ -59,10 +59,7 @@ template <>
 struct Coding<ObjectContainer> {
     static constexpr bool acceptsNull = false;
     static std::string_view typeName() { return "an object"; }
-    static ObjectContainer decode(const Decoder& decoder)
-    {
-        return ObjectContainer(decoder.object().decoder().json());
-    }
+    static ObjectContainer decode(const Decoder& decoder) { return ObjectContainer(decoder.object().decoder().json()); }
     static Json encode(const ObjectContainer& value) { return value.value(); }
 };
 

@@ -136,8 +136,8 @@ Preferences& Preferences::shared()
     auto& slot = sharedSlot();
     std::lock_guard lock(slot.mutex);
     if (!slot.preferences) {
-        const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-            + u'/' + QLatin1String(bundleIdentifier);
+        const QString folder =
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + u'/' + QLatin1String(bundleIdentifier);
         // The installation id and the standing approvals: the user's alone.
         QDir().mkpath(QFileInfo(folder).path());
         ensurePrivateFolder(folder);

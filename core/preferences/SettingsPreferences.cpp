@@ -121,10 +121,7 @@ QSettings::Format SettingsPreferences::jsonFormat()
     return format;
 }
 
-SettingsPreferences::SettingsPreferences(const QString& filePath)
-    : settings_(filePath, jsonFormat())
-{
-}
+SettingsPreferences::SettingsPreferences(const QString& filePath) : settings_(filePath, jsonFormat()) {}
 
 QString SettingsPreferences::filePath() const
 {

@@ -26,8 +26,7 @@ private:
     Actor* owner_;
 };
 
-Actor::Actor(QString name)
-    : thread_(std::make_unique<Thread>(this))
+Actor::Actor(QString name) : thread_(std::make_unique<Thread>(this))
 {
     thread_->setObjectName(name);
     thread_->context = new QObject;

@@ -30,20 +30,34 @@ private:
     Executor& executor_;
 };
 
-inline ResumeOn resumeOn(Executor& executor) { return ResumeOn(executor); }
-inline ResumeOn resumeOnMain() { return ResumeOn(Executor::main()); }
+inline ResumeOn resumeOn(Executor& executor)
+{
+    return ResumeOn(executor);
+}
+inline ResumeOn resumeOnMain()
+{
+    return ResumeOn(Executor::main());
+}
 
 namespace detail {
 
-template <typename T> struct TaskValue { using type = void; static constexpr bool isTask = false; };
-template <typename T> struct TaskValue<QCoro::Task<T>> { using type = T; static constexpr bool isTask = true; };
+template <typename T>
+struct TaskValue {
+    using type = void;
+    static constexpr bool isTask = false;
+};
+template <typename T>
+struct TaskValue<QCoro::Task<T>> {
+    using type = T;
+    static constexpr bool isTask = true;
+};
 
 template <typename F>
 using CallResult = std::invoke_result_t<F&>;
 
 template <typename F>
-using RunResult = std::conditional_t<TaskValue<CallResult<F>>::isTask,
-                                     typename TaskValue<CallResult<F>>::type, CallResult<F>>;
+using RunResult =
+    std::conditional_t<TaskValue<CallResult<F>>::isTask, typename TaskValue<CallResult<F>>::type, CallResult<F>>;
 
 void logDetachedFailure(std::string_view typeName, std::exception_ptr error);
 

@@ -4,17 +4,9 @@
 
 namespace vx {
 
-Error::Error(QString description)
-    : description_(std::move(description))
-    , utf8_(description_.toUtf8())
-{
-}
+Error::Error(QString description) : description_(std::move(description)), utf8_(description_.toUtf8()) {}
 
-PosixError::PosixError(int code)
-    : Error(QString::fromLocal8Bit(std::strerror(code)))
-    , code_(code)
-{
-}
+PosixError::PosixError(int code) : Error(QString::fromLocal8Bit(std::strerror(code))), code_(code) {}
 
 QString describe(const std::exception& error)
 {

@@ -26,10 +26,14 @@ std::function<void(const QString&)>& sink()
 const char* label(Level level)
 {
     switch (level) {
-    case Level::Debug: return "DEBUG";
-    case Level::Info: return "INFO";
-    case Level::Warning: return "WARNING";
-    case Level::Error: return "ERROR";
+    case Level::Debug:
+        return "DEBUG";
+    case Level::Info:
+        return "INFO";
+    case Level::Warning:
+        return "WARNING";
+    case Level::Error:
+        return "ERROR";
     }
     return "INFO";
 }
@@ -68,9 +72,9 @@ void trace(const Category& category, const QString& line)
 
 void write(Level level, std::string_view typeName, const QString& message)
 {
-    writeLine(QStringLiteral("[%1] %2: %3")
-              .arg(QLatin1String(label(level)),
-                   QString::fromUtf8(typeName.data(), qsizetype(typeName.size())), message));
+    writeLine(
+        QStringLiteral("[%1] %2: %3")
+            .arg(QLatin1String(label(level)), QString::fromUtf8(typeName.data(), qsizetype(typeName.size())), message));
 }
 
 void fatal(std::string_view typeName, const QString& message)

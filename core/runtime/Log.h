@@ -31,19 +31,31 @@ private:
 void trace(const Category& category, const QString& line);
 
 // The application's categories.
-inline constexpr Category monitorDiagnostics{"vextaro.monitor"};     // the UI monitor: observation, traversal, pruning
-inline constexpr Category contextDiagnostics{"vextaro.context"};     // focus and selection reads
-inline constexpr Category chatDiagnostics{"vextaro.chat"};           // conversations: tool outputs, streams
-inline constexpr Category documentsDiagnostics{"vextaro.documents"}; // the document pipeline's events and scans
+inline constexpr Category monitorDiagnostics{"vextaro.monitor"};       // the UI monitor: observation, traversal, pruning
+inline constexpr Category contextDiagnostics{"vextaro.context"};       // focus and selection reads
+inline constexpr Category chatDiagnostics{"vextaro.chat"};             // conversations: tool outputs, streams
+inline constexpr Category documentsDiagnostics{"vextaro.documents"};   // the document pipeline's events and scans
 inline constexpr Category embeddingsDiagnostics{"vextaro.embeddings"}; // why a model did not load
-inline constexpr Category uploadsDiagnostics{"vextaro.uploads"};     // files prepared for upload
-inline constexpr Category filesDiagnostics{"vextaro.files"};         // downloads of message files
-inline constexpr Category signInDiagnostics{"vextaro.signin"};       // the sign-in package's own trace
+inline constexpr Category uploadsDiagnostics{"vextaro.uploads"};       // files prepared for upload
+inline constexpr Category filesDiagnostics{"vextaro.files"};           // downloads of message files
+inline constexpr Category signInDiagnostics{"vextaro.signin"};         // the sign-in package's own trace
 
-inline void debug(std::string_view typeName, const QString& message) { write(Level::Debug, typeName, message); }
-inline void info(std::string_view typeName, const QString& message) { write(Level::Info, typeName, message); }
-inline void warning(std::string_view typeName, const QString& message) { write(Level::Warning, typeName, message); }
-inline void error(std::string_view typeName, const QString& message) { write(Level::Error, typeName, message); }
+inline void debug(std::string_view typeName, const QString& message)
+{
+    write(Level::Debug, typeName, message);
+}
+inline void info(std::string_view typeName, const QString& message)
+{
+    write(Level::Info, typeName, message);
+}
+inline void warning(std::string_view typeName, const QString& message)
+{
+    write(Level::Warning, typeName, message);
+}
+inline void error(std::string_view typeName, const QString& message)
+{
+    write(Level::Error, typeName, message);
+}
 
 // Writes "[FATAL] TypeName: text" to standard error and aborts: for defects of the build or
 // the machine that leave the process unable to go on.

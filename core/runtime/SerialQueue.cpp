@@ -5,11 +5,7 @@
 
 namespace vx {
 
-SerialQueue::SerialQueue(Executor& executor, QString name)
-    : executor_(executor)
-    , name_(std::move(name))
-{
-}
+SerialQueue::SerialQueue(Executor& executor, QString name) : executor_(executor), name_(std::move(name)) {}
 
 SerialQueue::SerialQueue(QString name)
     : ownActor_(std::make_unique<Actor>(name))

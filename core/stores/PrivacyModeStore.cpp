@@ -8,11 +8,7 @@ namespace {
 const QString kKeyBlacklistStore = QStringLiteral("bundle_id_blacklist");
 }
 
-PrivacyModeStore::PrivacyModeStore(Preferences& preferences, QObject* parent)
-    : QObject(parent)
-    , preferences_(preferences)
-{
-}
+PrivacyModeStore::PrivacyModeStore(Preferences& preferences, QObject* parent) : QObject(parent), preferences_(preferences) {}
 
 PrivacyModeStore& PrivacyModeStore::shared()
 {

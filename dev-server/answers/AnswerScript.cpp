@@ -16,8 +16,8 @@ QString pathIn(const QString& text, const QString& fallback)
     if (!match.hasMatch())
         return fallback;
     QString found = match.captured(1);
-    while (found.size() > 1 && (found.endsWith(QLatin1Char('.')) || found.endsWith(QLatin1Char(','))
-                                || found.endsWith(QLatin1Char('?'))))
+    while (found.size() > 1
+           && (found.endsWith(QLatin1Char('.')) || found.endsWith(QLatin1Char(',')) || found.endsWith(QLatin1Char('?'))))
         found.chop(1);
     return found;
 }
@@ -165,12 +165,13 @@ AnswerPlan planAnswer(const nlohmann::json& message)
     }
 
     if (call.toolName.isEmpty()) {
-        plan.opening = text.isEmpty()
-            ? QStringLiteral("This is the development server. Your message had no text.")
-            : QStringLiteral("This is the development server. You wrote: \"%1\". It answers by script; "
-                             "ask about windows, window contents, a screenshot, to find files, list a folder, "
-                             "read a file, edit the focused field or search documents to see a tool call.")
-                  .arg(text.simplified().left(200));
+        plan.opening =
+            text.isEmpty()
+                ? QStringLiteral("This is the development server. Your message had no text.")
+                : QStringLiteral("This is the development server. You wrote: \"%1\". It answers by script; "
+                                 "ask about windows, window contents, a screenshot, to find files, list a folder, "
+                                 "read a file, edit the focused field or search documents to see a tool call.")
+                      .arg(text.simplified().left(200));
         const QStringList files = fileNamesOf(message);
         if (!files.isEmpty())
             plan.opening += QStringLiteral(" You attached %1.").arg(listed(files));
@@ -197,8 +198,10 @@ QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolO
                 names.append(name);
         }
         return toolName == QLatin1String("getOnScreenWindowList")
-            ? QStringLiteral("I can see these windows: %1.").arg(listed(names))
-            : QStringLiteral("The windows hold %1 characters of content, naming %2.").arg(xml.size()).arg(listed(names));
+                   ? QStringLiteral("I can see these windows: %1.").arg(listed(names))
+                   : QStringLiteral("The windows hold %1 characters of content, naming %2.")
+                         .arg(xml.size())
+                         .arg(listed(names));
     }
     if (toolName == QLatin1String("readFile"))
         return QStringLiteral("I have read the file; it was uploaded to %1.")

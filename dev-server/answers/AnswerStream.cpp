@@ -84,9 +84,8 @@ void AnswerStream::queueToolCall()
 {
     const ToolCallPlan call = *plan_.toolCall;
     const QString callId = QStringLiteral("call_") + QUuid::createUuid().toString(QUuid::Id128).left(20);
-    nlohmann::json chunk{{"type", "tool-input-available"},
-                         {"toolCallId", callId.toStdString()},
-                         {"toolName", call.toolName.toStdString()}};
+    nlohmann::json chunk{
+        {"type", "tool-input-available"}, {"toolCallId", callId.toStdString()}, {"toolName", call.toolName.toStdString()}};
     nlohmann::json part{{"type", "tool-" + call.toolName.toStdString()},
                         {"toolName", call.toolName.toStdString()},
                         {"toolCallId", callId.toStdString()}};

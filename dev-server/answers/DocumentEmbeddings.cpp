@@ -46,7 +46,8 @@ nlohmann::json DocumentEmbeddings::toJson() const
         nlohmann::json chunks = nlohmann::json::array();
         for (const Chunk& chunk : it->chunks)
             chunks.push_back({{"index", chunk.index.toStdString()}, {"embedding", chunk.embedding}});
-        documents.push_back({{"fileHash", it.key().toStdString()}, {"filePath", it->filePath.toStdString()}, {"chunks", chunks}});
+        documents.push_back(
+            {{"fileHash", it.key().toStdString()}, {"filePath", it->filePath.toStdString()}, {"chunks", chunks}});
     }
     return documents;
 }

@@ -12,10 +12,13 @@
 namespace vx::devserver {
 namespace {
 
-const QSet<QString> kClientToolNames = {
-    QStringLiteral("applyElementPatch"),         QStringLiteral("captureScreen"), QStringLiteral("findFiles"),
-    QStringLiteral("getOnScreenWindowContents"), QStringLiteral("getOnScreenWindowList"),
-    QStringLiteral("listDirectory"),             QStringLiteral("readFile")};
+const QSet<QString> kClientToolNames = {QStringLiteral("applyElementPatch"),
+                                        QStringLiteral("captureScreen"),
+                                        QStringLiteral("findFiles"),
+                                        QStringLiteral("getOnScreenWindowContents"),
+                                        QStringLiteral("getOnScreenWindowList"),
+                                        QStringLiteral("listDirectory"),
+                                        QStringLiteral("readFile")};
 
 QString newId(const char* prefix)
 {
@@ -57,9 +60,7 @@ QSet<Fault> faultsOf(const Request& request, const QSet<Fault>& always)
 
 } // namespace
 
-ApiServer::ApiServer(const DevServerOptions& options, const IssuedTokens& tokens)
-    : options_(options)
-    , tokens_(tokens)
+ApiServer::ApiServer(const DevServerOptions& options, const IssuedTokens& tokens) : options_(options), tokens_(tokens)
 {
     // Searches are embedded with the document model the hub hands out.
     const GeneratedModel& model = GeneratedModel::shared();
@@ -169,7 +170,8 @@ void ApiServer::saveState() const
     }
     nlohmann::json files = nlohmann::json::array();
     for (auto it = files_.cbegin(); it != files_.cend(); ++it)
-        files.push_back({{"id", it.key().toStdString()}, {"session", it->sessionId.toStdString()}, {"name", it->name.toStdString()}});
+        files.push_back(
+            {{"id", it.key().toStdString()}, {"session", it->sessionId.toStdString()}, {"name", it->name.toStdString()}});
     const nlohmann::json state{{"sessions", sessions}, {"files", files}, {"documents", documents_.toJson()}};
     state_->write(QStringLiteral("state.json"), QByteArray::fromStdString(state.dump()));
 }
@@ -354,15 +356,15 @@ Response ApiServer::send(const QString& sessionId, Conversation& conversation, c
     settings.cutMidAnswer = faults.contains(Fault::cutStream);
     settings.endWithError = faults.contains(Fault::errorChunk);
     const QString conversationId = conversation.id;
-    auto answer = std::make_shared<AnswerStream>(
-        newId("msg_"), planAnswer(message), userText, settings, documents_,
-        [this, sessionId, conversationId](const nlohmann::json& assistant) {
-            if (Conversation* ended = find(sessions_[sessionId], conversationId.toUtf8())) {
-                ended->messages.push_back(assistant);
-                ended->lastActivity = QDateTime::currentDateTimeUtc();
-                saveState();
-            }
-        });
+    auto answer =
+        std::make_shared<AnswerStream>(newId("msg_"), planAnswer(message), userText, settings, documents_,
+                                       [this, sessionId, conversationId](const nlohmann::json& assistant) {
+                                           if (Conversation* ended = find(sessions_[sessionId], conversationId.toUtf8())) {
+                                               ended->messages.push_back(assistant);
+                                               ended->lastActivity = QDateTime::currentDateTimeUtc();
+                                               saveState();
+                                           }
+                                       });
     conversation.answer = answer;
 
     Response response;
@@ -407,8 +409,8 @@ Response ApiServer::uploadEmbeddings(const Request& request)
     for (const auto& document : body["documents"]) {
         const auto text = [&](const char* key) {
             return document.is_object() && document.contains(key) && document[key].is_string()
-                ? document[key].get<std::string>()
-                : std::string();
+                       ? document[key].get<std::string>()
+                       : std::string();
         };
         const nlohmann::json verdict{{"fileHash", text("fileHash")}, {"filePath", text("filePath")}};
         (documents_.add(document) ? fulfilled : rejected).push_back(verdict);
@@ -431,7 +433,7 @@ Response ApiServer::upload(const QString& sessionId, const QByteArray& encodedNa
     if (state_)
         state_->write(QStringLiteral("files/") + id, request.body);
     const QString url = origin_.toString(QUrl::StripTrailingSlash) + QStringLiteral("/files/") + id + QLatin1Char('/')
-        + QString::fromLatin1(QUrl::toPercentEncoding(name));
+                        + QString::fromLatin1(QUrl::toPercentEncoding(name));
     return jsonAnswer(201, {{"url", url.toStdString()}});
 }
 

@@ -56,8 +56,7 @@ private:
 
     Response route(const QString& sessionId, const Request& request, const QList<QByteArray>& segments,
                    const QSet<Fault>& faults);
-    Response send(const QString& sessionId, Conversation& conversation, const Request& request,
-                  const QSet<Fault>& faults);
+    Response send(const QString& sessionId, Conversation& conversation, const Request& request, const QSet<Fault>& faults);
     Response addToolOutput(Conversation& conversation, const Request& request);
     Response uploadEmbeddings(const Request& request);
     Response upload(const QString& sessionId, const QByteArray& encodedName, const Request& request,

@@ -27,7 +27,7 @@ QByteArray sha256(const QByteArray& content)
 QByteArray largeFilePointer(const GeneratedModel::File& file)
 {
     return "version https://git-lfs.github.com/spec/v1\noid sha256:" + sha256(file.bytes) + "\nsize "
-        + QByteArray::number(file.bytes.size()) + "\n";
+           + QByteArray::number(file.bytes.size()) + "\n";
 }
 
 ModelHub::Reply json(int status, const nlohmann::json& body)
@@ -60,16 +60,13 @@ QString decoded(const QByteArray& segment)
 
 } // namespace
 
-ModelHub::ModelHub(const GeneratedModel& model)
-    : model_(model)
-{
-}
+ModelHub::ModelHub(const GeneratedModel& model) : model_(model) {}
 
 bool ModelHub::handles(const QByteArray& path)
 {
     const QList<QByteArray> parts = segments(path);
-    return (parts.size() >= 3 && parts[0] == "api" && parts[1] == "models") || (parts.size() >= 2 && parts[0] == "lfs-objects")
-        || (parts.size() >= 5 && parts[2] == "resolve");
+    return (parts.size() >= 3 && parts[0] == "api" && parts[1] == "models")
+           || (parts.size() >= 2 && parts[0] == "lfs-objects") || (parts.size() >= 5 && parts[2] == "resolve");
 }
 
 bool ModelHub::knowsRevision(const QString& revision) const
@@ -122,11 +119,12 @@ ModelHub::Reply ModelHub::answer(const Request& request) const
         if (file->largeFile) {
             // The hub sends large files from its storage, elsewhere.
             reply.status = 302;
-            reply.headers = {{"Location", "/lfs-objects/" + sha256(file->bytes) + "?filename=" + QUrl::toPercentEncoding(file->name)},
-                             {"X-Repo-Commit", model_.commit().toLatin1()},
-                             {"X-Linked-Size", QByteArray::number(file->bytes.size())},
-                             {"X-Linked-Etag", '"' + sha256(file->bytes) + '"'},
-                             {"ETag", '"' + gitBlobId(largeFilePointer(*file)) + '"'}};
+            reply.headers = {
+                {"Location", "/lfs-objects/" + sha256(file->bytes) + "?filename=" + QUrl::toPercentEncoding(file->name)},
+                {"X-Repo-Commit", model_.commit().toLatin1()},
+                {"X-Linked-Size", QByteArray::number(file->bytes.size())},
+                {"X-Linked-Etag", '"' + sha256(file->bytes) + '"'},
+                {"ETag", '"' + gitBlobId(largeFilePointer(*file)) + '"'}};
             return reply;
         }
         reply = content(*file, request.range);
@@ -149,7 +147,8 @@ ModelHub::Reply ModelHub::listing(const QString& repository, const QString& revi
             const QByteArray pointer = largeFilePointer(file);
             sibling["blobId"] = gitBlobId(pointer).toStdString();
             sibling["size"] = file.bytes.size();
-            sibling["lfs"] = {{"sha256", sha256(file.bytes).toStdString()}, {"size", file.bytes.size()}, {"pointerSize", pointer.size()}};
+            sibling["lfs"] = {
+                {"sha256", sha256(file.bytes).toStdString()}, {"size", file.bytes.size()}, {"pointerSize", pointer.size()}};
         } else {
             sibling["blobId"] = gitBlobId(file.bytes).toStdString();
             sibling["size"] = file.bytes.size();
@@ -176,7 +175,8 @@ ModelHub::Reply ModelHub::content(const GeneratedModel::File& file, const QByteA
 {
     Reply reply;
     const qint64 size = file.bytes.size();
-    reply.headers = {{"Content-Type", "application/octet-stream"}, {"Accept-Ranges", "bytes"},
+    reply.headers = {{"Content-Type", "application/octet-stream"},
+                     {"Accept-Ranges", "bytes"},
                      {"ETag", '"' + (file.largeFile ? sha256(file.bytes) : gitBlobId(file.bytes)) + '"'}};
     reply.isFileContent = true;
     if (range.isEmpty()) {
@@ -200,8 +200,9 @@ ModelHub::Reply ModelHub::content(const GeneratedModel::File& file, const QByteA
     }
     reply.status = 206;
     reply.body = file.bytes.mid(first, last - first + 1);
-    reply.headers.append(qMakePair(QByteArray("Content-Range"), "bytes " + QByteArray::number(first) + '-'
-                                                                     + QByteArray::number(last) + '/' + QByteArray::number(size)));
+    reply.headers.append(
+        qMakePair(QByteArray("Content-Range"),
+                  "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' + QByteArray::number(size)));
     return reply;
 }
 

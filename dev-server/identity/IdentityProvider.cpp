@@ -36,8 +36,7 @@ bool isAllowedReturnAddress(const QString& text)
     if (scheme.compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
         return false;
     const QHostAddress host(url.host());
-    return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0
-        || (!host.isNull() && host.isLoopback());
+    return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || (!host.isNull() && host.isLoopback());
 }
 
 } // namespace
@@ -80,7 +79,8 @@ Response IdentityProvider::handle(const Request& request)
 Response IdentityProvider::authorizePage(const QMap<QString, QString>& query)
 {
     const auto refuse = [](const QString& why) {
-        return htmlAnswer(400, QStringLiteral("<!doctype html><title>Sign-in refused</title><p>%1</p>").arg(escapedHtml(why)));
+        return htmlAnswer(400,
+                          QStringLiteral("<!doctype html><title>Sign-in refused</title><p>%1</p>").arg(escapedHtml(why)));
     };
     if (query.value(QStringLiteral("client_id")) != options_.clientId)
         return refuse(QStringLiteral("Unknown client_id."));
@@ -100,16 +100,15 @@ Response IdentityProvider::authorizePage(const QMap<QString, QString>& query)
     QUrlQuery approveQuery;
     for (auto it = query.cbegin(); it != query.cend(); ++it)
         approveQuery.addQueryItem(it.key(), QString::fromLatin1(QUrl::toPercentEncoding(it.value())));
-    const QString action = QStringLiteral("/user_management/authorize/approve?")
-        + approveQuery.toString(QUrl::FullyEncoded);
-    return htmlAnswer(200, QStringLiteral(
-        "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro development sign-in</title>"
-        "<style>body{font-family:sans-serif;margin:4em auto;max-width:28em;text-align:center}"
-        "a.button{display:inline-block;padding:.6em 2em;background:#3355dd;color:#fff;border-radius:6px;"
-        "text-decoration:none}</style></head><body>"
-        "<h1>Development sign-in</h1><p>Signing in as %1 on the local development server.</p>"
-        "<p><a class=\"button\" id=\"sign-in\" href=\"%2\">Sign in</a></p></body></html>")
-                              .arg(escapedHtml(options_.email), escapedHtml(action)));
+    const QString action = QStringLiteral("/user_management/authorize/approve?") + approveQuery.toString(QUrl::FullyEncoded);
+    return htmlAnswer(
+        200, QStringLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro development sign-in</title>"
+                            "<style>body{font-family:sans-serif;margin:4em auto;max-width:28em;text-align:center}"
+                            "a.button{display:inline-block;padding:.6em 2em;background:#3355dd;color:#fff;border-radius:6px;"
+                            "text-decoration:none}</style></head><body>"
+                            "<h1>Development sign-in</h1><p>Signing in as %1 on the local development server.</p>"
+                            "<p><a class=\"button\" id=\"sign-in\" href=\"%2\">Sign in</a></p></body></html>")
+                 .arg(escapedHtml(options_.email), escapedHtml(action)));
 }
 
 Response IdentityProvider::approve(const QMap<QString, QString>& query)

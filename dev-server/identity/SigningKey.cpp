@@ -40,7 +40,8 @@ SigningKey::SigningKey(std::shared_ptr<evp_pkey_st> key) : key_(std::move(key))
     if (!key_)
         throw std::runtime_error("cannot make the signing key");
     // Named after its public half: the same key keeps its id across restarts.
-    keyId_ = QStringLiteral("dev_") + QString::fromLatin1(sha256Digest(keyNumber(key_.get(), OSSL_PKEY_PARAM_RSA_N)).toHex().left(16));
+    keyId_ = QStringLiteral("dev_")
+             + QString::fromLatin1(sha256Digest(keyNumber(key_.get(), OSSL_PKEY_PARAM_RSA_N)).toHex().left(16));
 }
 
 std::optional<SigningKey> SigningKey::fromPem(const QByteArray& pem)

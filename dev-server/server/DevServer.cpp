@@ -66,9 +66,8 @@ DevServer::DevServer(DevServerOptions options)
     servers_ = std::make_unique<Servers>(options_.apiPort, options_.identityPort);
     identity_->setOrigin(identityOrigin());
     api_->setOrigin(apiOrigin());
-    servers_->identity.setHandler([identity = identity_.get()](const Request& request) {
-        return identity->handle(request);
-    });
+    servers_->identity.setHandler(
+        [identity = identity_.get()](const Request& request) { return identity->handle(request); });
     servers_->api.setHandler([api = api_.get()](const Request& request) { return api->handle(request); });
 }
 

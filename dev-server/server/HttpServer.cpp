@@ -28,36 +28,59 @@ constexpr qint64 kReadAheadBytes = 256 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 413: return "Content Too Large";
-    case 415: return "Unsupported Media Type";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Content";
-    case 424: return "Failed Dependency";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 406:
+        return "Not Acceptable";
+    case 408:
+        return "Request Timeout";
+    case 409:
+        return "Conflict";
+    case 413:
+        return "Content Too Large";
+    case 415:
+        return "Unsupported Media Type";
+    case 421:
+        return "Misdirected Request";
+    case 422:
+        return "Unprocessable Content";
+    case 424:
+        return "Failed Dependency";
+    case 429:
+        return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 500:
+        return "Internal Server Error";
+    case 501:
+        return "Not Implemented";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
 bool isTokenChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
-        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+           || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
 }
 
 bool isToken(QByteArrayView text)
@@ -512,7 +535,8 @@ private:
             return 0;
         }
         const auto length = decimalNumber(lengths[0]);
-        if (!length || std::any_of(lengths.begin(), lengths.end(), [&](const QByteArray& other) { return other != lengths[0]; }))
+        if (!length
+            || std::any_of(lengths.begin(), lengths.end(), [&](const QByteArray& other) { return other != lengths[0]; }))
             return 400;
         if (*length > limits_.maxBodyBytes)
             return 413;
@@ -524,7 +548,10 @@ private:
     class Live : public LiveBody {
     public:
         Live(QPointer<QTcpSocket> socket, std::function<void()> finished)
-            : socket_(std::move(socket)), finished_(std::move(finished)) {}
+            : socket_(std::move(socket))
+            , finished_(std::move(finished))
+        {
+        }
         bool isOpen() const override { return socket_ && socket_->state() == QAbstractSocket::ConnectedState && !done_; }
         QObject* context() const override { return socket_.data(); }
         void write(const QByteArray& bytes) override
@@ -569,9 +596,8 @@ private:
             handler = handler_;
         }
         Response response = handler ? handler(request) : Response::text(503, "Starting.");
-        const bool headersSafe = std::all_of(response.headers.begin(), response.headers.end(), [](const auto& header) {
-            return isSafeHeader(header.first, header.second);
-        });
+        const bool headersSafe = std::all_of(response.headers.begin(), response.headers.end(),
+                                             [](const auto& header) { return isSafeHeader(header.first, header.second); });
         if (!headersSafe)
             response = Response::text(500, "The answer could not be written.");
         send(connection, std::move(response), last);
@@ -641,8 +667,8 @@ private:
         connection->buffer.clear();
         QTcpSocket* socket = connection->socket;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n"
-            + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: " + QByteArray::number(response.body.size())
-            + "\r\nConnection: close\r\n\r\n";
+                          + "Content-Type: text/plain; charset=utf-8\r\nContent-Length: "
+                          + QByteArray::number(response.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket->write(head + response.body);
         socket->flush();
         closeAfterWriting(connection);
@@ -681,19 +707,20 @@ private:
     Handler handler_;
 };
 
-HttpServer::HttpServer(quint16 port, HttpLimits limits)
-    : thread_(std::make_unique<QThread>())
+HttpServer::HttpServer(quint16 port, HttpLimits limits) : thread_(std::make_unique<QThread>())
 {
     thread_->setObjectName(QStringLiteral("DevHttpServer"));
     worker_ = new Worker(limits);
     worker_->moveToThread(thread_.get());
     thread_->start();
-    QMetaObject::invokeMethod(worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
 }
 
 HttpServer::~HttpServer()
 {
-    QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
 }

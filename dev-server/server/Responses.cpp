@@ -48,8 +48,7 @@ QMap<QString, QString> queryOf(const Request& request)
 
 nlohmann::json jsonBodyOf(const Request& request)
 {
-    return nlohmann::json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr,
-                                 false);
+    return nlohmann::json::parse(request.body.constData(), request.body.constData() + request.body.size(), nullptr, false);
 }
 
 QString bearerTokenOf(const Request& request)

@@ -11,7 +11,7 @@ namespace {
 bool isTerminator(QStringView character)
 {
     return character.size() == 1
-        && (character[0] == u'.' || character[0] == u'!' || character[0] == u'?' || character[0] == u'\n');
+           && (character[0] == u'.' || character[0] == u'!' || character[0] == u'?' || character[0] == u'\n');
 }
 
 bool isWhiteSpaceCharacter(QStringView character)
@@ -114,9 +114,9 @@ std::optional<QString> dominantLanguage(QStringView text)
     int textBytes = 0;
     bool reliable = false;
     int validPrefix = 0;
-    const CLD2::Language language = CLD2::ExtDetectLanguageSummaryCheckUTF8(
-        utf8.constData(), int(utf8.size()), true, nullptr, 0, top3, percent3, scores3, nullptr, &textBytes,
-        &reliable, &validPrefix);
+    const CLD2::Language language =
+        CLD2::ExtDetectLanguageSummaryCheckUTF8(utf8.constData(), int(utf8.size()), true, nullptr, 0, top3, percent3,
+                                                scores3, nullptr, &textBytes, &reliable, &validPrefix);
     if (language == CLD2::UNKNOWN_LANGUAGE || language == CLD2::TG_UNKNOWN_LANGUAGE)
         return std::nullopt;
     return QString::fromLatin1(CLD2::LanguageCode(language));

@@ -70,10 +70,9 @@ CREATE INDEX IF NOT EXISTS "index_files_on_uploaded_at" ON "files"("uploaded_at"
 CREATE TABLE IF NOT EXISTS "chunks" ("file_path" TEXT NOT NULL, "index_value" INTEGER NOT NULL, "index_type" TEXT NOT NULL, "file_hash" TEXT NOT NULL, "text" TEXT NOT NULL, "embedding" BLOB NOT NULL, PRIMARY KEY ("file_path", "index_value"), FOREIGN KEY ("file_path") REFERENCES "files"("path") ON DELETE CASCADE);
 )sql";
 
-const QString fileColumns = QStringLiteral(
-    R"("path", "hash", "uti", "size", "created_at", "modified_at", "indexed_at", "uploaded_at")");
-const QString chunkColumns = QStringLiteral(
-    R"("file_path", "index_value", "index_type", "file_hash", "text", "embedding")");
+const QString fileColumns =
+    QStringLiteral(R"("path", "hash", "uti", "size", "created_at", "modified_at", "indexed_at", "uploaded_at")");
+const QString chunkColumns = QStringLiteral(R"("file_path", "index_value", "index_type", "file_hash", "text", "embedding")");
 
 // Rows per multi-row insert: a file has at most 50 chunks, so one statement holds them all;
 // anything longer is split, inside the same transaction.
@@ -145,7 +144,11 @@ ChunkRecord chunkRecord(const sqlite::Statement& row)
 // has copied the whole log, the writer's next transaction starts the log again from its head.
 class Checkpointer {
 public:
-    explicit Checkpointer(QString path) : path_(std::move(path)), actor_(QStringLiteral("com.vextaro.Vextaro.documentDatabase.checkpoint")) {}
+    explicit Checkpointer(QString path)
+        : path_(std::move(path))
+        , actor_(QStringLiteral("com.vextaro.Vextaro.documentDatabase.checkpoint"))
+    {
+    }
 
     // On the writer's connection, from the writer's thread: waits for a background copy in
     // progress, then copies what is left and waits for readers, so that the writer's next
@@ -176,8 +179,8 @@ private:
                 // Flushes the log before copying it, and the file after, as the writer would.
                 connection_->execute("PRAGMA synchronous = NORMAL");
             }
-            const int result = sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE,
-                                                         nullptr, nullptr);
+            const int result =
+                sqlite3_wal_checkpoint_v2(connection_->handle(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             if (result != SQLITE_OK && result != SQLITE_BUSY)
                 connection_->fail(result);
         } catch (const SQLiteError& error) {
@@ -189,7 +192,7 @@ private:
 
     QString path_;
     std::atomic<bool> requested_{false};
-    std::mutex running_; // held while a checkpoint runs
+    std::mutex running_;                     // held while a checkpoint runs
     std::unique_ptr<Connection> connection_; // used only on actor_, which stops first
     Actor actor_;
 };
@@ -308,9 +311,9 @@ public:
 
     std::vector<FileRecord> pendingUploads()
     {
-        auto select = db().statement(QStringLiteral("SELECT ") + fileColumns
-                                     + QStringLiteral(R"( FROM "files" WHERE "uploaded_at" IS NULL LIMIT %1)")
-                                           .arg(pendingUploadsLimit));
+        auto select = db().statement(
+            QStringLiteral("SELECT ") + fileColumns
+            + QStringLiteral(R"( FROM "files" WHERE "uploaded_at" IS NULL LIMIT %1)").arg(pendingUploadsLimit));
         std::vector<FileRecord> files;
         qint64 unreadable = 0;
         while (select->step()) {
@@ -334,8 +337,8 @@ public:
     bool markUploaded(const QString& path, const QString& hash)
     {
         Connection& connection = db();
-        auto update = connection.statement(
-            QStringLiteral(R"(UPDATE "files" SET "uploaded_at" = ? WHERE "path" = ? AND "hash" = ?)"));
+        auto update =
+            connection.statement(QStringLiteral(R"(UPDATE "files" SET "uploaded_at" = ? WHERE "path" = ? AND "hash" = ?)"));
         update->bind(1, databaseDates::format(scheduler_.now())).bind(2, path).bind(3, hash).execute();
         return connection.changes() > 0;
     }
@@ -376,9 +379,8 @@ private:
     void insertFile(Connection& connection, const FileRecord& record, const std::vector<ChunkRecord>& chunks)
     {
         {
-            auto insert = connection.statement(
-                QStringLiteral(R"(INSERT OR REPLACE INTO "files" ()") + fileColumns + QStringLiteral(") VALUES ")
-                + sqlite::placeholderGroups(1, 8));
+            auto insert = connection.statement(QStringLiteral(R"(INSERT OR REPLACE INTO "files" ()") + fileColumns
+                                               + QStringLiteral(") VALUES ") + sqlite::placeholderGroups(1, 8));
             insert->bind(1, record.path)
                 .bind(2, record.hash)
                 .bind(3, record.uti)
@@ -431,7 +433,7 @@ private:
         QString& sql = chunkInserts_[size_t(rows)];
         if (sql.isEmpty())
             sql = QStringLiteral(R"(INSERT INTO "chunks" ()") + chunkColumns + QStringLiteral(") VALUES ")
-                + sqlite::placeholderGroups(rows, 6, {0, 3});
+                  + sqlite::placeholderGroups(rows, 6, {0, 3});
         return sql;
     }
 
@@ -505,7 +507,8 @@ private:
 
     void moveDamagedFileAside()
     {
-        log::warning("DocumentDatabase", QStringLiteral("the document index failed its integrity check; it is set aside and rebuilt"));
+        log::warning("DocumentDatabase",
+                     QStringLiteral("the document index failed its integrity check; it is set aside and rebuilt"));
         const QString aside = path_ + QStringLiteral(".damaged");
         for (const QString& suffix : {QString(), QStringLiteral("-wal")}) {
             QFile::remove(aside + suffix);
@@ -532,8 +535,10 @@ DocumentDatabase& DocumentDatabase::shared()
 }
 
 DocumentDatabase::DocumentDatabase(QString path, Scheduler& scheduler)
-    : path_(std::move(path)), scheduler_(scheduler), store_(std::make_unique<Store>(path_, scheduler_)),
-      actor_(QStringLiteral("com.vextaro.Vextaro.documentDatabase"))
+    : path_(std::move(path))
+    , scheduler_(scheduler)
+    , store_(std::make_unique<Store>(path_, scheduler_))
+    , actor_(QStringLiteral("com.vextaro.Vextaro.documentDatabase"))
 {
 }
 

@@ -22,7 +22,9 @@ constexpr qint64 fiveMebibytes = 5'242'880;
 } // namespace
 
 FileHandler::FileHandler(std::vector<ContentType> supported, std::vector<ContentType> unsupported, qint64 maxFileSize)
-    : supportedTypes_(std::move(supported)), unsupportedTypes_(std::move(unsupported)), maxFileSize_(maxFileSize)
+    : supportedTypes_(std::move(supported))
+    , unsupportedTypes_(std::move(unsupported))
+    , maxFileSize_(maxFileSize)
 {
 }
 
@@ -30,7 +32,7 @@ bool FileHandler::supports(const ContentType& type) const
 {
     const auto conforms = [&](const ContentType& other) { return type.conforms(other); };
     return std::any_of(supportedTypes_.begin(), supportedTypes_.end(), conforms)
-        && std::none_of(unsupportedTypes_.begin(), unsupportedTypes_.end(), conforms);
+           && std::none_of(unsupportedTypes_.begin(), unsupportedTypes_.end(), conforms);
 }
 
 PdfHandler::PdfHandler(Scheduler& scheduler, QString readerProgram, Limits limits)
@@ -56,8 +58,10 @@ StructuredDocumentHandler::StructuredDocumentHandler(Scheduler& scheduler, QStri
             declared(contentTypes::wordDocx),
             declared(contentTypes::openDocumentText),
         },
-        {}, fiftyMebibytes),
-      scheduler_(scheduler), converterProgram_(std::move(converterProgram)), converterOutputLimit_(converterOutputLimit)
+        {}, fiftyMebibytes)
+    , scheduler_(scheduler)
+    , converterProgram_(std::move(converterProgram))
+    , converterOutputLimit_(converterOutputLimit)
 {
 }
 
@@ -112,8 +116,7 @@ GetHandlerError GetHandlerError::unsupportedFileType(const ContentType& type)
 
 GetHandlerError GetHandlerError::fileTooLarge(qint64 size, qint64 maxSize)
 {
-    return GetHandlerError(Case::fileTooLarge,
-                           QStringLiteral("File too large (%1 bytes), max %2").arg(size).arg(maxSize));
+    return GetHandlerError(Case::fileTooLarge, QStringLiteral("File too large (%1 bytes), max %2").arg(size).arg(maxSize));
 }
 
 FileHandlerRegistry& FileHandlerRegistry::shared()
@@ -122,8 +125,7 @@ FileHandlerRegistry& FileHandlerRegistry::shared()
     return *registry;
 }
 
-FileHandlerRegistry::FileHandlerRegistry(std::vector<std::unique_ptr<FileHandler>> handlers)
-    : handlers_(std::move(handlers))
+FileHandlerRegistry::FileHandlerRegistry(std::vector<std::unique_ptr<FileHandler>> handlers) : handlers_(std::move(handlers))
 {
 }
 

@@ -34,8 +34,8 @@ std::optional<QStringList> framedPages(const QByteArray& output)
 bool ranOutOfMemory(const ConverterResult& result)
 {
     return (!result.crashed && result.exitCode == 3)
-        || (result.crashed
-            && (result.errorOutput.contains("Out of memory") || result.errorOutput.contains("failed to allocate")));
+           || (result.crashed
+               && (result.errorOutput.contains("Out of memory") || result.errorOutput.contains("failed to allocate")));
 }
 
 } // namespace
@@ -73,8 +73,8 @@ QCoro::Task<std::optional<ExtractedContent>> PdfHandler::extract(QString path) c
         throw ExtractionError(QStringLiteral("the PDF holds more text than can be indexed"));
     case Outcome::failed:
         if (ranOutOfMemory(result))
-            throw ExtractionError(QStringLiteral("reading the PDF needed more than %1 MB of memory")
-                                      .arg(limits_.memoryLimit / (1024 * 1024)));
+            throw ExtractionError(
+                QStringLiteral("reading the PDF needed more than %1 MB of memory").arg(limits_.memoryLimit / (1024 * 1024)));
         co_return std::nullopt; // not a PDF that can be read
     case Outcome::couldNotStart:
         throw ExtractionError(QStringLiteral("the PDF reader could not be started"));

@@ -85,7 +85,9 @@ QCoro::Task<std::optional<ExtractedContent>> StructuredDocumentHandler::extract(
         file.reset();
         ConverterRun run{converterProgram_,
                          {QStringLiteral("-w"), QStringLiteral("-d"), QStringLiteral("utf-8"), QStringLiteral("--"), path},
-                         std::chrono::seconds(processTimeoutSeconds), converterOutputLimit_, converterMemoryLimit};
+                         std::chrono::seconds(processTimeoutSeconds),
+                         converterOutputLimit_,
+                         converterMemoryLimit};
         auto converting = runConverter(std::move(run), scheduler_);
         const ConverterResult converted = co_await std::move(converting);
         if (converted.outcome != ConverterResult::Outcome::finished)

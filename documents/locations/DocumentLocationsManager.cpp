@@ -29,7 +29,8 @@ QString descriptionOf(DocumentLocationsManager::ValidationError::Case errorCase)
 const QString DocumentLocationsManager::preferencesKey = QStringLiteral("IndexingDirectories");
 
 DocumentLocationsManager::ValidationError::ValidationError(Case errorCase)
-    : Error(descriptionOf(errorCase)), case_(errorCase)
+    : Error(descriptionOf(errorCase))
+    , case_(errorCase)
 {
 }
 
@@ -40,8 +41,9 @@ DocumentLocationsManager& DocumentLocationsManager::shared()
 }
 
 DocumentLocationsManager::DocumentLocationsManager(Preferences& preferences, QString homePath, QObject* parent)
-    : QObject(parent), preferences_(preferences),
-      homePath_(QDir::cleanPath(homePath.isEmpty() ? QDir::homePath() : homePath))
+    : QObject(parent)
+    , preferences_(preferences)
+    , homePath_(QDir::cleanPath(homePath.isEmpty() ? QDir::homePath() : homePath))
 {
     revalidate();
 }

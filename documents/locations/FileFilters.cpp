@@ -72,11 +72,11 @@ int byName(const FTSENT** a, const FTSENT** b)
 const QSet<QString>& excludedDirectoryNames()
 {
     static const QSet<QString> names = {
-        QStringLiteral("node_modules"), QStringLiteral("Pods"),   QStringLiteral(".git"),   QStringLiteral(".svn"),
-        QStringLiteral(".hg"),          QStringLiteral(".gradle"), QStringLiteral(".idea"), QStringLiteral(".vscode"),
-        QStringLiteral(".venv"),        QStringLiteral("venv"),   QStringLiteral("env"),    QStringLiteral("DerivedData"),
-        QStringLiteral("build"),        QStringLiteral("dist"),   QStringLiteral("vendor"), QStringLiteral("gems"),
-        QStringLiteral("temp"),         QStringLiteral("tmp"),    QStringLiteral("cache"),  QStringLiteral("logs"),
+        QStringLiteral("node_modules"), QStringLiteral("Pods"),    QStringLiteral(".git"),   QStringLiteral(".svn"),
+        QStringLiteral(".hg"),          QStringLiteral(".gradle"), QStringLiteral(".idea"),  QStringLiteral(".vscode"),
+        QStringLiteral(".venv"),        QStringLiteral("venv"),    QStringLiteral("env"),    QStringLiteral("DerivedData"),
+        QStringLiteral("build"),        QStringLiteral("dist"),    QStringLiteral("vendor"), QStringLiteral("gems"),
+        QStringLiteral("temp"),         QStringLiteral("tmp"),     QStringLiteral("cache"),  QStringLiteral("logs"),
         QStringLiteral("bin"),          QStringLiteral("lib"),
     };
     return names;
@@ -147,7 +147,8 @@ bool isIndexableFile(const QUrl& url, bool skipExclusionCheck)
 QList<QUrl> enumerateIndexableFiles(const QUrl& folder, const FileHandlerRegistry& registry)
 {
     const auto fail = [&] {
-        log::trace(log::documentsDiagnostics, QStringLiteral("Failed to enumerate directory: ") + folder.toString(QUrl::FullyEncoded));
+        log::trace(log::documentsDiagnostics,
+                   QStringLiteral("Failed to enumerate directory: ") + folder.toString(QUrl::FullyEncoded));
         return QList<QUrl>();
     };
     const QByteArray root = localPaths::toBytes(folder.toLocalFile());

@@ -155,7 +155,9 @@ FileProcessor& FileProcessor::shared()
 }
 
 FileProcessor::FileProcessor(Embedder& embedder, const FileHandlerRegistry& registry, Scheduler& scheduler, int workers)
-    : embedder_(embedder), registry_(registry), scheduler_(scheduler)
+    : embedder_(embedder)
+    , registry_(registry)
+    , scheduler_(scheduler)
 {
     for (int number = 1; number <= std::max(1, workers); ++number)
         workers_.push_back(std::make_unique<Worker>(number));
@@ -199,8 +201,8 @@ QCoro::Task<ProcessedFile> FileProcessor::processHere(QUrl url, std::optional<QS
     QString hash;
     try {
         const SHA256Digest digest = sha256OfFile(QUrl::fromLocalFile(path));
-        hash = QString::fromLatin1(
-            QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
+        hash =
+            QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest.data()), qsizetype(digest.size())).toHex());
     } catch (const std::exception&) {
         throw ProcessingError::of(Case::hashingFailed);
     }

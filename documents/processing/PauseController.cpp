@@ -14,7 +14,10 @@ PauseController& PauseController::shared()
 }
 
 PauseController::PauseController(PowerStateMonitor& power, NotificationCenter& notifications, QObject* parent)
-    : QObject(parent), power_(power), notifications_(notifications), shouldSavePower_(!power.isPluggedIn())
+    : QObject(parent)
+    , power_(power)
+    , notifications_(notifications)
+    , shouldSavePower_(!power.isPluggedIn())
 {
     // The monitor tells only of real changes, after it stored the new value.
     connect(&power_, &PowerStateMonitor::isPluggedInChanged, this, &PauseController::handlePowerStateChange);
@@ -58,11 +61,10 @@ void PauseController::assign(bool isManuallyPaused, bool shouldSavePower, bool p
 
 void PauseController::postStateChanged()
 {
-    notifications_.post(documentNotifications::pauseStateChanged,
-                        {{keys::isManuallyPaused, isManuallyPaused_},
-                         {keys::shouldSavePower, shouldSavePower_},
-                         {keys::powerSavingBypassed, powerSavingBypassed_},
-                         {keys::isPaused, isPaused()}});
+    notifications_.post(documentNotifications::pauseStateChanged, {{keys::isManuallyPaused, isManuallyPaused_},
+                                                                   {keys::shouldSavePower, shouldSavePower_},
+                                                                   {keys::powerSavingBypassed, powerSavingBypassed_},
+                                                                   {keys::isPaused, isPaused()}});
 }
 
 } // namespace vx

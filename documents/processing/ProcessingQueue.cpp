@@ -54,12 +54,16 @@ QString DocumentProcessingQueue::ProcessingFailure::errorMessage() const
     return describe(error);
 }
 
-DocumentProcessingQueue::DocumentProcessingQueue(FileProcessing& processor, DocumentDatabase& database,
-                                                 Embedder& embedder, NotificationCenter& notifications,
-                                                 Scheduler& scheduler, StartGate mayStart)
-    : processor_(processor), database_(database), embedder_(embedder), notifications_(notifications),
-      scheduler_(scheduler), mayStart_(std::move(mayStart)), mainContext_(std::make_unique<QObject>()),
-      actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".documentProcessingQueue"))
+DocumentProcessingQueue::DocumentProcessingQueue(FileProcessing& processor, DocumentDatabase& database, Embedder& embedder,
+                                                 NotificationCenter& notifications, Scheduler& scheduler, StartGate mayStart)
+    : processor_(processor)
+    , database_(database)
+    , embedder_(embedder)
+    , notifications_(notifications)
+    , scheduler_(scheduler)
+    , mayStart_(std::move(mayStart))
+    , mainContext_(std::make_unique<QObject>())
+    , actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".documentProcessingQueue"))
 {
     Q_ASSERT(Executor::main().isCurrent());
 }
@@ -120,8 +124,8 @@ QCoro::Task<void> DocumentProcessingQueue::pauseProcessing()
 QCoro::Task<DocumentProcessingQueue::Statistics> DocumentProcessingQueue::statistics()
 {
     auto read = [this] {
-        return Statistics{int(queuedFiles_.size()), int(processingFiles_.size()), int(failedFiles_.size()),
-                          failedFiles_, waitingForModel_};
+        return Statistics{int(queuedFiles_.size()), int(processingFiles_.size()), int(failedFiles_.size()), failedFiles_,
+                          waitingForModel_};
     };
     co_return co_await actor_.run(std::move(read));
 }
@@ -291,8 +295,7 @@ void DocumentProcessingQueue::recordFailure(const QUrl& url, std::exception_ptr 
 {
     failedFiles_.insert(url, ProcessingFailure{url, error, scheduler_.now()});
     finish(url);
-    notifications_.post(names::fileProcessed,
-                        {{keys::success, false}, {keys::url, url}, {keys::error, describe(error)}});
+    notifications_.post(names::fileProcessed, {{keys::success, false}, {keys::url, url}, {keys::error, describe(error)}});
 }
 
 void DocumentProcessingQueue::waitForModel(const QUrl& url)
@@ -308,9 +311,8 @@ void DocumentProcessingQueue::waitForModel(const QUrl& url)
     QMetaObject::invokeMethod(
         mainContext_.get(),
         [this, delay] {
-            modelRetryTimer_ = scheduler_.schedule(delay, [this] {
-                tasks_.start(actor_, [this] { return modelRetryDue(); });
-            });
+            modelRetryTimer_ =
+                scheduler_.schedule(delay, [this] { tasks_.start(actor_, [this] { return modelRetryDue(); }); });
         },
         Qt::QueuedConnection);
 }
@@ -353,9 +355,8 @@ void DocumentProcessingQueue::scheduleChangeHere(const QUrl& url)
     QMetaObject::invokeMethod(
         mainContext_.get(),
         [this] {
-            debounceTimer_ = scheduler_.schedule(debounceInterval, [this] {
-                tasks_.start(actor_, [this] { return debounceEnded(); });
-            });
+            debounceTimer_ =
+                scheduler_.schedule(debounceInterval, [this] { tasks_.start(actor_, [this] { return debounceEnded(); }); });
         },
         Qt::QueuedConnection);
 }

@@ -25,12 +25,13 @@ ProcessingService& ProcessingService::shared()
 ProcessingService::ProcessingService(FileProcessing& processor, DocumentDatabase& database, Embedder& embedder,
                                      PauseController& pauseController, NotificationCenter& notifications,
                                      Scheduler& scheduler)
-    : database_(database), pauseController_(pauseController),
-      actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".processingService")),
-      queue_(processor, database, embedder, notifications, scheduler, [this]() -> QCoro::Task<bool> {
-          const bool paused = co_await isPaused();
-          co_return !paused;
-      })
+    : database_(database)
+    , pauseController_(pauseController)
+    , actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".processingService"))
+    , queue_(processor, database, embedder, notifications, scheduler, [this]() -> QCoro::Task<bool> {
+        const bool paused = co_await isPaused();
+        co_return !paused;
+    })
 {
     // In this order; each observer prints (all but the last) and hands over to the actor.
     subscriptions_.push_back(notifications.observe(names::pauseStateChanged, [this](const Notification& notification) {

@@ -69,9 +69,9 @@ struct ChunkRecord {
 
 // One row of the file table.
 struct FileRecord {
-    QString path;  // absolute POSIX path, the key
-    QString hash;  // SHA-256 as 64 lower-case hexadecimal digits
-    QString uti;   // the content type's identifier
+    QString path; // absolute POSIX path, the key
+    QString hash; // SHA-256 as 64 lower-case hexadecimal digits
+    QString uti;  // the content type's identifier
     qint64 size = 0;
     TimePoint createdAt;
     TimePoint modifiedAt;

@@ -27,11 +27,13 @@ ScannerService& ScannerService::shared()
 }
 
 ScannerService::ScannerService(DocumentLocationsManager& locations, const FileHandlerRegistry& registry,
-                               NotificationCenter& notifications, FileSystemWatcher::Factory watcherFactory,
-                               QObject* parent)
-    : QObject(parent), locations_(locations), registry_(registry), notifications_(notifications),
-      watcherFactory_(std::move(watcherFactory)),
-      actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".documentScanner"))
+                               NotificationCenter& notifications, FileSystemWatcher::Factory watcherFactory, QObject* parent)
+    : QObject(parent)
+    , locations_(locations)
+    , registry_(registry)
+    , notifications_(notifications)
+    , watcherFactory_(std::move(watcherFactory))
+    , actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".documentScanner"))
 {
     tasks_.start(Executor::main(), [this] { return rescanAll(); });
     connect(&locations_, &DocumentLocationsManager::directoriesChanged, this, &ScannerService::folderListChanged);
@@ -92,7 +94,8 @@ QCoro::Task<void> ScannerService::rescanAll()
         // Arrives on the watcher's thread: `this` only names the receiver, whose going
         // drops the call.
         auto onRescanHint = [this](const QUrl& folder) {
-            QMetaObject::invokeMethod(this, [this, folder] { rescanDirectory(folder); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, folder] { rescanDirectory(folder); }, Qt::QueuedConnection);
         };
         std::shared_ptr<FileSystemWatcher> watcher = watcherFactory_(std::move(onChanges), std::move(onRescanHint));
         watcher_ = watcher;

@@ -12,10 +12,10 @@
 // clusters, from ICU), and the Unicode character classes the pipeline tests.
 namespace vx::text {
 
-bool isWhiteSpace(char32_t c);          // White_Space, newlines included
-bool isHorizontalSpace(char32_t c);     // tab or a space separator (Zs), not newlines
+bool isWhiteSpace(char32_t c);      // White_Space, newlines included
+bool isHorizontalSpace(char32_t c); // tab or a space separator (Zs), not newlines
 bool isAlphabetic(char32_t c);
-bool isNumeric(char32_t c);             // any numeric type
+bool isNumeric(char32_t c); // any numeric type
 
 // Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, nothing cut off.
 bool isValidUTF8(QByteArrayView bytes);
@@ -24,7 +24,10 @@ std::optional<QString> decodeUTF8(QByteArrayView bytes);
 
 // `text` without leading and trailing White_Space code points.
 QStringView trimmed(QStringView text);
-inline bool isBlank(QStringView text) { return trimmed(text).isEmpty(); }
+inline bool isBlank(QStringView text)
+{
+    return trimmed(text).isEmpty();
+}
 
 // The first code point of a UTF-16 range.
 char32_t firstCodePoint(QStringView text);

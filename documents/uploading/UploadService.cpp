@@ -20,16 +20,17 @@ UploadService& UploadService::shared()
 
 UploadService::UploadService(DocumentDatabase& database, NotificationCenter& notifications, Scheduler& scheduler,
                              Uploader uploader)
-    : database_(database), notifications_(notifications), scheduler_(scheduler), uploader_(std::move(uploader)),
-      actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".uploadService"))
+    : database_(database)
+    , notifications_(notifications)
+    , scheduler_(scheduler)
+    , uploader_(std::move(uploader))
+    , actor_(QString::fromLatin1(bundleIdentifier) + QStringLiteral(".uploadService"))
 {
     Q_ASSERT(Executor::main().isCurrent());
     subscription_ = notifications_.observe(names::fileProcessed, [this](const Notification& notification) {
         tasks_.start(actor_, [this, notification] { return handleFileProcessed(notification); });
     });
-    timer_ = scheduler_.scheduleRepeating(uploadInterval, [this] {
-        tasks_.start(actor_, [this] { return tick(); });
-    });
+    timer_ = scheduler_.scheduleRepeating(uploadInterval, [this] { tasks_.start(actor_, [this] { return tick(); }); });
     tasks_.start(actor_, [this] { return loadPendingUploads(); });
 }
 
@@ -184,9 +185,8 @@ QCoro::Task<void> UploadService::flushHere()
         else
             retryCounts_.insert(item.filePath, retries + 1);
     }
-    notifications_.post(names::uploadCompleted,
-                        {{keys::fulfilled, QVariant::fromValue(UploadVerdicts(answer->fulfilled))},
-                         {keys::rejected, QVariant::fromValue(UploadVerdicts(answer->rejected))}});
+    notifications_.post(names::uploadCompleted, {{keys::fulfilled, QVariant::fromValue(UploadVerdicts(answer->fulfilled))},
+                                                 {keys::rejected, QVariant::fromValue(UploadVerdicts(answer->rejected))}});
     isUploading_ = false;
 }
 

@@ -180,10 +180,7 @@ std::string describeShape(const Shape& shape)
     return text + "]";
 }
 
-ArrayError::ArrayError(const std::string& description)
-    : Error(QString::fromStdString(description))
-{
-}
+ArrayError::ArrayError(const std::string& description) : Error(QString::fromStdString(description)) {}
 
 MemoryStatistics memoryStatistics() noexcept
 {
@@ -439,12 +436,7 @@ void forEachElement(const Shape& shape, const Strides& strides, std::int64_t off
 
 } // namespace
 
-Array::Array()
-    : storage_(emptyStorage())
-    , shape_{0}
-    , strides_{1}
-{
-}
+Array::Array() : storage_(emptyStorage()), shape_{0}, strides_{1} {}
 
 Array Array::empty(const Shape& shape, DType type)
 {
@@ -505,8 +497,7 @@ Array Array::fromBytes(const void* bytes, std::size_t size, DType type, const Sh
 {
     Array array = empty(shape, type);
     if (size != array.nbytes())
-        throw ArrayError(std::to_string(size / itemSize(type)) + " values do not fill the shape "
-                         + describeShape(shape));
+        throw ArrayError(std::to_string(size / itemSize(type)) + " values do not fill the shape " + describeShape(shape));
     if (size > 0)
         std::memcpy(array.storage_->data, bytes, size);
     return array;

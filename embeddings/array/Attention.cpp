@@ -55,8 +55,8 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
         throw ArrayError("attention: queries " + describeShape(queries.shape()) + ", keys " + describeShape(keys.shape())
                          + " and values " + describeShape(values.shape()) + " do not fit");
     if (kvHeads == 0 || heads % kvHeads != 0)
-        throw ArrayError("attention: " + std::to_string(heads) + " query heads cannot share "
-                         + std::to_string(kvHeads) + " key/value heads");
+        throw ArrayError("attention: " + std::to_string(heads) + " query heads cannot share " + std::to_string(kvHeads)
+                         + " key/value heads");
     if (!options.lengths.empty() && std::int64_t(options.lengths.size()) != batch)
         throw ArrayError("attention: " + std::to_string(options.lengths.size()) + " lengths for a batch of "
                          + std::to_string(batch));
@@ -73,17 +73,16 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
         if (given.dtype() != DType::boolean && !isFloating(given.dtype()))
             throw ArrayError(std::string("attention: a mask must be bool or floating point, not ")
                              + dtypeName(given.dtype()));
-        Array converted = given.dtype() == DType::boolean || given.dtype() == DType::float32
-            ? given
-            : given.astype(DType::float32);
+        Array converted =
+            given.dtype() == DType::boolean || given.dtype() == DType::float32 ? given : given.astype(DType::float32);
         if (converted.ndim() > 4)
             throw ArrayError("attention: mask " + describeShape(given.shape()) + " has too many dimensions");
         mask = broadcastTo(converted, {batch, heads, lq, lk});
     }
 
     Array output = Array::empty({batch, lq, heads, valueDepth});
-    const Array result = output.withLayout({batch, heads, lq, valueDepth},
-                                           {lq * heads * valueDepth, valueDepth, heads * valueDepth, 1}, 0);
+    const Array result =
+        output.withLayout({batch, heads, lq, valueDepth}, {lq * heads * valueDepth, valueDepth, heads * valueDepth, 1}, 0);
     if (output.size() == 0)
         return result;
     float* out = output.mutableData<float>();
@@ -137,8 +136,8 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
 
     // Per worker: the queries and the weights of a block as row panels, the scores, the weighted
     // values, row maxima and sums.
-    const std::int64_t scratchWidth = queryBlock * depth + 2 * queryBlock * keyBlock + queryBlock * valueDepth
-        + 2 * queryBlock;
+    const std::int64_t scratchWidth =
+        queryBlock * depth + 2 * queryBlock * keyBlock + queryBlock * valueDepth + 2 * queryBlock;
     const int threads = threadCount();
     Array scratch = Array::empty({std::int64_t(threads), scratchWidth});
     float* scratchBase = scratch.mutableData<float>();
@@ -149,8 +148,10 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
         const std::int64_t h = (std::int64_t(task) / blocks) % heads;
         const std::int64_t r0 = (std::int64_t(task) % blocks) * queryBlock;
         const std::int64_t r1 = std::min(lq, r0 + queryBlock);
-        const std::int64_t queryLength = options.lengths.empty() ? lq : std::clamp<std::int64_t>(options.lengths[std::size_t(b)], 0, lq);
-        const std::int64_t keyLength = options.lengths.empty() ? lk : std::clamp<std::int64_t>(options.lengths[std::size_t(b)], 0, lk);
+        const std::int64_t queryLength =
+            options.lengths.empty() ? lq : std::clamp<std::int64_t>(options.lengths[std::size_t(b)], 0, lq);
+        const std::int64_t keyLength =
+            options.lengths.empty() ? lk : std::clamp<std::int64_t>(options.lengths[std::size_t(b)], 0, lk);
         const auto outputRow = [&](std::int64_t row) { return out + ((b * lq + row) * heads + h) * valueDepth; };
 
         const std::int64_t rows = std::max<std::int64_t>(0, std::min(r1, queryLength) - r0);
@@ -188,11 +189,9 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
             const std::int64_t cols = std::min(keyBlock, keyEnd - k0);
             for (std::int64_t p = 0; p < rowPanels; ++p)
                 for (std::int64_t c0 = 0; c0 < cols; c0 += panelColumns)
-                    table.multiplyPanels(queries + p * panelRows * depth,
-                                         headKeys + (k0 + c0) / panelColumns * keyPanelSize,
-                                         std::size_t(panelColumns), std::size_t(depth),
-                                         scores + p * panelRows * cols + c0, std::size_t(cols),
-                                         std::size_t(std::min(panelRows, rows - p * panelRows)),
+                    table.multiplyPanels(queries + p * panelRows * depth, headKeys + (k0 + c0) / panelColumns * keyPanelSize,
+                                         std::size_t(panelColumns), std::size_t(depth), scores + p * panelRows * cols + c0,
+                                         std::size_t(cols), std::size_t(std::min(panelRows, rows - p * panelRows)),
                                          std::size_t(std::min(panelColumns, cols - c0)), false);
             for (std::int64_t i = 0; i < rows; ++i) {
                 float* row = scores + i * cols;
@@ -204,8 +203,8 @@ Array scaledDotProductAttention(const Array& queries, const Array& keys, const A
                     std::fill(row + visible, row + cols, negativeInfinity);
                 }
                 if (mask) {
-                    const std::int64_t base = b * maskStrides[0] + h * maskStrides[1] + query * maskStrides[2]
-                        + k0 * maskStrides[3];
+                    const std::int64_t base =
+                        b * maskStrides[0] + h * maskStrides[1] + query * maskStrides[2] + k0 * maskStrides[3];
                     const std::int64_t step = maskStrides[3];
                     if (boolMask) {
                         for (std::int64_t j = 0; j < visible; ++j)

@@ -17,9 +17,8 @@ void sgemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std::int64_
            std::int64_t lda, const float* b, std::int64_t ldb, float beta, float* c, std::int64_t ldc);
 
 // The same product split into tiles run on the pool.
-void parallelGemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std::int64_t k, float alpha,
-                  const float* a, std::int64_t lda, const float* b, std::int64_t ldb, float beta, float* c,
-                  std::int64_t ldc);
+void parallelGemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std::int64_t k, float alpha, const float* a,
+                  std::int64_t lda, const float* b, std::int64_t ldb, float beta, float* c, std::int64_t ldc);
 
 // How to cut an M x N product into about `target` tiles: tile sizes and counts.
 struct Tiling {

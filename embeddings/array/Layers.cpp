@@ -42,7 +42,8 @@ void Module::registerParameter(std::string name, std::optional<Array>& slot)
 void Module::collect(const std::string& prefix, std::vector<std::pair<std::string, Array*>>& out)
 {
     for (Parameter& parameter : parameters_) {
-        Array* array = parameter.array ? parameter.array : (parameter.optional->has_value() ? &**parameter.optional : nullptr);
+        Array* array =
+            parameter.array ? parameter.array : (parameter.optional->has_value() ? &**parameter.optional : nullptr);
         if (array)
             out.emplace_back(joined(prefix, parameter.name), array);
     }
@@ -99,8 +100,7 @@ Linear::Linear(NoParameters, std::int64_t inputDims, std::int64_t outputDims)
         throw ArrayError("A linear layer cannot have a negative width");
 }
 
-Linear::Linear(std::int64_t inputDims, std::int64_t outputDims, bool hasBias)
-    : Linear(NoParameters{}, inputDims, outputDims)
+Linear::Linear(std::int64_t inputDims, std::int64_t outputDims, bool hasBias) : Linear(NoParameters{}, inputDims, outputDims)
 {
     weight = Array::placeholder({outputDims, inputDims}, DType::float32);
     registerParameter("weight", weight);
@@ -121,8 +121,8 @@ QuantizedLinear::QuantizedLinear(std::int64_t inputDims, std::int64_t outputDims
 {
     checkQuantization(groupSize, bits);
     if (inputDims % groupSize != 0)
-        throw ArrayError("A linear layer of " + std::to_string(inputDims)
-                         + " inputs cannot be quantised in groups of " + std::to_string(groupSize));
+        throw ArrayError("A linear layer of " + std::to_string(inputDims) + " inputs cannot be quantised in groups of "
+                         + std::to_string(groupSize));
     weight = Array::placeholder({outputDims, inputDims * bits / 32}, DType::uint32);
     scales = Array::placeholder({outputDims, inputDims / groupSize}, DType::float32);
     biases = Array::placeholder({outputDims, inputDims / groupSize}, DType::float32);
@@ -136,8 +136,8 @@ QuantizedLinear::QuantizedLinear(std::int64_t inputDims, std::int64_t outputDims
 
 std::unique_ptr<QuantizedLinear> QuantizedLinear::from(const Linear& linear, int groupSize, int bits)
 {
-    auto layer = std::make_unique<QuantizedLinear>(linear.inputDims(), linear.outputDims(), linear.bias.has_value(),
-                                                   groupSize, bits);
+    auto layer =
+        std::make_unique<QuantizedLinear>(linear.inputDims(), linear.outputDims(), linear.bias.has_value(), groupSize, bits);
     if (linear.weight.hasValue()) {
         QuantizedMatrix quantized = quantize(linear.weight, groupSize, bits);
         layer->weight = std::move(quantized.weight);
@@ -161,8 +161,8 @@ std::vector<Array> applyLinears(const Array& x, const std::vector<const Linear*>
         const auto* quantized = dynamic_cast<const QuantizedLinear*>(layer);
         if (!quantized)
             break;
-        operands.push_back({quantized->weight, quantized->scales, quantized->biases, quantized->groupSize,
-                            quantized->bits, quantized->bias ? &*quantized->bias : nullptr});
+        operands.push_back({quantized->weight, quantized->scales, quantized->biases, quantized->groupSize, quantized->bits,
+                            quantized->bias ? &*quantized->bias : nullptr});
     }
     if (operands.size() == layers.size())
         return quantizedMatmuls(x, operands);
@@ -181,22 +181,19 @@ Array gatedLinears(const Array& x, const Linear& gate, const Linear& up)
         return silu(projected[0]) * projected[1];
     }
     const auto operand = [](const QuantizedLinear& layer) {
-        return QuantizedOperand{layer.weight, layer.scales, layer.biases, layer.groupSize, layer.bits,
-                                layer.bias ? &*layer.bias : nullptr};
+        return QuantizedOperand{layer.weight,    layer.scales, layer.biases,
+                                layer.groupSize, layer.bits,   layer.bias ? &*layer.bias : nullptr};
     };
     return quantizedGatedMatmul(x, operand(*quantizedGate), operand(*quantizedUp));
 }
 
-Embedding::Embedding(NoParameters, std::int64_t count, std::int64_t dims)
-    : count_(count)
-    , dims_(dims)
+Embedding::Embedding(NoParameters, std::int64_t count, std::int64_t dims) : count_(count), dims_(dims)
 {
     if (count < 0 || dims < 0)
         throw ArrayError("An embedding table cannot have a negative size");
 }
 
-Embedding::Embedding(std::int64_t count, std::int64_t dims)
-    : Embedding(NoParameters{}, count, dims)
+Embedding::Embedding(std::int64_t count, std::int64_t dims) : Embedding(NoParameters{}, count, dims)
 {
     weight = Array::placeholder({count, dims}, DType::float32);
     registerParameter("weight", weight);
@@ -241,8 +238,7 @@ Array QuantizedEmbedding::operator()(const Array& ids) const
     return quantizedTake(weight, scales, biases, ids, groupSize, bits);
 }
 
-LayerNorm::LayerNorm(std::int64_t dims, float eps, bool affine)
-    : eps(eps)
+LayerNorm::LayerNorm(std::int64_t dims, float eps, bool affine) : eps(eps)
 {
     if (affine) {
         weight = Array::placeholder({dims}, DType::float32);
@@ -257,9 +253,7 @@ Array LayerNorm::operator()(const Array& x) const
     return layerNorm(x, weight, bias, eps);
 }
 
-RMSNorm::RMSNorm(std::int64_t dims, float eps)
-    : weight(Array::placeholder({dims}, DType::float32))
-    , eps(eps)
+RMSNorm::RMSNorm(std::int64_t dims, float eps) : weight(Array::placeholder({dims}, DType::float32)), eps(eps)
 {
     registerParameter("weight", weight);
 }

@@ -328,8 +328,7 @@ Array transpose(const Array& x, const std::vector<int>& axes)
 {
     const int rank = x.ndim();
     if (int(axes.size()) != rank)
-        throw ArrayError("transpose: " + std::to_string(axes.size()) + " axes for " + std::to_string(rank)
-                         + " dimensions");
+        throw ArrayError("transpose: " + std::to_string(axes.size()) + " axes for " + std::to_string(rank) + " dimensions");
     std::vector<bool> seen(std::size_t(rank), false);
     Shape shape(static_cast<std::size_t>(rank));
     Strides strides(static_cast<std::size_t>(rank));
@@ -374,8 +373,8 @@ Array slice(const Array& x, int axis, std::int64_t start, std::int64_t stop)
 {
     const auto resolved = std::size_t(resolveAxis(axis, x.ndim(), "slice"));
     if (start < 0 || stop < start || stop > x.shape()[resolved])
-        throw ArrayError("slice: [" + std::to_string(start) + ", " + std::to_string(stop)
-                         + ") is out of range for " + describeShape(x.shape()));
+        throw ArrayError("slice: [" + std::to_string(start) + ", " + std::to_string(stop) + ") is out of range for "
+                         + describeShape(x.shape()));
     Shape shape = x.shape();
     shape[resolved] = stop - start;
     return x.withLayout(std::move(shape), x.strides(), start * x.strides()[resolved]);
@@ -490,8 +489,8 @@ Array sum(const Array& x, int axis, bool keepDims)
                 std::int64_t total = 0;
                 for (std::int64_t k = 0; k < count; ++k)
                     total += integerAt(in, input.dtype(), (o * count + k) * inner + i);
-                out[o * inner + i] = std::int32_t(std::clamp<std::int64_t>(
-                    total, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+                out[o * inner + i] = std::int32_t(std::clamp<std::int64_t>(total, std::numeric_limits<std::int32_t>::min(),
+                                                                           std::numeric_limits<std::int32_t>::max()));
             }
         }
         return result;
@@ -547,14 +546,13 @@ Array norm(const Array& x, bool keepDims)
 Array matmul(const Array& left, const Array& right)
 {
     if (left.ndim() < 2 || right.ndim() < 2)
-        throw ArrayError("matmul needs at least two dimensions on each side, not " + describeShape(left.shape())
-                         + " and " + describeShape(right.shape()));
+        throw ArrayError("matmul needs at least two dimensions on each side, not " + describeShape(left.shape()) + " and "
+                         + describeShape(right.shape()));
     const Array a = asFloat32(left);
     const Array b = asFloat32(right);
     const std::int64_t m = a.dim(-2), k = a.dim(-1), n = b.dim(-1);
     if (b.dim(-2) != k)
-        throw ArrayError("matmul: shapes " + describeShape(a.shape()) + " and " + describeShape(b.shape())
-                         + " do not fit");
+        throw ArrayError("matmul: shapes " + describeShape(a.shape()) + " and " + describeShape(b.shape()) + " do not fit");
     const Shape batchA(a.shape().begin(), a.shape().end() - 2);
     const Shape batchB(b.shape().begin(), b.shape().end() - 2);
     const Shape batch = broadcastShapes(batchA, batchB);
@@ -648,8 +646,8 @@ Array linear(const Array& x, const Array& weight, const std::optional<Array>& bi
     }
     detail::prepareBlas();
     // The weight is [N, K] as stored: the product needs its transpose.
-    detail::parallelGemm(false, !w.transposed, m, n, k, 1.0f, input.data<float>(), k, w.array.data<float>(), w.ld,
-                         beta, out, n);
+    detail::parallelGemm(false, !w.transposed, m, n, k, 1.0f, input.data<float>(), k, w.array.data<float>(), w.ld, beta, out,
+                         n);
     return result;
 }
 
@@ -667,9 +665,8 @@ Array softmax(const Array& x)
     const float* in = input.data<float>();
     float* out = result.mutableData<float>();
     const auto& table = kernels::active();
-    parallelRows(input.size() / width, width, [&](std::int64_t row) {
-        table.softmax(in + row * width, out + row * width, std::size_t(width));
-    });
+    parallelRows(input.size() / width, width,
+                 [&](std::int64_t row) { table.softmax(in + row * width, out + row * width, std::size_t(width)); });
     return result;
 }
 
@@ -712,9 +709,8 @@ Array rmsNorm(const Array& x, const Array& weight, float eps)
     const float* pw = w.data<float>();
     float* out = result.mutableData<float>();
     const auto& table = kernels::active();
-    parallelRows(input.size() / width, width, [&](std::int64_t row) {
-        table.rmsNorm(in + row * width, pw, eps, out + row * width, std::size_t(width));
-    });
+    parallelRows(input.size() / width, width,
+                 [&](std::int64_t row) { table.rmsNorm(in + row * width, pw, eps, out + row * width, std::size_t(width)); });
     return result;
 }
 
@@ -856,8 +852,7 @@ Array take(const Array& table, const Array& ids)
     for (std::int64_t i = 0; i < indices.size(); ++i) {
         const std::int64_t id = integerAt(indices.rawData(), indices.dtype(), i);
         if (id < 0 || id >= rows)
-            throw ArrayError("take: id " + std::to_string(id) + " is outside the table's " + std::to_string(rows)
-                             + " rows");
+            throw ArrayError("take: id " + std::to_string(id) + " is outside the table's " + std::to_string(rows) + " rows");
         rowOf[std::size_t(i)] = id;
     }
     float* out = result.mutableData<float>();
@@ -927,9 +922,8 @@ Tiling tilesFor(std::int64_t m, std::int64_t n, std::int64_t target, std::int64_
     return tiling;
 }
 
-void parallelGemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std::int64_t k, float alpha,
-                  const float* a, std::int64_t lda, const float* b, std::int64_t ldb, float beta, float* c,
-                  std::int64_t ldc)
+void parallelGemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std::int64_t k, float alpha, const float* a,
+                  std::int64_t lda, const float* b, std::int64_t ldb, float beta, float* c, std::int64_t ldc)
 {
     const int threads = threadCount();
     if (threads <= 1 || 2 * m * n * k < (std::int64_t(1) << 23)) {
@@ -944,8 +938,8 @@ void parallelGemm(bool transA, bool transB, std::int64_t m, std::int64_t n, std:
         const std::int64_t cols = std::min(tiling.tileN, n - n0);
         if (rows <= 0 || cols <= 0)
             return;
-        sgemm(transA, transB, rows, cols, k, alpha, transA ? a + m0 : a + m0 * lda, lda,
-              transB ? b + n0 * ldb : b + n0, ldb, beta, c + m0 * ldc + n0, ldc);
+        sgemm(transA, transB, rows, cols, k, alpha, transA ? a + m0 : a + m0 * lda, lda, transB ? b + n0 * ldb : b + n0, ldb,
+              beta, c + m0 * ldc + n0, ldc);
     });
 }
 

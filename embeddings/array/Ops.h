@@ -35,18 +35,54 @@ Array multiply(const Array& a, const Array& b);
 Array divide(const Array& a, const Array& b);
 Array maximum(const Array& a, const Array& b);
 
-inline Array operator+(const Array& a, const Array& b) { return add(a, b); }
-inline Array operator-(const Array& a, const Array& b) { return subtract(a, b); }
-inline Array operator*(const Array& a, const Array& b) { return multiply(a, b); }
-inline Array operator/(const Array& a, const Array& b) { return divide(a, b); }
-inline Array operator+(const Array& a, float b) { return add(a, Array::scalar(b)); }
-inline Array operator-(const Array& a, float b) { return subtract(a, Array::scalar(b)); }
-inline Array operator*(const Array& a, float b) { return multiply(a, Array::scalar(b)); }
-inline Array operator/(const Array& a, float b) { return divide(a, Array::scalar(b)); }
-inline Array operator+(float a, const Array& b) { return add(Array::scalar(a), b); }
-inline Array operator-(float a, const Array& b) { return subtract(Array::scalar(a), b); }
-inline Array operator*(float a, const Array& b) { return multiply(Array::scalar(a), b); }
-inline Array operator/(float a, const Array& b) { return divide(Array::scalar(a), b); }
+inline Array operator+(const Array& a, const Array& b)
+{
+    return add(a, b);
+}
+inline Array operator-(const Array& a, const Array& b)
+{
+    return subtract(a, b);
+}
+inline Array operator*(const Array& a, const Array& b)
+{
+    return multiply(a, b);
+}
+inline Array operator/(const Array& a, const Array& b)
+{
+    return divide(a, b);
+}
+inline Array operator+(const Array& a, float b)
+{
+    return add(a, Array::scalar(b));
+}
+inline Array operator-(const Array& a, float b)
+{
+    return subtract(a, Array::scalar(b));
+}
+inline Array operator*(const Array& a, float b)
+{
+    return multiply(a, Array::scalar(b));
+}
+inline Array operator/(const Array& a, float b)
+{
+    return divide(a, Array::scalar(b));
+}
+inline Array operator+(float a, const Array& b)
+{
+    return add(Array::scalar(a), b);
+}
+inline Array operator-(float a, const Array& b)
+{
+    return subtract(Array::scalar(a), b);
+}
+inline Array operator*(float a, const Array& b)
+{
+    return multiply(Array::scalar(a), b);
+}
+inline Array operator/(float a, const Array& b)
+{
+    return divide(Array::scalar(a), b);
+}
 
 // a != b element by element (broadcasting), as bool; integers are compared exactly.
 Array notEqual(const Array& a, const Array& b);

@@ -41,8 +41,8 @@ PackedLayout checkPacked(const Array& weight, const Array& scales, const Array& 
     for (const Array* part : {&scales, &biases})
         if (!isFloating(part->dtype()) || part->shape() != expected)
             throw ArrayError(std::string(operation) + ": scales and biases must be float " + describeShape(expected)
-                             + " for packed weights " + describeShape(weight.shape()) + ", not "
-                             + dtypeName(part->dtype()) + " " + describeShape(part->shape()));
+                             + " for packed weights " + describeShape(weight.shape()) + ", not " + dtypeName(part->dtype())
+                             + " " + describeShape(part->shape()));
     return layout;
 }
 
@@ -110,7 +110,7 @@ QuantizedMatrix quantize(const Array& w, int groupSize, int bits)
                 const float code = std::clamp(std::nearbyint((values[j] - bias) / scale), 0.0f, levels);
                 const std::int64_t column = g * groupSize + j;
                 packed[std::int64_t(r) * (columns / perWord) + column / perWord] |= std::uint32_t(code)
-                    << (bits * (column % perWord));
+                                                                                    << (bits * (column % perWord));
             }
         }
     });
@@ -131,8 +131,8 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
     const auto& table = kernels::active();
     parallelFor(std::size_t(layout.rows), [&](std::size_t r, int) {
         const auto row = std::int64_t(r);
-        table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups, groupSize,
-                         bits, out + row * layout.columns, std::size_t(layout.columns));
+        table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups, groupSize, bits,
+                         out + row * layout.columns, std::size_t(layout.columns));
     });
     return result;
 }
@@ -254,8 +254,8 @@ public:
     }
 
 private:
-    void addBias(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1,
-                 float* out, std::int64_t stride) const
+    void addBias(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1, float* out,
+                 std::int64_t stride) const
     {
         if (product.bias)
             for (std::int64_t row = p0 * panelRows_; row < std::min(m_, p1 * panelRows_); ++row) {
@@ -276,8 +276,8 @@ private:
 
     // The tile on the integer codes. The weights' scratch holds, per weight panel, its codes
     // [depth / 4][panelColumns] and then its scales and biases [groups][panelColumns].
-    void multiplyTileInt8(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0,
-                          std::int64_t p1, float* out, std::int64_t stride, float* weights) const
+    void multiplyTileInt8(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1,
+                          float* out, std::int64_t stride, float* weights) const
     {
         const std::int64_t perWord = 32 / product.bits;
         const PackedLayout& layout = product.layout;
@@ -336,8 +336,7 @@ private:
                 const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;
                 const float* scalesAt = rowScales + 2 * p * groupsPerPanel + k0 / groupSize * panelRows_;
                 const float* sumsAt = scalesAt + groupsPerPanel;
-                const std::int32_t* codeSumsAt =
-                    rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
+                const std::int32_t* codeSumsAt = rowCodeSums + 2 * p * groupsPerPanel + k0 / groupSize * 2 * panelRows_;
                 const std::int32_t* thirdsAt = rowThirds + p * (k_ / groupSize) + k0 / groupSize;
                 for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
                     const auto [codes, scales, biases] = panelAt(c0);
@@ -353,8 +352,8 @@ private:
 
     void check(const Array& x, const QuantizedOperand& given, Product& product)
     {
-        product.layout = checkPacked(given.weight, given.scales, given.biases, given.groupSize, given.bits,
-                                     "quantizedMatmul");
+        product.layout =
+            checkPacked(given.weight, given.scales, given.biases, given.groupSize, given.bits, "quantizedMatmul");
         const std::int64_t n = product.layout.rows;
         if (product.layout.columns != k_)
             throw ArrayError("quantizedMatmul: input " + describeShape(x.shape()) + " does not fit a matrix of "
@@ -391,8 +390,8 @@ private:
         const float* in = input.data<float>();
         parallelFor(std::size_t(panels), [&](std::size_t panel, int) {
             const std::int64_t first = std::int64_t(panel) * panelRows_;
-            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
-                            std::size_t(k_), packedRows_ + first * k_);
+            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
+                            packedRows_ + first * k_);
         });
     }
 
@@ -403,8 +402,7 @@ private:
         const std::int64_t panels = rowPanels();
         const std::int64_t codesPerPanel = k_ / 4 * 3 * panelRows_;
         const std::int64_t groupsPerPanel = k_ / groupSize * panelRows_;
-        IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32),
-                         Array::empty({panels * 2 * groupsPerPanel}),
+        IntegerRows rows{Array::empty({panels * codesPerPanel}, DType::int32), Array::empty({panels * 2 * groupsPerPanel}),
                          Array::empty({panels * 2 * groupsPerPanel}, DType::int32),
                          Array::empty({panels * (k_ / groupSize)}, DType::int32)};
         auto* codes = rows.codes.mutableData<std::int32_t>();
@@ -416,10 +414,9 @@ private:
             const auto p = std::int64_t(panel);
             const std::int64_t first = p * panelRows_;
             const bool held = table_.packRowsInt8(
-                in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
-                groupSize, codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel,
-                scales + (2 * p + 1) * groupsPerPanel, codeSums + 2 * p * groupsPerPanel,
-                thirds + p * (k_ / groupSize));
+                in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_), groupSize,
+                codes + p * codesPerPanel, scales + 2 * p * groupsPerPanel, scales + (2 * p + 1) * groupsPerPanel,
+                codeSums + 2 * p * groupsPerPanel, thirds + p * (k_ / groupSize));
             if (!held)
                 floatPanel_[panel] = 0;
         });
@@ -444,8 +441,8 @@ private:
         const float* in = input.data<float>();
         parallelFor(panels.size(), [&](std::size_t index, int) {
             const std::int64_t first = panels[index] * panelRows_;
-            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)),
-                            std::size_t(k_), packedRows_ + std::int64_t(index) * k_ * floatRows);
+            table_.packRows(in + first * k_, std::size_t(k_), std::size_t(std::min(panelRows_, m_ - first)), std::size_t(k_),
+                            packedRows_ + std::int64_t(index) * k_ * floatRows);
         });
     }
 
@@ -518,8 +515,8 @@ std::vector<Array> quantizedMatmuls(const Array& x, const std::vector<QuantizedO
     return results;
 }
 
-Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize,
-                      int bits, const std::optional<Array>& bias)
+Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize, int bits,
+                      const std::optional<Array>& bias)
 {
     return std::move(quantizedMatmuls(x, {{weight, scales, biases, groupSize, bits, bias ? &*bias : nullptr}}).front());
 }
@@ -576,8 +573,7 @@ Array quantizedGatedMatmul(const Array& x, const QuantizedOperand& gate, const Q
     return result;
 }
 
-Array quantizedTake(const Array& weight, const Array& scales, const Array& biases, const Array& ids, int groupSize,
-                    int bits)
+Array quantizedTake(const Array& weight, const Array& scales, const Array& biases, const Array& ids, int groupSize, int bits)
 {
     const PackedLayout layout = checkPacked(weight, scales, biases, groupSize, bits, "quantizedTake");
     const std::vector<std::int64_t> rows = checkedIds(ids, layout.rows, "quantizedTake");
@@ -596,8 +592,8 @@ Array quantizedTake(const Array& weight, const Array& scales, const Array& biase
     const auto& table = kernels::active();
     parallelFor(rows.size(), [&](std::size_t i, int) {
         const std::int64_t row = rows[i];
-        table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups, groupSize,
-                         bits, out + std::int64_t(i) * layout.columns, std::size_t(layout.columns));
+        table.dequantize(words + row * layout.words, ps + row * layout.groups, pb + row * layout.groups, groupSize, bits,
+                         out + std::int64_t(i) * layout.columns, std::size_t(layout.columns));
     });
     return result;
 }

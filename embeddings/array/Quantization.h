@@ -34,8 +34,8 @@ Array dequantize(const Array& weight, const Array& scales, const Array& biases, 
 // x [..., K] times the transpose of the quantised matrix [N, K], plus bias [N] when given:
 // [..., N]. The packed weights stay packed; tiles of them are expanded to float32 just before
 // each piece of the product.
-Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize,
-                      int bits, const std::optional<Array>& bias = std::nullopt);
+Array quantizedMatmul(const Array& x, const Array& weight, const Array& scales, const Array& biases, int groupSize, int bits,
+                      const std::optional<Array>& bias = std::nullopt);
 
 // One quantised matrix of a product: packed codes, scales and biases as above, and an optional
 // bias [N] added to the product.

@@ -60,9 +60,9 @@ void readExactly(int fd, void* buffer, std::size_t size, off_t offset, const QSt
         if (count < 0 && errno == EINTR)
             continue;
         if (count <= 0)
-            throw SafetensorsError(QStringLiteral("Couldn't read the weight file %1: %2")
-                                       .arg(path, count < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                                            : QStringLiteral("it ended early")));
+            throw SafetensorsError(
+                QStringLiteral("Couldn't read the weight file %1: %2")
+                    .arg(path, count < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("it ended early")));
         target += count;
         size -= std::size_t(count);
         offset += count;
@@ -171,11 +171,13 @@ Entry readEntry(const QString& path, const std::string& name, const Json& value,
     if (!begin || !end || *begin > *end)
         invalidTensor(path, name, "has invalid data offsets " + offsets->dump());
     if (*end > dataSize)
-        invalidTensor(path, name, "has data offsets " + offsets->dump() + " past the end of the "
-                                      + std::to_string(dataSize) + " bytes of data");
+        invalidTensor(path, name,
+                      "has data offsets " + offsets->dump() + " past the end of the " + std::to_string(dataSize)
+                          + " bytes of data");
     if (*end - *begin != bytes)
-        invalidTensor(path, name, "holds " + std::to_string(*end - *begin) + " bytes, but " + dtype->dump()
-                                      + " values of shape " + shape->dump() + " take " + std::to_string(bytes));
+        invalidTensor(path, name,
+                      "holds " + std::to_string(*end - *begin) + " bytes, but " + dtype->dump() + " values of shape "
+                          + shape->dump() + " take " + std::to_string(bytes));
     entry.begin = *begin;
     entry.end = *end;
     return entry;
@@ -188,12 +190,12 @@ ArrayMap loadSafetensors(const QString& path, std::map<std::string, std::string>
     FileDescriptor file;
     file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (file.fd < 0)
-        throw SafetensorsError(QStringLiteral("Couldn't open the weight file %1: %2")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw SafetensorsError(
+            QStringLiteral("Couldn't open the weight file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat status {};
     if (::fstat(file.fd, &status) != 0)
-        throw SafetensorsError(QStringLiteral("Couldn't read the weight file %1: %2")
-                                   .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw SafetensorsError(
+            QStringLiteral("Couldn't read the weight file %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     if (!S_ISREG(status.st_mode))
         invalid(path, "it is not a regular file");
     const auto fileSize = std::uint64_t(status.st_size);
@@ -251,8 +253,7 @@ ArrayMap loadSafetensors(const QString& path, std::map<std::string, std::string>
     std::sort(byOffset.begin(), byOffset.end(), [](const Entry* a, const Entry* b) { return a->begin < b->begin; });
     for (std::size_t i = 1; i < byOffset.size(); ++i)
         if (byOffset[i]->begin < byOffset[i - 1]->end)
-            invalidTensor(path, byOffset[i]->name,
-                          "overlaps the data of tensor \u201c" + byOffset[i - 1]->name + "\u201d");
+            invalidTensor(path, byOffset[i]->name, "overlaps the data of tensor \u201c" + byOffset[i - 1]->name + "\u201d");
 
     auto mapping = std::make_shared<Mapping>();
     if (!byOffset.empty()) {
@@ -262,8 +263,8 @@ ArrayMap loadSafetensors(const QString& path, std::map<std::string, std::string>
             throw SafetensorsError(QStringLiteral("Couldn't map the weight file %1: %2")
                                        .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     }
-    const auto* data = mapping->address == MAP_FAILED ? nullptr
-                                                      : static_cast<const unsigned char*>(mapping->address) + dataStart;
+    const auto* data =
+        mapping->address == MAP_FAILED ? nullptr : static_cast<const unsigned char*>(mapping->address) + dataStart;
 
     ArrayMap arrays;
     for (const Entry& entry : entries) {
@@ -280,8 +281,8 @@ ArrayMap loadSafetensors(const QString& path, std::map<std::string, std::string>
                 std::int64_t value;
                 std::memcpy(&value, first + i * 8, sizeof value);
                 if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-                    invalidTensor(path, entry.name, "holds the value " + std::to_string(value)
-                                                        + ", which does not fit in 32 bits");
+                    invalidTensor(path, entry.name,
+                                  "holds the value " + std::to_string(value) + ", which does not fit in 32 bits");
                 out[i] = std::int32_t(value);
             }
             arrays.insert_or_assign(entry.name, std::move(narrowed));
@@ -315,9 +316,8 @@ void saveSafetensors(const QString& path, const ArrayMap& arrays, const std::map
     std::vector<std::pair<std::string, const Array*>> ordered;
     for (const auto& [name, array] : arrays)
         ordered.emplace_back(name, &array);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) {
-        return itemSize(a.second->dtype()) > itemSize(b.second->dtype());
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const auto& a, const auto& b) { return itemSize(a.second->dtype()) > itemSize(b.second->dtype()); });
     std::vector<Array> contents;
     std::uint64_t offset = 0;
     for (const auto& [name, pointer] : ordered) {
@@ -329,7 +329,8 @@ void saveSafetensors(const QString& path, const ArrayMap& arrays, const std::map
         for (const std::int64_t dimension : array.shape())
             shape.push_back(dimension);
         const std::uint64_t end = offset + array.nbytes();
-        header[name] = Json{{"dtype", typeName(array.dtype())}, {"shape", std::move(shape)}, {"data_offsets", {offset, end}}};
+        header[name] =
+            Json{{"dtype", typeName(array.dtype())}, {"shape", std::move(shape)}, {"data_offsets", {offset, end}}};
         offset = end;
         contents.push_back(array.contiguous());
     }

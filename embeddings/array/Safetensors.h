@@ -28,8 +28,7 @@ using ArrayMap = std::map<std::string, Array>;
 ArrayMap loadSafetensors(const QString& path, std::map<std::string, std::string>* metadata = nullptr);
 
 // Writes the arrays (any of the array types) and the metadata; the file is replaced atomically.
-void saveSafetensors(const QString& path, const ArrayMap& arrays,
-                     const std::map<std::string, std::string>& metadata = {});
+void saveSafetensors(const QString& path, const ArrayMap& arrays, const std::map<std::string, std::string>& metadata = {});
 
 // The largest header accepted (the format's own reference limit).
 inline constexpr std::uint64_t maximumSafetensorsHeader = 100'000'000;

@@ -136,9 +136,9 @@ QByteArray repositoryPath(const QString& repository)
 
 ModelHubError refusedError(const QString& repository)
 {
-    return ModelHubError(Kind::accessRefused,
-                         QStringLiteral("The model repository \"%1\" is private or does not exist on the model hub.")
-                             .arg(repository));
+    return ModelHubError(
+        Kind::accessRefused,
+        QStringLiteral("The model repository \"%1\" is private or does not exist on the model hub.").arg(repository));
 }
 
 ModelHubError statusError(int status, const QString& what)
@@ -160,8 +160,7 @@ QCoro::Task<http::ResponseWithBody> get(ModelHubClient::State& state, QUrl url, 
         base.setHost(url.host());
         base.setPort(url.port());
         http::Request request{QByteArrayLiteral("GET"),
-                              url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment),
-                              headers};
+                              url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment), headers};
         if (request.path.isEmpty())
             request.path = "/";
         http::ResponseWithBody answer =
@@ -196,8 +195,9 @@ QCoro::Task<QByteArray> readAtMost(http::Body body, qint64 limit)
 std::vector<ListedFile> parseListing(const QByteArray& bytes, const QString& repository)
 {
     const auto invalid = [&](const QString& detail) {
-        return ModelHubError(Kind::badResponse,
-                             QStringLiteral("The model hub's file listing of \"%1\" cannot be read: %2").arg(repository, detail));
+        return ModelHubError(
+            Kind::badResponse,
+            QStringLiteral("The model hub's file listing of \"%1\" cannot be read: %2").arg(repository, detail));
     };
     const std::optional<Json> document = json::tryParse(bytes);
     if (!document || !document->is_object())
@@ -256,7 +256,10 @@ struct SnapshotPaths {
     QString downloadFolder;
 
     QString target(const QString& name) const { return folder + QLatin1Char('/') + name; }
-    QString metadata(const QString& name) const { return metadataFolder + QLatin1Char('/') + name + QStringLiteral(".json"); }
+    QString metadata(const QString& name) const
+    {
+        return metadataFolder + QLatin1Char('/') + name + QStringLiteral(".json");
+    }
     QString temporary(const QString& name) const
     {
         return downloadFolder + QLatin1Char('/') + name + QStringLiteral(".incomplete");
@@ -265,8 +268,9 @@ struct SnapshotPaths {
 
 ModelHubError fileSystemError(const QString& what, const QString& path, const QString& detail = {})
 {
-    return ModelHubError(Kind::fileSystem, detail.isEmpty() ? QStringLiteral("Couldn't %1 \"%2\".").arg(what, path)
-                                                            : QStringLiteral("Couldn't %1 \"%2\": %3").arg(what, path, detail));
+    return ModelHubError(Kind::fileSystem, detail.isEmpty()
+                                               ? QStringLiteral("Couldn't %1 \"%2\".").arg(what, path)
+                                               : QStringLiteral("Couldn't %1 \"%2\": %3").arg(what, path, detail));
 }
 
 // Creates the folder of `path` and checks that, with every link resolved, it lies inside the
@@ -358,8 +362,9 @@ QCoro::Task<void> downloadFile(ModelHubClient::State& state, const QString& repo
     if (existing.isSymLink() || (existing.exists() && !resumable))
         QFile::remove(temporaryPath);
 
-    const QUrl url = http::NetworkTransport::requestURL(
-        state.endpoint, repositoryPath(repository) + "/resolve/" + QUrl::toPercentEncoding(revision) + encodedPath(file.name));
+    const QUrl url =
+        http::NetworkTransport::requestURL(state.endpoint, repositoryPath(repository) + "/resolve/"
+                                                               + QUrl::toPercentEncoding(revision) + encodedPath(file.name));
     const qint64 startBytes = tracker.progress.completedBytes;
 
     for (int attempt = 0;; ++attempt) {
@@ -421,8 +426,9 @@ QCoro::Task<void> downloadFile(ModelHubClient::State& state, const QString& repo
                 if (file.size && out.pos() > *file.size) {
                     out.close();
                     QFile::remove(temporaryPath);
-                    throw ModelHubError(Kind::integrity,
-                                        QStringLiteral("\"%1\" is larger than the model hub's listing says.").arg(file.name));
+                    throw ModelHubError(
+                        Kind::integrity,
+                        QStringLiteral("\"%1\" is larger than the model hub's listing says.").arg(file.name));
                 }
                 tracker.report();
             }
@@ -434,14 +440,14 @@ QCoro::Task<void> downloadFile(ModelHubClient::State& state, const QString& repo
 
         if (file.size && written < *file.size) {
             // Cut short without an error from the connection: kept for the next attempt.
-            throw ModelHubError(Kind::integrity,
-                                QStringLiteral("The download of \"%1\" ended early.").arg(file.name));
+            throw ModelHubError(Kind::integrity, QStringLiteral("The download of \"%1\" ended early.").arg(file.name));
         }
         const QString digest = QString::fromLatin1(hash.result().toHex());
         if (!file.sha256.isEmpty() && digest != file.sha256) {
             QFile::remove(temporaryPath);
-            throw ModelHubError(Kind::integrity,
-                                QStringLiteral("The download of \"%1\" does not match the model hub's listing.").arg(file.name));
+            throw ModelHubError(
+                Kind::integrity,
+                QStringLiteral("The download of \"%1\" does not match the model hub's listing.").arg(file.name));
         }
         // A file in place is whole: it appears under its name only now, in one step.
         const QString target = paths.target(file.name);
@@ -462,9 +468,9 @@ QCoro::Task<QString> takeSnapshot(std::shared_ptr<ModelHubClient::State> state, 
     if (!isAllowedURL(state->endpoint))
         throw ModelHubError(Kind::badResponse, QStringLiteral("The model hub's address must use https."));
 
-    const QUrl listingURL = http::NetworkTransport::requestURL(
-        state->endpoint, "/api/models" + repositoryPath(repository) + "/revision/" + QUrl::toPercentEncoding(revision)
-                             + "?blobs=true");
+    const QUrl listingURL =
+        http::NetworkTransport::requestURL(state->endpoint, "/api/models" + repositoryPath(repository) + "/revision/"
+                                                                + QUrl::toPercentEncoding(revision) + "?blobs=true");
     http::HeaderFields headers;
     headers.set("Accept", "application/json");
     http::ResponseWithBody answer = co_await get(*state, listingURL, headers);
@@ -499,8 +505,9 @@ QCoro::Task<QString> takeSnapshot(std::shared_ptr<ModelHubClient::State> state, 
     for (const ListedFile& file : wanted) {
         const QString cleaned = QDir::cleanPath(paths.target(file.name));
         if (!cleaned.startsWith(paths.folder + QLatin1Char('/')))
-            throw ModelHubError(Kind::hostileFileName,
-                                QStringLiteral("The model hub lists a file \"%1\" outside the snapshot folder.").arg(file.name));
+            throw ModelHubError(
+                Kind::hostileFileName,
+                QStringLiteral("The model hub lists a file \"%1\" outside the snapshot folder.").arg(file.name));
     }
 
     ProgressTracker tracker{std::move(progress), {}};
@@ -560,8 +567,7 @@ private:
 
 } // namespace
 
-ModelHubClient::ModelHubClient(Options options)
-    : state_(std::make_shared<State>())
+ModelHubClient::ModelHubClient(Options options) : state_(std::make_shared<State>())
 {
     state_->downloadBase = QDir::cleanPath(options.downloadBase);
     state_->endpoint = options.endpoint;
@@ -630,7 +636,7 @@ bool ModelHubClient::isNotConnectedToInternet(const std::exception_ptr& error) c
     } catch (const http::TransportError& failure) {
         using Code = http::TransportError::Code;
         return failure.code() == Code::notConnectedToInternet || failure.code() == Code::cannotFindHost
-            || failure.code() == Code::cannotConnect;
+               || failure.code() == Code::cannotConnect;
     } catch (...) {
         return false;
     }

@@ -65,11 +65,11 @@ void registerBuiltInConfigurations()
         return;
     table.builtInState = 1;
     std::vector<ModelConfiguration> builtIn;
-    for (const char* id : {"TaylorAI/bge-micro-v2", "TaylorAI/gte-tiny", "sentence-transformers/all-MiniLM-L6-v2",
-                           "Snowflake/snowflake-arctic-embed-xs", "sentence-transformers/all-MiniLM-L12-v2",
-                           "BAAI/bge-small-en-v1.5", "intfloat/multilingual-e5-small", "BAAI/bge-base-en-v1.5",
-                           "BAAI/bge-large-en-v1.5", "Snowflake/snowflake-arctic-embed-l", "BAAI/bge-m3",
-                           "mixedbread-ai/mxbai-embed-large-v1"})
+    for (const char* id :
+         {"TaylorAI/bge-micro-v2", "TaylorAI/gte-tiny", "sentence-transformers/all-MiniLM-L6-v2",
+          "Snowflake/snowflake-arctic-embed-xs", "sentence-transformers/all-MiniLM-L12-v2", "BAAI/bge-small-en-v1.5",
+          "intfloat/multilingual-e5-small", "BAAI/bge-base-en-v1.5", "BAAI/bge-large-en-v1.5",
+          "Snowflake/snowflake-arctic-embed-l", "BAAI/bge-m3", "mixedbread-ai/mxbai-embed-large-v1"})
         builtIn.push_back(ModelConfiguration::fromHubId(QString::fromLatin1(id)));
     addConfigurations(builtIn);
     table.builtInState = 2;

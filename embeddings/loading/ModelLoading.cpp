@@ -36,7 +36,8 @@ QCoro::Task<QString> resolveModelDirectory(ModelHubClient& hub, ModelConfigurati
     std::exception_ptr failure;
     try {
         const QStringList patterns{QStringLiteral("*.safetensors"), QStringLiteral("config.json")};
-        QString folder = co_await hub.snapshot(configuration.id.value, QStringLiteral("main"), patterns, std::move(progress));
+        QString folder =
+            co_await hub.snapshot(configuration.id.value, QStringLiteral("main"), patterns, std::move(progress));
         co_return folder;
     } catch (...) {
         failure = std::current_exception();
@@ -78,12 +79,19 @@ void checkConfigurationBounds(const Json& configuration)
         qint64 maximum;
     };
     static constexpr Bound bounds[] = {
-        {"num_hidden_layers", 256}, {"n_layers", 256},
-        {"hidden_size", 32768}, {"dim", 32768},
-        {"intermediate_size", 262144}, {"hidden_dim", 262144},
-        {"num_attention_heads", 1024}, {"n_heads", 1024}, {"num_key_value_heads", 1024},
+        {"num_hidden_layers", 256},
+        {"n_layers", 256},
+        {"hidden_size", 32768},
+        {"dim", 32768},
+        {"intermediate_size", 262144},
+        {"hidden_dim", 262144},
+        {"num_attention_heads", 1024},
+        {"n_heads", 1024},
+        {"num_key_value_heads", 1024},
         {"head_dim", 4096},
-        {"vocab_size", 4'000'000}, {"type_vocab_size", 1024}, {"max_position_embeddings", 1'048'576},
+        {"vocab_size", 4'000'000},
+        {"type_vocab_size", 1024},
+        {"max_position_embeddings", 1'048'576},
     };
     const auto integer = [&](const char* key) -> std::optional<qint64> {
         const auto value = configuration.find(key);
@@ -139,9 +147,8 @@ std::shared_ptr<EmbeddingModel> loadEmbeddingModel(const QString& folder)
         const int groupSize = quantizationValue(base.quantization->groupSize, "group_size");
         const int bits = quantizationValue(base.quantization->bits, "bits");
         // Only the layers the checkpoint stores quantised: mixed checkpoints keep the rest.
-        nn::quantize(*model, groupSize, bits, [&](const std::string& path, const nn::Module&) {
-            return weights.count(path + ".scales") > 0;
-        });
+        nn::quantize(*model, groupSize, bits,
+                     [&](const std::string& path, const nn::Module&) { return weights.count(path + ".scales") > 0; });
     }
     nn::update(*model, weights);
     nn::evaluate(*model);

@@ -178,8 +178,7 @@ struct Attention final : nn::Module {
 };
 
 struct Intermediate final : nn::Module {
-    explicit Intermediate(const BertConfiguration& c)
-        : dense(std::make_unique<nn::Linear>(c.hiddenSize, c.intermediateSize))
+    explicit Intermediate(const BertConfiguration& c) : dense(std::make_unique<nn::Linear>(c.hiddenSize, c.intermediateSize))
     {
         registerModule("dense", dense);
     }
@@ -201,8 +200,8 @@ struct TransformerBlock final : nn::Module {
     Array operator()(const Array& h, const Array& additiveMask) const
     {
         const SelfAttention& self = *attention->self;
-        const Array context = encoderAttention(*self.query, *self.key, *self.value, h, additiveMask,
-                                               self.numAttentionHeads, self.attentionHeadSize);
+        const Array context = encoderAttention(*self.query, *self.key, *self.value, h, additiveMask, self.numAttentionHeads,
+                                               self.attentionHeadSize);
         const Array attended = (*attention->output)(context, h);
         return (*output)(gelu((*intermediate->dense)(attended)), attended);
     }
@@ -224,8 +223,7 @@ struct Encoder final : nn::Module {
 };
 
 struct Pooler final : nn::Module {
-    explicit Pooler(const BertConfiguration& c)
-        : dense(std::make_unique<nn::Linear>(c.hiddenSize, c.hiddenSize))
+    explicit Pooler(const BertConfiguration& c) : dense(std::make_unique<nn::Linear>(c.hiddenSize, c.hiddenSize))
     {
         registerModule("dense", dense);
     }
@@ -235,8 +233,7 @@ struct Pooler final : nn::Module {
 
 } // namespace bert
 
-BertModel::BertModel(const BertConfiguration& configuration)
-    : configuration_(configuration)
+BertModel::BertModel(const BertConfiguration& configuration) : configuration_(configuration)
 {
     checkEncoderSizes(configuration.numAttentionHeads, configuration.numHiddenLayers, configuration.vocabSize);
     embeddings_ = std::make_unique<bert::Embeddings>(configuration);
@@ -391,8 +388,7 @@ struct Encoder final : nn::Module {
 
 } // namespace distilbert
 
-DistilBertModel::DistilBertModel(const DistilBertConfiguration& configuration)
-    : configuration_(configuration)
+DistilBertModel::DistilBertModel(const DistilBertConfiguration& configuration) : configuration_(configuration)
 {
     checkEncoderSizes(configuration.numAttentionHeads, configuration.numHiddenLayers, configuration.vocabSize);
     embeddings_ = std::make_unique<distilbert::Embeddings>(configuration);
@@ -404,8 +400,7 @@ DistilBertModel::DistilBertModel(const DistilBertConfiguration& configuration)
 DistilBertModel::~DistilBertModel() = default;
 
 EmbeddingModelOutput DistilBertModel::forward(const Array& inputIds, const std::optional<Array>&,
-                                              const std::optional<Array>&,
-                                              const std::optional<Array>& attentionMask) const
+                                              const std::optional<Array>&, const std::optional<Array>& attentionMask) const
 {
     const std::int64_t batch = inputIds.dim(0), length = inputIds.dim(1);
     const detail::EncoderMasks masks = encoderMasks(attentionMask, batch, length);

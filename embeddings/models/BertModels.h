@@ -15,17 +15,17 @@ namespace vx::embeddings {
 
 // "config.json" of a BERT checkpoint; every key but "model_type" is optional.
 struct BertConfiguration {
-    float layerNormEps = 1e-12f;        // "layer_norm_eps"
-    qint64 maxTrainedPositions = 2048;  // "max_trained_positions" (carried, unused)
-    qint64 hiddenSize = 768;            // "hidden_size"
-    qint64 numAttentionHeads = 12;      // "num_attention_heads"
-    qint64 intermediateSize = 3072;     // "intermediate_size"
-    qint64 numHiddenLayers = 12;        // "num_hidden_layers"
-    qint64 typeVocabSize = 2;           // "type_vocab_size"
-    qint64 vocabSize = 30528;           // "vocab_size"
-    qint64 maxPositionEmbeddings = 0;   // "max_position_embeddings"
-    QString modelType;                  // "model_type", required
-    qint64 padTokenId = 0;              // "pad_token_id" (1 for RoBERTa and XLM-RoBERTa)
+    float layerNormEps = 1e-12f;       // "layer_norm_eps"
+    qint64 maxTrainedPositions = 2048; // "max_trained_positions" (carried, unused)
+    qint64 hiddenSize = 768;           // "hidden_size"
+    qint64 numAttentionHeads = 12;     // "num_attention_heads"
+    qint64 intermediateSize = 3072;    // "intermediate_size"
+    qint64 numHiddenLayers = 12;       // "num_hidden_layers"
+    qint64 typeVocabSize = 2;          // "type_vocab_size"
+    qint64 vocabSize = 30528;          // "vocab_size"
+    qint64 maxPositionEmbeddings = 0;  // "max_position_embeddings"
+    QString modelType;                 // "model_type", required
+    qint64 padTokenId = 0;             // "pad_token_id" (1 for RoBERTa and XLM-RoBERTa)
     // Where positions start: RoBERTa and XLM-RoBERTa number them from the padding index + 1.
     qint64 positionOffset = 0;
 
@@ -38,15 +38,15 @@ struct BertConfiguration {
 
 // "config.json" of a DistilBERT checkpoint: the sizes come from DistilBERT's own keys.
 struct DistilBertConfiguration {
-    float layerNormEps = 1e-12f;        // "layer_norm_eps"
-    qint64 maxTrainedPositions = 2048;  // "max_trained_positions" (carried, unused)
-    qint64 hiddenSize = 768;            // "dim"
-    qint64 numAttentionHeads = 12;      // "n_heads"
-    qint64 intermediateSize = 3072;     // "hidden_dim"
-    qint64 numHiddenLayers = 12;        // "n_layers"
-    qint64 vocabSize = 30528;           // "vocab_size"
-    qint64 maxPositionEmbeddings = 0;   // "max_position_embeddings"
-    QString modelType;                  // "model_type", required
+    float layerNormEps = 1e-12f;       // "layer_norm_eps"
+    qint64 maxTrainedPositions = 2048; // "max_trained_positions" (carried, unused)
+    qint64 hiddenSize = 768;           // "dim"
+    qint64 numAttentionHeads = 12;     // "n_heads"
+    qint64 intermediateSize = 3072;    // "hidden_dim"
+    qint64 numHiddenLayers = 12;       // "n_layers"
+    qint64 vocabSize = 30528;          // "vocab_size"
+    qint64 maxPositionEmbeddings = 0;  // "max_position_embeddings"
+    QString modelType;                 // "model_type", required
 
     static constexpr std::string_view schemaName = "DistilBertConfiguration";
     static DistilBertConfiguration decode(const json::Decoder& decoder);

@@ -121,16 +121,16 @@ Json readConfigurationFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw ConfigurationFileError(QStringLiteral("Couldn't read the model configuration %1: %2")
-                                         .arg(path, file.errorString()));
+        throw ConfigurationFileError(
+            QStringLiteral("Couldn't read the model configuration %1: %2").arg(path, file.errorString()));
     // A configuration is a few kilobytes; a huge file is not one.
     constexpr qint64 maxSize = 16 * 1024 * 1024;
     if (file.size() > maxSize)
         throw ConfigurationFileError(QStringLiteral("The model configuration %1 is too large.").arg(path));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw ConfigurationFileError(QStringLiteral("Couldn't read the model configuration %1: %2")
-                                         .arg(path, file.errorString()));
+        throw ConfigurationFileError(
+            QStringLiteral("Couldn't read the model configuration %1: %2").arg(path, file.errorString()));
     return json::parse(bytes);
 }
 

@@ -75,7 +75,7 @@ struct BaseConfiguration {
         friend bool operator==(const Quantization&, const Quantization&) = default;
     };
 
-    ModelType modelType;                     // "model_type", required
+    ModelType modelType;                      // "model_type", required
     std::optional<Quantization> quantization; // absent or null gives none
 
     static constexpr std::string_view schemaName = "BaseConfiguration";

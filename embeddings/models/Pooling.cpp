@@ -13,9 +13,8 @@ void checkPoolingShapes(const Array& hiddenStates, const Array& mask, const char
 {
     if (hiddenStates.ndim() != 3 || mask.ndim() != 2 || mask.dim(0) != hiddenStates.dim(0)
         || mask.dim(1) != hiddenStates.dim(1))
-        throw ArrayError(std::string(operation) + ": hidden states " + describeShape(hiddenStates.shape())
-                         + " and mask " + describeShape(mask.shape()) + " do not fit [batch, tokens, hidden] and "
-                         + "[batch, tokens]");
+        throw ArrayError(std::string(operation) + ": hidden states " + describeShape(hiddenStates.shape()) + " and mask "
+                         + describeShape(mask.shape()) + " do not fit [batch, tokens, hidden] and " + "[batch, tokens]");
 }
 
 } // namespace
@@ -34,8 +33,8 @@ Array lastTokenPooling(const Array& hiddenStates, const Array& mask)
     checkPoolingShapes(hiddenStates, mask, "lastTokenPooling");
     const std::int64_t batch = hiddenStates.dim(0), length = hiddenStates.dim(1), width = hiddenStates.dim(2);
     const std::vector<float> counts = sum(mask.astype(DType::float32), 1).toFloats();
-    const Array states = hiddenStates.dtype() == DType::float32 ? hiddenStates.contiguous()
-                                                                : hiddenStates.astype(DType::float32);
+    const Array states =
+        hiddenStates.dtype() == DType::float32 ? hiddenStates.contiguous() : hiddenStates.astype(DType::float32);
     Array result = Array::empty({batch, width});
     float* out = result.mutableData<float>();
     const float* in = states.data<float>();

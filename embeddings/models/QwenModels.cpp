@@ -26,8 +26,8 @@ float ropeScale(const std::optional<RopeScaling>& scaling)
         return 1.0f;
     if (kind != QStringLiteral("linear")) {
         // Any other kind changes the rotations in ways these models do not follow.
-        const QString shown = isText ? QLatin1Char('"') + kind + QLatin1Char('"')
-                                     : QString::fromStdString(type->second.toJson().dump());
+        const QString shown =
+            isText ? QLatin1Char('"') + kind + QLatin1Char('"') : QString::fromStdString(type->second.toJson().dump());
         throw EmbedderError(QStringLiteral("Unsupported RoPE scaling type %1.").arg(shown));
     }
     const auto factor = scaling->find(QStringLiteral("factor"));
@@ -284,8 +284,7 @@ bool dropsQwenWeight(const std::string& name)
 
 } // namespace qwen
 
-Qwen2Model::Qwen2Model(const Qwen2Configuration& c)
-    : configuration_(c)
+Qwen2Model::Qwen2Model(const Qwen2Configuration& c) : configuration_(c)
 {
     if (c.attentionHeads <= 0)
         throw EmbedderError(QStringLiteral("The model configuration's \"num_attention_heads\" of %1 is outside 1 to %2.")
@@ -326,8 +325,7 @@ ArrayMap Qwen2Model::sanitize(const ArrayMap& weights) const
     return result;
 }
 
-Qwen3Model::Qwen3Model(const Qwen3Configuration& c)
-    : configuration_(c)
+Qwen3Model::Qwen3Model(const Qwen3Configuration& c) : configuration_(c)
 {
     qwen::Architecture a;
     a.hidden = c.hiddenSize;

@@ -20,17 +20,17 @@ using RopeScaling = std::map<QString, StringOrNumber>;
 float ropeScale(const std::optional<RopeScaling>& scaling);
 
 struct Qwen2Configuration {
-    qint64 hiddenSize = 0;       // "hidden_size"
-    qint64 hiddenLayers = 0;     // "num_hidden_layers"
-    qint64 intermediateSize = 0; // "intermediate_size"
-    qint64 attentionHeads = 0;   // "num_attention_heads"
-    float rmsNormEps = 0;        // "rms_norm_eps"
-    qint64 vocabularySize = 0;   // "vocab_size"
-    qint64 kvHeads = 0;          // "num_key_value_heads"
-    float ropeTheta = 1000000.0f;        // "rope_theta"
-    bool ropeTraditional = false;        // "rope_traditional"
+    qint64 hiddenSize = 0;                  // "hidden_size"
+    qint64 hiddenLayers = 0;                // "num_hidden_layers"
+    qint64 intermediateSize = 0;            // "intermediate_size"
+    qint64 attentionHeads = 0;              // "num_attention_heads"
+    float rmsNormEps = 0;                   // "rms_norm_eps"
+    qint64 vocabularySize = 0;              // "vocab_size"
+    qint64 kvHeads = 0;                     // "num_key_value_heads"
+    float ropeTheta = 1000000.0f;           // "rope_theta"
+    bool ropeTraditional = false;           // "rope_traditional"
     std::optional<RopeScaling> ropeScaling; // "rope_scaling"
-    bool tieWordEmbeddings = false;      // "tie_word_embeddings" (carried, unused)
+    bool tieWordEmbeddings = false;         // "tie_word_embeddings" (carried, unused)
 
     static constexpr std::string_view schemaName = "Qwen2Configuration";
     static Qwen2Configuration decode(const json::Decoder& decoder);
@@ -38,18 +38,18 @@ struct Qwen2Configuration {
 };
 
 struct Qwen3Configuration {
-    qint64 hiddenSize = 0;       // "hidden_size"
-    qint64 hiddenLayers = 0;     // "num_hidden_layers"
-    qint64 intermediateSize = 0; // "intermediate_size"
-    qint64 attentionHeads = 0;   // "num_attention_heads"
-    float rmsNormEps = 0;        // "rms_norm_eps"
-    qint64 vocabularySize = 0;   // "vocab_size"
-    qint64 kvHeads = 0;          // "num_key_value_heads"
-    float ropeTheta = 1000000.0f;        // "rope_theta"
-    qint64 headDim = 0;                  // "head_dim"
+    qint64 hiddenSize = 0;                  // "hidden_size"
+    qint64 hiddenLayers = 0;                // "num_hidden_layers"
+    qint64 intermediateSize = 0;            // "intermediate_size"
+    qint64 attentionHeads = 0;              // "num_attention_heads"
+    float rmsNormEps = 0;                   // "rms_norm_eps"
+    qint64 vocabularySize = 0;              // "vocab_size"
+    qint64 kvHeads = 0;                     // "num_key_value_heads"
+    float ropeTheta = 1000000.0f;           // "rope_theta"
+    qint64 headDim = 0;                     // "head_dim"
     std::optional<RopeScaling> ropeScaling; // "rope_scaling"
-    bool tieWordEmbeddings = false;      // "tie_word_embeddings" (carried, unused)
-    qint64 maxPositionEmbeddings = 32768; // "max_position_embeddings" (carried, unused)
+    bool tieWordEmbeddings = false;         // "tie_word_embeddings" (carried, unused)
+    qint64 maxPositionEmbeddings = 32768;   // "max_position_embeddings" (carried, unused)
 
     static constexpr std::string_view schemaName = "Qwen3Configuration";
     static Qwen3Configuration decode(const json::Decoder& decoder);

@@ -126,16 +126,17 @@ EmbeddingRunner::EmbeddingRunner(std::shared_ptr<ModelContainer> container)
 
 EmbeddingRunner::~EmbeddingRunner() = default;
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
-    QString modelId, std::function<void(const DownloadProgress&)> progress)
+QCoro::Task<std::shared_ptr<ModelContainer>>
+EmbeddingRunner::loadModelContainer(QString modelId, std::function<void(const DownloadProgress&)> progress)
 {
     ModelHubClient hub({appDataDirectory(), ModelHubClient::defaultEndpoint(), nullptr});
     std::shared_ptr<ModelContainer> container = co_await loadModelContainer(modelId, hub, std::move(progress));
     co_return container;
 }
 
-QCoro::Task<std::shared_ptr<ModelContainer>> EmbeddingRunner::loadModelContainer(
-    QString modelId, ModelHubClient& hub, std::function<void(const DownloadProgress&)> progress)
+QCoro::Task<std::shared_ptr<ModelContainer>>
+EmbeddingRunner::loadModelContainer(QString modelId, ModelHubClient& hub,
+                                    std::function<void(const DownloadProgress&)> progress)
 {
     std::exception_ptr failure;
     try {

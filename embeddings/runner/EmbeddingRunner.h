@@ -18,7 +18,7 @@
 namespace vx {
 class Scheduler;
 class Tokenizer;
-}
+} // namespace vx
 
 namespace vx::embeddings {
 
@@ -90,11 +90,11 @@ public:
     // diagnostics) and rethrows the error unchanged. Heavy: call it from an actor, never from
     // the GUI thread.
     // The model hub is "HF_ENDPOINT" when it is set; `progress` hears of the download.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId,
-                                                                           std::function<void(const DownloadProgress&)> progress = {});
+    static QCoro::Task<std::shared_ptr<ModelContainer>>
+    loadModelContainer(QString modelId, std::function<void(const DownloadProgress&)> progress = {});
     // The same with a given hub client.
-    static QCoro::Task<std::shared_ptr<ModelContainer>> loadModelContainer(QString modelId, ModelHubClient& hub,
-                                                                           std::function<void(const DownloadProgress&)> progress = {});
+    static QCoro::Task<std::shared_ptr<ModelContainer>>
+    loadModelContainer(QString modelId, ModelHubClient& hub, std::function<void(const DownloadProgress&)> progress = {});
 
     // One vector per text, in a single padded batch. An empty list gives no vectors and zero
     // usage. Fails with the tokenizer's or the model's error, or noEmbeddingGenerated when the

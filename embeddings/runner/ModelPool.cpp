@@ -88,9 +88,9 @@ double seconds(TimePoint later, TimePoint earlier)
 
 ModelPoolError ModelPoolError::modelNotFoundLocally(const QString& id)
 {
-    return ModelPoolError(Case::modelNotFoundLocally,
-                          QStringLiteral("Model '%1' not found locally. ModelPool only works with locally available models.")
-                              .arg(id));
+    return ModelPoolError(
+        Case::modelNotFoundLocally,
+        QStringLiteral("Model '%1' not found locally. ModelPool only works with locally available models.").arg(id));
 }
 
 ModelPoolError ModelPoolError::failedToLoadModel(const QString& id, const std::exception_ptr& underlying)
@@ -257,13 +257,9 @@ ModelPool& ModelPool::shared()
     return *pool;
 }
 
-ModelPool::ModelPool()
-    : ModelPool(Options{})
-{
-}
+ModelPool::ModelPool() : ModelPool(Options{}) {}
 
-ModelPool::ModelPool(Options options)
-    : state_(std::make_shared<State>())
+ModelPool::ModelPool(Options options) : state_(std::make_shared<State>())
 {
     if (options.executor) {
         state_->executor = options.executor;

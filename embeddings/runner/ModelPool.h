@@ -77,7 +77,8 @@ struct ModelLoadStatus {
 class ModelPool {
 public:
     // Loads a model, reporting its download's progress (from any thread).
-    using Loader = std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelId, DownloadProgressHandler progress)>;
+    using Loader =
+        std::function<QCoro::Task<std::shared_ptr<ModelContainer>>(QString modelId, DownloadProgressHandler progress)>;
 
     struct Options {
         // Where the pool's state lives; an actor of its own when null.

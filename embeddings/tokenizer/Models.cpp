@@ -53,10 +53,7 @@ public:
 
     // Asks the memory for the slot of a pair that will be looked up soon: the lookups of a
     // pre-token's pairs then wait for memory together rather than one after another.
-    void prefetch(TokenId left, TokenId right) const noexcept
-    {
-        __builtin_prefetch(&entries_[slot(keyOf(left, right))]);
-    }
+    void prefetch(TokenId left, TokenId right) const noexcept { __builtin_prefetch(&entries_[slot(keyOf(left, right))]); }
 
     const Merge* find(TokenId left, TokenId right) const noexcept
     {
@@ -95,8 +92,7 @@ private:
 // first (leftmost among equals), until no pair has a merge.
 class BytePairEncoding final : public Model {
 public:
-    BytePairEncoding(const Json& object, const std::string& path)
-        : merges_(0)
+    BytePairEncoding(const Json& object, const std::string& path) : merges_(0)
     {
         readOptions(object, path);
         readVocabulary(object, path);
@@ -454,7 +450,10 @@ std::unique_ptr<Model> makeModel(const Json& object, bool byteLevel)
 
 // ---- TokenTable -------------------------------------------------------------------------------
 
-std::uint64_t TokenTable::hashOf(std::string_view token) noexcept { return std::hash<std::string_view>{}(token); }
+std::uint64_t TokenTable::hashOf(std::string_view token) noexcept
+{
+    return std::hash<std::string_view>{}(token);
+}
 
 void TokenTable::reserve(std::size_t count)
 {
@@ -569,8 +568,8 @@ void PreTokenCache::insert(std::string_view key, std::uint64_t hash, const Token
     std::size_t i = hash & mask;
     while (slots_[i].keyLength != 0)
         i = (i + 1) & mask;
-    slots_[i] = Slot{hash, std::uint32_t(keys_.size()), std::uint32_t(ids_.size()), std::uint16_t(key.size()),
-                     std::uint16_t(count)};
+    slots_[i] =
+        Slot{hash, std::uint32_t(keys_.size()), std::uint32_t(ids_.size()), std::uint16_t(key.size()), std::uint16_t(count)};
     keys_.append(key);
     ids_.insert(ids_.end(), ids, ids + count);
     ++count_;

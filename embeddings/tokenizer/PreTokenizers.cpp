@@ -42,7 +42,10 @@ ThreadMatchState& threadMatchState()
     return state;
 }
 
-pcre2_jit_stack* threadJITStack(void*) { return threadMatchState().jitStack; }
+pcre2_jit_stack* threadJITStack(void*)
+{
+    return threadMatchState().jitStack;
+}
 
 QString pcreMessage(int code)
 {
@@ -108,9 +111,9 @@ public:
         // Unicode classes for \s, \w and \d, as the reference implementation reads them; \C
         // could split a character, so it is refused.
         const std::string compiled = withUnicodeWhiteSpace(pattern);
-        code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(),
-                              PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C, &errorCode, &errorOffset,
-                              compileContext.get());
+        code_ =
+            pcre2_compile(reinterpret_cast<PCRE2_SPTR>(compiled.data()), compiled.size(),
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_NEVER_BACKSLASH_C, &errorCode, &errorOffset, compileContext.get());
         if (!code_)
             throw TokenizerError(QStringLiteral("The tokenizer file is not valid: the pattern %1 cannot be compiled "
                                                 "(%2 at offset %3).")
@@ -323,15 +326,13 @@ private:
 };
 
 // The pattern GPT-2 splits text with before its byte-level BPE.
-constexpr std::string_view gpt2Pattern =
-    R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
+constexpr std::string_view gpt2Pattern = R"('s|'t|'re|'ve|'m|'ll|'d| ?\p{L}+| ?\p{N}+| ?[^\s\p{L}\p{N}]+|\s+(?!\S)|\s+)";
 
 // The byte-level stage. The mapping of bytes onto the byte-level alphabet is not done here:
 // the model's vocabulary is decoded into bytes instead, so text stays UTF-8 bytes throughout.
 class ByteLevelPreTokenizer final : public PreTokenizer {
 public:
-    ByteLevelPreTokenizer(bool addPrefixSpace, bool useRegex)
-        : addPrefixSpace_(addPrefixSpace)
+    ByteLevelPreTokenizer(bool addPrefixSpace, bool useRegex) : addPrefixSpace_(addPrefixSpace)
     {
         if (useRegex)
             split_ = std::make_unique<SplitPreTokenizer>(SplitPattern::regex(gpt2Pattern, "of GPT-2"),
@@ -403,17 +404,14 @@ private:
     {
         if (c < 0x80)
             return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
-                || (c >= 0x7B && c <= 0x7E);
+                   || (c >= 0x7B && c <= 0x7E);
         return isPunctuation(c);
     }
 };
 
 class SequencePreTokenizer final : public PreTokenizer {
 public:
-    explicit SequencePreTokenizer(std::vector<std::unique_ptr<PreTokenizer>> stages)
-        : stages_(std::move(stages))
-    {
-    }
+    explicit SequencePreTokenizer(std::vector<std::unique_ptr<PreTokenizer>> stages) : stages_(std::move(stages)) {}
 
     void split(std::string_view text, PieceSink emit) const override { splitFrom(0, text, emit); }
 

@@ -71,17 +71,23 @@ bool isControl(char32_t c) noexcept
     return (U_GET_GC_MASK(UChar32(c)) & U_GC_C_MASK) != 0;
 }
 
-bool isPunctuation(char32_t c) noexcept { return (U_GET_GC_MASK(UChar32(c)) & U_GC_P_MASK) != 0; }
+bool isPunctuation(char32_t c) noexcept
+{
+    return (U_GET_GC_MASK(UChar32(c)) & U_GC_P_MASK) != 0;
+}
 
-bool isNonspacingMark(char32_t c) noexcept { return u_charType(UChar32(c)) == U_NON_SPACING_MARK; }
+bool isNonspacingMark(char32_t c) noexcept
+{
+    return u_charType(UChar32(c)) == U_NON_SPACING_MARK;
+}
 
 bool isWordCharacter(char32_t c) noexcept
 {
     if (c < 0x80)
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
     return u_hasBinaryProperty(UChar32(c), UCHAR_ALPHABETIC)
-        || (U_GET_GC_MASK(UChar32(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0
-        || u_hasBinaryProperty(UChar32(c), UCHAR_JOIN_CONTROL);
+           || (U_GET_GC_MASK(UChar32(c)) & (U_GC_M_MASK | U_GC_ND_MASK | U_GC_PC_MASK)) != 0
+           || u_hasBinaryProperty(UChar32(c), UCHAR_JOIN_CONTROL);
 }
 
 // The ranges as tokenizer files' reference implementation has them: its fifth range starts at
@@ -89,8 +95,8 @@ bool isWordCharacter(char32_t c) noexcept
 bool isChineseCharacter(char32_t c) noexcept
 {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2A6DF)
-        || (c >= 0x2A700 && c <= 0x2B73F) || (c >= 0x2B740 && c <= 0x2B81F) || (c >= 0x2B920 && c <= 0x2CEAF)
-        || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
+           || (c >= 0x2A700 && c <= 0x2B73F) || (c >= 0x2B740 && c <= 0x2B81F) || (c >= 0x2B920 && c <= 0x2CEAF)
+           || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x2F800 && c <= 0x2FA1F);
 }
 
 void appendLowercase(std::string& out, char32_t c)
@@ -120,16 +126,15 @@ void appendLowercase(std::string& out, char32_t c)
 
 namespace {
 
-std::string_view normalizeWith(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text,
-                               std::string& buffer)
+std::string_view normalizeWith(const icu::Normalizer2* (*instance)(UErrorCode&), std::string_view text, std::string& buffer)
 {
     if (isASCII(text))
         return text; // ASCII is in every normal form
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = instance(status);
     if (U_FAILURE(status))
-        throw TokenizerError(QStringLiteral("Unicode normalization is not available (%1).")
-                                 .arg(QLatin1String(u_errorName(status))));
+        throw TokenizerError(
+            QStringLiteral("Unicode normalization is not available (%1).").arg(QLatin1String(u_errorName(status))));
     const icu::StringPiece piece(text.data(), int32_t(text.size()));
     if (normalizer->isNormalizedUTF8(piece, status) && U_SUCCESS(status))
         return text;
@@ -138,8 +143,8 @@ std::string_view normalizeWith(const icu::Normalizer2* (*instance)(UErrorCode&),
     icu::StringByteSink<std::string> sink(&buffer, int32_t(text.size()));
     normalizer->normalizeUTF8(0, piece, sink, nullptr, status);
     if (U_FAILURE(status))
-        throw TokenizerError(QStringLiteral("The text could not be normalized (%1).")
-                                 .arg(QLatin1String(u_errorName(status))));
+        throw TokenizerError(
+            QStringLiteral("The text could not be normalized (%1).").arg(QLatin1String(u_errorName(status))));
     return buffer;
 }
 
@@ -214,18 +219,12 @@ namespace {
 
 class NFCNormalizer final : public Normalizer {
 public:
-    std::string_view normalize(std::string_view text, std::string& buffer) const override
-    {
-        return toNFC(text, buffer);
-    }
+    std::string_view normalize(std::string_view text, std::string& buffer) const override { return toNFC(text, buffer); }
 };
 
 class NFDNormalizer final : public Normalizer {
 public:
-    std::string_view normalize(std::string_view text, std::string& buffer) const override
-    {
-        return toNFD(text, buffer);
-    }
+    std::string_view normalize(std::string_view text, std::string& buffer) const override { return toNFD(text, buffer); }
 };
 
 std::string_view lowercase(std::string_view text, std::string& buffer)
@@ -262,10 +261,7 @@ std::string_view stripAccents(std::string_view text, std::string& buffer)
 
 class LowercaseNormalizer final : public Normalizer {
 public:
-    std::string_view normalize(std::string_view text, std::string& buffer) const override
-    {
-        return lowercase(text, buffer);
-    }
+    std::string_view normalize(std::string_view text, std::string& buffer) const override { return lowercase(text, buffer); }
 };
 
 class StripAccentsNormalizer final : public Normalizer {
@@ -349,8 +345,7 @@ private:
 
 class SequenceNormalizer final : public Normalizer {
 public:
-    explicit SequenceNormalizer(std::vector<std::unique_ptr<Normalizer>> normalizers)
-        : normalizers_(std::move(normalizers))
+    explicit SequenceNormalizer(std::vector<std::unique_ptr<Normalizer>> normalizers) : normalizers_(std::move(normalizers))
     {
     }
 
@@ -395,8 +390,8 @@ std::unique_ptr<Normalizer> makeNormalizer(const Json& object, std::string_view 
         // Accents go with lower-casing unless the file says otherwise.
         const bool stripAccents = optionalBool(object, "strip_accents", path, lowercase);
         return std::make_unique<BertNormalizer>(optionalBool(object, "clean_text", path, true),
-                                                optionalBool(object, "handle_chinese_chars", path, true),
-                                                stripAccents, lowercase);
+                                                optionalBool(object, "handle_chinese_chars", path, true), stripAccents,
+                                                lowercase);
     }
     if (type == "Sequence") {
         const std::string listPath = memberPath(path, "normalizers");

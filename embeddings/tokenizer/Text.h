@@ -23,8 +23,9 @@ template <typename R, typename... Args>
 class FunctionRef<R(Args...)> {
 public:
     template <typename F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
-    FunctionRef(F&& callable) noexcept // NOLINT: implicit on purpose, like a function pointer
+    requires(!std::is_same_v<std::remove_cvref_t<F>, FunctionRef> && std::is_invocable_r_v<R, F&, Args...>)
+        FunctionRef(F&& callable)
+    noexcept // NOLINT: implicit on purpose, like a function pointer
         : object_(const_cast<void*>(static_cast<const void*>(std::addressof(callable))))
         , call_([](void* object, Args... args) -> R {
             return std::invoke(*static_cast<std::remove_reference_t<F>*>(object), std::forward<Args>(args)...);
@@ -119,11 +120,11 @@ inline void appendUTF8(std::string& out, char32_t c)
 std::size_t codePointCount(std::string_view text) noexcept;
 
 // Unicode character classes, as the tokenizer files' reference implementation reads them.
-bool isWhitespace(char32_t c) noexcept;     // the White_Space property
-bool isControl(char32_t c) noexcept;        // general category C*, except tab, line feed, return
-bool isPunctuation(char32_t c) noexcept;    // general category P*
-bool isNonspacingMark(char32_t c) noexcept; // general category Mn
-bool isWordCharacter(char32_t c) noexcept;  // Unicode \w: alphabetic, marks, digits, connectors, joiners
+bool isWhitespace(char32_t c) noexcept;       // the White_Space property
+bool isControl(char32_t c) noexcept;          // general category C*, except tab, line feed, return
+bool isPunctuation(char32_t c) noexcept;      // general category P*
+bool isNonspacingMark(char32_t c) noexcept;   // general category Mn
+bool isWordCharacter(char32_t c) noexcept;    // Unicode \w: alphabetic, marks, digits, connectors, joiners
 bool isChineseCharacter(char32_t c) noexcept; // the CJK ideograph blocks BERT pads with spaces
 
 // Appends the full lower-case mapping of `c` (one code point may become several).

@@ -15,7 +15,10 @@ namespace tokenization {
 
 namespace {
 
-QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+QString fromStd(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 const char* jsonTypeName(const Json& value)
 {
@@ -286,10 +289,7 @@ public:
         std::vector<TokenId> ids;
     };
 
-    explicit TemplateProcessing(std::vector<Item> items)
-        : items_(std::move(items))
-    {
-    }
+    explicit TemplateProcessing(std::vector<Item> items) : items_(std::move(items)) {}
 
     void process(std::vector<TokenId>& ids, bool addSpecialTokens) const override
     {
@@ -348,8 +348,8 @@ std::unique_ptr<PostProcessor> makeTemplate(const Json& object, std::string_view
         const Json& item = requireObject(single[i], itemPath);
         if (const Json* sequence = member(item, "Sequence")) {
             const std::string sequencePath = memberPath(itemPath, "Sequence");
-            const std::string& name = requireString(requiredMember(requireObject(*sequence, sequencePath), "id", sequencePath),
-                                                    memberPath(sequencePath, "id"));
+            const std::string& name = requireString(
+                requiredMember(requireObject(*sequence, sequencePath), "id", sequencePath), memberPath(sequencePath, "id"));
             if (name != "A")
                 invalidFile(itemPath + " names the sequence \"" + name + "\" in a template of one sequence");
             items.push_back({true, {}});
@@ -362,8 +362,8 @@ std::unique_ptr<PostProcessor> makeTemplate(const Json& object, std::string_view
                 invalidFile(itemPath + " names the special token \"" + name + "\", which " + specialPath + " lacks");
             const std::string definitionPath = specialPath + "[\"" + name + "\"]";
             const std::string idsPath = memberPath(definitionPath, "ids");
-            const Json& ids = requireArray(requiredMember(requireObject(*definition, definitionPath), "ids", definitionPath),
-                                           idsPath);
+            const Json& ids =
+                requireArray(requiredMember(requireObject(*definition, definitionPath), "ids", definitionPath), idsPath);
             TemplateProcessing::Item tokenItem{false, {}};
             for (std::size_t j = 0; j < ids.size(); ++j)
                 tokenItem.ids.push_back(requireTokenId(ids[j], idsPath + "[" + std::to_string(j) + "]"));
@@ -448,8 +448,8 @@ std::optional<std::string> configuredToken(const Json& configuration, const char
         if (content && content->is_string())
             return content->get<std::string>();
     }
-    invalidConfiguration(QStringLiteral("\"%1\" must be a text or a token object with a \"content\" text")
-                             .arg(QLatin1String(key)));
+    invalidConfiguration(
+        QStringLiteral("\"%1\" must be a text or a token object with a \"content\" text").arg(QLatin1String(key)));
 }
 
 } // namespace
@@ -562,8 +562,7 @@ struct Tokenizer::Implementation {
     }
 };
 
-Tokenizer::Tokenizer(const Json& tokenizerConfiguration, const Json& tokenizerData)
-    : d_(std::make_unique<Implementation>())
+Tokenizer::Tokenizer(const Json& tokenizerConfiguration, const Json& tokenizerData) : d_(std::make_unique<Implementation>())
 {
     if (!tokenizerData.is_object())
         invalidFile("it must be a JSON object");
@@ -610,12 +609,24 @@ std::vector<Tokenizer::TokenId> Tokenizer::encode(std::string_view utf8Text, boo
     return d_->encode(utf8Text, addSpecialTokens, maxLength);
 }
 
-std::optional<Tokenizer::TokenId> Tokenizer::tokenId(std::string_view token) const { return d_->tokenId(token); }
+std::optional<Tokenizer::TokenId> Tokenizer::tokenId(std::string_view token) const
+{
+    return d_->tokenId(token);
+}
 
-std::optional<Tokenizer::TokenId> Tokenizer::bosTokenId() const { return d_->bos; }
+std::optional<Tokenizer::TokenId> Tokenizer::bosTokenId() const
+{
+    return d_->bos;
+}
 
-std::optional<Tokenizer::TokenId> Tokenizer::eosTokenId() const { return d_->eos; }
+std::optional<Tokenizer::TokenId> Tokenizer::eosTokenId() const
+{
+    return d_->eos;
+}
 
-std::optional<Tokenizer::TokenId> Tokenizer::unknownTokenId() const { return d_->unknown; }
+std::optional<Tokenizer::TokenId> Tokenizer::unknownTokenId() const
+{
+    return d_->unknown;
+}
 
 } // namespace vx

@@ -22,25 +22,23 @@ std::optional<Json> readJSONFile(const QString& folder, const QString& name)
     if (!file.open(QIODevice::ReadOnly))
         throw TokenizerError(QStringLiteral("The tokenizer file \"%1\" cannot be read: %2.").arg(path, file.errorString()));
     if (file.size() > FolderConfigurationLoader::maxFileSize)
-        throw TokenizerError(QStringLiteral("The tokenizer file \"%1\" is too large (%2 bytes).").arg(path).arg(file.size()));
+        throw TokenizerError(
+            QStringLiteral("The tokenizer file \"%1\" is too large (%2 bytes).").arg(path).arg(file.size()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw TokenizerError(QStringLiteral("The tokenizer file \"%1\" cannot be read: %2.").arg(path, file.errorString()));
     try {
         return json::parse(bytes);
     } catch (const json::DecodingError& error) {
-        const QString detail = error.underlyingErrors().empty() ? error.localizedDescription()
-                                                                : describe(error.underlyingErrors().front());
+        const QString detail =
+            error.underlyingErrors().empty() ? error.localizedDescription() : describe(error.underlyingErrors().front());
         throw TokenizerError(QStringLiteral("The tokenizer file \"%1\" is not valid JSON: %2").arg(path, detail));
     }
 }
 
 } // namespace
 
-FolderConfigurationLoader::FolderConfigurationLoader(QString folder)
-    : folder_(std::move(folder))
-{
-}
+FolderConfigurationLoader::FolderConfigurationLoader(QString folder) : folder_(std::move(folder)) {}
 
 QCoro::Task<std::optional<Json>> FolderConfigurationLoader::tokenizerConfiguration()
 {

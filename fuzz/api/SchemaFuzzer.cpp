@@ -17,10 +17,10 @@
 using namespace vx;
 using namespace vx::Components::Schemas;
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            std::abort(); \
+#define CHECK(condition)                                                                                                    \
+    do {                                                                                                                    \
+        if (!(condition))                                                                                                   \
+            std::abort();                                                                                                   \
     } while (false)
 
 namespace {

@@ -20,10 +20,10 @@ using Chunk = ChatMessageChunk<test::DataChunk<FuzzPayload>, test::ToolInputAvai
 using Builder = ChatMessageBuilder<test::DataChunk<FuzzPayload>, test::ToolInputAvailableChunk<FuzzPayload>,
                                    test::ToolOutputAvailableChunk<FuzzPayload>>;
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            std::abort(); \
+#define CHECK(condition)                                                                                                    \
+    do {                                                                                                                    \
+        if (!(condition))                                                                                                   \
+            std::abort();                                                                                                   \
     } while (false)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

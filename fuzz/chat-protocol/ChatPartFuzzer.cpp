@@ -18,10 +18,10 @@ using fuzz::FuzzPayload;
 using Message = ChatMessage<FuzzPayload, FuzzPayload, FuzzPayload>;
 using Part = Message::Part;
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            std::abort(); \
+#define CHECK(condition)                                                                                                    \
+    do {                                                                                                                    \
+        if (!(condition))                                                                                                   \
+            std::abort();                                                                                                   \
     } while (false)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)

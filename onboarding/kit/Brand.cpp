@@ -14,9 +14,18 @@ QFont font(qreal size, QFont::Weight weight)
     return style::systemFont(size, weight);
 }
 
-QFont brandTitle() { return style::brandTitle(); }
-QFont brandHeadline() { return style::brandHeadline(); }
-QFont brandBody() { return style::brandBody(); }
+QFont brandTitle()
+{
+    return style::brandTitle();
+}
+QFont brandHeadline()
+{
+    return style::brandHeadline();
+}
+QFont brandBody()
+{
+    return style::brandBody();
+}
 
 void fillBrandGradientEllipse(QPainter& painter, const QRectF& rect)
 {

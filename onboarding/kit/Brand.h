@@ -22,7 +22,8 @@ void fillBrandGradientEllipse(QPainter& painter, const QRectF& rect);
 // The shared soft card.
 void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth);
 // A soft shadow under a shape, drawn as a few widening translucent strokes.
-void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blur, QPointF offset);
+void paintRoundedShadow(QPainter& painter, const QRectF& rect, qreal radius, const QColor& color, qreal blur,
+                        QPointF offset);
 
 // Text shown as it is: no rich text, whatever it contains.
 void makePlain(QWidget* label);

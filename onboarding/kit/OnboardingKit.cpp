@@ -21,7 +21,8 @@ namespace look = onboarding::look;
 
 namespace {
 
-QLabel* kitLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent, Qt::Alignment alignment = Qt::AlignCenter)
+QLabel* kitLabel(const QString& text, const QFont& font, const QColor& color, QWidget* parent,
+                 Qt::Alignment alignment = Qt::AlignCenter)
 {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -45,7 +46,9 @@ QSize labelRowSize(const QFont& font, const QString& text, int symbolSize, int s
 // A plain button: a brand-filled title (white, inset 16 × 8, radius 8), or a bare symbol.
 class KitPlainButton : public QAbstractButton {
 public:
-    KitPlainButton(const QString& title, QWidget* parent, QString symbol = {}) : QAbstractButton(parent), symbol_(std::move(symbol))
+    KitPlainButton(const QString& title, QWidget* parent, QString symbol = {})
+        : QAbstractButton(parent)
+        , symbol_(std::move(symbol))
     {
         setText(title);
         setCursor(Qt::PointingHandCursor);
@@ -83,7 +86,10 @@ private:
 } // namespace
 
 SymbolView::SymbolView(QString symbol, int size, QColor color, QWidget* parent)
-    : QWidget(parent), symbol_(std::move(symbol)), size_(size), color_(std::move(color))
+    : QWidget(parent)
+    , symbol_(std::move(symbol))
+    , size_(size)
+    , color_(std::move(color))
 {
     setAccessibleName(symbol_);
 }
@@ -157,7 +163,10 @@ QString OnboardingHeader::iconName() const
 }
 
 OnboardingProgressBar::OnboardingProgressBar(double progress, QWidget* parent)
-    : QWidget(parent), progress_(progress), shown_(progress), animation_(new QVariantAnimation(this))
+    : QWidget(parent)
+    , progress_(progress)
+    , shown_(progress)
+    , animation_(new QVariantAnimation(this))
 {
     setFixedHeight(4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -193,7 +202,8 @@ void OnboardingProgressBar::paintEvent(QPaintEvent*)
     painter.fillRect(QRectF(0, 0, fillWidth(), height()), style::brand());
 }
 
-OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, bool enabled, std::function<void()> action, QWidget* parent)
+OnboardingPrimaryButton::OnboardingPrimaryButton(const QString& title, bool enabled, std::function<void()> action,
+                                                 QWidget* parent)
     : QAbstractButton(parent)
 {
     setText(title);
@@ -257,7 +267,8 @@ void OnboardingPrimaryButton::showEvent(QShowEvent* event)
 }
 
 OnboardingBackButton::OnboardingBackButton(bool canGoBack, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), canGoBack_(canGoBack)
+    : QAbstractButton(parent)
+    , canGoBack_(canGoBack)
 {
     setText(tr("Back"));
     setEnabled(canGoBack);
@@ -283,13 +294,15 @@ void OnboardingBackButton::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(shape, 8, 8);
     const QSize row = labelRowSize(font(), text(), 14, 8);
     const qreal left = shape.center().x() - row.width() / 2.0;
-    painter.drawPixmap(QPointF(left, shape.center().y() - 7), symbols::tinted(QStringLiteral("chevron.left"), 14, style::textPrimary(), devicePixelRatioF()));
+    painter.drawPixmap(QPointF(left, shape.center().y() - 7),
+                       symbols::tinted(QStringLiteral("chevron.left"), 14, style::textPrimary(), devicePixelRatioF()));
     painter.setFont(font());
     painter.setPen(style::textPrimary());
     painter.drawText(QRectF(left + 22, shape.top(), row.width(), shape.height()), Qt::AlignVCenter, text());
 }
 
-ActionCard::ActionCard(Icon icon, const QString& title, const QString& subtitle, std::optional<Button> button, QWidget* parent)
+ActionCard::ActionCard(Icon icon, const QString& title, const QString& subtitle, std::optional<Button> button,
+                       QWidget* parent)
     : QWidget(parent)
 {
     setMinimumHeight(200);
@@ -392,7 +405,8 @@ OnboardingDetailSheet::OnboardingDetailSheet(const QString& title, QWidget* pare
     header->setPalette(headerPalette);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(24, 24, 24, 24);
-    headerRow->addWidget(kitLabel(title, look::font(20, QFont::Medium), style::textPrimary(), header, Qt::AlignLeft | Qt::AlignVCenter));
+    headerRow->addWidget(
+        kitLabel(title, look::font(20, QFont::Medium), style::textPrimary(), header, Qt::AlignLeft | Qt::AlignVCenter));
     headerRow->addStretch();
     auto* close = new KitPlainButton(QString(), header, QStringLiteral("xmark.circle.fill"));
     close->setAccessibleName(tr("Close"));

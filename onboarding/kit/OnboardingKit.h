@@ -109,7 +109,8 @@ public:
         QString title;
         std::function<void()> action;
     };
-    ActionCard(Icon icon, const QString& title, const QString& subtitle, std::optional<Button> button, QWidget* parent = nullptr);
+    ActionCard(Icon icon, const QString& title, const QString& subtitle, std::optional<Button> button,
+               QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

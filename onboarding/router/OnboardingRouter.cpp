@@ -12,7 +12,9 @@ void markWalkthroughCompleted(ReadinessGate& gate)
 }
 
 OnboardingRouter::OnboardingRouter(QList<Step> steps, ReadinessGate& gate, QObject* parent)
-    : QObject(parent), allSteps_(std::move(steps)), gate_(gate)
+    : QObject(parent)
+    , allSteps_(std::move(steps))
+    , gate_(gate)
 {
     if (const auto first = currentStep())
         history_.append(*first);

@@ -141,7 +141,9 @@ private:
 } // namespace
 
 AccessibilityStep::AccessibilityStep(OnboardingRouter& router, const OnboardingServices& services, QWidget* parent)
-    : QWidget(parent), router_(&router), services_(services)
+    : QWidget(parent)
+    , router_(&router)
+    , services_(services)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -163,42 +165,46 @@ void AccessibilityStep::rebuild()
     column->setContentsMargins(96, 54, 96, 64);
     column->setSpacing(48);
     column->addWidget(new OnboardingHeader(
-        granted ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.lefthalf.filled"), tr("Accessibility Access"),
+        granted ? QStringLiteral("checkmark.shield.fill") : QStringLiteral("shield.lefthalf.filled"),
+        tr("Accessibility Access"),
         granted ? tr("Accessibility Access enabled \u2014 Vextaro can assist across your apps.")
                 : tr("Enable Accessibility Access so Vextaro can understand what\u2019s on screen to help you."),
         content_));
     if (granted) {
-        column->addWidget(new ActionCard({QStringLiteral("checkmark.circle.fill"), style::success()}, tr("Accessibility Enabled"),
-                                         tr("Vextaro can now use on-screen context and perform approved actions to help you across apps."),
-                                         std::nullopt, content_));
+        column->addWidget(
+            new ActionCard({QStringLiteral("checkmark.circle.fill"), style::success()}, tr("Accessibility Enabled"),
+                           tr("Vextaro can now use on-screen context and perform approved actions to help you across apps."),
+                           std::nullopt, content_));
     } else {
         column->addWidget(new ExplanationCard(content_));
     }
     column->addStretch();
     auto* buttons = new QHBoxLayout;
     QPointer<OnboardingRouter> router = router_;
-    buttons->addWidget(new OnboardingBackButton(router_ && router_->canGoBack(),
-                                                [router] {
-                                                    if (router)
-                                                        router->goBack();
-                                                },
-                                                content_));
+    buttons->addWidget(new OnboardingBackButton(
+        router_ && router_->canGoBack(),
+        [router] {
+            if (router)
+                router->goBack();
+        },
+        content_));
     buttons->addStretch();
     if (granted) {
-        buttons->addWidget(new OnboardingPrimaryButton(tr("Continue"), true,
-                                                       [router] {
-                                                           if (router)
-                                                               router->goToNextStep();
-                                                       },
-                                                       content_));
+        buttons->addWidget(new OnboardingPrimaryButton(
+            tr("Continue"), true,
+            [router] {
+                if (router)
+                    router->goToNextStep();
+            },
+            content_));
     } else {
         auto* right = new QHBoxLayout;
         right->setSpacing(18);
         auto* help = linkButton(QStringLiteral("questionmark.circle"), tr("Need Help?"), content_);
         connect(help, &QPushButton::clicked, this, &AccessibilityStep::toggleInstructions);
         right->addWidget(help);
-        right->addWidget(new OnboardingPrimaryButton(tr("Enable Accessibility Access"), true,
-                                                     [this] { enableAccessibility(); }, content_));
+        right->addWidget(new OnboardingPrimaryButton(
+            tr("Enable Accessibility Access"), true, [this] { enableAccessibility(); }, content_));
         buttons->addLayout(right);
     }
     column->addLayout(buttons);
@@ -239,12 +245,14 @@ void AccessibilityStep::toggleInstructions()
 
 void AccessibilityStep::checkPermission()
 {
-    detach(checkTrust(services_.accessibility, QPointer<AccessibilityManager>(&services_.accessibilityManager)), "AccessibilityStepView");
+    detach(checkTrust(services_.accessibility, QPointer<AccessibilityManager>(&services_.accessibilityManager)),
+           "AccessibilityStepView");
 }
 
 void AccessibilityStep::enableAccessibility()
 {
-    detach(promptForTrust(services_.accessibility, QPointer<AccessibilityManager>(&services_.accessibilityManager)), "AccessibilityStepView");
+    detach(promptForTrust(services_.accessibility, QPointer<AccessibilityManager>(&services_.accessibilityManager)),
+           "AccessibilityStepView");
 }
 
 void AccessibilityStep::startPermissionCheckTimer()
@@ -292,7 +300,8 @@ bool AccessibilityStep::eventFilter(QObject* watched, QEvent* event)
 {
     // The window's phase changed: activated, deactivated or minimised (the user may come back
     // from the desktop's settings).
-    if (watched == watchedWindow_ && (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange))
+    if (watched == watchedWindow_
+        && (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange))
         checkPermission();
     return QWidget::eventFilter(watched, event);
 }

@@ -54,7 +54,9 @@ protected:
 } // namespace
 
 CompleteStep::CompleteStep(OnboardingRouter& router, const OnboardingServices& services, QWidget* parent)
-    : QWidget(parent), services_(services), shortcut_(services.shortcuts.shortcut(floatingChatShortcutName))
+    : QWidget(parent)
+    , services_(services)
+    , shortcut_(services.shortcuts.shortcut(floatingChatShortcutName))
 {
     (void)router;
     auto* layout = new QVBoxLayout(this);
@@ -183,7 +185,8 @@ void CompleteStep::rebuildKeyCaps()
 void CompleteStep::updateGrabNote()
 {
     const bool refused = shortcut_ && services_.shortcuts.isGrabRefused(floatingChatShortcutName);
-    grabNote_->setText(refused ? tr("Another program already uses this shortcut. Record a different one below.") : QString());
+    grabNote_->setText(refused ? tr("Another program already uses this shortcut. Record a different one below.")
+                               : QString());
     grabNote_->setVisible(refused);
 }
 

@@ -107,8 +107,9 @@ public:
             pill->setObjectName(QStringLiteral("featureBadge"));
             pill->setTextFormat(Qt::PlainText);
             pill->setFont(look::font(10, QFont::DemiBold));
-            pill->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 4px 8px;")
-                                    .arg(style::styleSheetColor(style::textPrimary()), style::styleSheetColor(style::brand(0.8))));
+            pill->setStyleSheet(
+                QStringLiteral("color: %1; background: %2; border-radius: 9px; padding: 4px 8px;")
+                    .arg(style::styleSheetColor(style::textPrimary()), style::styleSheetColor(style::brand(0.8))));
             pill->adjustSize();
             pill->move(0, 0);
             pill->raise();
@@ -176,7 +177,10 @@ private:
 } // namespace
 
 WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& services, QWidget* parent)
-    : QWidget(parent), router_(&router), services_(services), attempts_(signInAttemptsOf(services.auth))
+    : QWidget(parent)
+    , router_(&router)
+    , services_(services)
+    , attempts_(signInAttemptsOf(services.auth))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(96, 54, 96, 64);
@@ -207,17 +211,20 @@ WelcomeStep::WelcomeStep(OnboardingRouter& router, const OnboardingServices& ser
     grid->setVerticalSpacing(18);
     grid->setContentsMargins(0, 0, 0, 24);
     grid->addWidget(new FeatureCard(QStringLiteral("bubble.left.and.bubble.right"), tr("Chat Anywhere"),
-                                    tr("An AI assistant always at your fingertips that helps you across any app or website"), {}, this),
+                                    tr("An AI assistant always at your fingertips that helps you across any app or website"),
+                                    {}, this),
                     0, 0);
     grid->addWidget(new FeatureCard(QStringLiteral("rectangle.and.text.magnifyingglass"), tr("On-Screen Context"),
-                                    tr("Vextaro sees what's on screen to help you work faster and get the right answers"), {}, this),
+                                    tr("Vextaro sees what's on screen to help you work faster and get the right answers"),
+                                    {}, this),
                     0, 1);
     grid->addWidget(new FeatureCard(QStringLiteral("text.append"), tr("Proactive Completion"),
                                     tr("Vextaro understands your work and helps you complete tasks without chatting"),
                                     tr("Coming soon"), this),
                     1, 0);
     grid->addWidget(new FeatureCard(QStringLiteral("person.badge.key"), tr("Privacy First"),
-                                    tr("Control what Vextaro can see and do, while your data is always stored locally"), {}, this),
+                                    tr("Control what Vextaro can see and do, while your data is always stored locally"), {},
+                                    this),
                     1, 1);
     middle->addLayout(grid);
     layout->addLayout(middle, 1);
@@ -241,24 +248,29 @@ void WelcomeStep::rebuildActions()
     block->setContentsMargins(0, 0, 0, 0);
     block->setSpacing(16);
     if (!services_.auth.isAuthenticated()) {
-        block->addWidget(new OnboardingPrimaryButton(tr("Create an account"), true,
-                                                     [this] { startSignIn({{QStringLiteral("screen_hint"), QStringLiteral("sign-up")}}); },
-                                                     actions_),
+        block->addWidget(new OnboardingPrimaryButton(
+                             tr("Create an account"), true,
+                             [this] {
+                                 startSignIn({{QStringLiteral("screen_hint"), QStringLiteral("sign-up")}});
+                             },
+                             actions_),
                          0, Qt::AlignHCenter);
         auto* signIn = new QPushButton(tr("Already have an account? Sign in"), actions_);
         signIn->setFlat(true);
         signIn->setCursor(Qt::PointingHandCursor);
-        signIn->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: palette(highlight); }"));
+        signIn->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; background: transparent; color: palette(highlight); }"));
         connect(signIn, &QPushButton::clicked, this, [this] { startSignIn({}); });
         block->addWidget(signIn, 0, Qt::AlignHCenter);
     } else {
         QPointer<OnboardingRouter> router = router_;
-        block->addWidget(new OnboardingPrimaryButton(tr("Continue"), true,
-                                                     [router] {
-                                                         if (router)
-                                                             router->goToNextStep();
-                                                     },
-                                                     actions_),
+        block->addWidget(new OnboardingPrimaryButton(
+                             tr("Continue"), true,
+                             [router] {
+                                 if (router)
+                                     router->goToNextStep();
+                             },
+                             actions_),
                          0, Qt::AlignHCenter);
         const auto& user = services_.auth.user();
         const auto name = user ? user->userDisplayName() : std::nullopt;
@@ -281,7 +293,8 @@ void WelcomeStep::startSignIn(const QMap<QString, QString>& parameters)
         services_.auth.cancelWebAuth();
         return;
     }
-    detach(runSignIns(attempts_, services_.auth, parameters, router_, services_.alerts, QPointer<QWidget>(this)), "WelcomeStepView");
+    detach(runSignIns(attempts_, services_.auth, parameters, router_, services_.alerts, QPointer<QWidget>(this)),
+           "WelcomeStepView");
 }
 
 } // namespace vx

@@ -12,7 +12,9 @@
 namespace vx {
 
 OnboardingRootView::OnboardingRootView(OnboardingRouter* router, const OnboardingServices& services, QWidget* parent)
-    : QWidget(parent), router_(router), services_(services)
+    : QWidget(parent)
+    , router_(router)
+    , services_(services)
 {
     router_->setParent(this);
     progress_ = new OnboardingProgressBar(router_->progress(), this);
@@ -63,7 +65,8 @@ void OnboardingRootView::resizeEvent(QResizeEvent* event)
 }
 
 OnboardingWindow::OnboardingWindow(const OnboardingServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), services_(services)
+    : QWidget(parent, Qt::Window)
+    , services_(services)
 {
     setObjectName(QString::fromLatin1(identifier));
     setWindowTitle(tr("Vextaro \u2013 Onboarding"));

@@ -43,8 +43,7 @@ public:
     // attribute that cannot be read holds its error code as an error value; the request as
     // a whole fails when the element cannot be read at all.
     virtual QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
-                                                                              QStringList attributes)
-        = 0;
+                                                                                      QStringList attributes) = 0;
 
     // Lets reads of the elements under `root` answer from one snapshot of its application's
     // tree, taken now, for as long as the returned object lives (one traversal): what the
@@ -63,8 +62,7 @@ public:
 
     // An observer of one application's notifications.
     virtual QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
-                                                                               a11y::Observer::Callback callback)
-        = 0;
+                                                                                      a11y::Observer::Callback callback) = 0;
 
     // When a process started, in microseconds since the Unix epoch; identifies that run of
     // the process. Throws PosixError when the process cannot be read.

@@ -12,7 +12,9 @@ namespace vx {
 class FakeAccessibility::Observer final : public a11y::Observer {
 public:
     Observer(FakeAccessibility& owner, qint32 processIdentifier, Callback callback)
-        : owner_(owner), processIdentifier_(processIdentifier), callback_(std::move(callback))
+        : owner_(owner)
+        , processIdentifier_(processIdentifier)
+        , callback_(std::move(callback))
     {
     }
     ~Observer() override { owner_.forget(this); }
@@ -77,7 +79,7 @@ a11y::Element FakeAccessibility::addElement(qint32 processIdentifier, QHash<QStr
 }
 
 a11y::Element FakeAccessibility::addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
-                                            QHash<QString, a11y::Value> attributes)
+                                                QHash<QString, a11y::Value> attributes)
 {
     attributes.insert(QStringLiteral("role"), a11y::Value(QStringLiteral("AXApplication")));
     const a11y::Element element = addElement(processIdentifier, std::move(attributes));
@@ -315,7 +317,7 @@ QCoro::Task<a11y::ErrorCode> FakeAccessibility::setTextValue(a11y::Element eleme
 }
 
 QCoro::Task<a11y::Result<QList<a11y::Value>>> FakeAccessibility::copyMultipleAttributeValues(a11y::Element element,
-                                                                                     QStringList attributes)
+                                                                                             QStringList attributes)
 {
     std::lock_guard lock(mutex_);
     ++batchReads_;
@@ -355,8 +357,8 @@ QCoro::Task<a11y::Result<quint32>> FakeAccessibility::windowNumber(a11y::Element
     co_return a11y::Result<quint32>(*node->windowNumber);
 }
 
-QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> FakeAccessibility::createObserver(qint32 processIdentifier,
-                                                                                     a11y::Observer::Callback callback)
+QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>>
+FakeAccessibility::createObserver(qint32 processIdentifier, a11y::Observer::Callback callback)
 {
     std::lock_guard lock(mutex_);
     if (auto it = observerErrors_.find(processIdentifier); it != observerErrors_.end())

@@ -22,7 +22,7 @@ public:
     a11y::Element addElement(qint32 processIdentifier, QHash<QString, a11y::Value> attributes = {});
     // The element that applicationElement() gives for the process ("role" "AXApplication").
     a11y::Element addApplication(qint32 processIdentifier, std::optional<RunningApplication> application,
-                             QHash<QString, a11y::Value> attributes = {});
+                                 QHash<QString, a11y::Value> attributes = {});
     // The system-wide element; tests set its "focusedElement".
     a11y::Element systemWide();
     void setAttribute(const a11y::Element& element, const QString& attribute, a11y::Value value);
@@ -68,13 +68,13 @@ public:
     QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override;
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
-                                                                      QStringList attributes) override;
+                                                                              QStringList attributes) override;
     // Writes "value" of an element whose "value" is text and that is no password field.
     QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
-                                                                       a11y::Observer::Callback callback) override;
+                                                                              a11y::Observer::Callback callback) override;
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 

@@ -141,8 +141,8 @@ private:
     }
 
     // In the order of Kind.
-    std::variant<QString, double, bool, Point, Size, Rect, Range, QUrl, Element,
-                 std::shared_ptr<const QList<Value>>, ErrorCode>
+    std::variant<QString, double, bool, Point, Size, Rect, Range, QUrl, Element, std::shared_ptr<const QList<Value>>,
+                 ErrorCode>
         data_;
 };
 

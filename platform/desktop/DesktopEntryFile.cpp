@@ -26,11 +26,21 @@ QString unescape(QStringView value)
             continue;
         }
         switch (value[++i].unicode()) {
-        case 's': text += u' '; break;
-        case 'n': text += u'\n'; break;
-        case 't': text += u'\t'; break;
-        case 'r': text += u'\r'; break;
-        case '\\': text += u'\\'; break;
+        case 's':
+            text += u' ';
+            break;
+        case 'n':
+            text += u'\n';
+            break;
+        case 't':
+            text += u'\t';
+            break;
+        case 'r':
+            text += u'\r';
+            break;
+        case '\\':
+            text += u'\\';
+            break;
         default:
             text += u'\\';
             text += value[i];
@@ -162,8 +172,7 @@ void walkDesktopEntryFolder(const QString& top, const std::function<void(const Q
         if (onFolder)
             onFolder(folder);
         // Without QDir::Hidden: hidden files and folders are skipped.
-        const QFileInfoList items
-            = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        const QFileInfoList items = QDir(folder).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
         QStringList below;
         for (const QFileInfo& item : items) {
             if (item.isDir()) {

@@ -3,7 +3,8 @@
 namespace vx {
 
 FakeDirectoryWatcher::FakeDirectoryWatcher(QString path, std::function<void()> onChange)
-    : path_(std::move(path)), onChange_(std::move(onChange))
+    : path_(std::move(path))
+    , onChange_(std::move(onChange))
 {
 }
 
@@ -40,7 +41,8 @@ DirectoryWatcher::Factory FakeDirectoryWatcher::factory(QList<FakeDirectoryWatch
 }
 
 FakeFileSystemWatcher::FakeFileSystemWatcher(Callback callback, RescanHint rescanHint)
-    : callback_(std::move(callback)), rescanHint_(std::move(rescanHint))
+    : callback_(std::move(callback))
+    , rescanHint_(std::move(rescanHint))
 {
 }
 

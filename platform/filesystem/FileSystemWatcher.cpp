@@ -4,8 +4,7 @@
 
 namespace vx {
 
-std::unique_ptr<FileSystemWatcher> FileSystemWatcher::create(Callback callback, RescanHint rescanHint,
-                                                             Scheduler& scheduler)
+std::unique_ptr<FileSystemWatcher> FileSystemWatcher::create(Callback callback, RescanHint rescanHint, Scheduler& scheduler)
 {
     return std::make_unique<InotifyFileSystemWatcher>(std::move(callback), std::move(rescanHint), scheduler);
 }

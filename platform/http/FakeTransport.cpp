@@ -35,7 +35,7 @@ std::vector<FakeTransport::Sent> FakeTransport::sent() const
 }
 
 QCoro::Task<ResponseWithBody> FakeTransport::send(Request request, std::optional<Body> body, QUrl baseURL,
-                                                   QString operationId)
+                                                  QString operationId)
 {
     Sent sent{std::move(request), std::nullopt, std::move(baseURL), std::move(operationId)};
     if (body)

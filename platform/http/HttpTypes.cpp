@@ -12,10 +12,7 @@ bool sameName(const QByteArray& a, const QByteArray& b)
 
 } // namespace
 
-HeaderFields::HeaderFields(std::initializer_list<Field> fields)
-    : fields_(fields)
-{
-}
+HeaderFields::HeaderFields(std::initializer_list<Field> fields) : fields_(fields) {}
 
 std::optional<QByteArray> HeaderFields::value(const QByteArray& name) const
 {

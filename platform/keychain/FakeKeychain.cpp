@@ -4,10 +4,7 @@
 
 namespace vx {
 
-FakeKeychain::FakeKeychain(QString service)
-    : service_(std::move(service))
-{
-}
+FakeKeychain::FakeKeychain(QString service) : service_(std::move(service)) {}
 
 std::optional<QByteArray> FakeKeychain::read(const QString& key)
 {

@@ -10,15 +10,30 @@ namespace {
 
 // The core protocol's masks: Shift, Control, Mod1 (Alt) and Mod4 (Super).
 constexpr std::array<std::pair<Qt::KeyboardModifier, quint32>, 4> x11ModifierMasks{{
-    {Qt::ShiftModifier, 0x01}, {Qt::ControlModifier, 0x04}, {Qt::AltModifier, 0x08}, {Qt::MetaModifier, 0x40},
+    {Qt::ShiftModifier, 0x01},
+    {Qt::ControlModifier, 0x04},
+    {Qt::AltModifier, 0x08},
+    {Qt::MetaModifier, 0x40},
 }};
 
 // Keys whose symbol is not their character.
 constexpr std::array<std::pair<Qt::Key, quint32>, 16> namedKeysyms{{
-    {Qt::Key_Return, 0xff0d}, {Qt::Key_Enter, 0xff8d}, {Qt::Key_Tab, 0xff09}, {Qt::Key_Escape, 0xff1b},
-    {Qt::Key_Backspace, 0xff08}, {Qt::Key_Delete, 0xffff}, {Qt::Key_Home, 0xff50}, {Qt::Key_End, 0xff57},
-    {Qt::Key_Left, 0xff51}, {Qt::Key_Up, 0xff52}, {Qt::Key_Right, 0xff53}, {Qt::Key_Down, 0xff54},
-    {Qt::Key_PageUp, 0xff55}, {Qt::Key_PageDown, 0xff56}, {Qt::Key_Insert, 0xff63}, {Qt::Key_Print, 0xff61},
+    {Qt::Key_Return, 0xff0d},
+    {Qt::Key_Enter, 0xff8d},
+    {Qt::Key_Tab, 0xff09},
+    {Qt::Key_Escape, 0xff1b},
+    {Qt::Key_Backspace, 0xff08},
+    {Qt::Key_Delete, 0xffff},
+    {Qt::Key_Home, 0xff50},
+    {Qt::Key_End, 0xff57},
+    {Qt::Key_Left, 0xff51},
+    {Qt::Key_Up, 0xff52},
+    {Qt::Key_Right, 0xff53},
+    {Qt::Key_Down, 0xff54},
+    {Qt::Key_PageUp, 0xff55},
+    {Qt::Key_PageDown, 0xff56},
+    {Qt::Key_Insert, 0xff63},
+    {Qt::Key_Print, 0xff61},
 }};
 
 } // namespace

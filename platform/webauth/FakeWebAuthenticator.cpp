@@ -11,7 +11,9 @@ class FakeSession final : public WebAuthSession {
 public:
     FakeSession(std::shared_ptr<FakeWebAuthenticator::SessionState> state, bool refuseToOpen,
                 WebAuthenticator::PageNotOpenedHandler tell)
-        : state_(std::move(state)), refuseToOpen_(refuseToOpen), tell_(std::move(tell))
+        : state_(std::move(state))
+        , refuseToOpen_(refuseToOpen)
+        , tell_(std::move(tell))
     {
     }
 

@@ -6,10 +6,7 @@ namespace vx {
 
 class FakeWindowServer::FakeWatch final : public WindowServer::Watch {
 public:
-    FakeWatch(FakeWindowServer& owner, std::function<void(Change)> changed)
-        : owner_(owner), changed_(std::move(changed))
-    {
-    }
+    FakeWatch(FakeWindowServer& owner, std::function<void(Change)> changed) : owner_(owner), changed_(std::move(changed)) {}
     ~FakeWatch() override
     {
         std::lock_guard lock(owner_.mutex_);
@@ -22,8 +19,7 @@ public:
 
 class FakeWindowServer::FakeClientListWatch final : public WindowServer::Watch {
 public:
-    FakeClientListWatch(FakeWindowServer& owner, std::function<void()> changed)
-        : owner_(owner), changed_(std::move(changed))
+    FakeClientListWatch(FakeWindowServer& owner, std::function<void()> changed) : owner_(owner), changed_(std::move(changed))
     {
     }
     ~FakeClientListWatch() override

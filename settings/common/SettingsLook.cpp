@@ -61,12 +61,14 @@ QPushButton* brandButton(const QString& text, const QString& symbol, QWidget* pa
     if (!symbol.isEmpty())
         button->setIcon(QIcon(symbols::tinted(symbol, 14, style::textPrimary(), button->devicePixelRatioF())));
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 8px 16px; }")
-                              .arg(style::styleSheetColor(style::brand()), style::styleSheetColor(style::textPrimary())));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 8px; padding: 8px 16px; }")
+            .arg(style::styleSheetColor(style::brand()), style::styleSheetColor(style::textPrimary())));
     return button;
 }
 
-QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName, QWidget* parent)
+QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName,
+                          QWidget* parent)
 {
     auto* button = new QPushButton(parent);
     button->setIcon(QIcon(symbols::tinted(symbol, size, color, button->devicePixelRatioF())));
@@ -88,7 +90,10 @@ QFrame* divider(QWidget* parent)
 }
 
 Card::Card(QWidget* parent, qreal radius, bool outlined, qreal fillOpacity)
-    : QFrame(parent), radius_(radius), outlined_(outlined), fillOpacity_(fillOpacity)
+    : QFrame(parent)
+    , radius_(radius)
+    , outlined_(outlined)
+    , fillOpacity_(fillOpacity)
 {
 }
 

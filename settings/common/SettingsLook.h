@@ -24,7 +24,8 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& color, QWidge
 // radius 8.
 QPushButton* brandButton(const QString& text, const QString& symbol, QWidget* parent);
 // A bare button showing a symbol only.
-QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName, QWidget* parent);
+QPushButton* symbolButton(const QString& symbol, int size, const QColor& color, const QString& accessibleName,
+                          QWidget* parent);
 // A thin line in the separator colour.
 QFrame* divider(QWidget* parent);
 

@@ -36,7 +36,8 @@ using look::TextStyle;
 
 QList<FailedFileEntry> sortedNewestFirst(QList<FailedFileEntry> failures)
 {
-    std::stable_sort(failures.begin(), failures.end(), [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const auto& a, const auto& b) { return a.timestamp > b.timestamp; });
     return failures;
 }
 
@@ -77,8 +78,11 @@ namespace {
 // when clickable and not "0".
 class StatItem : public QAbstractButton {
 public:
-    StatItem(const QString& title, const QString& value, const QString& icon, const QColor& color, bool clickable, QWidget* parent)
-        : QAbstractButton(parent), color_(color), highlighted_(clickable && value != QLatin1String("0"))
+    StatItem(const QString& title, const QString& value, const QString& icon, const QColor& color, bool clickable,
+             QWidget* parent)
+        : QAbstractButton(parent)
+        , color_(color)
+        , highlighted_(clickable && value != QLatin1String("0"))
     {
         setText(title);
         setAccessibleName(title);
@@ -219,7 +223,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
     auto* title = new QHBoxLayout;
     title->setSpacing(8);
     title->addWidget(look::symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), 16, style::danger(), card));
-    title->addWidget(look::label(tr("Documents That Could Not Be Indexed"), look::font(TextStyle::headline), style::textPrimary(), card));
+    title->addWidget(
+        look::label(tr("Documents That Could Not Be Indexed"), look::font(TextStyle::headline), style::textPrimary(), card));
     header->addLayout(title);
     header->addStretch();
     auto* retry = new QPushButton(tr("Retry All"), card);
@@ -234,8 +239,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
     column->addLayout(header);
-    column->addWidget(look::label(tr("These files encountered errors during indexing and were skipped:"), look::systemFont(13),
-                                  style::textSecondary(), card));
+    column->addWidget(look::label(tr("These files encountered errors during indexing and were skipped:"),
+                                  look::systemFont(13), style::textSecondary(), card));
     auto* scroll = new QScrollArea(card);
     scroll->setMaximumHeight(300);
     scroll->setWidgetResizable(true);
@@ -262,7 +267,8 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
         texts->addWidget(name);
         QColor folderColor = style::textSecondary();
         folderColor.setAlphaF(folderColor.alphaF() * 0.8);
-        texts->addWidget(wrappingLabel(homeFolder::abbreviatingTilde(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
+        texts->addWidget(
+            wrappingLabel(homeFolder::abbreviatingTilde(file.absolutePath()), look::systemFont(10), folderColor, rowWidget));
         // The whole reason, wrapped: a path in it may be longer than a line.
         auto* message = wrappingLabel(failure.errorMessage, look::systemFont(12), style::danger(0.9), rowWidget);
         message->setObjectName(QStringLiteral("failedFileReason"));
@@ -279,7 +285,9 @@ FailedFilesSheet::FailedFilesSheet(const QList<FailedFileEntry>& failures, std::
 }
 
 DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, QWidget* parent)
-    : QWidget(parent), services_(services), chooser_(chooser)
+    : QWidget(parent)
+    , services_(services)
+    , chooser_(chooser)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -293,18 +301,21 @@ DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, 
 
     auto* header = new QVBoxLayout;
     header->setSpacing(12);
-    header->addWidget(look::label(tr("Document Indexing"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), body));
+    header->addWidget(
+        look::label(tr("Document Indexing"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), body));
     auto* paragraphs = new QVBoxLayout;
     paragraphs->setSpacing(8);
-    auto* first = look::label(tr("Vextaro generates a mathematical index of your documents so our AI knows what files might be relevant to "
-                                 "your queries."),
-                              look::font(TextStyle::body), style::textPrimary(0.8), body);
+    auto* first = look::label(
+        tr("Vextaro generates a mathematical index of your documents so our AI knows what files might be relevant to "
+           "your queries."),
+        look::font(TextStyle::body), style::textPrimary(0.8), body);
     first->setWordWrap(true);
     paragraphs->addWidget(first);
-    auto* second = look::label(tr("The index is generated locally \u2014 the actual contents of your files never leave your device without "
-                                  "your explicit permission.")
-                                   + QLatin1Char('\n') + tr("During a chat session, the AI asks you to confirm before accessing any file."),
-                               look::font(TextStyle::callout), style::textPrimary(0.6), body);
+    auto* second = look::label(
+        tr("The index is generated locally \u2014 the actual contents of your files never leave your device without "
+           "your explicit permission.")
+            + QLatin1Char('\n') + tr("During a chat session, the AI asks you to confirm before accessing any file."),
+        look::font(TextStyle::callout), style::textPrimary(0.6), body);
     second->setWordWrap(true);
     paragraphs->addWidget(second);
     header->addLayout(paragraphs);
@@ -327,7 +338,8 @@ DocumentsTab::DocumentsTab(DocumentsServices& services, FolderChooser& chooser, 
     connect(&services_.pause, &PauseController::isManuallyPausedChanged, this, &DocumentsTab::rebuildPauseCard);
     connect(&services_.pause, &PauseController::shouldSavePowerChanged, this, &DocumentsTab::rebuildPauseCard);
     connect(&services_.scanner, &ScannerService::isScanningChanged, this, &DocumentsTab::rebuildProcessingCard);
-    connect(&services_.locations, &DocumentLocationsManager::directoriesChanged, this, &DocumentsTab::rebuildDirectoriesCard);
+    connect(&services_.locations, &DocumentLocationsManager::directoriesChanged, this,
+            &DocumentsTab::rebuildDirectoriesCard);
 }
 
 DocumentsTab::~DocumentsTab() = default;
@@ -379,7 +391,8 @@ void DocumentsTab::setShowingFailedFiles(bool showing)
         return;
     if (showing) {
         ScannerService* scanner = &services_.scanner;
-        auto* sheet = new FailedFilesSheet(failedFiles_, [scanner] { detach(scanner->rescanAll(), "DocumentsTabView"); }, this);
+        auto* sheet = new FailedFilesSheet(
+            failedFiles_, [scanner] { detach(scanner->rescanAll(), "DocumentsTabView"); }, this);
         sheet->setAttribute(Qt::WA_DeleteOnClose);
         sheet_ = sheet;
         connect(sheet, &QDialog::finished, this, [this] {
@@ -415,15 +428,19 @@ void DocumentsTab::rebuildPauseCard()
                                       paused ? style::warning() : style::success(), card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(look::label(paused ? tr("Indexing paused") : tr("Indexing active"), look::systemFont(15, QFont::DemiBold), style::textPrimary(), card));
-    texts->addWidget(look::label(paused ? tr("Resume to continue indexing") : tr("Processing happens automatically in the background"),
-                                 look::systemFont(13), style::textSecondary(), card));
+    texts->addWidget(look::label(paused ? tr("Indexing paused") : tr("Indexing active"),
+                                 look::systemFont(15, QFont::DemiBold), style::textPrimary(), card));
+    texts->addWidget(
+        look::label(paused ? tr("Resume to continue indexing") : tr("Processing happens automatically in the background"),
+                    look::systemFont(13), style::textSecondary(), card));
     main->addLayout(texts);
     main->addStretch();
     auto* button = new QPushButton(paused ? tr("Resume") : tr("Pause"), card);
     if (paused)
-        button->setStyleSheet(QStringLiteral("QPushButton { background: palette(highlight); color: %1; border-radius: 6px; padding: 4px 12px; }")
-                                  .arg(style::styleSheetColor(style::textPrimary())));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { background: palette(highlight); color: %1; border-radius: 6px; padding: 4px 12px; }")
+                .arg(style::styleSheetColor(style::textPrimary())));
     PauseController* pause = &services_.pause;
     connect(button, &QPushButton::clicked, this, [pause, paused] { paused ? pause->resume() : pause->pause(); });
     main->addWidget(button);
@@ -435,8 +452,9 @@ void DocumentsTab::rebuildPauseCard()
         power->setSpacing(8);
         power->addWidget(look::symbolLabel(pluggedIn ? QStringLiteral("bolt.fill") : QStringLiteral("battery.50"), 13,
                                            pluggedIn ? style::success() : style::warning(), card));
-        const QString text = pluggedIn ? tr("Plugged in \u2014 processing normally")
-                                       : tr("On battery \u2014 ") + (paused ? tr("processing paused") : tr("manually resumed"));
+        const QString text = pluggedIn
+                                 ? tr("Plugged in \u2014 processing normally")
+                                 : tr("On battery \u2014 ") + (paused ? tr("processing paused") : tr("manually resumed"));
         auto* powerText = look::label(text, look::systemFont(13), style::textSecondary(), card);
         powerText->setObjectName(QStringLiteral("powerRow"));
         powerText->setContentsMargins(0, 12, 0, 12);
@@ -477,10 +495,13 @@ void DocumentsTab::rebuildProcessingCard()
     column->addLayout(title);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(12);
-    tiles->addWidget(new StatItem(tr("Queued"), QString::number(counters_.queued), QStringLiteral("doc.text"), style::info(), false, card));
-    tiles->addWidget(new StatItem(tr("Indexed"), QString::number(counters_.indexed), QStringLiteral("checkmark.circle"), style::success(), false, card));
-    auto* skipped = new StatItem(tr("Skipped"), QString::number(counters_.skipped), QStringLiteral("exclamationmark.triangle"),
-                                 counters_.skipped > 0 ? style::danger() : style::textSecondary(), true, card);
+    tiles->addWidget(new StatItem(tr("Queued"), QString::number(counters_.queued), QStringLiteral("doc.text"), style::info(),
+                                  false, card));
+    tiles->addWidget(new StatItem(tr("Indexed"), QString::number(counters_.indexed), QStringLiteral("checkmark.circle"),
+                                  style::success(), false, card));
+    auto* skipped =
+        new StatItem(tr("Skipped"), QString::number(counters_.skipped), QStringLiteral("exclamationmark.triangle"),
+                     counters_.skipped > 0 ? style::danger() : style::textSecondary(), true, card);
     skipped->setObjectName(QStringLiteral("skippedTile"));
     skipped->setEnabled(counters_.skipped > 0);
     if (counters_.skipped == 0) {
@@ -503,8 +524,9 @@ void DocumentsTab::rebuildProcessingCard()
         auto* heading = new QHBoxLayout;
         heading->setSpacing(10);
         const bool waiting = modelNotice_.filesWait && status.state != State::downloading && status.state != State::loading;
-        heading->addWidget(look::symbolLabel(waiting ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.down.circle"),
-                                             16, waiting ? style::warning() : style::info(), notice));
+        heading->addWidget(
+            look::symbolLabel(waiting ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("arrow.down.circle"), 16,
+                              waiting ? style::warning() : style::info(), notice));
         QString title;
         QString detail;
         if (status.state == State::downloading) {
@@ -567,7 +589,8 @@ void DocumentsTab::rebuildDirectoriesCard()
     auto* titles = new QVBoxLayout;
     titles->setSpacing(4);
     titles->addWidget(look::label(tr("Indexed Directories"), look::font(TextStyle::headline), style::textPrimary(), card));
-    titles->addWidget(look::label(tr("Select which folders to index for document search"), look::systemFont(12), style::textSecondary(), card));
+    titles->addWidget(look::label(tr("Select which folders to index for document search"), look::systemFont(12),
+                                  style::textSecondary(), card));
     header->addLayout(titles);
     header->addStretch();
     auto* add = new QPushButton(tr("Add Folder"), card);
@@ -614,9 +637,11 @@ void DocumentsTab::rebuildDirectoriesCard()
             row->addWidget(look::symbolLabel(QStringLiteral("folder"), 18, palette().color(QPalette::Highlight), rowWidget));
             auto* texts = new QVBoxLayout;
             texts->setSpacing(4);
-            texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium), style::textPrimary(), rowWidget));
+            texts->addWidget(look::label(documentsFolderDisplayName(url), look::systemFont(14, QFont::Medium),
+                                         style::textPrimary(), rowWidget));
             if (!group.isDefault)
-                texts->addWidget(look::label(homeFolder::abbreviatingTilde(url.path()), look::systemFont(12), style::textSecondary(), rowWidget));
+                texts->addWidget(look::label(homeFolder::abbreviatingTilde(url.path()), look::systemFont(12),
+                                             style::textSecondary(), rowWidget));
             row->addLayout(texts);
             row->addStretch();
             if (error) {
@@ -630,12 +655,12 @@ void DocumentsTab::rebuildDirectoriesCard()
                 toggle->setObjectName(QStringLiteral("folderToggle"));
                 toggle->setAccessibleName(url.path());
                 toggle->setChecked(enabled);
-                connect(toggle, &ToggleSwitch::toggled, this, [locations, url](bool on) {
-                    on ? locations->addDirectory(url) : locations->removeDirectory(url);
-                });
+                connect(toggle, &ToggleSwitch::toggled, this,
+                        [locations, url](bool on) { on ? locations->addDirectory(url) : locations->removeDirectory(url); });
                 row->addWidget(toggle);
             } else {
-                auto* remove = look::symbolButton(QStringLiteral("trash.fill"), 11, style::textPrimary(), tr("Remove %1").arg(url.path()), rowWidget);
+                auto* remove = look::symbolButton(QStringLiteral("trash.fill"), 11, style::textPrimary(),
+                                                  tr("Remove %1").arg(url.path()), rowWidget);
                 remove->setFixedSize(28, 28);
                 remove->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: none; border-radius: 14px; }")
                                           .arg(style::styleSheetColor(style::danger(0.8))));

@@ -17,7 +17,9 @@ namespace look = settings::look;
 using look::TextStyle;
 
 FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, QWidget* parent)
-    : QWidget(parent), approvals_(approvals), chooser_(chooser)
+    : QWidget(parent)
+    , approvals_(approvals)
+    , chooser_(chooser)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -25,10 +27,12 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
 
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
-    header->addWidget(look::label(tr("File Access"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
-    auto* intro = look::label(tr("Configure file operation permissions. Find and list operations are allowed by default, while reading "
-                                 "files requires directory approval."),
-                              look::font(TextStyle::body), style::textPrimary(0.7), this);
+    header->addWidget(
+        look::label(tr("File Access"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    auto* intro = look::label(
+        tr("Configure file operation permissions. Find and list operations are allowed by default, while reading "
+           "files requires directory approval."),
+        look::font(TextStyle::body), style::textPrimary(0.7), this);
     intro->setWordWrap(true);
     header->addWidget(intro);
     layout->addLayout(header);
@@ -38,8 +42,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     auto* permissionTitles = new QVBoxLayout;
     permissionTitles->setSpacing(4);
     permissionTitles->addWidget(look::label(tr("Tool Permissions"), look::font(TextStyle::headline), QColor(), this));
-    permissionTitles->addWidget(
-        look::label(tr("When disabled, you'll be asked for approval each time."), look::font(TextStyle::caption), style::textSecondary(), this));
+    permissionTitles->addWidget(look::label(tr("When disabled, you'll be asked for approval each time."),
+                                            look::font(TextStyle::caption), style::textSecondary(), this));
     permissions->addLayout(permissionTitles);
     auto* box = new look::Card(this, 8, false);
     auto* row = new QHBoxLayout(box);
@@ -50,7 +54,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(look::label(tr("Search and list files"), look::systemFont(13, QFont::Medium), style::textPrimary(), box));
+    texts->addWidget(
+        look::label(tr("Search and list files"), look::systemFont(13, QFont::Medium), style::textPrimary(), box));
     texts->addWidget(look::label(tr("Search and list files by name or pattern across your system.\n"
                                     "The contents cannot be read unless approved below."),
                                  look::systemFont(11), style::textSecondary(), box));
@@ -77,7 +82,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     auto* directoryTitles = new QVBoxLayout;
     directoryTitles->setSpacing(4);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(look::label(tr("Approved Directories for Reading Files"), look::font(TextStyle::headline), QColor(), this));
+    titleRow->addWidget(
+        look::label(tr("Approved Directories for Reading Files"), look::font(TextStyle::headline), QColor(), this));
     titleRow->addStretch();
     auto* add = new QPushButton(tr("Add Folder"), this);
     add->setIcon(symbols::icon(QStringLiteral("plus"), add->palette().color(QPalette::ButtonText)));
@@ -85,8 +91,8 @@ FileAccessTab::FileAccessTab(ToolApprovals& approvals, FolderChooser& chooser, Q
     connect(add, &QPushButton::clicked, this, &FileAccessTab::addFolder);
     titleRow->addWidget(add);
     directoryTitles->addLayout(titleRow);
-    directoryTitles->addWidget(
-        look::label(tr("Only files in these directories can be read by the AI."), look::font(TextStyle::caption), style::textSecondary(), this));
+    directoryTitles->addWidget(look::label(tr("Only files in these directories can be read by the AI."),
+                                           look::font(TextStyle::caption), style::textSecondary(), this));
     directories->addLayout(directoryTitles);
     listHolder_ = new QVBoxLayout;
     directories->addLayout(listHolder_);
@@ -115,12 +121,14 @@ void FileAccessTab::rebuildDirectories()
         auto* row = new QHBoxLayout(rowWidget);
         row->setContentsMargins(16, 12, 16, 12);
         row->setSpacing(12);
-        row->addWidget(look::symbolLabel(QStringLiteral("folder.fill"), 16, palette().color(QPalette::Highlight), rowWidget));
+        row->addWidget(
+            look::symbolLabel(QStringLiteral("folder.fill"), 16, palette().color(QPalette::Highlight), rowWidget));
         const QString shown = homeFolder::abbreviatingTilde(directory);
         shown_.append(shown);
         row->addWidget(look::label(shown, look::systemFont(13), style::textPrimary(), rowWidget));
         row->addStretch();
-        auto* trash = look::symbolButton(QStringLiteral("trash"), 12, style::danger(), tr("Remove %1").arg(shown), rowWidget);
+        auto* trash =
+            look::symbolButton(QStringLiteral("trash"), 12, style::danger(), tr("Remove %1").arg(shown), rowWidget);
         connect(trash, &QPushButton::clicked, this, [this, directory] { removeFolder(directory); });
         row->addWidget(trash);
         column->addWidget(rowWidget);

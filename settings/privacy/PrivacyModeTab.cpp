@@ -44,13 +44,15 @@ QList<DesktopEntry> filteredApps(const DesktopEntrySet& apps, const QSet<QString
         if (app.id.isEmpty() || blocked.contains(app.id))
             continue;
         const QString name = appDisplayName(app);
-        if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive) && !app.id.contains(search, Qt::CaseInsensitive))
+        if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive)
+            && !app.id.contains(search, Qt::CaseInsensitive))
             continue;
         kept.append({name, app});
     }
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(kept.begin(), kept.end(), [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    std::stable_sort(kept.begin(), kept.end(),
+                     [&](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
     QList<DesktopEntry> result;
     for (const auto& [name, app] : kept)
         result.append(app);
@@ -95,19 +97,22 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     auto* header = new QVBoxLayout;
     header->setSpacing(8);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(look::label(tr("Privacy Mode"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    titleRow->addWidget(
+        look::label(tr("Privacy Mode"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
     titleRow->addStretch();
     auto* advanced = new QPushButton(tr("Advanced"), this);
     advanced->setObjectName(QStringLiteral("advanced"));
     advanced->setFlat(true);
-    advanced->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: palette(highlight); }"));
+    advanced->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: palette(highlight); }"));
     connect(advanced, &QPushButton::clicked, this, &PrivacyModeTab::showAdvanced);
     titleRow->addWidget(advanced);
     header->addLayout(titleRow);
-    auto* explanation = look::label(tr("Vextaro will not capture anything from those apps. Autocompletion will be disabled and the chat "
-                                       "assistant won't have access to the contents of windows from those apps, even if you ask it to take "
-                                       "a screenshot."),
-                                    look::font(TextStyle::body), style::textPrimary(0.7), this);
+    auto* explanation =
+        look::label(tr("Vextaro will not capture anything from those apps. Autocompletion will be disabled and the chat "
+                       "assistant won't have access to the contents of windows from those apps, even if you ask it to take "
+                       "a screenshot."),
+                    look::font(TextStyle::body), style::textPrimary(0.7), this);
     explanation->setWordWrap(true);
     header->addWidget(explanation);
     layout->addLayout(header);
@@ -115,7 +120,8 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     auto* section = new QVBoxLayout;
     section->setSpacing(16);
     auto* sectionRow = new QHBoxLayout;
-    sectionRow->addWidget(look::label(tr("Blacklisted Applications"), look::font(TextStyle::headline), style::textPrimary(), this));
+    sectionRow->addWidget(
+        look::label(tr("Blacklisted Applications"), look::font(TextStyle::headline), style::textPrimary(), this));
     sectionRow->addStretch();
     auto* add = look::brandButton(tr("Add Application"), QStringLiteral("plus"), this);
     add->setObjectName(QStringLiteral("addApplication"));
@@ -124,8 +130,8 @@ PrivacyModeTab::PrivacyModeTab(const SettingsServices& services, QWidget* parent
     section->addLayout(sectionRow);
     tableHolder_ = new QVBoxLayout;
     section->addLayout(tableHolder_);
-    section->addWidget(look::label(tr("You may need to restart the app for the changes to take effect."), look::font(TextStyle::caption),
-                                   style::textPrimary(0.7), this));
+    section->addWidget(look::label(tr("You may need to restart the app for the changes to take effect."),
+                                   look::font(TextStyle::caption), style::textPrimary(0.7), this));
     layout->addLayout(section);
     layout->addStretch();
 
@@ -159,12 +165,14 @@ void PrivacyModeTab::rebuildTable()
         card->setObjectName(QStringLiteral("emptyState"));
         column->setContentsMargins(40, 40, 40, 40);
         column->setSpacing(12);
-        column->addWidget(look::symbolLabel(QStringLiteral("nosign"), 48, style::textPrimary(0.5), card), 0, Qt::AlignHCenter);
-        auto* title = look::label(tr("No Blacklisted Applications"), look::font(TextStyle::title3), style::textPrimary(), card);
+        column->addWidget(look::symbolLabel(QStringLiteral("nosign"), 48, style::textPrimary(0.5), card), 0,
+                          Qt::AlignHCenter);
+        auto* title =
+            look::label(tr("No Blacklisted Applications"), look::font(TextStyle::title3), style::textPrimary(), card);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
-        auto* text = look::label(tr("Add applications to exclude them from all Vextaro features."), look::font(TextStyle::body),
-                                 style::textPrimary(0.7), card);
+        auto* text = look::label(tr("Add applications to exclude them from all Vextaro features."),
+                                 look::font(TextStyle::body), style::textPrimary(0.7), card);
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
         column->addWidget(text);
@@ -186,7 +194,8 @@ void PrivacyModeTab::rebuildTable()
             row->setSpacing(16);
             addAppInfo(row, *app, discovery, rowWidget);
             row->addStretch();
-            auto* trash = look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(app->id), rowWidget);
+            auto* trash =
+                look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(app->id), rowWidget);
             connect(trash, &QPushButton::clicked, this, [this, id = app->id] { remove(id); });
             row->addWidget(trash);
             column->addWidget(rowWidget);
@@ -225,8 +234,11 @@ void PrivacyModeTab::showAdvanced()
     sheet->open();
 }
 
-AddAppToPrivacyModeSheet::AddAppToPrivacyModeSheet(const SettingsServices& services, AppsDiscoveryService& discovery, QWidget* parent)
-    : QDialog(parent), services_(services), discovery_(discovery)
+AddAppToPrivacyModeSheet::AddAppToPrivacyModeSheet(const SettingsServices& services, AppsDiscoveryService& discovery,
+                                                   QWidget* parent)
+    : QDialog(parent)
+    , services_(services)
+    , discovery_(discovery)
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(500, 600);
@@ -235,7 +247,8 @@ AddAppToPrivacyModeSheet::AddAppToPrivacyModeSheet(const SettingsServices& servi
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(look::label(tr("Add Application to Blacklist"), look::font(TextStyle::title2, QFont::DemiBold), QColor(), this));
+    titleRow->addWidget(
+        look::label(tr("Add Application to Blacklist"), look::font(TextStyle::title2, QFont::DemiBold), QColor(), this));
     titleRow->addStretch();
     auto* cancel = new QPushButton(tr("Cancel"), this);
     cancel->setAutoDefault(false);
@@ -303,7 +316,9 @@ void AddAppToPrivacyModeSheet::select(const DesktopEntry& app)
 }
 
 AppDirectoriesModal::AppDirectoriesModal(AppDirectoriesStore& store, FolderChooser& chooser, QWidget* parent)
-    : QDialog(parent), store_(store), chooser_(chooser)
+    : QDialog(parent)
+    , store_(store)
+    , chooser_(chooser)
 {
     setWindowModality(Qt::WindowModal);
     setFixedSize(600, 500);
@@ -312,14 +327,16 @@ AppDirectoriesModal::AppDirectoriesModal(AppDirectoriesStore& store, FolderChoos
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
     auto* titleRow = new QHBoxLayout;
-    titleRow->addWidget(look::label(tr("Applications on Your System"), look::font(TextStyle::title2, QFont::DemiBold), QColor(), this));
+    titleRow->addWidget(
+        look::label(tr("Applications on Your System"), look::font(TextStyle::title2, QFont::DemiBold), QColor(), this));
     titleRow->addStretch();
     auto* done = new QPushButton(tr("Done"), this);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
     titleRow->addWidget(done);
     layout->addLayout(titleRow);
-    auto* text = look::label(tr("Configure where Vextaro looks for installed applications. It's highly unlikely you need to change this."),
-                             look::font(TextStyle::body), style::textSecondary(), this);
+    auto* text = look::label(
+        tr("Configure where Vextaro looks for installed applications. It's highly unlikely you need to change this."),
+        look::font(TextStyle::body), style::textSecondary(), this);
     text->setWordWrap(true);
     layout->addWidget(text);
     auto* section = new QVBoxLayout;
@@ -374,7 +391,8 @@ void AppDirectoriesModal::rebuildList()
                                          .arg(style::styleSheetColor(style::tint(0.06))));
                 row->addWidget(badge);
             } else {
-                auto* trash = look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(path), rowWidget);
+                auto* trash =
+                    look::symbolButton(QStringLiteral("trash"), 14, style::danger(), tr("Remove %1").arg(path), rowWidget);
                 connect(trash, &QPushButton::clicked, this, [this, path] {
                     QSet<QString> folders = store_.userDirectories();
                     folders.remove(path);

@@ -55,7 +55,8 @@ public:
         setFixedSize(64, 64);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(look::symbolLabel(QStringLiteral("person.crop.circle.fill"), 32, style::brand(), this), 0, Qt::AlignCenter);
+        layout->addWidget(look::symbolLabel(QStringLiteral("person.crop.circle.fill"), 32, style::brand(), this), 0,
+                          Qt::AlignCenter);
     }
 
 protected:
@@ -90,8 +91,10 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    titles->addWidget(look::label(tr("Profile"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
-    titles->addWidget(look::label(tr("Manage your Vextaro account and preferences."), look::font(TextStyle::body), style::textPrimary(0.7), this));
+    titles->addWidget(
+        look::label(tr("Profile"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    titles->addWidget(look::label(tr("Manage your Vextaro account and preferences."), look::font(TextStyle::body),
+                                  style::textPrimary(0.7), this));
     layout->addLayout(titles);
 
     auto* profile = new look::Card(this);
@@ -134,7 +137,8 @@ ProfileTab::ProfileTab(AuthManager& auth, QWidget* parent) : QWidget(parent), au
     auto* actionsColumn = new QVBoxLayout(actions);
     actionsColumn->setContentsMargins(20, 20, 20, 20);
     actionsColumn->setSpacing(16);
-    actionsColumn->addWidget(look::label(tr("Account Actions"), look::font(TextStyle::headline), style::textPrimary(), actions));
+    actionsColumn->addWidget(
+        look::label(tr("Account Actions"), look::font(TextStyle::headline), style::textPrimary(), actions));
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     auto* logOut = look::brandButton(tr("Log Out"), QStringLiteral("rectangle.portrait.and.arrow.forward"), actions);

@@ -20,8 +20,10 @@ ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidg
     layout->setSpacing(24);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(8);
-    titles->addWidget(look::label(tr("Shortcuts"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
-    titles->addWidget(look::label(tr("Configure keyboard shortcuts for Vextaro features."), look::font(TextStyle::body), style::textPrimary(0.7), this));
+    titles->addWidget(
+        look::label(tr("Shortcuts"), look::font(TextStyle::title2, QFont::DemiBold), style::textPrimary(), this));
+    titles->addWidget(look::label(tr("Configure keyboard shortcuts for Vextaro features."), look::font(TextStyle::body),
+                                  style::textPrimary(0.7), this));
     layout->addLayout(titles);
 
     auto* list = new QVBoxLayout;
@@ -33,8 +35,10 @@ ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidg
     auto* row = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(look::label(tr("Chat Overlay"), look::font(TextStyle::body, QFont::Medium), style::textPrimary(), card));
-    texts->addWidget(look::label(tr("Show the AI chat overlay with screen context"), look::font(TextStyle::caption), style::textPrimary(0.7), card));
+    texts->addWidget(
+        look::label(tr("Chat Overlay"), look::font(TextStyle::body, QFont::Medium), style::textPrimary(), card));
+    texts->addWidget(look::label(tr("Show the AI chat overlay with screen context"), look::font(TextStyle::caption),
+                                 style::textPrimary(0.7), card));
     row->addLayout(texts);
     row->addStretch();
     recorder_ = new ShortcutRecorder(shortcuts_, floatingChatShortcutName, card);
@@ -56,8 +60,9 @@ ShortcutsTab::ShortcutsTab(ShortcutRegistry& shortcuts, QWidget* parent) : QWidg
 void ShortcutsTab::updateGrabNote()
 {
     const bool refused = shortcuts_.shortcut(floatingChatShortcutName) && shortcuts_.isGrabRefused(floatingChatShortcutName);
-    grabNote_->setText(refused ? tr("Another program already uses this shortcut, so it does nothing here. Record a different one.")
-                               : QString());
+    grabNote_->setText(
+        refused ? tr("Another program already uses this shortcut, so it does nothing here. Record a different one.")
+                : QString());
     grabNote_->setVisible(refused);
 }
 

@@ -29,7 +29,8 @@ const QList<SettingsWindow::SidebarEntry>& SettingsWindow::sidebarItems()
 }
 
 SettingsWindow::SettingsWindow(const SettingsServices& services, QWidget* parent)
-    : QWidget(parent, Qt::Window), services_(services)
+    : QWidget(parent, Qt::Window)
+    , services_(services)
 {
     setObjectName(QString::fromLatin1(identifier));
     setWindowTitle(tr("Vextaro \u2013 Settings"));
@@ -119,7 +120,8 @@ void SettingsWindow::showSelection()
         break;
     case SidebarItem::documents: {
         DocumentsServices* documents = services_.documents ? services_.documents() : nullptr;
-        detail_ = documents ? static_cast<QWidget*>(new DocumentsTab(*documents, services_.folders, this)) : new QWidget(this);
+        detail_ =
+            documents ? static_cast<QWidget*>(new DocumentsTab(*documents, services_.folders, this)) : new QWidget(this);
         break;
     }
     case SidebarItem::fileAccess:

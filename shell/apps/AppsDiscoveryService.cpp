@@ -26,7 +26,8 @@ bool hasAllowedExtension(const QString& file)
 } // namespace
 
 RunningAppsWatcher::RunningAppsWatcher(WindowServer& windowServer, std::function<void()> callback, QObject* parent)
-    : QObject(parent), watch_(windowServer.watchClientList(std::move(callback)))
+    : QObject(parent)
+    , watch_(windowServer.watchClientList(std::move(callback)))
 {
 }
 
@@ -46,7 +47,8 @@ AppsDiscoveryService::Services AppsDiscoveryService::defaultServices()
 }
 
 AppsDiscoveryService::AppsDiscoveryService(Services services, QObject* parent)
-    : QObject(parent), services_(std::move(services))
+    : QObject(parent)
+    , services_(std::move(services))
 {
     startRunningAppsWatcher();
     detach(refreshRunningApps(), "AppsDiscoveryService");

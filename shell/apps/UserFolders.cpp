@@ -50,8 +50,8 @@ QList<QUrl> standardUserFolderURLs()
     const QHash<QString, QString> folders = readUserDirs(config + QStringLiteral("/user-dirs.dirs"));
     const QString home = QDir::cleanPath(QDir::homePath());
     QList<QUrl> urls;
-    for (const char* key : {"XDG_MUSIC_DIR", "XDG_VIDEOS_DIR", "XDG_DESKTOP_DIR", "XDG_PICTURES_DIR",
-                             "XDG_DOCUMENTS_DIR", "XDG_DOWNLOAD_DIR"}) {
+    for (const char* key : {"XDG_MUSIC_DIR", "XDG_VIDEOS_DIR", "XDG_DESKTOP_DIR", "XDG_PICTURES_DIR", "XDG_DOCUMENTS_DIR",
+                            "XDG_DOWNLOAD_DIR"}) {
         const QString folder = folders.value(QLatin1String(key));
         if (!folder.isEmpty() && folder != home)
             urls.push_back(QUrl::fromLocalFile(folder));

@@ -11,7 +11,10 @@ namespace vx {
 
 AmbientFeaturesManager::AmbientFeaturesManager(AmbientFeaturesRegistry& registry, Scheduler& scheduler, bool isPaused,
                                                QObject* parent)
-    : QObject(parent), registry_(registry), scheduler_(scheduler), isPaused_(isPaused)
+    : QObject(parent)
+    , registry_(registry)
+    , scheduler_(scheduler)
+    , isPaused_(isPaused)
 {
 }
 
@@ -41,10 +44,13 @@ void AmbientFeaturesManager::pause(std::optional<double> seconds)
         resumeTimer_ = scheduler_.schedule(delay, [weak] {
             // Resumed on a later turn, like any other change of the pause.
             if (weak)
-                QMetaObject::invokeMethod(weak, [weak] {
-                    if (weak)
-                        weak->resume();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    weak,
+                    [weak] {
+                        if (weak)
+                            weak->resume();
+                    },
+                    Qt::QueuedConnection);
         });
         Q_EMIT resumeTimerChanged();
     }
@@ -72,12 +78,15 @@ void AmbientFeaturesManager::setIsPaused(bool paused)
 FeaturesManager::FeaturesManager(ConfigurationManager& configuration, AmbientFeaturesRegistry& registry,
                                  ShortcutService& shortcuts, ChatFeatureFactory chatFeatureFactory, Scheduler& scheduler,
                                  QObject* parent)
-    : QObject(parent), configuration_(configuration), registry_(registry), shortcuts_(shortcuts),
-      chatFeatureFactory_(std::move(chatFeatureFactory)), scheduler_(scheduler)
+    : QObject(parent)
+    , configuration_(configuration)
+    , registry_(registry)
+    , shortcuts_(shortcuts)
+    , chatFeatureFactory_(std::move(chatFeatureFactory))
+    , scheduler_(scheduler)
 {
     // Every notification, on a later turn, reading the value then.
-    connect(&configuration_, &ConfigurationManager::readinessNotified, this, &FeaturesManager::follow,
-            Qt::QueuedConnection);
+    connect(&configuration_, &ConfigurationManager::readinessNotified, this, &FeaturesManager::follow, Qt::QueuedConnection);
     follow();
 }
 

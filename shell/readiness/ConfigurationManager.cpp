@@ -21,8 +21,10 @@ QMetaProperty sourceProperty(const ConfigurationManager::Source& source)
 
 ConfigurationManager::ConfigurationManager(Source authentication, Source accessibility, Preferences& preferences,
                                            const Scheduler& clock, QObject* parent)
-    : QObject(parent), authentication_(std::move(authentication)), accessibility_(std::move(accessibility)),
-      preferences_(preferences)
+    : QObject(parent)
+    , authentication_(std::move(authentication))
+    , accessibility_(std::move(accessibility))
+    , preferences_(preferences)
 {
     isAuthenticated_ = read(authentication_);
     accessibilityIsGranted_ = read(accessibility_);
@@ -48,8 +50,8 @@ void ConfigurationManager::startMirror(const Source& source, const char* slot)
         return;
     const QMetaProperty property = sourceProperty(source);
     if (!property.isValid() || !property.hasNotifySignal())
-        log::fatal("ConfigurationManager", QStringLiteral("the source has no notifying property %1")
-                                               .arg(QString::fromLatin1(source.property)));
+        log::fatal("ConfigurationManager",
+                   QStringLiteral("the source has no notifying property %1").arg(QString::fromLatin1(source.property)));
     const QMetaMethod mirror = metaObject()->method(metaObject()->indexOfSlot(slot));
     // Queued: the copy happens on a later turn of this object's thread, reading the source's
     // value at that time.

@@ -21,7 +21,8 @@ class ConfigurationManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool isAuthenticated READ isAuthenticated NOTIFY isAuthenticatedChanged)
     Q_PROPERTY(bool accessibilityIsGranted READ accessibilityIsGranted NOTIFY accessibilityIsGrantedChanged)
-    Q_PROPERTY(bool walkthroughCompleted READ walkthroughCompleted WRITE setWalkthroughCompleted NOTIFY walkthroughCompletedChanged)
+    Q_PROPERTY(
+        bool walkthroughCompleted READ walkthroughCompleted WRITE setWalkthroughCompleted NOTIFY walkthroughCompletedChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
 public:
     static constexpr char walkthroughCompletedKey[] = "walkthrough_completed";

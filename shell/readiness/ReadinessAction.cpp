@@ -10,7 +10,10 @@ namespace vx {
 
 ReadinessAction::ReadinessAction(ConfigurationManager& configuration, Hooks hooks, std::vector<LaunchCondition> conditions,
                                  Scheduler& scheduler, QObject* parent)
-    : QObject(parent), configuration_(configuration), hooks_(std::move(hooks)), conditions_(std::move(conditions))
+    : QObject(parent)
+    , configuration_(configuration)
+    , hooks_(std::move(hooks))
+    , conditions_(std::move(conditions))
 {
     connect(&configuration_, &ConfigurationManager::isReadyChanged, this, [this](bool ready) {
         if (launched_)

@@ -64,13 +64,15 @@ bool isAllowedTelemetryEndpoint(const QUrl& url)
 }
 
 TelemetrySender::TelemetrySender(const QString& name, QUrl endpoint, QList<QPair<QByteArray, QByteArray>> headers)
-    : headers_(std::move(headers)), actor_(name)
+    : headers_(std::move(headers))
+    , actor_(name)
 {
     if (endpoint.isEmpty())
         return;
     if (!isAllowedTelemetryEndpoint(endpoint)) {
         log::warning("TelemetrySender", QStringLiteral("%1: the endpoint must use https (or http on this machine); "
-                                                       "nothing will be sent").arg(name));
+                                                       "nothing will be sent")
+                                            .arg(name));
         return;
     }
     endpoint_ = std::move(endpoint);
@@ -188,9 +190,10 @@ QCoro::Task<void> TelemetrySender::sendQueued()
 // ---- PostHog
 
 PostHogClient::PostHogClient(QString apiKey, const QUrl& host, Preferences& preferences, QString version)
-    : apiKey_(std::move(apiKey)), preferences_(preferences), version_(std::move(version)),
-      sender_(QStringLiteral("com.vextaro.Vextaro.analytics"),
-              apiKey_.isEmpty() ? QUrl() : batchEndpoint(host),
+    : apiKey_(std::move(apiKey))
+    , preferences_(preferences)
+    , version_(std::move(version))
+    , sender_(QStringLiteral("com.vextaro.Vextaro.analytics"), apiKey_.isEmpty() ? QUrl() : batchEndpoint(host),
               {{"Content-Type", "application/json"}})
 {
     const QString key = QStringLiteral("PostHogClient.anonymousId");
@@ -375,13 +378,20 @@ void crashTerminate()
 const char* signalName(int signal)
 {
     switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGABRT: return "SIGABRT";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGTRAP: return "SIGTRAP";
-    default: return "signal";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGTRAP:
+        return "SIGTRAP";
+    default:
+        return "signal";
     }
 }
 
@@ -406,8 +416,11 @@ QUrl SentryClient::envelopeEndpoint(const QString& dsn)
 }
 
 SentryClient::SentryClient(const QString& dsn, QString environment, QString release, QString crashFolder)
-    : dsn_(dsn), environment_(std::move(environment)), release_(std::move(release)), crashFolder_(std::move(crashFolder)),
-      sender_(QStringLiteral("com.vextaro.Vextaro.crashReporting"), envelopeEndpoint(dsn),
+    : dsn_(dsn)
+    , environment_(std::move(environment))
+    , release_(std::move(release))
+    , crashFolder_(std::move(crashFolder))
+    , sender_(QStringLiteral("com.vextaro.Vextaro.crashReporting"), envelopeEndpoint(dsn),
               {{"Content-Type", "application/x-sentry-envelope"},
                {"X-Sentry-Auth", "Sentry sentry_version=7, sentry_client=vextaro/" + release_.toUtf8()
                                      + ", sentry_key=" + QUrl(dsn).userName().toUtf8()}})
@@ -489,8 +502,9 @@ void SentryClient::installCrashHandler()
     // a record an earlier process left under ours waits to be sent.
     const QString stem = QStringLiteral("%1-%2-").arg(::getpid()).arg(QDateTime::currentMSecsSinceEpoch());
     for (int attempt = 0; attempt < 8 && crashRecordFd < 0; ++attempt) {
-        ownRecord_ = QDir(crashFolder_).filePath(
-            stem + QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".crash"));
+        ownRecord_ =
+            QDir(crashFolder_)
+                .filePath(stem + QString::number(QRandomGenerator::system()->generate64(), 16) + QStringLiteral(".crash"));
         crashRecordFd = ::open(QFile::encodeName(ownRecord_).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (crashRecordFd < 0 && errno != EEXIST)
             break;
@@ -535,9 +549,10 @@ void SentryClient::sendPendingCrashRecords()
             type = QStringLiteral("Uncaught exception");
             value = QString::fromUtf8(record.mid(10));
         }
-        event["exception"] = Json{{"values", Json::array({Json{{"type", toStd(type)},
-                                                               {"value", toStd(value)},
-                                                               {"mechanism", Json{{"type", "crash-record"}, {"handled", false}}}}})}};
+        event["exception"] =
+            Json{{"values", Json::array({Json{{"type", toStd(type)},
+                                              {"value", toStd(value)},
+                                              {"mechanism", Json{{"type", "crash-record"}, {"handled", false}}}}})}};
         sender_.enqueue(std::move(event));
     }
 }

@@ -38,12 +38,13 @@ void UpdaterDelegate::report(const UpdateError& error) const
 void PackageManagedUpdateController::endCheck()
 {
     if (delegate_)
-        delegate_->didNotFindUpdate({QLatin1String(UpdaterDelegate::frameworkErrorDomain), UpdaterDelegate::noUpdateFoundCode,
-                                     QStringLiteral("No update found.")});
+        delegate_->didNotFindUpdate({QLatin1String(UpdaterDelegate::frameworkErrorDomain),
+                                     UpdaterDelegate::noUpdateFoundCode, QStringLiteral("No update found.")});
 }
 
 Updater::Updater(ControllerFactory makeController, std::function<std::shared_ptr<CrashReportingClient>()> crashReporting)
-    : makeController_(std::move(makeController)), delegate_(std::move(crashReporting))
+    : makeController_(std::move(makeController))
+    , delegate_(std::move(crashReporting))
 {
 }
 

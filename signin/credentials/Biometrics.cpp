@@ -6,20 +6,19 @@ namespace {
 QString describeCode(int code)
 {
     switch (code) {
-    case LocalAuthenticationError::authenticationFailed: return QStringLiteral("Authentication failed.");
-    case LocalAuthenticationError::userCancel: return QStringLiteral("Authentication was cancelled by the user.");
-    case LocalAuthenticationError::biometryNotAvailable: return QStringLiteral("Biometry is not available on this device.");
+    case LocalAuthenticationError::authenticationFailed:
+        return QStringLiteral("Authentication failed.");
+    case LocalAuthenticationError::userCancel:
+        return QStringLiteral("Authentication was cancelled by the user.");
+    case LocalAuthenticationError::biometryNotAvailable:
+        return QStringLiteral("Biometry is not available on this device.");
     }
     return QStringLiteral("Local authentication error %1.").arg(code);
 }
 
 } // namespace
 
-LocalAuthenticationError::LocalAuthenticationError(int code)
-    : Error(describeCode(code))
-    , code_(code)
-{
-}
+LocalAuthenticationError::LocalAuthenticationError(int code) : Error(describeCode(code)), code_(code) {}
 
 namespace {
 
@@ -28,7 +27,8 @@ public:
     bool canEvaluatePolicy(EvaluationPolicy) const override { return false; }
     QCoro::Task<Reply> evaluatePolicy(EvaluationPolicy, QString) const override
     {
-        co_return Reply{false, std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::biometryNotAvailable))};
+        co_return Reply{false,
+                        std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::biometryNotAvailable))};
     }
 };
 
@@ -52,10 +52,7 @@ namespace {
 
 class BiometricGate final : public CredentialsGate {
 public:
-    explicit BiometricGate(BioAuthentication authentication)
-        : authentication_(std::move(authentication))
-    {
-    }
+    explicit BiometricGate(BioAuthentication authentication) : authentication_(std::move(authentication)) {}
 
     QCoro::Task<void> pass() const override
     {
@@ -81,7 +78,8 @@ void enableBiometrics(CredentialsManager& manager, QString title, std::optional<
         context = LocalAuthenticationContext::unavailable();
     context->localizedCancelTitle = std::move(cancelTitle);
     context->localizedFallbackTitle = std::move(fallbackTitle);
-    manager.setGate(std::make_shared<BiometricGate>(BioAuthentication{std::move(context), evaluationPolicy, std::move(title)}));
+    manager.setGate(
+        std::make_shared<BiometricGate>(BioAuthentication{std::move(context), evaluationPolicy, std::move(title)}));
 }
 
 } // namespace vx

@@ -63,8 +63,7 @@ std::optional<Credentials> unarchive(const QByteArray& bytes, TimePoint now)
         const auto scope = text("scope");
         const auto recoveryCode = text("recoveryCode");
         const Json* expiresIn = object.find("expiresIn");
-        const TimePoint expiry =
-            expiresIn ? signin_dates::fromSecondsSince1970(json::Decoder(*expiresIn).number()) : now;
+        const TimePoint expiry = expiresIn ? signin_dates::fromSecondsSince1970(json::Decoder(*expiresIn).number()) : now;
         return Credentials(accessToken.value_or(QString()), tokenType.value_or(QString()), idToken.value_or(QString()),
                            refreshToken, expiry, scope, recoveryCode);
     } catch (const json::DecodingError&) {

@@ -176,8 +176,7 @@ QCoro::Task<Credentials> CredentialsManager::gatedCredentials(CredentialsManager
 }
 
 QCoro::Task<Credentials> CredentialsManager::queueRetrieval(CredentialsManager self, bool forceRenewal, int minTTL,
-                                                            std::optional<QString> scope, Json parameters,
-                                                            Headers headers)
+                                                            std::optional<QString> scope, Json parameters, Headers headers)
 {
     // `self` keeps the queue alive until the caller has resumed here.
     co_return co_await self.shared_->queue.run<Credentials>(
@@ -186,8 +185,7 @@ QCoro::Task<Credentials> CredentialsManager::queueRetrieval(CredentialsManager s
 
 QCoro::Task<Credentials> CredentialsManager::loadOrRenewCredentials(bool forceRenewal, int minTTL,
                                                                     const std::optional<QString>& scope,
-                                                                    const Json& parameters,
-                                                                    const Headers& headers) const
+                                                                    const Json& parameters, const Headers& headers) const
 {
     const auto stored = retrieveCredentials();
     if (!stored)
@@ -244,21 +242,20 @@ std::optional<ApiCredentials> CredentialsManager::readApiCredentials(const QStri
 QCoro::Task<ApiCredentials> CredentialsManager::apiCredentials(QString audience, std::optional<QString> scope, int minTTL,
                                                                Json parameters, Headers headers) const
 {
-    return queueApiExchange(*this, std::move(audience), std::move(scope), minTTL, std::move(parameters),
-                            std::move(headers));
+    return queueApiExchange(*this, std::move(audience), std::move(scope), minTTL, std::move(parameters), std::move(headers));
 }
 
 QCoro::Task<ApiCredentials> CredentialsManager::queueApiExchange(CredentialsManager self, QString audience,
-                                                                 std::optional<QString> scope, int minTTL,
-                                                                 Json parameters, Headers headers)
+                                                                 std::optional<QString> scope, int minTTL, Json parameters,
+                                                                 Headers headers)
 {
     co_return co_await self.shared_->queue.run<ApiCredentials>(
         [&] { return self.loadOrExchangeApiCredentials(audience, scope, minTTL, parameters, headers); });
 }
 
 QCoro::Task<ApiCredentials> CredentialsManager::loadOrExchangeApiCredentials(const QString& audience,
-                                                                             const std::optional<QString>& scope,
-                                                                             int minTTL, const Json& parameters,
+                                                                             const std::optional<QString>& scope, int minTTL,
+                                                                             const Json& parameters,
                                                                              const Headers& headers) const
 {
     if (const auto cached = readApiCredentials(audience)) {
@@ -309,8 +306,7 @@ QCoro::Task<SsoCredentials> CredentialsManager::queueSsoExchange(CredentialsMana
         [&] { return self.exchangeSsoCredentials(parameters, headers); });
 }
 
-QCoro::Task<SsoCredentials> CredentialsManager::exchangeSsoCredentials(const Json& parameters,
-                                                                       const Headers& headers) const
+QCoro::Task<SsoCredentials> CredentialsManager::exchangeSsoCredentials(const Json& parameters, const Headers& headers) const
 {
     const auto stored = retrieveCredentials();
     if (!stored)
@@ -318,8 +314,7 @@ QCoro::Task<SsoCredentials> CredentialsManager::exchangeSsoCredentials(const Jso
     if (!stored->refreshToken())
         throw CredentialsManagerError::noRefreshToken();
 
-    auto request =
-        authentication_->sessionTransferExchange(*stored->refreshToken()).parameters(parameters).headers(headers);
+    auto request = authentication_->sessionTransferExchange(*stored->refreshToken()).parameters(parameters).headers(headers);
     const SsoCredentials response = co_await answerOf(std::move(request), Code::ssoExchangeFailed);
 
     if (!store(stored->replacingTokens(response.idToken, response.refreshToken)))

@@ -47,8 +47,7 @@ public:
 
     // Times are read from `clock` (the system clock unless tests give another).
     CredentialsManager(std::shared_ptr<const Authentication> authentication,
-                       QString storeKey = QStringLiteral("credentials"),
-                       std::shared_ptr<CredentialsStorage> storage = {},
+                       QString storeKey = QStringLiteral("credentials"), std::shared_ptr<CredentialsStorage> storage = {},
                        const Scheduler& clock = Scheduler::system());
 
     const std::shared_ptr<CredentialsStorage>& storage() const { return storage_; }
@@ -79,9 +78,8 @@ public:
     QCoro::Task<void> revoke(Headers headers = {}) const;
     // Cached API credentials for the audience (stored under the audience itself), or freshly
     // exchanged for the refresh token.
-    QCoro::Task<ApiCredentials> apiCredentials(QString audience, std::optional<QString> scope = std::nullopt,
-                                               int minTTL = 0, Json parameters = Json::object(),
-                                               Headers headers = {}) const;
+    QCoro::Task<ApiCredentials> apiCredentials(QString audience, std::optional<QString> scope = std::nullopt, int minTTL = 0,
+                                               Json parameters = Json::object(), Headers headers = {}) const;
     bool clear(const QString& audience) const;
     // Exchanges the refresh token for single-sign-on credentials and stores the new tokens.
     QCoro::Task<SsoCredentials> ssoCredentials(Json parameters = Json::object(), Headers headers = {}) const;

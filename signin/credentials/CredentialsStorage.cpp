@@ -16,8 +16,7 @@ void warn(const KeychainError& error)
 
 } // namespace
 
-KeychainCredentialsStorage::KeychainCredentialsStorage(std::shared_ptr<Keychain> keychain)
-    : keychain_(std::move(keychain))
+KeychainCredentialsStorage::KeychainCredentialsStorage(std::shared_ptr<Keychain> keychain) : keychain_(std::move(keychain))
 {
 }
 

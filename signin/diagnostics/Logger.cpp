@@ -6,10 +6,7 @@
 
 namespace vx {
 
-DefaultLogger::DefaultLogger(std::shared_ptr<const LoggerOutput> output)
-    : output_(std::move(output))
-{
-}
+DefaultLogger::DefaultLogger(std::shared_ptr<const LoggerOutput> output) : output_(std::move(output)) {}
 
 void DefaultLogger::writeHeader(const QByteArray& name, const QByteArray& value) const
 {

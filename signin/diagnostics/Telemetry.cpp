@@ -18,10 +18,7 @@ Json environment()
 
 } // namespace
 
-Telemetry::Telemetry()
-    : info(encodeInfo(makeInfo()))
-{
-}
+Telemetry::Telemetry() : info(encodeInfo(makeInfo())) {}
 
 Json Telemetry::makeInfo()
 {

@@ -78,10 +78,10 @@ bool isSecretHeader(const QByteArray& name)
 bool isSecretField(const QString& name)
 {
     static const QStringList names = {
-        QStringLiteral("code"), QStringLiteral("codeverifier"), QStringLiteral("otp"), QStringLiteral("oobcode"),
-        QStringLiteral("bindingcode"), QStringLiteral("recoverycode"), QStringLiteral("authnresponse"),
-        QStringLiteral("otpcode"), QStringLiteral("authsession"), QStringLiteral("linkwith"),
-        QStringLiteral("barcodeuri"), QStringLiteral("manualinputcode"),
+        QStringLiteral("code"),          QStringLiteral("codeverifier"), QStringLiteral("otp"),
+        QStringLiteral("oobcode"),       QStringLiteral("bindingcode"),  QStringLiteral("recoverycode"),
+        QStringLiteral("authnresponse"), QStringLiteral("otpcode"),      QStringLiteral("authsession"),
+        QStringLiteral("linkwith"),      QStringLiteral("barcodeuri"),   QStringLiteral("manualinputcode"),
     };
     const QString normalized = normalizedName(name);
     for (const char* ending : {"token", "password", "secret", "apikey"}) {

@@ -115,10 +115,11 @@ std::optional<DPoPPrivateKey> KeychainKeyStore::load() const
     auto key = DPoPPrivateKey::fromX963(*item);
     wipe(item);
     if (!key)
-        throw DPoPError(Code::cryptoKitOperationFailed,
-                        QStringLiteral("Unable to create a CryptoKit private key from the retrieved SecKey."),
-                        std::make_exception_ptr(Error(
-                            QStringLiteral("Key representation contains %1 bytes that are not one P-256 key pair.").arg(length))));
+        throw DPoPError(
+            Code::cryptoKitOperationFailed,
+            QStringLiteral("Unable to create a CryptoKit private key from the retrieved SecKey."),
+            std::make_exception_ptr(
+                Error(QStringLiteral("Key representation contains %1 bytes that are not one P-256 key pair.").arg(length))));
     return key;
 }
 
@@ -171,9 +172,7 @@ SecureEnclaveKeyStore::Calls SecureEnclaveKeyStore::unavailableCalls()
     calls.store = [](const QByteArray&) { return key_item_status::keyringUnavailable; };
     calls.retrieve = [](std::optional<QByteArray>&) { return key_item_status::itemNotFound; };
     calls.remove = [] { return key_item_status::itemNotFound; };
-    calls.newKeyRepresentation = []() -> QByteArray {
-        throw Error(QStringLiteral("This device has no secure enclave."));
-    };
+    calls.newKeyRepresentation = []() -> QByteArray { throw Error(QStringLiteral("This device has no secure enclave.")); };
     calls.keyFromRepresentation = [](const QByteArray&) -> DPoPPrivateKey {
         throw Error(QStringLiteral("This device has no secure enclave."));
     };
@@ -198,10 +197,12 @@ std::optional<DPoPPrivateKey> SecureEnclaveKeyStore::load() const
     if (status == key_item_status::itemNotFound)
         return std::nullopt;
     if (status != key_item_status::success)
-        throw DPoPError(Code::keychainOperationFailed,
-                        withStatus("Unable to retrieve the private key representation from the Keychain. OSStatus: ", status));
+        throw DPoPError(
+            Code::keychainOperationFailed,
+            withStatus("Unable to retrieve the private key representation from the Keychain. OSStatus: ", status));
     if (!item)
-        throw DPoPError(Code::unknown, QStringLiteral("Unable to cast the retrieved private key representation to a Data value."));
+        throw DPoPError(Code::unknown,
+                        QStringLiteral("Unable to cast the retrieved private key representation to a Data value."));
     try {
         return calls_.keyFromRepresentation(*item);
     } catch (...) {
@@ -248,8 +249,9 @@ void SecureEnclaveKeyStore::clear() const
     serialised([&] {
         const int status = calls_.remove();
         if (status != key_item_status::success && status != key_item_status::itemNotFound)
-            throw DPoPError(Code::keychainOperationFailed,
-                            withStatus("Unable to delete the private key representation from the Keychain. OSStatus: ", status));
+            throw DPoPError(
+                Code::keychainOperationFailed,
+                withStatus("Unable to delete the private key representation from the Keychain. OSStatus: ", status));
     });
 }
 

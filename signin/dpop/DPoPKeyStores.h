@@ -43,7 +43,7 @@ class KeychainKeyStore final : public DPoPKeyStore {
 public:
     // The keyring calls, replaceable by tests. Each answers a status (key_item_status).
     struct Calls {
-        std::function<int(const QByteArray& x963)> store;           // adds; never replaces
+        std::function<int(const QByteArray& x963)> store;             // adds; never replaces
         std::function<int(std::optional<QByteArray>& item)> retrieve; // fills `item` on success
         std::function<int()> remove;
         std::function<DPoPPrivateKey()> newPrivateKey;

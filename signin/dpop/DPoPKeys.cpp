@@ -64,8 +64,8 @@ Json ECPublicKey::jwk() const
 
 QString ECPublicKey::thumbprint() const
 {
-    return jwkThumbprint({{QStringLiteral("kty"), type}, {QStringLiteral("crv"), curve}, {QStringLiteral("x"), x},
-                          {QStringLiteral("y"), y}});
+    return jwkThumbprint(
+        {{QStringLiteral("kty"), type}, {QStringLiteral("crv"), curve}, {QStringLiteral("x"), x}, {QStringLiteral("y"), y}});
 }
 
 QString jwkThumbprint(std::vector<std::pair<QString, QString>> requiredMembers)
@@ -116,7 +116,8 @@ std::optional<DPoPPrivateKey> DPoPPrivateKey::fromX963(const QByteArray& bytes)
     ParamBuilder builder(OSSL_PARAM_BLD_new());
     if (!secret || !builder
         || OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) != 1
-        || OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size())) != 1
+        || OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size()))
+               != 1
         || OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, secret.get()) != 1)
         return std::nullopt;
     Params params(OSSL_PARAM_BLD_to_param(builder.get()));

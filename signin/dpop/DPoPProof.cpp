@@ -36,7 +36,9 @@ QString DPoPProofGenerator::generate(const QUrl& url, const QString& method, con
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(clock_->now().time_since_epoch()).count();
         claims = Json{
             {"htm", method.toUpper().toStdString()},
-            {"htu", url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded).toStdString()},
+            {"htu", url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+                        .toString(QUrl::FullyEncoded)
+                        .toStdString()},
             {"jti", QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString()},
             {"iat", std::int64_t(seconds)},
         };

@@ -12,10 +12,7 @@
 
 namespace vx {
 
-ErrorInfo::ErrorInfo()
-    : values_(Json::object())
-{
-}
+ErrorInfo::ErrorInfo() : values_(Json::object()) {}
 
 ErrorInfo::ErrorInfo(Json values, std::exception_ptr cause)
     : values_(values.is_object() ? std::move(values) : Json::object())
@@ -56,8 +53,7 @@ QString ErrorInfo::description() const
 
 ErrorInfo ErrorInfo::fromCause(std::exception_ptr cause)
 {
-    return ErrorInfo(Json{{"code", "pq.sdk.internal_error.plain"},
-                          {"description", "Unable to complete the operation."}},
+    return ErrorInfo(Json{{"code", "pq.sdk.internal_error.plain"}, {"description", "Unable to complete the operation."}},
                      std::move(cause));
 }
 
@@ -171,10 +167,10 @@ bool isOneOf(const QString& value, std::initializer_list<const char*> candidates
 
 AuthenticationError::AuthenticationError(ErrorInfo info, int statusCode)
     : AuthenticationError([&] {
-          info.set("statusCode", statusCode);
-          QString message = messageOf(info);
-          return Prepared{std::move(info), statusCode, std::move(message)};
-      }())
+        info.set("statusCode", statusCode);
+        QString message = messageOf(info);
+        return Prepared{std::move(info), statusCode, std::move(message)};
+    }())
 {
 }
 
@@ -211,14 +207,15 @@ bool AuthenticationError::isMultifactorEnrollRequired() const
 bool AuthenticationError::isMultifactorCodeInvalid() const
 {
     return code() == QLatin1String("pq.mfa_invalid_code")
-        || (code() == QLatin1String("invalid_grant")
-            && isOneOf(localizedDescription(), {"Invalid otp_code.", "Invalid binding_code.", "MFA Authorization rejected."}));
+           || (code() == QLatin1String("invalid_grant")
+               && isOneOf(localizedDescription(),
+                          {"Invalid otp_code.", "Invalid binding_code.", "MFA Authorization rejected."}));
 }
 
 bool AuthenticationError::isMultifactorTokenInvalid() const
 {
     return (code() == QLatin1String("expired_token") && localizedDescription() == QLatin1String("mfa_token is expired"))
-        || (code() == QLatin1String("invalid_grant") && localizedDescription() == QLatin1String("Malformed mfa_token"));
+           || (code() == QLatin1String("invalid_grant") && localizedDescription() == QLatin1String("Malformed mfa_token"));
 }
 
 bool AuthenticationError::isPasswordNotStrongEnough() const
@@ -239,34 +236,52 @@ bool AuthenticationError::isRuleError() const
 bool AuthenticationError::isInvalidCredentials() const
 {
     return code() == QLatin1String("invalid_user_password")
-        || (code() == QLatin1String("invalid_grant")
-            && isOneOf(localizedDescription(), {"Wrong email or password.", "Wrong email or verification code.",
-                                                "Wrong phone number or verification code."}));
+           || (code() == QLatin1String("invalid_grant")
+               && isOneOf(localizedDescription(), {"Wrong email or password.", "Wrong email or verification code.",
+                                                   "Wrong phone number or verification code."}));
 }
 
 bool AuthenticationError::isRefreshTokenDeleted() const
 {
     return code() == QLatin1String("invalid_grant")
-        && localizedDescription() == QLatin1String("The refresh_token was generated for a user who doesn't exist anymore.");
+           && localizedDescription()
+                  == QLatin1String("The refresh_token was generated for a user who doesn't exist anymore.");
 }
 
 bool AuthenticationError::isInvalidRefreshToken() const
 {
     return code() == QLatin1String("invalid_grant")
-        && localizedDescription() == QLatin1String("Unknown or invalid refresh token.");
+           && localizedDescription() == QLatin1String("Unknown or invalid refresh token.");
 }
 
-bool AuthenticationError::isAccessDenied() const { return code() == QLatin1String("access_denied"); }
-bool AuthenticationError::isTooManyAttempts() const { return code() == QLatin1String("too_many_attempts"); }
-bool AuthenticationError::isVerificationRequired() const { return code() == QLatin1String("requires_verification"); }
-bool AuthenticationError::isPasswordLeaked() const { return code() == QLatin1String("password_leaked"); }
-bool AuthenticationError::isLoginRequired() const { return code() == QLatin1String("login_required"); }
-bool AuthenticationError::isDPoPNonceRequired() const { return code() == QLatin1String("use_dpop_nonce"); }
+bool AuthenticationError::isAccessDenied() const
+{
+    return code() == QLatin1String("access_denied");
+}
+bool AuthenticationError::isTooManyAttempts() const
+{
+    return code() == QLatin1String("too_many_attempts");
+}
+bool AuthenticationError::isVerificationRequired() const
+{
+    return code() == QLatin1String("requires_verification");
+}
+bool AuthenticationError::isPasswordLeaked() const
+{
+    return code() == QLatin1String("password_leaked");
+}
+bool AuthenticationError::isLoginRequired() const
+{
+    return code() == QLatin1String("login_required");
+}
+bool AuthenticationError::isDPoPNonceRequired() const
+{
+    return code() == QLatin1String("use_dpop_nonce");
+}
 
 bool operator==(const AuthenticationError& a, const AuthenticationError& b)
 {
-    return a.code() == b.code() && a.statusCode() == b.statusCode()
-        && a.localizedDescription() == b.localizedDescription();
+    return a.code() == b.code() && a.statusCode() == b.statusCode() && a.localizedDescription() == b.localizedDescription();
 }
 
 } // namespace vx

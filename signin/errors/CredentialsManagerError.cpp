@@ -31,14 +31,22 @@ QString CredentialsManagerError::messageFor(Code code, int minTTL, int lifetime)
                               "page of your Pelorin API.")
             .arg(minTTL)
             .arg(lifetime);
-    case Code::noCredentials: return QStringLiteral("No credentials were found in the store.");
-    case Code::noRefreshToken: return QStringLiteral("The stored credentials instance does not contain a refresh token.");
-    case Code::renewFailed: return QStringLiteral("The credentials renewal failed.");
-    case Code::apiExchangeFailed: return QStringLiteral("The exchange of the refresh token for API credentials failed.");
-    case Code::ssoExchangeFailed: return QStringLiteral("The exchange of the refresh token for SSO credentials failed.");
-    case Code::storeFailed: return QStringLiteral("Storing the renewed credentials failed.");
-    case Code::biometricsFailed: return QStringLiteral("The biometric authentication failed.");
-    case Code::revokeFailed: return QStringLiteral("The revocation of the refresh token failed.");
+    case Code::noCredentials:
+        return QStringLiteral("No credentials were found in the store.");
+    case Code::noRefreshToken:
+        return QStringLiteral("The stored credentials instance does not contain a refresh token.");
+    case Code::renewFailed:
+        return QStringLiteral("The credentials renewal failed.");
+    case Code::apiExchangeFailed:
+        return QStringLiteral("The exchange of the refresh token for API credentials failed.");
+    case Code::ssoExchangeFailed:
+        return QStringLiteral("The exchange of the refresh token for SSO credentials failed.");
+    case Code::storeFailed:
+        return QStringLiteral("Storing the renewed credentials failed.");
+    case Code::biometricsFailed:
+        return QStringLiteral("The biometric authentication failed.");
+    case Code::revokeFailed:
+        return QStringLiteral("The revocation of the refresh token failed.");
     }
     return {};
 }
@@ -57,7 +65,7 @@ bool CredentialsManagerError::matches(const std::exception_ptr& error) const
 bool operator==(const CredentialsManagerError& a, const CredentialsManagerError& b)
 {
     return a.code_ == b.code_ && a.minTTL_ == b.minTTL_ && a.lifetime_ == b.lifetime_
-        && a.debugDescription() == b.debugDescription();
+           && a.debugDescription() == b.debugDescription();
 }
 
 } // namespace vx

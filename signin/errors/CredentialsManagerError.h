@@ -8,8 +8,17 @@ namespace vx {
 // some codes the underlying error.
 class CredentialsManagerError : public SignInError {
 public:
-    enum class Code { largeMinTTL, noCredentials, noRefreshToken, renewFailed, apiExchangeFailed,
-                      ssoExchangeFailed, storeFailed, biometricsFailed, revokeFailed };
+    enum class Code {
+        largeMinTTL,
+        noCredentials,
+        noRefreshToken,
+        renewFailed,
+        apiExchangeFailed,
+        ssoExchangeFailed,
+        storeFailed,
+        biometricsFailed,
+        revokeFailed
+    };
 
     explicit CredentialsManagerError(Code code, std::exception_ptr cause = {});
     // `largeMinTTL` with its two numbers of seconds.

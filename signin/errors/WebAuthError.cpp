@@ -6,10 +6,7 @@
 
 namespace vx {
 
-WebAuthError::WebAuthError(Code code, std::exception_ptr cause)
-    : WebAuthError(code, {}, {}, std::move(cause))
-{
-}
+WebAuthError::WebAuthError(Code code, std::exception_ptr cause) : WebAuthError(code, {}, {}, std::move(cause)) {}
 
 WebAuthError::WebAuthError(Code code, QString text, Values values, std::exception_ptr cause)
     : SignInError(messageFor(code, text, values), std::move(cause))
@@ -57,10 +54,10 @@ QString WebAuthError::messageFor(Code code, const QString& text, const Values& v
         return text;
     case Code::invalidInvitationURL:
         return QStringLiteral("The invitation URL (") + text
-            + QStringLiteral(") is missing the 'invitation' and/or the 'organization' query parameters.");
+               + QStringLiteral(") is missing the 'invitation' and/or the 'organization' query parameters.");
     case Code::noAuthorizationCode:
         return QStringLiteral("The callback URL is missing the authorization code in its query parameters (")
-            + describeValues(values) + QStringLiteral(").");
+               + describeValues(values) + QStringLiteral(").");
     case Code::noBundleIdentifier:
         return QStringLiteral("Unable to retrieve the bundle identifier from Bundle.main.bundleIdentifier, or it could "
                               "not be used to build a valid URL.");

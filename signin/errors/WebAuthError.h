@@ -11,8 +11,18 @@ namespace vx {
 // message, and an optional underlying error.
 class WebAuthError : public SignInError {
 public:
-    enum class Code { webViewFailure, invalidInvitationURL, noAuthorizationCode, unknown, noBundleIdentifier,
-                      transactionActiveAlready, userCancelled, pkceNotAllowed, idTokenValidationFailed, other };
+    enum class Code {
+        webViewFailure,
+        invalidInvitationURL,
+        noAuthorizationCode,
+        unknown,
+        noBundleIdentifier,
+        transactionActiveAlready,
+        userCancelled,
+        pkceNotAllowed,
+        idTokenValidationFailed,
+        other
+    };
     // The values read from a callback URL.
     using Values = QMap<QString, QString>;
 

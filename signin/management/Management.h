@@ -22,7 +22,10 @@ namespace vx {
 class UserPatchAttributes {
 public:
     UserPatchAttributes() = default;
-    explicit UserPatchAttributes(Json dictionary) : dictionary_(dictionary.is_object() ? std::move(dictionary) : Json::object()) {}
+    explicit UserPatchAttributes(Json dictionary)
+        : dictionary_(dictionary.is_object() ? std::move(dictionary) : Json::object())
+    {
+    }
 
     const Json& dictionary() const { return dictionary_; }
 

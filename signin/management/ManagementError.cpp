@@ -25,7 +25,7 @@ QString managementCode(const ErrorInfo& info)
 
 ManagementError::ManagementError(ErrorInfo info, int statusCode)
     : SignInApiError(withStatusEntry(info, statusCode), statusCode, managementMessage(withStatusEntry(info, statusCode)),
-                      managementCode(info))
+                     managementCode(info))
 {
 }
 

@@ -42,7 +42,8 @@ struct RecoveryCodeEnrollmentChallenge {
     QString authenticationSession;
     QString recoveryCode;
 
-    static RecoveryCodeEnrollmentChallenge decode(const json::Decoder& decoder, const std::optional<QString>& locationHeader);
+    static RecoveryCodeEnrollmentChallenge decode(const json::Decoder& decoder,
+                                                  const std::optional<QString>& locationHeader);
 };
 
 // The method's id is the header's last "/" segment, as sent; then "authn_params_public_key"

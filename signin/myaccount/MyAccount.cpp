@@ -18,7 +18,7 @@ void acceptMyAccountNoValue(ResponseResult<MyAccountError> result)
     // A success without body, and only that: a server error or a failed exchange also reads
     // "empty" but must not pass for a removal.
     const bool emptySuccess = error->code() == QLatin1String("pq.sdk.internal_error.empty") && error->statusCode() >= 200
-        && error->statusCode() <= 300;
+                              && error->statusCode() <= 300;
     if (!emptySuccess)
         throw *error;
 }
@@ -35,9 +35,9 @@ MyAccountAuthenticationMethods::MyAccountAuthenticationMethods(QUrl url, QString
 }
 
 template <typename T>
-Request<T, MyAccountError> MyAccountAuthenticationMethods::request(const QString& path, const QString& method,
-                                                                   Json parameters,
-                                                                   typename Request<T, MyAccountError>::Handler handler) const
+Request<T, MyAccountError>
+MyAccountAuthenticationMethods::request(const QString& path, const QString& method, Json parameters,
+                                        typename Request<T, MyAccountError>::Handler handler) const
 {
     QUrl target = url_;
     std::exception_ptr refusal;
@@ -52,7 +52,8 @@ Request<T, MyAccountError> MyAccountAuthenticationMethods::request(const QString
     return refusal ? built.refused(refusal) : built;
 }
 
-Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::verify(const QString& methodId, Json body) const
+Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::verify(const QString& methodId,
+                                                                                     Json body) const
 {
     return request<AuthenticationMethod>(QStringLiteral("authentication-methods/") + methodId + QStringLiteral("/verify"),
                                          QStringLiteral("POST"), std::move(body),
@@ -112,8 +113,7 @@ MyAccountAuthenticationMethods::finishPasskeyEnrollment(const NewPasskey& passke
     if (built.refusal())
         return built;
     if (!methodId)
-        return built.refused(std::make_exception_ptr(
-            UnsafePathError(challenge.authenticationMethodId)));
+        return built.refused(std::make_exception_ptr(UnsafePathError(challenge.authenticationMethodId)));
     if (!passkey.rawAttestationObject)
         return built.refused(std::make_exception_ptr(Error(QStringLiteral("The new passkey has no attestation object."))));
     return built;
@@ -135,10 +135,12 @@ Request<TotpEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods:
 Request<PushEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startPushEnrollment() const
 {
     return request<PushEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
-                                            Json{{"type", "push-notification"}}, decodeMyAccountValue<PushEnrollmentChallenge>);
+                                            Json{{"type", "push-notification"}},
+                                            decodeMyAccountValue<PushEnrollmentChallenge>);
 }
 
-Request<EmailEnrollmentChallenge, MyAccountError> MyAccountAuthenticationMethods::startEmailEnrollment(const QString& email) const
+Request<EmailEnrollmentChallenge, MyAccountError>
+MyAccountAuthenticationMethods::startEmailEnrollment(const QString& email) const
 {
     return request<EmailEnrollmentChallenge>(QStringLiteral("authentication-methods"), QStringLiteral("POST"),
                                              Json{{"type", "email"}, {"email", email.toStdString()}},
@@ -168,31 +170,34 @@ MyAccountAuthenticationMethods::finishPushEnrollment(const QString& methodId, co
     return verify(methodId, Json{{"auth_session", authSession.toStdString()}});
 }
 
-Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishTOTPEnrollment(
-    const QString& methodId, const QString& authSession, const QString& otpCode) const
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishTOTPEnrollment(const QString& methodId, const QString& authSession,
+                                                     const QString& otpCode) const
 {
     return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
 }
 
-Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishEmailEnrollment(
-    const QString& methodId, const QString& authSession, const QString& otpCode) const
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishEmailEnrollment(const QString& methodId, const QString& authSession,
+                                                      const QString& otpCode) const
 {
     return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
 }
 
-Request<AuthenticationMethod, MyAccountError> MyAccountAuthenticationMethods::finishPhoneEnrollment(
-    const QString& methodId, const QString& authSession, const QString& otpCode) const
+Request<AuthenticationMethod, MyAccountError>
+MyAccountAuthenticationMethods::finishPhoneEnrollment(const QString& methodId, const QString& authSession,
+                                                      const QString& otpCode) const
 {
     return verify(methodId, Json{{"auth_session", authSession.toStdString()}, {"otp_code", otpCode.toStdString()}});
 }
 
 Request<QList<AuthenticationMethod>, MyAccountError> MyAccountAuthenticationMethods::listAuthenticationMethods() const
 {
-    return request<QList<AuthenticationMethod>>(
-        QStringLiteral("authentication-methods"), QStringLiteral("GET"), Json::object(),
-        [](ResponseResult<MyAccountError> result) {
-            return decodeMyAccountList(std::move(result), &AuthenticationMethods::authenticationMethods);
-        });
+    return request<QList<AuthenticationMethod>>(QStringLiteral("authentication-methods"), QStringLiteral("GET"),
+                                                Json::object(), [](ResponseResult<MyAccountError> result) {
+                                                    return decodeMyAccountList(
+                                                        std::move(result), &AuthenticationMethods::authenticationMethods);
+                                                });
 }
 
 Request<void, MyAccountError> MyAccountAuthenticationMethods::removeAuthenticationMethod(const QString& methodId) const
@@ -210,10 +215,9 @@ MyAccountAuthenticationMethods::fetchAuthenticationMethod(const QString& methodI
 
 Request<QList<Factor>, MyAccountError> MyAccountAuthenticationMethods::listFactors() const
 {
-    return request<QList<Factor>>(QStringLiteral("factors"), QStringLiteral("GET"), Json::object(),
-                                  [](ResponseResult<MyAccountError> result) {
-                                      return decodeMyAccountList(std::move(result), &Factors::factors);
-                                  });
+    return request<QList<Factor>>(
+        QStringLiteral("factors"), QStringLiteral("GET"), Json::object(),
+        [](ResponseResult<MyAccountError> result) { return decodeMyAccountList(std::move(result), &Factors::factors); });
 }
 
 MyAccount::MyAccount(QUrl url, QString token, std::shared_ptr<http::ClientTransport> transport, Telemetry telemetry,
@@ -237,8 +241,8 @@ std::shared_ptr<MyAccount> myAccount(const QString& token, const QString& domain
     const auto base = makeDomainURL(domain);
     if (!base)
         throw SignInConfigurationError(QStringLiteral("The sign-in domain \"%1\" does not form a URL.").arg(domain));
-    return std::make_shared<MyAccount>(appendingPathSegments(*base, QStringLiteral("me/v1")), token,
-                                       std::move(transport), Telemetry());
+    return std::make_shared<MyAccount>(appendingPathSegments(*base, QStringLiteral("me/v1")), token, std::move(transport),
+                                       Telemetry());
 }
 
 std::shared_ptr<MyAccount> myAccount(const QString& token, std::shared_ptr<http::ClientTransport> transport,

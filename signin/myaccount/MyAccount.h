@@ -53,8 +53,8 @@ public:
     // session and the registration ("authn_response"). An id that is not valid
     // percent-encoding, or decodes to a "." or ".." segment, and a passkey without
     // attestation object fail before sending.
-    Request<PasskeyAuthenticationMethod, MyAccountError> finishPasskeyEnrollment(const NewPasskey& passkey,
-                                                                                 const PasskeyEnrollmentChallenge& challenge) const;
+    Request<PasskeyAuthenticationMethod, MyAccountError>
+    finishPasskeyEnrollment(const NewPasskey& passkey, const PasskeyEnrollmentChallenge& challenge) const;
     // POST "authentication-methods" with "type" "recovery-code", "totp", "push-notification".
     Request<RecoveryCodeEnrollmentChallenge, MyAccountError> startRecoveryCodeEnrollment() const;
     Request<TotpEnrollmentChallenge, MyAccountError> startTotpEnrollment() const;

@@ -42,10 +42,7 @@ struct MyAccountError::Fields {
     }
 };
 
-MyAccountError::MyAccountError(ErrorInfo info, int statusCode)
-    : MyAccountError(info, statusCode, Fields(info))
-{
-}
+MyAccountError::MyAccountError(ErrorInfo info, int statusCode) : MyAccountError(info, statusCode, Fields(info)) {}
 
 MyAccountError::MyAccountError(ErrorInfo info, int statusCode, const Fields& fields)
     : SignInApiError(std::move(info), statusCode, fields.message, fields.code)

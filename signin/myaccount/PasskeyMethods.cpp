@@ -24,7 +24,8 @@ std::optional<TimePoint> parseFractionalInternetDate(const QString& text)
 // Standard base64 exactly as received: its own alphabet, padded to a multiple of four.
 std::optional<QByteArray> decodeStrictBase64(const QString& text)
 {
-    static const QRegularExpression form(QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$)"));
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$)"));
     if (!form.match(text).hasMatch())
         return std::nullopt;
     auto decoded = QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

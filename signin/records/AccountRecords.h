@@ -14,8 +14,8 @@ namespace vx {
 
 // The identity provider's answer to a multi-factor challenge request.
 struct Challenge {
-    QString challengeType;               // "challenge_type", required
-    std::optional<QString> oobCode;      // "oob_code"
+    QString challengeType;                // "challenge_type", required
+    std::optional<QString> oobCode;       // "oob_code"
     std::optional<QString> bindingMethod; // "binding_method"
 
     // Throws json::DecodingError; other members are ignored.

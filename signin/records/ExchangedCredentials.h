@@ -33,10 +33,10 @@ struct ApiCredentials {
 // The answer of the single-sign-on session-transfer exchange. No path of the application
 // makes one.
 struct SsoCredentials {
-    QString sessionTransferToken;  // "access_token"
-    QString issuedTokenType;       // "issued_token_type"
-    TimePoint expiresIn;           // "expires_in", the expiry instant
-    QString idToken;               // "id_token"
+    QString sessionTransferToken;        // "access_token"
+    QString issuedTokenType;             // "issued_token_type"
+    TimePoint expiresIn;                 // "expires_in", the expiry instant
+    QString idToken;                     // "id_token"
     std::optional<QString> refreshToken; // "refresh_token"
 
     // "expires_in" as the seconds from `now` until the expiry (negative once passed).

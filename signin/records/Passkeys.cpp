@@ -8,9 +8,12 @@ namespace vx {
 std::optional<QString> attachmentText(PasskeyAttachment attachment)
 {
     switch (attachment) {
-    case PasskeyAttachment::platform: return QStringLiteral("platform");
-    case PasskeyAttachment::crossPlatform: return QStringLiteral("cross-platform");
-    case PasskeyAttachment::other: break;
+    case PasskeyAttachment::platform:
+        return QStringLiteral("platform");
+    case PasskeyAttachment::crossPlatform:
+        return QStringLiteral("cross-platform");
+    case PasskeyAttachment::other:
+        break;
     }
     return std::nullopt;
 }
@@ -66,16 +69,15 @@ PasskeyLoginChallenge PasskeyLoginChallenge::decode(const json::Decoder& decoder
 {
     const json::ObjectDecoder object = decoder.object();
     const auto options = object.required<PublicKeyCredentialRequestOptions>("authn_params_public_key");
-    return PasskeyLoginChallenge{object.required<QString>("auth_session"), options.relyingPartyId,
-                                 options.challengeData};
+    return PasskeyLoginChallenge{object.required<QString>("auth_session"), options.relyingPartyId, options.challengeData};
 }
 
 PasskeySignupChallenge PasskeySignupChallenge::decode(const json::Decoder& decoder)
 {
     const json::ObjectDecoder object = decoder.object();
     const auto options = object.required<PublicKeyCredentialCreationOptions>("authn_params_public_key");
-    return PasskeySignupChallenge{object.required<QString>("auth_session"), options.relyingParty.id,
-                                  options.user.id, options.user.name, options.challengeData};
+    return PasskeySignupChallenge{object.required<QString>("auth_session"), options.relyingParty.id, options.user.id,
+                                  options.user.name, options.challengeData};
 }
 
 } // namespace vx

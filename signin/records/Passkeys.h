@@ -36,8 +36,7 @@ struct NewPasskey {
 };
 
 // A new passkey handed to the passkey sign-up; it adds nothing to NewPasskey.
-struct SignupPasskey : NewPasskey {
-};
+struct SignupPasskey : NewPasskey {};
 
 // The relying party of passkey creation options: {"id"}.
 struct PublicKeyRelyingParty {

@@ -41,12 +41,26 @@ std::optional<TimePoint> readUpdatedAt(const json::ObjectDecoder& claims)
 const QStringList& UserInfo::publicClaims()
 {
     static const QStringList claims = {
-        QStringLiteral("sub"), QStringLiteral("name"), QStringLiteral("given_name"), QStringLiteral("family_name"),
-        QStringLiteral("middle_name"), QStringLiteral("nickname"), QStringLiteral("preferred_username"),
-        QStringLiteral("profile"), QStringLiteral("picture"), QStringLiteral("website"), QStringLiteral("email"),
-        QStringLiteral("email_verified"), QStringLiteral("gender"), QStringLiteral("birthdate"),
-        QStringLiteral("zoneinfo"), QStringLiteral("locale"), QStringLiteral("phone_number"),
-        QStringLiteral("phone_number_verified"), QStringLiteral("address"), QStringLiteral("updated_at"),
+        QStringLiteral("sub"),
+        QStringLiteral("name"),
+        QStringLiteral("given_name"),
+        QStringLiteral("family_name"),
+        QStringLiteral("middle_name"),
+        QStringLiteral("nickname"),
+        QStringLiteral("preferred_username"),
+        QStringLiteral("profile"),
+        QStringLiteral("picture"),
+        QStringLiteral("website"),
+        QStringLiteral("email"),
+        QStringLiteral("email_verified"),
+        QStringLiteral("gender"),
+        QStringLiteral("birthdate"),
+        QStringLiteral("zoneinfo"),
+        QStringLiteral("locale"),
+        QStringLiteral("phone_number"),
+        QStringLiteral("phone_number_verified"),
+        QStringLiteral("address"),
+        QStringLiteral("updated_at"),
     };
     return claims;
 }

@@ -54,14 +54,14 @@ public:
     virtual Request<Challenge> multifactorChallenge(const QString& mfaToken,
                                                     const std::optional<QStringList>& types = std::nullopt,
                                                     const std::optional<QString>& authenticatorId = std::nullopt) const = 0;
-    virtual Request<Credentials> loginWithAppleAuthorizationCode(const QString& authorizationCode,
-                                                                 const std::optional<PersonName>& fullName = std::nullopt,
-                                                                 const std::optional<Json>& profile = std::nullopt,
-                                                                 const std::optional<QString>& audience = std::nullopt,
-                                                                 const std::optional<QString>& scope = std::nullopt) const = 0;
-    virtual Request<Credentials> loginWithFacebookSessionAccessToken(const QString& sessionAccessToken, const Json& profile,
-                                                                     const std::optional<QString>& audience = std::nullopt,
-                                                                     const std::optional<QString>& scope = std::nullopt) const = 0;
+    virtual Request<Credentials> loginWithAppleAuthorizationCode(
+        const QString& authorizationCode, const std::optional<PersonName>& fullName = std::nullopt,
+        const std::optional<Json>& profile = std::nullopt, const std::optional<QString>& audience = std::nullopt,
+        const std::optional<QString>& scope = std::nullopt) const = 0;
+    virtual Request<Credentials>
+    loginWithFacebookSessionAccessToken(const QString& sessionAccessToken, const Json& profile,
+                                        const std::optional<QString>& audience = std::nullopt,
+                                        const std::optional<QString>& scope = std::nullopt) const = 0;
     virtual Request<Credentials> loginDefaultDirectory(const QString& username, const QString& password,
                                                        const std::optional<QString>& audience = std::nullopt,
                                                        const std::optional<QString>& scope = std::nullopt) const = 0;
@@ -74,19 +74,19 @@ public:
                                                   const std::optional<QString>& audience = std::nullopt,
                                                   const std::optional<QString>& scope = std::nullopt,
                                                   const std::optional<QString>& organization = std::nullopt) const = 0;
-    virtual Request<PasskeyLoginChallenge> passkeyLoginChallenge(const std::optional<QString>& connection = std::nullopt,
-                                                                 const std::optional<QString>& organization = std::nullopt) const = 0;
+    virtual Request<PasskeyLoginChallenge>
+    passkeyLoginChallenge(const std::optional<QString>& connection = std::nullopt,
+                          const std::optional<QString>& organization = std::nullopt) const = 0;
     virtual Request<Credentials> loginWithPasskey(const SignupPasskey& passkey, const PasskeySignupChallenge& challenge,
                                                   const std::optional<QString>& connection = std::nullopt,
                                                   const std::optional<QString>& audience = std::nullopt,
                                                   const std::optional<QString>& scope = std::nullopt,
                                                   const std::optional<QString>& organization = std::nullopt) const = 0;
-    virtual Request<PasskeySignupChallenge> passkeySignupChallenge(const std::optional<QString>& email = std::nullopt,
-                                                                   const std::optional<QString>& phoneNumber = std::nullopt,
-                                                                   const std::optional<QString>& username = std::nullopt,
-                                                                   const std::optional<QString>& name = std::nullopt,
-                                                                   const std::optional<QString>& connection = std::nullopt,
-                                                                   const std::optional<QString>& organization = std::nullopt) const = 0;
+    virtual Request<PasskeySignupChallenge> passkeySignupChallenge(
+        const std::optional<QString>& email = std::nullopt, const std::optional<QString>& phoneNumber = std::nullopt,
+        const std::optional<QString>& username = std::nullopt, const std::optional<QString>& name = std::nullopt,
+        const std::optional<QString>& connection = std::nullopt,
+        const std::optional<QString>& organization = std::nullopt) const = 0;
     virtual Request<void> changePassword(const QString& email, const QString& connection) const = 0;
     virtual Request<void> startPasswordlessWithEmail(const QString& email, PasswordlessType type,
                                                      const QString& connection) const = 0;

@@ -68,8 +68,8 @@ QCoro::Task<Exchange> exchange(std::shared_ptr<http::ClientTransport> transport,
 struct ExchangeOutcome {
     enum class Kind { accepted, transportFailure, noResponse, emptyBody, errorResponse };
     Kind kind = Kind::noResponse;
-    http::Response response{0, {}};   // all but noResponse (and transport failures without one)
-    std::optional<QByteArray> data;   // accepted: the body when not empty; errorResponse: the body
+    http::Response response{0, {}}; // all but noResponse (and transport failures without one)
+    std::optional<QByteArray> data; // accepted: the body when not empty; errorResponse: the body
     std::exception_ptr transportError;
 };
 

@@ -103,10 +103,7 @@ public:
 
     // The HTTP request for the current fields. Throws RequestBodyError when the parameters
     // cannot be serialised.
-    PreparedRequest prepare() const
-    {
-        return request_detail::prepare(url_, method_, parameters_, headers_, telemetry_);
-    }
+    PreparedRequest prepare() const { return request_detail::prepare(url_, method_, parameters_, headers_, telemetry_); }
 
     // Sends the request and returns what the handler makes of the answer; throws E (or what
     // the handler throws). One retry follows an error whose code is "use_dpop_nonce".
@@ -143,8 +140,8 @@ private:
                 throw InsecureTransportError(self.url_);
             prepared = self.prepare();
         } catch (const Error&) {
-            co_return self.handle_(ResponseResult<E>(std::in_place_index<1>,
-                                                     apiErrorFromCause<E>(std::current_exception(), 0)));
+            co_return self.handle_(
+                ResponseResult<E>(std::in_place_index<1>, apiErrorFromCause<E>(std::current_exception(), 0)));
         }
 
         for (int attempt = 0;; ++attempt) {
@@ -153,8 +150,8 @@ private:
                     if (self.dpop_->needsProof(self.url_, self.parameters_))
                         prepared.request.headerFields.set("DPoP", self.dpop_->attachProof(prepared).toUtf8());
                 } catch (...) {
-                    co_return self.handle_(ResponseResult<E>(std::in_place_index<1>,
-                                                             apiErrorFromCause<E>(std::current_exception(), 0)));
+                    co_return self.handle_(
+                        ResponseResult<E>(std::in_place_index<1>, apiErrorFromCause<E>(std::current_exception(), 0)));
                 }
             }
             if (self.logger_)
@@ -168,7 +165,8 @@ private:
 
             const auto outcome = request_detail::evaluateResponse(exchange);
             if (outcome.kind == request_detail::ExchangeOutcome::Kind::accepted)
-                co_return self.handle_(ResponseResult<E>(std::in_place_index<0>, ResponseValue{outcome.response, outcome.data}));
+                co_return self.handle_(
+                    ResponseResult<E>(std::in_place_index<0>, ResponseValue{outcome.response, outcome.data}));
             E error = errorFor(outcome);
             if (DPoP::shouldRetryWithNonce(error, attempt))
                 continue;

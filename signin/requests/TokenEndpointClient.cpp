@@ -64,8 +64,8 @@ std::function<T(ResponseResult<AuthenticationError>)> recordHandler()
 } // namespace
 
 TokenEndpointClient::TokenEndpointClient(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
-                                             Telemetry telemetry, std::shared_ptr<const Logger> logger,
-                                             std::shared_ptr<const DPoP> dpop)
+                                         Telemetry telemetry, std::shared_ptr<const Logger> logger,
+                                         std::shared_ptr<const DPoP> dpop)
     : clientId_(std::move(clientId))
     , url_(std::move(url))
     , telemetry_(std::move(telemetry))
@@ -89,8 +89,8 @@ Request<T> TokenEndpointClient::authenticateRequest(typename Request<T>::Handler
 
 template <typename T>
 Request<T> TokenEndpointClient::domainRequest(const QString& path, const QString& method,
-                                                typename Request<T>::Handler handler, Json parameters, bool withDPoP,
-                                                Request<void>::Headers headers) const
+                                              typename Request<T>::Handler handler, Json parameters, bool withDPoP,
+                                              Request<void>::Headers headers) const
 {
     return Request<T>(transport_, url_.resolved(QUrl(path)), method, std::move(handler), std::move(parameters),
                       std::move(headers), logger_, telemetry_, withDPoP ? dpop_ : nullptr);
@@ -110,7 +110,7 @@ Request<Credentials>::Handler TokenEndpointClient::credentialsHandler() const
 }
 
 Request<Credentials> TokenEndpointClient::credentialsGrant(Json parameters, const std::optional<QString>& audience,
-                                                             const std::optional<QString>& scope) const
+                                                           const std::optional<QString>& scope) const
 {
     json::encodeMember(parameters, "audience", audience);
     putScope(parameters, scope);
@@ -118,7 +118,7 @@ Request<Credentials> TokenEndpointClient::credentialsGrant(Json parameters, cons
 }
 
 Request<Credentials> TokenEndpointClient::codeExchange(const QString& code, const QString& codeVerifier,
-                                                         const QString& redirectURI) const
+                                                       const QString& redirectURI) const
 {
     return tokenRequest<Credentials>(credentialsHandler())
         .parameters(Json{{"code", text(code)},
@@ -139,11 +139,10 @@ Request<SsoCredentials> TokenEndpointClient::sessionTransferExchange(const QStri
 }
 
 Request<Credentials> TokenEndpointClient::renew(const QString& refreshToken, const std::optional<QString>& audience,
-                                                  const std::optional<QString>& scope) const
+                                                const std::optional<QString>& scope) const
 {
-    Json parameters{{"refresh_token", text(refreshToken)},
-                    {"grant_type", grant_types::refreshToken},
-                    {"client_id", text(clientId_)}};
+    Json parameters{
+        {"refresh_token", text(refreshToken)}, {"grant_type", grant_types::refreshToken}, {"client_id", text(clientId_)}};
     if (audience) {
         putScope(parameters, scope);
         parameters["audience"] = text(*audience);
@@ -164,8 +163,8 @@ Request<void> TokenEndpointClient::revoke(const QString& refreshToken) const
 
 Request<Jwks> TokenEndpointClient::jwks() const
 {
-    return domainRequest<Jwks>(QStringLiteral("oauth2/jwks"), QStringLiteral("GET"), recordHandler<Jwks>(),
-                               Json::object(), false);
+    return domainRequest<Jwks>(QStringLiteral("oauth2/jwks"), QStringLiteral("GET"), recordHandler<Jwks>(), Json::object(),
+                               false);
 }
 
 Request<UserInfo> TokenEndpointClient::userInfo(const QString& accessToken, const QString& tokenType) const
@@ -182,14 +181,13 @@ Request<UserInfo> TokenEndpointClient::userInfo(const QString& accessToken, cons
         }
         throw AuthenticationError::fromResponse(accepted.value, accepted.data);
     };
-    return domainRequest<UserInfo>(QStringLiteral("userinfo"), QStringLiteral("GET"), std::move(handler),
-                                   Json::object(), true,
-                                   {{QStringLiteral("Authorization"), tokenType + QLatin1Char(' ') + accessToken}});
+    return domainRequest<UserInfo>(QStringLiteral("userinfo"), QStringLiteral("GET"), std::move(handler), Json::object(),
+                                   true, {{QStringLiteral("Authorization"), tokenType + QLatin1Char(' ') + accessToken}});
 }
 
 Request<Credentials> TokenEndpointClient::loginWithEmail(const QString& email, const QString& code,
-                                                           const std::optional<QString>& audience,
-                                                           const std::optional<QString>& scope) const
+                                                         const std::optional<QString>& audience,
+                                                         const std::optional<QString>& scope) const
 {
     Json parameters{{"username", text(email)},
                     {"otp", text(code)},
@@ -200,8 +198,8 @@ Request<Credentials> TokenEndpointClient::loginWithEmail(const QString& email, c
 }
 
 Request<Credentials> TokenEndpointClient::loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
-                                                                 const std::optional<QString>& audience,
-                                                                 const std::optional<QString>& scope) const
+                                                               const std::optional<QString>& audience,
+                                                               const std::optional<QString>& scope) const
 {
     Json parameters{{"username", text(phoneNumber)},
                     {"otp", text(code)},
@@ -211,11 +209,10 @@ Request<Credentials> TokenEndpointClient::loginWithPhoneNumber(const QString& ph
     return credentialsGrant(std::move(parameters), audience, scope);
 }
 
-Request<Credentials> TokenEndpointClient::loginWithUsernameOrEmail(const QString& usernameOrEmail,
-                                                                     const QString& password,
-                                                                     const QString& realmOrConnection,
-                                                                     const std::optional<QString>& audience,
-                                                                     const std::optional<QString>& scope) const
+Request<Credentials> TokenEndpointClient::loginWithUsernameOrEmail(const QString& usernameOrEmail, const QString& password,
+                                                                   const QString& realmOrConnection,
+                                                                   const std::optional<QString>& audience,
+                                                                   const std::optional<QString>& scope) const
 {
     Json parameters{{"username", text(usernameOrEmail)},
                     {"password", text(password)},
@@ -235,7 +232,7 @@ Request<Credentials> TokenEndpointClient::loginWithOneTimePassword(const QString
 }
 
 Request<Credentials> TokenEndpointClient::loginWithOOBCode(const QString& oobCode, const QString& mfaToken,
-                                                             const std::optional<QString>& bindingCode) const
+                                                           const std::optional<QString>& bindingCode) const
 {
     Json parameters{{"oob_code", text(oobCode)},
                     {"mfa_token", text(mfaToken)},
@@ -246,18 +243,17 @@ Request<Credentials> TokenEndpointClient::loginWithOOBCode(const QString& oobCod
 }
 
 Request<Credentials> TokenEndpointClient::loginWithMfaRecoveryCode(const QString& recoveryCode,
-                                                                     const QString& mfaToken) const
+                                                                   const QString& mfaToken) const
 {
-    return authenticateRequest<Credentials>(credentialsHandler(),
-                                            Json{{"recovery_code", text(recoveryCode)},
-                                                 {"mfa_token", text(mfaToken)},
-                                                 {"grant_type", grant_types::multifactorRecoveryCode},
-                                                 {"client_id", text(clientId_)}});
+    return authenticateRequest<Credentials>(credentialsHandler(), Json{{"recovery_code", text(recoveryCode)},
+                                                                       {"mfa_token", text(mfaToken)},
+                                                                       {"grant_type", grant_types::multifactorRecoveryCode},
+                                                                       {"client_id", text(clientId_)}});
 }
 
 Request<Challenge> TokenEndpointClient::multifactorChallenge(const QString& mfaToken,
-                                                               const std::optional<QStringList>& types,
-                                                               const std::optional<QString>& authenticatorId) const
+                                                             const std::optional<QStringList>& types,
+                                                             const std::optional<QString>& authenticatorId) const
 {
     Json parameters{{"mfa_token", text(mfaToken)}, {"client_id", text(clientId_)}};
     if (types)
@@ -268,10 +264,10 @@ Request<Challenge> TokenEndpointClient::multifactorChallenge(const QString& mfaT
 }
 
 Request<Credentials> TokenEndpointClient::loginWithAppleAuthorizationCode(const QString& authorizationCode,
-                                                                            const std::optional<PersonName>& fullName,
-                                                                            const std::optional<Json>& profile,
-                                                                            const std::optional<QString>& audience,
-                                                                            const std::optional<QString>& scope) const
+                                                                          const std::optional<PersonName>& fullName,
+                                                                          const std::optional<Json>& profile,
+                                                                          const std::optional<QString>& audience,
+                                                                          const std::optional<QString>& scope) const
 {
     Json userProfile = profile && profile->is_object() ? *profile : Json::object();
     if (fullName) {
@@ -297,9 +293,9 @@ Request<Credentials> TokenEndpointClient::loginWithAppleAuthorizationCode(const 
 }
 
 Request<Credentials> TokenEndpointClient::loginWithFacebookSessionAccessToken(const QString& sessionAccessToken,
-                                                                                const Json& profile,
-                                                                                const std::optional<QString>& audience,
-                                                                                const std::optional<QString>& scope) const
+                                                                              const Json& profile,
+                                                                              const std::optional<QString>& audience,
+                                                                              const std::optional<QString>& scope) const
 {
     Json parameters = Json::object();
     try {
@@ -315,8 +311,8 @@ Request<Credentials> TokenEndpointClient::loginWithFacebookSessionAccessToken(co
 }
 
 Request<Credentials> TokenEndpointClient::loginDefaultDirectory(const QString& username, const QString& password,
-                                                                  const std::optional<QString>& audience,
-                                                                  const std::optional<QString>& scope) const
+                                                                const std::optional<QString>& audience,
+                                                                const std::optional<QString>& scope) const
 {
     Json parameters{{"username", text(username)},
                     {"password", text(password)},
@@ -326,9 +322,9 @@ Request<Credentials> TokenEndpointClient::loginDefaultDirectory(const QString& u
 }
 
 Request<DatabaseUser> TokenEndpointClient::signup(const QString& email, const std::optional<QString>& username,
-                                                    const QString& password, const QString& connection,
-                                                    const std::optional<Json>& userMetadata,
-                                                    const std::optional<Json>& rootAttributes) const
+                                                  const QString& password, const QString& connection,
+                                                  const std::optional<Json>& userMetadata,
+                                                  const std::optional<Json>& rootAttributes) const
 {
     Json parameters{{"email", text(email)},
                     {"password", text(password)},
@@ -343,29 +339,27 @@ Request<DatabaseUser> TokenEndpointClient::signup(const QString& email, const st
                 parameters[it.key()] = it.value();
         }
     }
-    return domainRequest<DatabaseUser>(QStringLiteral("dbconnections/signup"), QStringLiteral("POST"),
-                                       readSignupResponse, std::move(parameters), false);
+    return domainRequest<DatabaseUser>(QStringLiteral("dbconnections/signup"), QStringLiteral("POST"), readSignupResponse,
+                                       std::move(parameters), false);
 }
 
-Request<Credentials> TokenEndpointClient::loginWithPasskey(const LoginPasskey& passkey,
-                                                             const PasskeyLoginChallenge& challenge,
-                                                             const std::optional<QString>& connection,
-                                                             const std::optional<QString>& audience,
-                                                             const std::optional<QString>& scope,
-                                                             const std::optional<QString>& organization) const
+Request<Credentials>
+TokenEndpointClient::loginWithPasskey(const LoginPasskey& passkey, const PasskeyLoginChallenge& challenge,
+                                      const std::optional<QString>& connection, const std::optional<QString>& audience,
+                                      const std::optional<QString>& scope, const std::optional<QString>& organization) const
 {
     Json response = Json::object();
     putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
     putBytes(response, "authenticatorData", passkey.rawAuthenticatorData);
     putBytes(response, "signature", passkey.signature);
     putBytes(response, "userHandle", passkey.userId);
-    return authenticateRequest<Credentials>(credentialsHandler(),
-                                            passkeyGrant(clientId_, passkey, challenge, std::move(response), connection,
-                                                         audience, scope, organization));
+    return authenticateRequest<Credentials>(
+        credentialsHandler(),
+        passkeyGrant(clientId_, passkey, challenge, std::move(response), connection, audience, scope, organization));
 }
 
 Request<PasskeyLoginChallenge> TokenEndpointClient::passkeyLoginChallenge(const std::optional<QString>& connection,
-                                                                           const std::optional<QString>& organization) const
+                                                                          const std::optional<QString>& organization) const
 {
     Json parameters{{"client_id", text(clientId_)}};
     json::encodeMember(parameters, "realm", connection);
@@ -374,25 +368,25 @@ Request<PasskeyLoginChallenge> TokenEndpointClient::passkeyLoginChallenge(const 
                                                 recordHandler<PasskeyLoginChallenge>(), std::move(parameters), false);
 }
 
-Request<Credentials> TokenEndpointClient::loginWithPasskey(const SignupPasskey& passkey,
-                                                             const PasskeySignupChallenge& challenge,
-                                                             const std::optional<QString>& connection,
-                                                             const std::optional<QString>& audience,
-                                                             const std::optional<QString>& scope,
-                                                             const std::optional<QString>& organization) const
+Request<Credentials>
+TokenEndpointClient::loginWithPasskey(const SignupPasskey& passkey, const PasskeySignupChallenge& challenge,
+                                      const std::optional<QString>& connection, const std::optional<QString>& audience,
+                                      const std::optional<QString>& scope, const std::optional<QString>& organization) const
 {
     Json response = Json::object();
     putBytes(response, "clientDataJSON", passkey.rawClientDataJSON);
     putBytes(response, "attestationObject", passkey.rawAttestationObject);
-    return authenticateRequest<Credentials>(credentialsHandler(),
-                                            passkeyGrant(clientId_, passkey, challenge, std::move(response), connection,
-                                                         audience, scope, organization));
+    return authenticateRequest<Credentials>(
+        credentialsHandler(),
+        passkeyGrant(clientId_, passkey, challenge, std::move(response), connection, audience, scope, organization));
 }
 
-Request<PasskeySignupChallenge> TokenEndpointClient::passkeySignupChallenge(
-    const std::optional<QString>& email, const std::optional<QString>& phoneNumber,
-    const std::optional<QString>& username, const std::optional<QString>& name,
-    const std::optional<QString>& connection, const std::optional<QString>& organization) const
+Request<PasskeySignupChallenge> TokenEndpointClient::passkeySignupChallenge(const std::optional<QString>& email,
+                                                                            const std::optional<QString>& phoneNumber,
+                                                                            const std::optional<QString>& username,
+                                                                            const std::optional<QString>& name,
+                                                                            const std::optional<QString>& connection,
+                                                                            const std::optional<QString>& organization) const
 {
     Json profile = Json::object();
     json::encodeMember(profile, "email", email);
@@ -408,14 +402,13 @@ Request<PasskeySignupChallenge> TokenEndpointClient::passkeySignupChallenge(
 
 Request<void> TokenEndpointClient::changePassword(const QString& email, const QString& connection) const
 {
-    return domainRequest<void>(QStringLiteral("dbconnections/change_password"), QStringLiteral("POST"),
-                               readEmptyResponse,
-                               Json{{"email", text(email)}, {"connection", text(connection)}, {"client_id", text(clientId_)}},
-                               false);
+    return domainRequest<void>(
+        QStringLiteral("dbconnections/change_password"), QStringLiteral("POST"), readEmptyResponse,
+        Json{{"email", text(email)}, {"connection", text(connection)}, {"client_id", text(clientId_)}}, false);
 }
 
 Request<void> TokenEndpointClient::startPasswordlessWithEmail(const QString& email, PasswordlessType type,
-                                                                const QString& connection) const
+                                                              const QString& connection) const
 {
     return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
                                Json{{"email", text(email)},
@@ -426,7 +419,7 @@ Request<void> TokenEndpointClient::startPasswordlessWithEmail(const QString& ema
 }
 
 Request<void> TokenEndpointClient::startPasswordlessWithPhoneNumber(const QString& phoneNumber, PasswordlessType type,
-                                                                      const QString& connection) const
+                                                                    const QString& connection) const
 {
     return domainRequest<void>(QStringLiteral("passwordless/start"), QStringLiteral("POST"), readEmptyResponse,
                                Json{{"phone_number", text(phoneNumber)},
@@ -436,10 +429,9 @@ Request<void> TokenEndpointClient::startPasswordlessWithPhoneNumber(const QStrin
                                false);
 }
 
-Request<Credentials> TokenEndpointClient::customTokenExchange(const QString& subjectToken,
-                                                                const QString& subjectTokenType,
-                                                                const std::optional<QString>& audience,
-                                                                const std::optional<QString>& scope) const
+Request<Credentials> TokenEndpointClient::customTokenExchange(const QString& subjectToken, const QString& subjectTokenType,
+                                                              const std::optional<QString>& audience,
+                                                              const std::optional<QString>& scope) const
 {
     Json parameters{{"client_id", text(clientId_)},
                     {"grant_type", grant_types::tokenExchange},

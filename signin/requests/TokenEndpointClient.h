@@ -13,8 +13,8 @@ class TokenEndpointClient final : public Authentication {
 public:
     // `url` is the sign-in domain as makeDomainURL gives it (absolute, ending in "/").
     TokenEndpointClient(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
-                          Telemetry telemetry = {}, std::shared_ptr<const Logger> logger = {},
-                          std::shared_ptr<const DPoP> dpop = {});
+                        Telemetry telemetry = {}, std::shared_ptr<const Logger> logger = {},
+                        std::shared_ptr<const DPoP> dpop = {});
 
     const std::shared_ptr<const Logger>& logger() const override { return logger_; }
     void setLogger(std::shared_ptr<const Logger> logger) override { logger_ = std::move(logger); }
@@ -41,71 +41,70 @@ public:
     void usingLibrary(const QString& library, const QString& version) { telemetry_.wrapped(library, version); }
 
     Request<Credentials> loginWithEmail(const QString& email, const QString& code,
-                                                const std::optional<QString>& audience = std::nullopt,
-                                                const std::optional<QString>& scope = std::nullopt) const override;
+                                        const std::optional<QString>& audience = std::nullopt,
+                                        const std::optional<QString>& scope = std::nullopt) const override;
     Request<Credentials> loginWithPhoneNumber(const QString& phoneNumber, const QString& code,
-                                                      const std::optional<QString>& audience = std::nullopt,
-                                                      const std::optional<QString>& scope = std::nullopt) const override;
+                                              const std::optional<QString>& audience = std::nullopt,
+                                              const std::optional<QString>& scope = std::nullopt) const override;
     Request<Credentials> loginWithUsernameOrEmail(const QString& usernameOrEmail, const QString& password,
-                                                          const QString& realmOrConnection,
-                                                          const std::optional<QString>& audience = std::nullopt,
-                                                          const std::optional<QString>& scope = std::nullopt) const override;
+                                                  const QString& realmOrConnection,
+                                                  const std::optional<QString>& audience = std::nullopt,
+                                                  const std::optional<QString>& scope = std::nullopt) const override;
     Request<Credentials> loginWithOneTimePassword(const QString& otp, const QString& mfaToken) const override;
     Request<Credentials> loginWithOOBCode(const QString& oobCode, const QString& mfaToken,
-                                                  const std::optional<QString>& bindingCode = std::nullopt) const override;
+                                          const std::optional<QString>& bindingCode = std::nullopt) const override;
     Request<Credentials> loginWithMfaRecoveryCode(const QString& recoveryCode, const QString& mfaToken) const override;
-    Request<Challenge> multifactorChallenge(const QString& mfaToken,
-                                                    const std::optional<QStringList>& types = std::nullopt,
-                                                    const std::optional<QString>& authenticatorId = std::nullopt) const override;
+    Request<Challenge> multifactorChallenge(const QString& mfaToken, const std::optional<QStringList>& types = std::nullopt,
+                                            const std::optional<QString>& authenticatorId = std::nullopt) const override;
     Request<Credentials> loginWithAppleAuthorizationCode(const QString& authorizationCode,
-                                                                 const std::optional<PersonName>& fullName = std::nullopt,
-                                                                 const std::optional<Json>& profile = std::nullopt,
-                                                                 const std::optional<QString>& audience = std::nullopt,
-                                                                 const std::optional<QString>& scope = std::nullopt) const override;
-    Request<Credentials> loginWithFacebookSessionAccessToken(const QString& sessionAccessToken, const Json& profile,
-                                                                     const std::optional<QString>& audience = std::nullopt,
-                                                                     const std::optional<QString>& scope = std::nullopt) const override;
+                                                         const std::optional<PersonName>& fullName = std::nullopt,
+                                                         const std::optional<Json>& profile = std::nullopt,
+                                                         const std::optional<QString>& audience = std::nullopt,
+                                                         const std::optional<QString>& scope = std::nullopt) const override;
+    Request<Credentials>
+    loginWithFacebookSessionAccessToken(const QString& sessionAccessToken, const Json& profile,
+                                        const std::optional<QString>& audience = std::nullopt,
+                                        const std::optional<QString>& scope = std::nullopt) const override;
     Request<Credentials> loginDefaultDirectory(const QString& username, const QString& password,
-                                                       const std::optional<QString>& audience = std::nullopt,
-                                                       const std::optional<QString>& scope = std::nullopt) const override;
-    Request<DatabaseUser> signup(const QString& email, const std::optional<QString>& username,
-                                         const QString& password, const QString& connection,
-                                         const std::optional<Json>& userMetadata = std::nullopt,
-                                         const std::optional<Json>& rootAttributes = std::nullopt) const override;
+                                               const std::optional<QString>& audience = std::nullopt,
+                                               const std::optional<QString>& scope = std::nullopt) const override;
+    Request<DatabaseUser> signup(const QString& email, const std::optional<QString>& username, const QString& password,
+                                 const QString& connection, const std::optional<Json>& userMetadata = std::nullopt,
+                                 const std::optional<Json>& rootAttributes = std::nullopt) const override;
     Request<Credentials> loginWithPasskey(const LoginPasskey& passkey, const PasskeyLoginChallenge& challenge,
-                                                  const std::optional<QString>& connection = std::nullopt,
-                                                  const std::optional<QString>& audience = std::nullopt,
-                                                  const std::optional<QString>& scope = std::nullopt,
-                                                  const std::optional<QString>& organization = std::nullopt) const override;
-    Request<PasskeyLoginChallenge> passkeyLoginChallenge(const std::optional<QString>& connection = std::nullopt,
-                                                                 const std::optional<QString>& organization = std::nullopt) const override;
+                                          const std::optional<QString>& connection = std::nullopt,
+                                          const std::optional<QString>& audience = std::nullopt,
+                                          const std::optional<QString>& scope = std::nullopt,
+                                          const std::optional<QString>& organization = std::nullopt) const override;
+    Request<PasskeyLoginChallenge>
+    passkeyLoginChallenge(const std::optional<QString>& connection = std::nullopt,
+                          const std::optional<QString>& organization = std::nullopt) const override;
     Request<Credentials> loginWithPasskey(const SignupPasskey& passkey, const PasskeySignupChallenge& challenge,
-                                                  const std::optional<QString>& connection = std::nullopt,
-                                                  const std::optional<QString>& audience = std::nullopt,
-                                                  const std::optional<QString>& scope = std::nullopt,
-                                                  const std::optional<QString>& organization = std::nullopt) const override;
-    Request<PasskeySignupChallenge> passkeySignupChallenge(const std::optional<QString>& email = std::nullopt,
-                                                                   const std::optional<QString>& phoneNumber = std::nullopt,
-                                                                   const std::optional<QString>& username = std::nullopt,
-                                                                   const std::optional<QString>& name = std::nullopt,
-                                                                   const std::optional<QString>& connection = std::nullopt,
-                                                                   const std::optional<QString>& organization = std::nullopt) const override;
+                                          const std::optional<QString>& connection = std::nullopt,
+                                          const std::optional<QString>& audience = std::nullopt,
+                                          const std::optional<QString>& scope = std::nullopt,
+                                          const std::optional<QString>& organization = std::nullopt) const override;
+    Request<PasskeySignupChallenge> passkeySignupChallenge(
+        const std::optional<QString>& email = std::nullopt, const std::optional<QString>& phoneNumber = std::nullopt,
+        const std::optional<QString>& username = std::nullopt, const std::optional<QString>& name = std::nullopt,
+        const std::optional<QString>& connection = std::nullopt,
+        const std::optional<QString>& organization = std::nullopt) const override;
     Request<void> changePassword(const QString& email, const QString& connection) const override;
     Request<void> startPasswordlessWithEmail(const QString& email, PasswordlessType type,
-                                                     const QString& connection) const override;
+                                             const QString& connection) const override;
     Request<void> startPasswordlessWithPhoneNumber(const QString& phoneNumber, PasswordlessType type,
-                                                           const QString& connection) const override;
+                                                   const QString& connection) const override;
     Request<UserInfo> userInfo(const QString& accessToken, const QString& tokenType) const override;
     Request<Credentials> codeExchange(const QString& code, const QString& codeVerifier,
-                                              const QString& redirectURI) const override;
+                                      const QString& redirectURI) const override;
     Request<SsoCredentials> sessionTransferExchange(const QString& refreshToken) const override;
     Request<Credentials> renew(const QString& refreshToken, const std::optional<QString>& audience = std::nullopt,
-                                       const std::optional<QString>& scope = std::nullopt) const override;
+                               const std::optional<QString>& scope = std::nullopt) const override;
     Request<void> revoke(const QString& refreshToken) const override;
     Request<Jwks> jwks() const override;
     Request<Credentials> customTokenExchange(const QString& subjectToken, const QString& subjectTokenType,
-                                                     const std::optional<QString>& audience = std::nullopt,
-                                                     const std::optional<QString>& scope = std::nullopt) const override;
+                                             const std::optional<QString>& audience = std::nullopt,
+                                             const std::optional<QString>& scope = std::nullopt) const override;
 
 private:
     template <typename T>

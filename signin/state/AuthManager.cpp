@@ -22,10 +22,10 @@ using Code = CredentialsManagerError::Code;
 bool renewalGotNoAnswer(const CredentialsManagerError& error)
 {
     return error.code() == Code::renewFailed
-        && failureIs<AuthenticationError>(error.cause(), [](const AuthenticationError& cause) {
-               return cause.statusCode() == 0
-                   && failureIs<http::TransportError>(cause.cause(), [](const http::TransportError&) { return true; });
-           });
+           && failureIs<AuthenticationError>(error.cause(), [](const AuthenticationError& cause) {
+                  return cause.statusCode() == 0
+                         && failureIs<http::TransportError>(cause.cause(), [](const http::TransportError&) { return true; });
+              });
 }
 
 bool removesStoredCredentials(const std::exception_ptr& failure)
@@ -105,7 +105,8 @@ QCoro::Task<void> AuthManager::afterFailure(std::exception_ptr failure, quint64 
         ++storeGeneration_;
         co_await manager.runExclusively([&] { manager.clear(); });
     } else {
-        log::warning("AuthManager", QStringLiteral("The identity provider could not be reached; the stored sign-in is kept."));
+        log::warning("AuthManager",
+                     QStringLiteral("The identity provider could not be reached; the stored sign-in is kept."));
     }
     if (self)
         co_await refreshState();

@@ -80,7 +80,8 @@ std::optional<std::pair<QString, QString>> readBundleConfiguration(const QDir& b
     const QString path = bundle.filePath(QStringLiteral("Pelorin.plist"));
     const auto entries = QFile::exists(path) ? readRootDictionary(path) : std::nullopt;
     if (!entries) {
-        log::trace(log::signInDiagnostics, QStringLiteral("Missing Pelorin.plist file with 'ClientId' and 'Domain' entries in main bundle!"));
+        log::trace(log::signInDiagnostics,
+                   QStringLiteral("Missing Pelorin.plist file with 'ClientId' and 'Domain' entries in main bundle!"));
         return std::nullopt;
     }
     const auto clientId = entries->constFind(QStringLiteral("ClientId"));
@@ -88,8 +89,9 @@ std::optional<std::pair<QString, QString>> readBundleConfiguration(const QDir& b
     if (entries->isEmpty() || clientId == entries->constEnd() || !clientId->isString || domain == entries->constEnd()
         || !domain->isString) {
         log::trace(log::signInDiagnostics, QStringLiteral("Pelorin.plist file at ") + path
-                   + QStringLiteral(" is missing 'ClientId' and/or 'Domain' entries!"));
-        log::trace(log::signInDiagnostics, QStringLiteral("File currently has the following entries: ") + describe(*entries));
+                                               + QStringLiteral(" is missing 'ClientId' and/or 'Domain' entries!"));
+        log::trace(log::signInDiagnostics,
+                   QStringLiteral("File currently has the following entries: ") + describe(*entries));
         return std::nullopt;
     }
     return std::make_pair(clientId->text, domain->text);

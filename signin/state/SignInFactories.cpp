@@ -31,7 +31,7 @@ std::shared_ptr<WebAuth> webAuth(const QString& clientId, const QString& domain,
         base.chop(1);
     const QString issuer = base + QLatin1Char('/') + clientId;
     return std::make_shared<WebSignIn>(clientId, domainURL(domain), std::move(transport), TransactionStore::shared(),
-                                            Telemetry(), webAuthBarrier(), issuer);
+                                       Telemetry(), webAuthBarrier(), issuer);
 }
 
 std::shared_ptr<Authentication> authentication(std::shared_ptr<http::ClientTransport> transport, const QDir& bundle)

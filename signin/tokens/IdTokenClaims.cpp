@@ -23,17 +23,19 @@ IdTokenIssValidator::ValidationError IdTokenIssValidator::ValidationError::missi
     return ValidationError(Code::missingIss, QStringLiteral("Issuer (iss) claim must be a string present in the ID token"));
 }
 
-IdTokenIssValidator::ValidationError IdTokenIssValidator::ValidationError::mismatchedIss(const QString& actual, const QString& expected)
+IdTokenIssValidator::ValidationError IdTokenIssValidator::ValidationError::mismatchedIss(const QString& actual,
+                                                                                         const QString& expected)
 {
-    return ValidationError(Code::mismatchedIss,
-                           QStringLiteral("Issuer (iss) claim mismatch in the ID token, expected (%2), found (%1)").arg(actual, expected),
-                           actual, expected);
+    return ValidationError(
+        Code::mismatchedIss,
+        QStringLiteral("Issuer (iss) claim mismatch in the ID token, expected (%2), found (%1)").arg(actual, expected),
+        actual, expected);
 }
 
 std::exception_ptr IdTokenIssValidator::validate(const Jwt& jwt) const
 {
-    return checkClaimValue(jwt.stringClaim("iss"), expectedIss_,
-                           ValidationError::missingIss, ValidationError::mismatchedIss);
+    return checkClaimValue(jwt.stringClaim("iss"), expectedIss_, ValidationError::missingIss,
+                           ValidationError::mismatchedIss);
 }
 
 std::exception_ptr IdTokenSubValidator::validate(const Jwt& jwt) const
@@ -93,7 +95,8 @@ IdTokenNbfValidator::ValidationError IdTokenNbfValidator::ValidationError::inval
     return ValidationError(Code::invalidNbf, QStringLiteral("Not Before (nbf) claim must be a number in the ID token"));
 }
 
-IdTokenNbfValidator::ValidationError IdTokenNbfValidator::ValidationError::futureNbf(double currentTime, double notBeforeTime)
+IdTokenNbfValidator::ValidationError IdTokenNbfValidator::ValidationError::futureNbf(double currentTime,
+                                                                                     double notBeforeTime)
 {
     return ValidationError(Code::futureNbf,
                            QStringLiteral("Not Before (nbf) claim error in the ID token; current time (%1) is before "
@@ -128,38 +131,44 @@ std::exception_ptr IdTokenIatValidator::validate(const Jwt& jwt) const
 
 IdTokenNonceValidator::ValidationError IdTokenNonceValidator::ValidationError::missingNonce()
 {
-    return ValidationError(Code::missingNonce, QStringLiteral("Nonce (nonce) claim must be a string present in the ID token"));
+    return ValidationError(Code::missingNonce,
+                           QStringLiteral("Nonce (nonce) claim must be a string present in the ID token"));
 }
 
-IdTokenNonceValidator::ValidationError IdTokenNonceValidator::ValidationError::mismatchedNonce(const QString& actual, const QString& expected)
+IdTokenNonceValidator::ValidationError IdTokenNonceValidator::ValidationError::mismatchedNonce(const QString& actual,
+                                                                                               const QString& expected)
 {
     return ValidationError(Code::mismatchedNonce,
-                           QStringLiteral("Nonce (nonce) claim value mismatch in the ID token; expected (%2), found (%1)").arg(actual, expected),
+                           QStringLiteral("Nonce (nonce) claim value mismatch in the ID token; expected (%2), found (%1)")
+                               .arg(actual, expected),
                            actual, expected);
 }
 
 std::exception_ptr IdTokenNonceValidator::validate(const Jwt& jwt) const
 {
-    return checkClaimValue(jwt.stringClaim("nonce"), expectedNonce_,
-                           ValidationError::missingNonce, ValidationError::mismatchedNonce);
+    return checkClaimValue(jwt.stringClaim("nonce"), expectedNonce_, ValidationError::missingNonce,
+                           ValidationError::mismatchedNonce);
 }
 
 IdTokenAzpValidator::ValidationError IdTokenAzpValidator::ValidationError::missingAzp()
 {
-    return ValidationError(Code::missingAzp, QStringLiteral("Authorized Party (azp) claim must be a string present in the ID token when Audience (aud) claim has multiple values"));
+    return ValidationError(Code::missingAzp, QStringLiteral("Authorized Party (azp) claim must be a string present in the "
+                                                            "ID token when Audience (aud) claim has multiple values"));
 }
 
-IdTokenAzpValidator::ValidationError IdTokenAzpValidator::ValidationError::mismatchedAzp(const QString& actual, const QString& expected)
+IdTokenAzpValidator::ValidationError IdTokenAzpValidator::ValidationError::mismatchedAzp(const QString& actual,
+                                                                                         const QString& expected)
 {
     return ValidationError(Code::mismatchedAzp,
-                           QStringLiteral("Authorized Party (azp) claim mismatch in the ID token; expected (%2), found (%1)").arg(actual, expected),
+                           QStringLiteral("Authorized Party (azp) claim mismatch in the ID token; expected (%2), found (%1)")
+                               .arg(actual, expected),
                            actual, expected);
 }
 
 std::exception_ptr IdTokenAzpValidator::validate(const Jwt& jwt) const
 {
-    return checkClaimValue(jwt.stringClaim("azp"), expectedAzp_,
-                           ValidationError::missingAzp, ValidationError::mismatchedAzp);
+    return checkClaimValue(jwt.stringClaim("azp"), expectedAzp_, ValidationError::missingAzp,
+                           ValidationError::mismatchedAzp);
 }
 
 IdTokenAuthTimeValidator::ValidationError::ValidationError(Code code, QString message)
@@ -176,7 +185,7 @@ IdTokenAuthTimeValidator::ValidationError IdTokenAuthTimeValidator::ValidationEr
 }
 
 IdTokenAuthTimeValidator::ValidationError IdTokenAuthTimeValidator::ValidationError::pastLastAuth(double currentTime,
-                                                                                                 double lastAuthTime)
+                                                                                                  double lastAuthTime)
 {
     return ValidationError(Code::pastLastAuth,
                            QStringLiteral("Authentication Time (auth_time) claim in the ID token indicates that too "
@@ -206,32 +215,40 @@ std::exception_ptr IdTokenAuthTimeValidator::validate(const Jwt& jwt) const
 
 IdTokenOrgIdValidator::ValidationError IdTokenOrgIdValidator::ValidationError::missingOrgId()
 {
-    return ValidationError(Code::missingOrgId, QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"));
+    return ValidationError(Code::missingOrgId,
+                           QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"));
 }
 
-IdTokenOrgIdValidator::ValidationError IdTokenOrgIdValidator::ValidationError::mismatchedOrgId(const QString& actual, const QString& expected)
+IdTokenOrgIdValidator::ValidationError IdTokenOrgIdValidator::ValidationError::mismatchedOrgId(const QString& actual,
+                                                                                               const QString& expected)
 {
-    return ValidationError(Code::mismatchedOrgId,
-                           QStringLiteral("Organization Id (org_id) claim value mismatch in the ID token; expected (%2), found (%1)").arg(actual, expected),
-                           actual, expected);
+    return ValidationError(
+        Code::mismatchedOrgId,
+        QStringLiteral("Organization Id (org_id) claim value mismatch in the ID token; expected (%2), found (%1)")
+            .arg(actual, expected),
+        actual, expected);
 }
 
 std::exception_ptr IdTokenOrgIdValidator::validate(const Jwt& jwt) const
 {
-    return checkClaimValue(jwt.stringClaim("org_id"), expectedOrgId_,
-                           ValidationError::missingOrgId, ValidationError::mismatchedOrgId);
+    return checkClaimValue(jwt.stringClaim("org_id"), expectedOrgId_, ValidationError::missingOrgId,
+                           ValidationError::mismatchedOrgId);
 }
 
 IdTokenOrgNameValidator::ValidationError IdTokenOrgNameValidator::ValidationError::missingOrgName()
 {
-    return ValidationError(Code::missingOrgName, QStringLiteral("Organization Name (org_name) claim must be a string present in the ID token"));
+    return ValidationError(Code::missingOrgName,
+                           QStringLiteral("Organization Name (org_name) claim must be a string present in the ID token"));
 }
 
-IdTokenOrgNameValidator::ValidationError IdTokenOrgNameValidator::ValidationError::mismatchedOrgName(const QString& actual, const QString& expected)
+IdTokenOrgNameValidator::ValidationError IdTokenOrgNameValidator::ValidationError::mismatchedOrgName(const QString& actual,
+                                                                                                     const QString& expected)
 {
-    return ValidationError(Code::mismatchedOrgName,
-                           QStringLiteral("Organization Name (org_name) claim value mismatch in the ID token; expected (%2), found (%1)").arg(actual, expected),
-                           actual, expected);
+    return ValidationError(
+        Code::mismatchedOrgName,
+        QStringLiteral("Organization Name (org_name) claim value mismatch in the ID token; expected (%2), found (%1)")
+            .arg(actual, expected),
+        actual, expected);
 }
 
 std::exception_ptr IdTokenOrgNameValidator::validate(const Jwt& jwt) const

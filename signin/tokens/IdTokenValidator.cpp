@@ -39,10 +39,11 @@ IdTokenSignatureValidator::ValidationError::unsupportedCriticalHeader(const QStr
 }
 
 IdTokenSignatureValidator::ValidationError IdTokenSignatureValidator::ValidationError::weakPublicKey(const QString& keyId,
-                                                                                                   const QString& reason)
+                                                                                                     const QString& reason)
 {
-    return ValidationError(Code::weakPublicKey,
-                           QStringLiteral("The public key for Key ID (kid) \"%1\" is too weak to trust: %2").arg(keyId, reason));
+    return ValidationError(
+        Code::weakPublicKey,
+        QStringLiteral("The public key for Key ID (kid) \"%1\" is too weak to trust: %2").arg(keyId, reason));
 }
 
 namespace {
@@ -57,7 +58,8 @@ std::optional<QStringList> criticalExtensions(const Jwt& jwt)
     QStringList names;
     if (found->is_array()) {
         for (const Json& name : *found)
-            names.append(name.is_string() ? QString::fromStdString(name.get<std::string>()) : QString::fromStdString(name.dump()));
+            names.append(name.is_string() ? QString::fromStdString(name.get<std::string>())
+                                          : QString::fromStdString(name.dump()));
     }
     if (names.isEmpty())
         names.append(QStringLiteral("crit"));
@@ -66,10 +68,7 @@ std::optional<QStringList> criticalExtensions(const Jwt& jwt)
 
 } // namespace
 
-IdTokenSignatureValidator::IdTokenSignatureValidator(IdTokenValidatorContext context)
-    : context_(std::move(context))
-{
-}
+IdTokenSignatureValidator::IdTokenSignatureValidator(IdTokenValidatorContext context) : context_(std::move(context)) {}
 
 QCoro::Task<void> IdTokenSignatureValidator::validate(Jwt jwt) const
 {
@@ -110,9 +109,8 @@ IdTokenValidator::IdTokenValidator(std::shared_ptr<const JwtAsyncValidator> sign
 {
 }
 
-std::shared_ptr<const JwtValidator> IdTokenValidator::makeClaimsValidator(const Jwt& jwt,
-                                                                          const IdTokenValidatorContext& context,
-                                                                          TimePoint now)
+std::shared_ptr<const JwtValidator>
+IdTokenValidator::makeClaimsValidator(const Jwt& jwt, const IdTokenValidatorContext& context, TimePoint now)
 {
     std::vector<std::shared_ptr<const JwtValidator>> checks;
     checks.push_back(std::make_shared<IdTokenIssValidator>(context.issuer));
@@ -137,8 +135,7 @@ std::shared_ptr<const JwtValidator> IdTokenValidator::makeClaimsValidator(const 
     return std::make_shared<IdTokenClaimsValidator>(std::move(checks));
 }
 
-QCoro::Task<void> IdTokenValidator::validate(QString token, IdTokenValidatorContext context,
-                                             const Scheduler& clock,
+QCoro::Task<void> IdTokenValidator::validate(QString token, IdTokenValidatorContext context, const Scheduler& clock,
                                              std::shared_ptr<const JwtAsyncValidator> signatureValidator,
                                              std::shared_ptr<const JwtValidator> claimsValidator)
 {

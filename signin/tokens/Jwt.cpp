@@ -34,7 +34,8 @@ std::optional<double> decimalClaimValue(const Json* value)
     }
     if (!value->is_string())
         return std::nullopt;
-    static const QRegularExpression decimal(QStringLiteral(R"(^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$)"));
+    static const QRegularExpression decimal(
+        QStringLiteral(R"(^[+-]?(?:[0-9]+(?:\.[0-9]*)?|\.[0-9]+)(?:[eE][+-]?[0-9]+)?$)"));
     const QString text = QString::fromStdString(value->get<std::string>());
     if (!decimal.match(text).hasMatch())
         return std::nullopt;
@@ -51,8 +52,8 @@ std::optional<QByteArray> decodeJwtPart(const QString& part)
 {
     for (const QChar c : part) {
         const char16_t u = c.unicode();
-        const bool allowed = (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-            || u == u'-' || u == u'_';
+        const bool allowed =
+            (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'-' || u == u'_';
         if (!allowed)
             return std::nullopt;
     }

@@ -54,7 +54,7 @@ bool RsaPublicKey::verifySHA256(const QByteArray& message, const QByteArray& sig
     return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
                             size_t(signature.size()), reinterpret_cast<const unsigned char*>(message.constData()),
                             size_t(message.size()))
-        == 1;
+           == 1;
 }
 
 } // namespace vx

@@ -9,15 +9,16 @@ namespace {
 
 bool isCanceledLogin(const std::exception_ptr& error)
 {
-    return failureIs<WebAuthSessionError>(
-        error, [](const WebAuthSessionError& failure) { return failure.kind() == WebAuthSessionError::Kind::canceledLogin; });
+    return failureIs<WebAuthSessionError>(error, [](const WebAuthSessionError& failure) {
+        return failure.kind() == WebAuthSessionError::Kind::canceledLogin;
+    });
 }
 
 } // namespace
 
 BrowserUserAgent::BrowserUserAgent(const QUrl& url, const QUrl& redirectURL, bool ephemeralSession,
-                         const QMap<QString, QString>& headers, WebAuthResultCallback callback,
-                         WebAuthenticator& authenticator, Scheduler& scheduler, Milliseconds timeout)
+                                   const QMap<QString, QString>& headers, WebAuthResultCallback callback,
+                                   WebAuthenticator& authenticator, Scheduler& scheduler, Milliseconds timeout)
     : callback_(std::move(callback))
     , scheduler_(scheduler)
     , timeout_(timeout)
@@ -25,9 +26,10 @@ BrowserUserAgent::BrowserUserAgent(const QUrl& url, const QUrl& redirectURL, boo
     (void)ephemeralSession;
     (void)headers;
     // The session ends before this agent does, so it never calls a dead one.
-    session_ = authenticator.makeSession(url, redirectURL, [this](std::optional<QUrl> callbackURL, std::exception_ptr error) {
-        sessionCompleted(std::move(callbackURL), std::move(error));
-    });
+    session_ =
+        authenticator.makeSession(url, redirectURL, [this](std::optional<QUrl> callbackURL, std::exception_ptr error) {
+            sessionCompleted(std::move(callbackURL), std::move(error));
+        });
 }
 
 BrowserUserAgent::~BrowserUserAgent()
@@ -37,12 +39,12 @@ BrowserUserAgent::~BrowserUserAgent()
 }
 
 WebAuthUserAgentProvider BrowserUserAgent::provider(const QUrl& redirectURL, bool ephemeralSession,
-                                               const QMap<QString, QString>& headers, WebAuthenticator& authenticator,
-                                               Scheduler& scheduler, Milliseconds timeout)
+                                                    const QMap<QString, QString>& headers, WebAuthenticator& authenticator,
+                                                    Scheduler& scheduler, Milliseconds timeout)
 {
     return [=, &authenticator, &scheduler](const QUrl& url, WebAuthResultCallback completion) {
         return std::make_shared<BrowserUserAgent>(url, redirectURL, ephemeralSession, headers, std::move(completion),
-                                             authenticator, scheduler, timeout);
+                                                  authenticator, scheduler, timeout);
     };
 }
 
@@ -53,8 +55,8 @@ void BrowserUserAgent::start()
     const std::weak_ptr<BrowserUserAgent> weak = weak_from_this();
     timer_ = scheduler_.schedule(timeout_, [weak] {
         if (const auto agent = weak.lock())
-            agent->finish(WebAuthError::other(
-                std::make_exception_ptr(WebAuthSessionError(WebAuthSessionError::Kind::timedOut))));
+            agent->finish(
+                WebAuthError::other(std::make_exception_ptr(WebAuthSessionError(WebAuthSessionError::Kind::timedOut))));
     });
     session_->start();
 }

@@ -23,8 +23,8 @@ public:
     // The browser cannot be asked for a private session or for extra header fields, so
     // `ephemeralSession` and `headers` change nothing here.
     BrowserUserAgent(const QUrl& url, const QUrl& redirectURL, bool ephemeralSession, const QMap<QString, QString>& headers,
-                WebAuthResultCallback callback, WebAuthenticator& authenticator = WebAuthenticator::shared(),
-                Scheduler& scheduler = Scheduler::system(), Milliseconds timeout = defaultTimeout);
+                     WebAuthResultCallback callback, WebAuthenticator& authenticator = WebAuthenticator::shared(),
+                     Scheduler& scheduler = Scheduler::system(), Milliseconds timeout = defaultTimeout);
     ~BrowserUserAgent() override;
 
     // The default provider of the web sign-in: agents on `authenticator` and `scheduler`.

@@ -20,7 +20,8 @@ public:
     using Callback = std::function<void(R)>;
 
     explicit CallbackAwaiter(std::function<void(Callback)> begin)
-        : begin_(std::move(begin)), state_(std::make_shared<State>())
+        : begin_(std::move(begin))
+        , state_(std::make_shared<State>())
     {
     }
 

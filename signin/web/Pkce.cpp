@@ -11,8 +11,8 @@
 namespace vx {
 
 Pkce::Pkce(std::shared_ptr<const Authentication> authentication, QUrl redirectURL, QMap<QString, QString> defaults,
-           QString verifier, QString issuer, int leeway, std::optional<int> maxAge,
-           std::optional<QString> organization, const Scheduler& clock)
+           QString verifier, QString issuer, int leeway, std::optional<int> maxAge, std::optional<QString> organization,
+           const Scheduler& clock)
     : authentication_(std::move(authentication))
     , redirectURL_(std::move(redirectURL))
     , defaults_(std::move(defaults))
@@ -71,7 +71,7 @@ QCoro::Task<void> Pkce::exchange(Pkce grant, QString code, LoginCallback callbac
     }
     if (failure) {
         callback(describe(failure) == QLatin1String("Unauthorized") ? WebAuthError::pkceNotAllowed()
-                                                                     : WebAuthError::other(failure));
+                                                                    : WebAuthError::other(failure));
         co_return;
     }
 

@@ -6,9 +6,8 @@
 namespace vx {
 
 LoginTransaction::LoginTransaction(QUrl redirectURL, std::optional<QString> state,
-                                   std::shared_ptr<WebAuthUserAgent> userAgent,
-                                   std::shared_ptr<const OAuth2Grant> handler, std::shared_ptr<const Logger> logger,
-                                   LoginCallback callback)
+                                   std::shared_ptr<WebAuthUserAgent> userAgent, std::shared_ptr<const OAuth2Grant> handler,
+                                   std::shared_ptr<const Logger> logger, LoginCallback callback)
     : userAgent_(std::move(userAgent))
     , redirectURL_(std::move(redirectURL))
     , state_(std::move(state))
@@ -34,7 +33,8 @@ bool LoginTransaction::handleCallbackURL(const QUrl& url)
 {
     const auto invalid = [&] {
         // Error texts reach logs and screens: the authorization code stays out of them.
-        finishAndRelease(userAgent_, WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + trace::redactURL(url)));
+        finishAndRelease(userAgent_,
+                         WebAuthError::unknown(QStringLiteral("Invalid callback URL: ") + trace::redactURL(url)));
         return false;
     };
     if (!url.isValid())

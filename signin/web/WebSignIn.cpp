@@ -63,9 +63,8 @@ QString absoluteText(const QUrl& url)
 
 } // namespace
 
-WebSignIn::WebSignIn(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport,
-                               TransactionStore& storage, Telemetry telemetry, std::shared_ptr<Barrier> barrier,
-                               QString issuer)
+WebSignIn::WebSignIn(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport, TransactionStore& storage,
+                     Telemetry telemetry, std::shared_ptr<Barrier> barrier, QString issuer)
     : clientId_(std::move(clientId))
     , url_(std::move(url))
     , transport_(std::move(transport))
@@ -230,8 +229,8 @@ std::shared_ptr<Pkce> WebSignIn::makeGrant(const QUrl& redirectURL) const
     auto authentication = std::make_shared<TokenEndpointClient>(clientId_, url_, transport_, telemetry_, logger_, dpop_);
     authentication->setUserManagementBase(userManagementBase_);
     authentication->setClock(*clock_);
-    return std::make_shared<Pkce>(std::move(authentication), redirectURL, std::move(defaults), verifier, issuer_,
-                                  leeway_, maxAge_, organization_, *clock_);
+    return std::make_shared<Pkce>(std::move(authentication), redirectURL, std::move(defaults), verifier, issuer_, leeway_,
+                                  maxAge_, organization_, *clock_);
 }
 
 QString WebSignIn::generateDefaultState() const
@@ -240,7 +239,7 @@ QString WebSignIn::generateDefaultState() const
 }
 
 QUrl WebSignIn::buildAuthorizeURL(const QUrl& redirectURL, const QMap<QString, QString>& defaults,
-                                       const std::optional<QString>& state)
+                                  const std::optional<QString>& state)
 {
     const QUrl base = overrideAuthorizeURL_ ? *overrideAuthorizeURL_
                                             : userManagementEndpoint(userManagementBase_, QStringLiteral("/authorize"));
@@ -363,8 +362,8 @@ void WebSignIn::start(LoginCallback callback)
             onClose();
     };
     const auto userAgent = userAgentProvider(*redirect, ephemeralSession_)(authorize, std::move(completion));
-    storage_.store(std::make_shared<LoginTransaction>(*redirect, state, userAgent, std::move(grant), logger_,
-                                                      std::move(callback)));
+    storage_.store(
+        std::make_shared<LoginTransaction>(*redirect, state, userAgent, std::move(grant), logger_, std::move(callback)));
     userAgent->start();
     if (logger_)
         logger_->traceURL(authorize, userAgent->description());

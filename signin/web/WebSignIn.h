@@ -19,7 +19,7 @@ namespace vx {
 class WebSignIn final : public WebAuth {
 public:
     WebSignIn(QString clientId, QUrl url, std::shared_ptr<http::ClientTransport> transport, TransactionStore& storage,
-                   Telemetry telemetry, std::shared_ptr<Barrier> barrier, QString issuer);
+              Telemetry telemetry, std::shared_ptr<Barrier> barrier, QString issuer);
 
     using WebAuth::clearSession;
     using WebAuth::start;

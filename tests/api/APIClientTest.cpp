@@ -83,16 +83,15 @@ struct ClientFixture {
     std::atomic<int> tokenRequests = 0;
     bool signedIn = true;
     std::shared_ptr<NetworkTransport> transport = std::make_shared<NetworkTransport>();
-    Client client{UniversalClient(
-        server.url(), transport,
-        {std::make_shared<AuthenticationMiddleware>([this]() -> QCoro::Task<QString> {
-             ++tokenRequests;
-             if (!signedIn)
-                 throw Error(QStringLiteral("No credentials stored."));
-             co_return QStringLiteral("token-%1").arg(tokenRequests.load());
-         }),
-         std::make_shared<API::UpdateCheckMiddleware>([this] { ++updateChecks; }),
-         std::make_shared<API::InstallationIdMiddleware>()})};
+    Client client{UniversalClient(server.url(), transport,
+                                  {std::make_shared<AuthenticationMiddleware>([this]() -> QCoro::Task<QString> {
+                                       ++tokenRequests;
+                                       if (!signedIn)
+                                           throw Error(QStringLiteral("No credentials stored."));
+                                       co_return QStringLiteral("token-%1").arg(tokenRequests.load());
+                                   }),
+                                   std::make_shared<API::UpdateCheckMiddleware>([this] { ++updateChecks; }),
+                                   std::make_shared<API::InstallationIdMiddleware>()})};
 };
 
 } // namespace
@@ -186,8 +185,8 @@ TEST(APIClient, WithoutATokenNothingIsSentAndTheCauseNamesTheMiddleware)
 TEST(APIClient, ATransportFailureIsReportedThroughTheWrapper)
 {
     ClientFixture f;
-    Client unreachable{UniversalClient(QUrl(QStringLiteral("http://127.0.0.1:1")), f.transport,
-                                       f.client.client().middlewares())};
+    Client unreachable{
+        UniversalClient(QUrl(QStringLiteral("http://127.0.0.1:1")), f.transport, f.client.client().middlewares())};
     const QString text = errorText([&] { vx::test::resultOf(listConversations(unreachable)); });
     EXPECT_TRUE(text.startsWith(QStringLiteral("Error: Client encountered an error invoking the operation "
                                                "\"v1.list_conversations\", caused by \"Transport threw an error.\", "

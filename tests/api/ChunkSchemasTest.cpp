@@ -58,15 +58,19 @@ TEST(DataChunkSchema, DecodesTheEnvelopeAndThePayloadFromOneObject)
         R"({"type":"data-prefetchedOnScreenWindowList","id":"d1","transient":true,"data":{"result":"<screens/>","timestamp":1}})"));
     EXPECT_EQ(withId.id(), QStringLiteral("d1"));
     EXPECT_EQ(withId.transient(), true);
-    EXPECT_EQ(compact(withId.toJson()),
-              QByteArray(R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
+    EXPECT_EQ(
+        compact(withId.toJson()),
+        QByteArray(
+            R"({"data":{"result":"<screens/>","timestamp":1},"id":"d1","transient":true,"type":"data-prefetchedOnScreenWindowList"})"));
 
     // As a data part's payload the one-of is the payload's own object.
-    const auto payload = DataChunk::Data::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
+    const auto payload =
+        DataChunk::Data::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"p"}})"));
     EXPECT_EQ(compact(payload.toJson()), QByteArray(R"({"data":{"preview":"p"},"type":"data-selectionContextPreview"})"));
 
     // Keys that no member names change nothing and are not written back.
-    const auto extra = DataChunk::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
+    const auto extra =
+        DataChunk::decode(parsed(R"({"type":"data-selectionContextPreview","data":{"preview":"quoted"},"zzz":1})"));
     EXPECT_EQ(extra, chunk);
     EXPECT_EQ(hashValue(extra), hashValue(chunk));
     EXPECT_FALSE(extra.toJson().contains("zzz"));
@@ -132,8 +136,8 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
         parsed(R"({"type":"tool-input-available","toolCallId":"c","toolName":"searchDocuments"})"));
     EXPECT_EQ(server.input().kind(), ToolInputAvailableChunk::Input::Case::searchDocuments);
 
-    const json::DecodingError noInput = failure<ToolInputAvailableChunk>(
-        R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile"})");
+    const json::DecodingError noInput =
+        failure<ToolInputAvailableChunk>(R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile"})");
     EXPECT_EQ(noInput.kind(), json::DecodingError::Kind::keyNotFound);
     EXPECT_EQ(noInput.key()->stringValue, QStringLiteral("input"));
 
@@ -145,9 +149,9 @@ TEST(ToolInputAvailableChunkSchema, SelectsTheInputByToolName)
 
 TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 {
-    const auto chunk = ToolInputAvailableChunk::decode(parsed(
-        R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
-        R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
+    const auto chunk = ToolInputAvailableChunk::decode(
+        parsed(R"({"toolCallId":"c","toolName":"findFiles","input":{"directory":"~","pattern":"*"},"dynamic":true,)"
+               R"("providerMetadata":{"openai":{"itemId":"x","n":1,"a":[null,{"b":false}]},"other":{}}})"));
     ASSERT_TRUE(chunk.envelope.providerMetadata.has_value());
     EXPECT_EQ(chunk.envelope.providerMetadata->additionalProperties.size(), 2u);
     EXPECT_FALSE(chunk.providerMetadata().has_value());
@@ -156,8 +160,9 @@ TEST(ToolInputAvailableChunkSchema, ChecksButDoesNotHandOnProviderMetadata)
 
     EXPECT_NO_THROW(ToolInputAvailableChunk::decode(
         parsed(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":null})")));
-    EXPECT_EQ(failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
-              json::DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(
+        failure<ToolInputAvailableChunk>(R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":"x"})").kind(),
+        json::DecodingError::Kind::typeMismatch);
     const json::DecodingError entry = failure<ToolInputAvailableChunk>(
         R"({"toolCallId":"c","toolName":"searchDocuments","providerMetadata":{"openai":3}})");
     EXPECT_EQ(entry.kind(), json::DecodingError::Kind::typeMismatch);

@@ -61,9 +61,7 @@ TEST(Conversations, EachWrapperMapsEveryStatusToItsResultOrError)
 {
     using Call = std::function<QString()>;
     const Call create = [] { return outcome<Components::Schemas::Conversation>(Conversations::create(), title); };
-    const Call list = [] {
-        return outcome<std::vector<Components::Schemas::Conversation>>(Conversations::list(), titles);
-    };
+    const Call list = [] { return outcome<std::vector<Components::Schemas::Conversation>>(Conversations::list(), titles); };
     const Call rename = [] {
         return outcome<Components::Schemas::Conversation>(
             Conversations::rename(QStringLiteral("c9"), QStringLiteral("Trip")), title);
@@ -174,9 +172,8 @@ TEST(Conversations, WithoutCredentialsEveryWrapperFailsBeforeSending)
         describe(vx::test::failureOf(API::Upload::uploadData("x", QStringLiteral("x.txt")))),
     };
     vx::test::setSignedIn(true);
-    const QStringList operations = {"v1.create_conversation", "v1.list_conversations",
-                                    "v1.rename_conversation", "v1.delete_conversation",
-                                    "v1.documents_upload_embeddings", "v1.upload"};
+    const QStringList operations = {"v1.create_conversation", "v1.list_conversations",          "v1.rename_conversation",
+                                    "v1.delete_conversation", "v1.documents_upload_embeddings", "v1.upload"};
     for (qsizetype i = 0; i < texts.size(); ++i) {
         EXPECT_EQ(texts[i], QStringLiteral("Error: Client encountered an error invoking the operation \"%1\", caused "
                                            "by \"Middleware of type 'AuthenticationMiddleware' threw an error.\", "

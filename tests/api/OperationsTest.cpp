@@ -38,8 +38,8 @@ struct OperationsFixture {
 
 API::ChatMessage userMessage()
 {
-    return API::ChatMessage::decode(json::parse(QByteArray(
-        R"({"id":"msg_1","role":"user","parts":[{"type":"text","text":"Summarise a/b"}]})")));
+    return API::ChatMessage::decode(
+        json::parse(QByteArray(R"({"id":"msg_1","role":"user","parts":[{"type":"text","text":"Summarise a/b"}]})")));
 }
 
 Components::Schemas::ToolOutputIn toolFailure()
@@ -50,9 +50,9 @@ Components::Schemas::ToolOutputIn toolFailure()
 
 Components::Schemas::Document document()
 {
-    return Components::Schemas::Document::decode(json::parse(QByteArray(
-        R"({"fileHash":"h1","filePath":"/d/a.txt","fileSize":12,"createdAt":"2025-01-31T09:30:00.250Z",)"
-        R"("modifiedAt":"2025-02-01T10:00:00.000Z","chunks":[{"index":"chunk_0","embedding":[0.5,-1]}]})")));
+    return Components::Schemas::Document::decode(json::parse(
+        QByteArray(R"({"fileHash":"h1","filePath":"/d/a.txt","fileSize":12,"createdAt":"2025-01-31T09:30:00.250Z",)"
+                   R"("modifiedAt":"2025-02-01T10:00:00.000Z","chunks":[{"index":"chunk_0","embedding":[0.5,-1]}]})")));
 }
 
 // One call of an operation, described as the case it answered (or the error it failed with).
@@ -108,8 +108,8 @@ const Call deleteCall = [](const Client& client) {
 };
 
 const Call renameCall = [](const Client& client) {
-    Ops::V1_renameConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {},
-                                            .body = {{QStringLiteral("Trip")}}};
+    Ops::V1_renameConversation::Input input{
+        .path = {QStringLiteral("c1")}, .headers = {}, .body = {{QStringLiteral("Trip")}}};
     auto output = vx::test::resultOf(client.v1_renameConversation(input));
     if (const auto* ok = output.ok())
         return QStringLiteral("ok ") + ok->body.json.title.value_or(QString());
@@ -117,20 +117,17 @@ const Call renameCall = [](const Client& client) {
 };
 
 const Call sendCall = [](const Client& client) {
-    Ops::V1_sendConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {},
-                                                 .body = {{userMessage()}}};
+    Ops::V1_sendConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {}, .body = {{userMessage()}}};
     auto output = vx::test::resultOf(client.v1_sendConversationMessage(input));
     if (const auto* created = output.created()) {
-        return QStringLiteral("created ")
-            + QString::fromUtf8(vx::test::resultOf(created->body.textEventStream.collect()));
+        return QStringLiteral("created ") + QString::fromUtf8(vx::test::resultOf(created->body.textEventStream.collect()));
     }
     return caseText(output, {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
 };
 
 const Call abortCall = [](const Client& client) {
     Ops::V1_abortConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
-    return caseText(vx::test::resultOf(client.v1_abortConversationMessage(input)),
-                    {"noContent", "notFound", "conflict"});
+    return caseText(vx::test::resultOf(client.v1_abortConversationMessage(input)), {"noContent", "notFound", "conflict"});
 };
 
 const Call addToolOutputCall = [](const Client& client) {
@@ -150,8 +147,7 @@ const Call embeddingsCall = [](const Client& client) {
 };
 
 const Call uploadCall = [](const Client& client) {
-    Ops::V1_upload::Input input{.path = {QStringLiteral("a.txt")}, .headers = {},
-                                .body = {Body::fromBytes("hello")}};
+    Ops::V1_upload::Input input{.path = {QStringLiteral("a.txt")}, .headers = {}, .body = {Body::fromBytes("hello")}};
     auto output = vx::test::resultOf(client.v1_upload(input));
     if (const auto* created = output.created())
         return QStringLiteral("created ") + created->body.json.url;
@@ -194,8 +190,8 @@ TEST(Operations, EachStatusBecomesItsCaseOrFailsToDecode)
         {"list empty", listCall, answer(200, jsonType, "[]"), "ok 0"},
         {"list 404", listCall, answer(404, jsonType, R"("NOT_FOUND")"), "undocumented 404"},
         {"list as html", listCall, answer(200, "text/html", "[]"), wrongType + "text/html"},
-        {"list without fraction", listCall,
-         answer(200, jsonType, R"([{"id":"c","created_at":"2025-01-31T09:30:00Z"}])"), "error: Unknown"},
+        {"list without fraction", listCall, answer(200, jsonType, R"([{"id":"c","created_at":"2025-01-31T09:30:00Z"}])"),
+         "error: Unknown"},
         {"create 201", createCall, answer(201, jsonType, conversation), "created c9"},
         {"create 200", createCall, answer(200, jsonType, conversation), "undocumented 200"},
         {"create missing id", createCall, answer(201, jsonType, R"({"created_at":"2025-01-31T09:30:00.250Z"})"),
@@ -211,8 +207,7 @@ TEST(Operations, EachStatusBecomesItsCaseOrFailsToDecode)
         {"get 404 lower case", getCall, answer(404, jsonType, R"("not_found")"), "error: Unknown"},
         {"get 404 not a string", getCall, answer(404, jsonType, "404"), "error: Unknown"},
         {"get 404 not json", getCall, answer(404, jsonType, "NOT_FOUND"), "error: Unknown"},
-        {"get bad message", getCall, answer(200, jsonType, R"([{"id":"m","role":"robot","parts":[]}])"),
-         "error: Unknown"},
+        {"get bad message", getCall, answer(200, jsonType, R"([{"id":"m","role":"robot","parts":[]}])"), "error: Unknown"},
         {"delete 204", deleteCall, answer(204, "", ""), "noContent"},
         {"delete 404", deleteCall, answer(404, jsonType, R"("NOT_FOUND")"), "notFound"},
         {"delete 200", deleteCall, answer(200, jsonType, "{}"), "undocumented 200"},
@@ -358,10 +353,10 @@ TEST(Operations, TheEmbeddingsBodyHoldsTheDocumentsAsGiven)
     f.server.enqueue(ScriptedResponse::json(201, R"({"fulfilled":[],"rejected":[]})"));
     EXPECT_EQ(embeddingsCall(f.client), QStringLiteral("created 0/0"));
     const Json body = json::parse(f.server.requests().at(0).body);
-    EXPECT_EQ(body, json::parse(QByteArray(
-                        R"({"documents":[{"chunks":[{"embedding":[0.5,-1],"index":"chunk_0"}],)"
-                        R"("createdAt":"2025-01-31T09:30:00.250Z","fileHash":"h1","filePath":"\/d\/a.txt",)"
-                        R"("fileSize":12,"modifiedAt":"2025-02-01T10:00:00.000Z"}]})")));
+    EXPECT_EQ(body,
+              json::parse(QByteArray(R"({"documents":[{"chunks":[{"embedding":[0.5,-1],"index":"chunk_0"}],)"
+                                     R"("createdAt":"2025-01-31T09:30:00.250Z","fileHash":"h1","filePath":"\/d\/a.txt",)"
+                                     R"("fileSize":12,"modifiedAt":"2025-02-01T10:00:00.000Z"}]})")));
 }
 
 TEST(Operations, PathParametersAreEscapedByteByByte)
@@ -403,8 +398,8 @@ TEST(Operations, PathParametersAreEscapedByteByByte)
     // The upload's file name is escaped the same way.
     OperationsFixture f;
     f.server.enqueue(ScriptedResponse::json(201, R"({"url":"https://files.example/1"})"));
-    Ops::V1_upload::Input upload{.path = {QStringLiteral("r\u00e9sum\u00e9 1.pdf")}, .headers = {},
-                                 .body = {Body::fromBytes(QByteArray(1024, 'x'))}};
+    Ops::V1_upload::Input upload{
+        .path = {QStringLiteral("r\u00e9sum\u00e9 1.pdf")}, .headers = {}, .body = {Body::fromBytes(QByteArray(1024, 'x'))}};
     vx::test::resultOf(f.client.v1_upload(upload));
     const RecordedRequest request = f.server.requests().at(0);
     EXPECT_EQ(request.target, QByteArray("/desktop/v1/upload/r%C3%A9sum%C3%A9%201.pdf"));
@@ -439,8 +434,7 @@ TEST(Operations, AcceptListsAndContentTypeValues)
     Ops::V1_deleteConversation::Input input{.path = {QStringLiteral("c1")}, .headers = {}};
     input.headers.accept = {{List::other(QStringLiteral("application/problem+json")), 500}, {List::Case::json, 1000}};
     vx::test::resultOf(f.client.v1_deleteConversation(input));
-    EXPECT_EQ(f.server.requests().at(0).header("Accept"),
-              QByteArray("application/problem+json; q=0.500, application/json"));
+    EXPECT_EQ(f.server.requests().at(0).header("Accept"), QByteArray("application/problem+json; q=0.500, application/json"));
 }
 
 TEST(Operations, OutputsCompareAndHashByValue)
@@ -465,14 +459,13 @@ TEST(Operations, SendReturnsAtTheResponseHeadAndTheFirstEventArrivesBeforeTheRes
 {
     OperationsFixture f;
     // The second event comes a minute later: long after the first has been read.
-    ScriptedResponse answer = ScriptedResponse::eventStream(
-        {{0, "data: {\"type\":\"start\"}\n\n"}, {60000, "data: {\"type\":\"finish\"}\n\n"}});
+    ScriptedResponse answer =
+        ScriptedResponse::eventStream({{0, "data: {\"type\":\"start\"}\n\n"}, {60000, "data: {\"type\":\"finish\"}\n\n"}});
     answer.status = 201;
     f.server.enqueue(answer);
     QElapsedTimer elapsed;
     elapsed.start();
-    Ops::V1_sendConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {},
-                                                 .body = {{userMessage()}}};
+    Ops::V1_sendConversationMessage::Input input{.path = {QStringLiteral("c1")}, .headers = {}, .body = {{userMessage()}}};
     auto output = vx::test::resultOf(f.client.v1_sendConversationMessage(input));
     ASSERT_TRUE(output.created());
     ServerSentEventStream events(output.created()->body.textEventStream);

@@ -60,10 +60,13 @@ TEST(ConversationSchema, ReadsAndWritesItsSnakeCaseDates)
     const auto full = decode<Conversation>(
         R"({"id":"c2","title":"Trip","last_activity":"2025-02-01T10:00:00.000+01:00","created_at":"2025-01-31T09:30:00.250Z"})");
     EXPECT_EQ(full.title, QStringLiteral("Trip"));
-    EXPECT_EQ(compactSchema(full.toJson()),
-              QByteArray(R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c2","last_activity":"2025-02-01T09:00:00.000Z","title":"Trip"})"));
-    EXPECT_FALSE(decode<Conversation>(R"({"id":"c","created_at":"2025-01-31T09:30:00.250Z","last_activity":null,"title":null})")
-                     .lastActivity.has_value());
+    EXPECT_EQ(
+        compactSchema(full.toJson()),
+        QByteArray(
+            R"({"created_at":"2025-01-31T09:30:00.250Z","id":"c2","last_activity":"2025-02-01T09:00:00.000Z","title":"Trip"})"));
+    EXPECT_FALSE(
+        decode<Conversation>(R"({"id":"c","created_at":"2025-01-31T09:30:00.250Z","last_activity":null,"title":null})")
+            .lastActivity.has_value());
 
     const DecodingError camel = schemaFailure<Conversation>(R"({"id":"c","createdAt":"2025-01-31T09:30:00.250Z"})");
     EXPECT_EQ(camel.kind(), DecodingError::Kind::keyNotFound);
@@ -84,14 +87,16 @@ TEST(DocumentSchema, WritesEmbeddingsAtFloatPrecision)
     document.fileSize = 1234;
     document.createdAt = *iso8601::parse("2025-01-31T09:30:00.250Z");
     document.modifiedAt = *iso8601::parse("2025-01-31T09:31:00.000Z");
-    EXPECT_EQ(compactSchema(document.toJson()),
-              QByteArray(R"({"chunks":[],"createdAt":"2025-01-31T09:30:00.250Z","fileHash":"abc","filePath":"/home/u/a.pdf",)"
-                         R"("fileSize":1234,"modifiedAt":"2025-01-31T09:31:00.000Z"})"));
+    EXPECT_EQ(
+        compactSchema(document.toJson()),
+        QByteArray(R"({"chunks":[],"createdAt":"2025-01-31T09:30:00.250Z","fileHash":"abc","filePath":"/home/u/a.pdf",)"
+                   R"("fileSize":1234,"modifiedAt":"2025-01-31T09:31:00.000Z"})"));
 
     document.chunks = {{QStringLiteral("chunk_3"), {0.5f, 0.1f, -1.0f, 3.4028235e38f}}, {QStringLiteral("page_3"), {}}};
     const Json encoded = document.toJson();
-    EXPECT_EQ(compactSchema(encoded["chunks"]),
-              QByteArray(R"([{"embedding":[0.5,0.1,-1,3.4028235e+38],"index":"chunk_3"},{"embedding":[],"index":"page_3"}])"));
+    EXPECT_EQ(
+        compactSchema(encoded["chunks"]),
+        QByteArray(R"([{"embedding":[0.5,0.1,-1,3.4028235e+38],"index":"chunk_3"},{"embedding":[],"index":"page_3"}])"));
     EXPECT_EQ(json::decode<Document>(encoded), document);
 
     document.chunks[0].embedding[1] = std::nanf("");
@@ -124,13 +129,17 @@ TEST(DataPayloadSchemas, CheckTheirTypeAndKeepOnlyTheirMembers)
 
     EXPECT_EQ(schemaFailure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{}})").kind(),
               DecodingError::Kind::keyNotFound);
-    EXPECT_EQ(schemaFailure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{"preview":null}})").kind(),
-              DecodingError::Kind::valueNotFound);
+    EXPECT_EQ(
+        schemaFailure<DataSelectionContextPreview>(R"({"type":"data-selectionContextPreview","data":{"preview":null}})")
+            .kind(),
+        DecodingError::Kind::valueNotFound);
     EXPECT_EQ(schemaFailure<DataPrefetchedOnScreenWindowContents>(
-                  R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":1,"timestamp":1}})").kind(),
+                  R"({"type":"data-prefetchedOnScreenWindowContents","data":{"result":1,"timestamp":1}})")
+                  .kind(),
               DecodingError::Kind::typeMismatch);
     const auto preview = DataSelectionContextPreview({QStringLiteral("quoted")});
-    EXPECT_EQ(compactSchema(preview.toJson()), QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
+    EXPECT_EQ(compactSchema(preview.toJson()),
+              QByteArray(R"({"data":{"preview":"quoted"},"type":"data-selectionContextPreview"})"));
 }
 
 TEST(ToolInputSchemas, ReadTheirMembers)
@@ -141,8 +150,10 @@ TEST(ToolInputSchemas, ReadTheirMembers)
 
     const auto empty = decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{}})");
     EXPECT_FALSE(empty.input.windowIds || empty.input.bundleId || empty.input.displayIds || empty.input.allScreens);
-    EXPECT_FALSE(decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{"allScreens":null}})").input.allScreens);
-    EXPECT_TRUE(decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{"allScreens":true}})").input.allScreens->isTrue());
+    EXPECT_FALSE(
+        decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{"allScreens":null}})").input.allScreens);
+    EXPECT_TRUE(decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{"allScreens":true}})")
+                    .input.allScreens->isTrue());
     const auto text = decode<ToolCaptureScreenInput>(R"({"toolName":"captureScreen","input":{"allScreens":"yes"}})");
     EXPECT_FALSE(text.input.allScreens->isTrue());
     EXPECT_EQ(text.input.allScreens->value(), Json("yes"));
@@ -154,7 +165,8 @@ TEST(ToolInputSchemas, ReadTheirMembers)
     EXPECT_FALSE(find.input.maxResults.has_value());
     EXPECT_FALSE(find.toJson()["input"].contains("maxResults"));
 
-    const auto hidden = decode<ToolListDirectoryInput>(R"({"toolName":"listDirectory","input":{"path":"/","includeHidden":false}})");
+    const auto hidden =
+        decode<ToolListDirectoryInput>(R"({"toolName":"listDirectory","input":{"path":"/","includeHidden":false}})");
     EXPECT_EQ(hidden.input.includeHidden, false);
     EXPECT_NE(hidden, decode<ToolListDirectoryInput>(R"({"toolName":"listDirectory","input":{"path":"/"}})"));
 
@@ -164,7 +176,8 @@ TEST(ToolInputSchemas, ReadTheirMembers)
 
     // Equal inputs hash alike, however their free-form members were ordered.
     const auto a = decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{"a":1,"b":[2]}})");
-    const auto b = decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{"b":[2],"a":1.0}})");
+    const auto b =
+        decode<ToolGetOnScreenWindowListInput>(R"({"toolName":"getOnScreenWindowList","input":{"b":[2],"a":1.0}})");
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));
 }
@@ -185,14 +198,23 @@ TEST(ToolInputSchemas, RefuseMalformedInputs)
             EXPECT_EQ(describePath(error.codingPath()), QString::fromLatin1(c.path)) << c.json;
         }
     };
-    check(json::decode<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList","input":[]})", DecodingError::Kind::typeMismatch, "input"});
-    check(json::decode<ToolGetOnScreenWindowListInput>, {R"({"toolName":"getOnScreenWindowList"})", DecodingError::Kind::keyNotFound, ""});
+    check(json::decode<ToolGetOnScreenWindowListInput>,
+          {R"({"toolName":"getOnScreenWindowList","input":[]})", DecodingError::Kind::typeMismatch, "input"});
+    check(json::decode<ToolGetOnScreenWindowListInput>,
+          {R"({"toolName":"getOnScreenWindowList"})", DecodingError::Kind::keyNotFound, ""});
     check(json::decode<ToolReadFileInput>, {R"({"input":{"path":"/"}})", DecodingError::Kind::keyNotFound, ""});
-    check(json::decode<ToolReadFileInput>, {R"({"toolName":"readFile","input":{"path":3}})", DecodingError::Kind::typeMismatch, "input.path"});
-    check(json::decode<ToolReadFileInput>, {R"({"toolName":"readFile","input":"x"})", DecodingError::Kind::typeMismatch, "input"});
-    check(json::decode<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":"5"}})", DecodingError::Kind::typeMismatch, "input.maxResults"});
-    check(json::decode<ToolFindFilesInput>, {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":1.5}})", DecodingError::Kind::dataCorrupted, "input.maxResults"});
-    check(json::decode<ToolCaptureScreenInput>, {R"({"toolName":"captureScreen","input":{"displayIds":["1"]}})", DecodingError::Kind::typeMismatch, "input.displayIds[0]"});
+    check(json::decode<ToolReadFileInput>,
+          {R"({"toolName":"readFile","input":{"path":3}})", DecodingError::Kind::typeMismatch, "input.path"});
+    check(json::decode<ToolReadFileInput>,
+          {R"({"toolName":"readFile","input":"x"})", DecodingError::Kind::typeMismatch, "input"});
+    check(json::decode<ToolFindFilesInput>,
+          {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":"5"}})",
+           DecodingError::Kind::typeMismatch, "input.maxResults"});
+    check(json::decode<ToolFindFilesInput>,
+          {R"({"toolName":"findFiles","input":{"directory":"~","pattern":"*","maxResults":1.5}})",
+           DecodingError::Kind::dataCorrupted, "input.maxResults"});
+    check(json::decode<ToolCaptureScreenInput>, {R"({"toolName":"captureScreen","input":{"displayIds":["1"]}})",
+                                                 DecodingError::Kind::typeMismatch, "input.displayIds[0]"});
 }
 
 TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
@@ -200,15 +222,17 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     ToolOutputIn read;
     read.envelope.toolCallId = QStringLiteral("call_1");
     read.payload.output = ToolReadFileOutput{ValueContainer(Json("readFile")), {QStringLiteral("https://files/x")}};
-    EXPECT_EQ(compactSchema(read.toJson()), QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
-    EXPECT_EQ(converter::encodeJsonBody(read.toJson()),
-              QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
-                         "  \"toolName\" : \"readFile\"\n}"));
+    EXPECT_EQ(compactSchema(read.toJson()),
+              QByteArray(R"({"output":{"url":"https://files/x"},"toolCallId":"call_1","toolName":"readFile"})"));
+    EXPECT_EQ(
+        converter::encodeJsonBody(read.toJson()),
+        QByteArray("{\n  \"output\" : {\n    \"url\" : \"https:\\/\\/files\\/x\"\n  },\n  \"toolCallId\" : \"call_1\",\n"
+                   "  \"toolName\" : \"readFile\"\n}"));
 
     ToolOutputIn denied;
     denied.envelope.toolCallId = QStringLiteral("call_2");
-    denied.payload.failure = ToolOutputIn::Result::Failure{
-        ToolOutputIn::Result::Failure::ToolNamePayload::readFile, QStringLiteral("File reading was denied by user.")};
+    denied.payload.failure = ToolOutputIn::Result::Failure{ToolOutputIn::Result::Failure::ToolNamePayload::readFile,
+                                                           QStringLiteral("File reading was denied by user.")};
     EXPECT_EQ(compactSchema(denied.toJson()),
               QByteArray(R"({"errorText":"File reading was denied by user.","toolCallId":"call_2","toolName":"readFile"})"));
 
@@ -218,13 +242,16 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
 
     ToolOutputIn patch;
     patch.envelope.toolCallId = QStringLiteral("call_4");
-    patch.payload.output = ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
-    EXPECT_EQ(compactSchema(patch.toJson()), QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
+    patch.payload.output =
+        ToolApplyElementPatchOutput{ValueContainer(Json("applyElementPatch")), {ValueContainer(Json(true))}};
+    EXPECT_EQ(compactSchema(patch.toJson()),
+              QByteArray(R"({"output":{"success":true},"toolCallId":"call_4","toolName":"applyElementPatch"})"));
 
     using Item = ToolListDirectoryOutput::OutputPayload::ItemsPayloadPayload;
-    ToolListDirectoryOutput listing{ValueContainer(Json("listDirectory")),
-                                    {{Item{QStringLiteral("docs"), QStringLiteral("/h/docs"), Item::typePayload::directory, std::nullopt, 0},
-                                      Item{QStringLiteral("a.txt"), QStringLiteral("/h/a.txt"), Item::typePayload::file, 12, 1000}}}};
+    ToolListDirectoryOutput listing{
+        ValueContainer(Json("listDirectory")),
+        {{Item{QStringLiteral("docs"), QStringLiteral("/h/docs"), Item::typePayload::directory, std::nullopt, 0},
+          Item{QStringLiteral("a.txt"), QStringLiteral("/h/a.txt"), Item::typePayload::file, 12, 1000}}}};
     EXPECT_EQ(compactSchema(listing.toJson()["output"]),
               QByteArray(R"({"items":[{"modifiedAt":0,"name":"docs","path":"/h/docs","type":"directory"},)"
                          R"({"modifiedAt":1000,"name":"a.txt","path":"/h/a.txt","size":12,"type":"file"}]})"));
@@ -238,8 +265,10 @@ TEST(ToolOutputSchemas, PostTheOutputOrTheFailureAsOneObject)
     Result failed;
     failed.windowFailed = Result::WindowFailed{QStringLiteral("Window not found"), QStringLiteral("w2")};
     capture.output.result = {captured, failed};
-    EXPECT_EQ(compactSchema(capture.toJson()["output"]),
-              QByteArray(R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
+    EXPECT_EQ(
+        compactSchema(capture.toJson()["output"]),
+        QByteArray(
+            R"({"result":[{"url":"https://files/w1","windowId":"w1"},{"error":"Window not found","windowId":"w2"}]})"));
 }
 
 TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
@@ -247,13 +276,15 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
     const auto failureOnly = decode<ToolOutputIn>(R"({"toolCallId":"c","toolName":"readFile","errorText":"no"})");
     EXPECT_FALSE(failureOnly.payload.output.has_value());
     ASSERT_TRUE(failureOnly.payload.failure.has_value());
-    const auto both = decode<ToolOutputIn>(R"({"toolCallId":"c","toolName":"readFile","errorText":"no","output":{"url":"u"}})");
+    const auto both =
+        decode<ToolOutputIn>(R"({"toolCallId":"c","toolName":"readFile","errorText":"no","output":{"url":"u"}})");
     EXPECT_TRUE(both.payload.output.has_value());
     EXPECT_TRUE(both.payload.failure.has_value());
     ASSERT_NE(both.payload.output->getIf<ToolReadFileOutput>(), nullptr);
 
     // Neither member: the any-of error with both members' errors, in trial order.
-    const DecodingError none = schemaFailure<ToolOutputIn>(R"({"toolCallId":"c","toolName":"searchDocuments","errorText":"no"})");
+    const DecodingError none =
+        schemaFailure<ToolOutputIn>(R"({"toolCallId":"c","toolName":"searchDocuments","errorText":"no"})");
     EXPECT_EQ(none.kind(), DecodingError::Kind::valueNotFound);
     EXPECT_EQ(none.localizedDescription(), QStringLiteral("The anyOf structure did not decode into any child schema."));
     ASSERT_EQ(none.underlyingErrors().size(), 2u);
@@ -261,8 +292,9 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
         std::rethrow_exception(none.underlyingErrors()[0]);
     } catch (const DecodingError& first) {
         EXPECT_EQ(first.kind(), DecodingError::Kind::keyNotFound);
-        EXPECT_EQ(first.localizedDescription(),
-                  QStringLiteral("The oneOf structure does not contain the provided discriminator value 'searchDocuments'."));
+        EXPECT_EQ(
+            first.localizedDescription(),
+            QStringLiteral("The oneOf structure does not contain the provided discriminator value 'searchDocuments'."));
     }
     try {
         std::rethrow_exception(none.underlyingErrors()[1]);
@@ -270,7 +302,8 @@ TEST(ToolOutputSchemas, DecodeByTheCompositionRules)
         EXPECT_EQ(second.kind(), DecodingError::Kind::dataCorrupted);
         EXPECT_EQ(describePath(second.codingPath()), QStringLiteral("toolName"));
     }
-    EXPECT_EQ(schemaFailure<ToolOutputIn>(R"({"toolName":"readFile","errorText":"no"})").kind(), DecodingError::Kind::keyNotFound);
+    EXPECT_EQ(schemaFailure<ToolOutputIn>(R"({"toolName":"readFile","errorText":"no"})").kind(),
+              DecodingError::Kind::keyNotFound);
 
     // A tool output alone accepts any "toolName"; inside the one-of it must be a string.
     EXPECT_NO_THROW(decode<ToolReadFileOutput>(R"({"toolName":1,"output":{"url":"u"}})"));
@@ -308,7 +341,8 @@ TEST(ToolOutputSchemas, CaptureResultsKeepEveryMemberThatDecodes)
     }
     // null inside the list reaches the any-of, which fails with an empty list of errors.
     try {
-        decode<ToolCaptureScreenOutput>(R"({"toolName":"captureScreen","output":{"result":[{"url":"u","windowId":"w"},null]}})");
+        decode<ToolCaptureScreenOutput>(
+            R"({"toolName":"captureScreen","output":{"result":[{"url":"u","windowId":"w"},null]}})");
         ADD_FAILURE();
     } catch (const DecodingError& error) {
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("The anyOf structure did not decode into any child schema."));

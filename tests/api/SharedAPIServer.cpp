@@ -30,9 +30,8 @@ public:
         server = std::make_unique<ScriptedHttpServer>();
         info_ = std::make_unique<QTemporaryFile>();
         ASSERT_TRUE(info_->open());
-        info_->write(QStringLiteral(R"({"API_ORIGIN":"%1"})")
-                         .arg(server->url().toString(QUrl::StripTrailingSlash))
-                         .toUtf8());
+        info_->write(
+            QStringLiteral(R"({"API_ORIGIN":"%1"})").arg(server->url().toString(QUrl::StripTrailingSlash)).toUtf8());
         info_->flush();
         qputenv("VEXTARO_INFO_FILE", info_->fileName().toLocal8Bit());
         tokenProvider_.emplace(API::installAccessTokenProvider([]() -> QCoro::Task<QString> {

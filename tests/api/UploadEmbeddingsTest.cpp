@@ -50,9 +50,9 @@ TEST(UploadEmbeddings, TheServersVerdictComesBackAsItWasWritten)
     vx::test::sharedAPIServer().enqueue(ScriptedResponse::json(
         201, R"({"rejected":[{"fileHash":"h2","filePath":"\/b\/r\u00e9sum\u00e9.pdf","reason":"too big"}],)"
              R"("fulfilled":[{"fileHash":"h3","filePath":"/c"},{"fileHash":"h1","filePath":"/a"}]})"));
-    const auto result = vx::test::resultOf(API::uploadEmbeddings(
-        {document(QStringLiteral("h1"), QStringLiteral("/a"), {0.25f, -1.0f}),
-         document(QStringLiteral("h2"), QStringLiteral("/b/r\u00e9sum\u00e9.pdf"), {0.1f})}));
+    const auto result = vx::test::resultOf(
+        API::uploadEmbeddings({document(QStringLiteral("h1"), QStringLiteral("/a"), {0.25f, -1.0f}),
+                               document(QStringLiteral("h2"), QStringLiteral("/b/r\u00e9sum\u00e9.pdf"), {0.1f})}));
     ASSERT_EQ(result.fulfilled.size(), 2u);
     EXPECT_EQ(result.fulfilled[0].fileHash, QStringLiteral("h3"));
     EXPECT_EQ(result.fulfilled[1].filePath, QStringLiteral("/a"));

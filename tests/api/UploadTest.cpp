@@ -58,12 +58,24 @@ int firstQuantisationValue(const QByteArray& jpeg)
 QByteArray twoFrameGIF()
 {
     QByteArray gif("GIF89a");
-    gif += QByteArray::fromHex("0200" "0200" "91" "00" "00");     // 2 x 2, a table of 4 colours
-    gif += QByteArray::fromHex("FF0000" "0000FF" "000000" "000000");
+    gif += QByteArray::fromHex("0200"
+                               "0200"
+                               "91"
+                               "00"
+                               "00"); // 2 x 2, a table of 4 colours
+    gif += QByteArray::fromHex("FF0000"
+                               "0000FF"
+                               "000000"
+                               "000000");
     auto frame = [](int colour) {
-        QByteArray bytes = QByteArray::fromHex("21F904000A000000");  // 0.1 s per frame
-        bytes += QByteArray::fromHex("2C" "0000" "0000" "0200" "0200" "00");
-        bytes += char(2);                                                 // minimum code size
+        QByteArray bytes = QByteArray::fromHex("21F904000A000000"); // 0.1 s per frame
+        bytes += QByteArray::fromHex("2C"
+                                     "0000"
+                                     "0000"
+                                     "0200"
+                                     "0200"
+                                     "00");
+        bytes += char(2); // minimum code size
         const int codes[] = {4, colour, 4, colour, 4, colour, 4, colour, 5};
         QByteArray data;
         quint32 bits = 0;
@@ -186,8 +198,14 @@ TEST(EncodeImage, ScalesOnlyWhenTheLongerSideIsGreaterTruncatingTheOtherSide)
         int expectedWidth, expectedHeight;
     };
     const std::vector<Row> rows = {
-        {4000, 3000, 2048, 1536}, {3000, 4000, 1536, 2048}, {2048, 2048, 2048, 2048}, {2048, 100, 2048, 100},
-        {2049, 2049, 2048, 2048}, {2049, 1000, 2048, 999},  {1024, 768, 1024, 768},   {1, 1, 1, 1},
+        {4000, 3000, 2048, 1536},
+        {3000, 4000, 1536, 2048},
+        {2048, 2048, 2048, 2048},
+        {2048, 100, 2048, 100},
+        {2049, 2049, 2048, 2048},
+        {2049, 1000, 2048, 999},
+        {1024, 768, 1024, 768},
+        {1, 1, 1, 1},
         // The shorter side would become 0 pixels: the image stays as it is.
         {10000, 3, 10000, 3},
     };
@@ -324,7 +342,8 @@ TEST_F(UploadFile, FilesThatCannotBeDecodedOrAreNoImagesGoUpUnchanged)
         sound[i] = char((i * 37) & 0xff);
     const std::vector<Row> rows = {
         {QStringLiteral("fake.pdf"), "this is not a PDF", {QStringLiteral("Failed to load PDF, returning binary data")}},
-        {QStringLiteral("broken.png"), "not an image either",
+        {QStringLiteral("broken.png"),
+         "not an image either",
          {QStringLiteral("Failed to load image, returning binary data")}},
         {QStringLiteral("notes.txt"), "plain text\nwith lines\n", {}},
         {QStringLiteral("voice.mp3"), sound, {}},
@@ -361,14 +380,13 @@ TEST(UploadData, AnswersMapToTheAddressOrTheError)
     struct Row {
         const char* name;
         ScriptedResponse response;
-        QString data;   // from uploadData
-        QString file;   // from uploadFile
+        QString data; // from uploadData
+        QString file; // from uploadFile
     };
     const std::vector<Row> rows = {
         {"201", ScriptedResponse::json(201, R"({"url":"https://files.example/x"})"), "https://files.example/x",
          "https://files.example/x"},
-        {"503", ScriptedResponse::json(503, R"("RATE_LIMIT")"), "Rate limit exceeded",
-         "Upload failed: Rate limit exceeded"},
+        {"503", ScriptedResponse::json(503, R"("RATE_LIMIT")"), "Rate limit exceeded", "Upload failed: Rate limit exceeded"},
         {"500", ScriptedResponse::json(500, "{}"), "Error: HTTP 500", "Upload failed: Error: HTTP 500"},
         {"201 with an empty url", ScriptedResponse::json(201, R"({"url":""})"), "Error: bad URL",
          "Upload failed: Error: bad URL"},

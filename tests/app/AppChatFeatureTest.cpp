@@ -35,8 +35,8 @@ TEST(AppChatFeature, AllChatsReloadsTheConversationsList)
         if (!signedIn)
             return ScriptedResponse::json(401, R"({"error":"unauthorized"})");
         if (request.method == "GET" && request.path() == "/desktop/v1/conversations")
-            return ScriptedResponse::json(
-                200, R"([{"id":"conv_1","title":"Chairs","created_at":"2026-12-17T10:00:00.000Z"}])");
+            return ScriptedResponse::json(200,
+                                          R"([{"id":"conv_1","title":"Chairs","created_at":"2026-12-17T10:00:00.000Z"}])");
         return ScriptedResponse::json(404, R"("NOT_FOUND")");
     });
     const std::shared_ptr<WindowedChat> windowed = WindowedChat::make(ChatEnvironment{.api = API::sharedClient()});

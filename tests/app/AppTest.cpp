@@ -117,7 +117,8 @@ TEST(AppRedirectHandoff, PassesTheURLToTheWaitingInstanceAndEnds)
                                       runtime.filePath(QStringLiteral("com.vextaro.Vextaro.webauth")));
     ASSERT_TRUE(waiting.listen(nullptr));
     std::vector<QUrl> received;
-    QObject::connect(&waiting, &vx::RedirectHandoffServer::redirected, [&](const QUrl& redirect) { received.push_back(redirect); });
+    QObject::connect(&waiting, &vx::RedirectHandoffServer::redirected,
+                     [&](const QUrl& redirect) { received.push_back(redirect); });
     const auto [code, output] = handOff();
     EXPECT_EQ(code, 0) << output.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !received.empty(); }, 5000));

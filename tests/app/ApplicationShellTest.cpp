@@ -223,7 +223,8 @@ bool isDockedInTheTray()
         xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
         xcb_get_window_attributes_reply_t* attributes =
             xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr);
-        xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr);
         const bool docked = tree && tree->parent != root && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
                             && geometry && geometry->width > 1 && geometry->height > 1;
         free(tree);

@@ -47,7 +47,8 @@ struct PoolFixture {
         options.scheduler = &clock;
         options.log = [](const QString&) {};
         options.runnerOptions = {&Executor::main(), &clock};
-        options.loader = [this](QString id, DownloadProgressHandler progress) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
+        options.loader = [this](QString id,
+                                DownloadProgressHandler progress) -> QCoro::Task<std::shared_ptr<ModelContainer>> {
             loads << id;
             if (slowDownload) {
                 progress({1000, 4000});
@@ -56,7 +57,8 @@ struct PoolFixture {
             if (failLoads)
                 throw EmbeddingError::modelLoadFailed(
                     id, std::make_exception_ptr(EmbedderError(QStringLiteral("the model hub cannot be reached"))));
-            co_return std::make_shared<ModelContainer>(std::make_shared<embeddings::test::RecordingModel>(), embeddings::test::byteLevelTokenizer());
+            co_return std::make_shared<ModelContainer>(std::make_shared<embeddings::test::RecordingModel>(),
+                                                       embeddings::test::byteLevelTokenizer());
         };
         pool = std::make_unique<ModelPool>(std::move(options));
     }
@@ -111,7 +113,8 @@ TEST(LocalModelEmbedder, ItsStatusFollowsTheDownload)
     LocalModelEmbedder embedder(*fixture.pool);
     EXPECT_EQ(embedder.modelStatus().state, EmbeddingModelStatus::State::idle);
     auto embedding = embedder.embed({QStringLiteral("a")});
-    ASSERT_TRUE(vx::test::waitUntil([&] { return embedder.modelStatus().state == EmbeddingModelStatus::State::downloading; }));
+    ASSERT_TRUE(
+        vx::test::waitUntil([&] { return embedder.modelStatus().state == EmbeddingModelStatus::State::downloading; }));
     EXPECT_EQ(embedder.modelStatus().completedBytes, 1000);
     EXPECT_EQ(embedder.modelStatus().totalBytes, 4000);
     fixture.clock.advance(std::chrono::seconds(1));

@@ -83,7 +83,8 @@ public:
                                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
         const QDBusMessage reply = QDBusConnection::sessionBus().call(ask);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            bus_ = QDBusConnection::connectToBus(reply.arguments().first().toString(), QStringLiteral("onboarding-e2e-a11y"));
+            bus_ =
+                QDBusConnection::connectToBus(reply.arguments().first().toString(), QStringLiteral("onboarding-e2e-a11y"));
     }
     ~AccessibilityBus() { QDBusConnection::disconnectFromBus(QStringLiteral("onboarding-e2e-a11y")); }
 
@@ -92,7 +93,8 @@ public:
     // The application element of the process, once it registered.
     std::optional<AccessibleNode> application(qint64 processIdentifier)
     {
-        const AccessibleNode desktop{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+        const AccessibleNode desktop{QStringLiteral("org.a11y.atspi.Registry"),
+                                     QStringLiteral("/org/a11y/atspi/accessible/root")};
         for (const AccessibleNode& child : children(desktop)) {
             const auto pid = bus_->interface()->servicePid(child.service);
             if (pid.isValid() && qint64(pid.value()) == processIdentifier)
@@ -104,7 +106,8 @@ public:
     QList<AccessibleNode> children(const AccessibleNode& node)
     {
         QList<AccessibleNode> found;
-        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {});
+        const QDBusMessage reply =
+            call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"), {});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return found;
         const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
@@ -154,11 +157,12 @@ public:
     // on its way out) are skipped.
     std::optional<AccessibleNode> findShowing(const AccessibleNode& root, const QString& name, bool actionable = false)
     {
-        return findShowingWhere(root, [&](const QString& candidate) { return candidate == name; }, actionable);
+        return findShowingWhere(
+            root, [&](const QString& candidate) { return candidate == name; }, actionable);
     }
 
-    std::optional<AccessibleNode> findShowingWhere(const AccessibleNode& root, const std::function<bool(const QString&)>& named,
-                                                   bool actionable)
+    std::optional<AccessibleNode> findShowingWhere(const AccessibleNode& root,
+                                                   const std::function<bool(const QString&)>& named, bool actionable)
     {
         for (const AccessibleNode& child : children(root)) {
             if (!has(child, atspiShowing))
@@ -173,9 +177,11 @@ public:
 
     QString roleName(const AccessibleNode& node)
     {
-        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"), {});
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
-                                                                                          : QString();
+        const QDBusMessage reply =
+            call(node, QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetRoleName"), {});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().first().toString()
+                   : QString();
     }
 
     // The first showing element under `root` with this role name (depth first).
@@ -194,17 +200,18 @@ public:
 
     QString text(const AccessibleNode& node)
     {
-        const QDBusMessage reply =
-            call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() ? reply.arguments().first().toString()
-                                                                                       : QString();
+        const QDBusMessage reply = call(node, QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("GetText"), {0, -1});
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().first().toString()
+                   : QString();
     }
 
     bool setText(const AccessibleNode& node, const QString& text)
     {
         const QDBusMessage reply =
             call(node, QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"), {text});
-        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() && reply.arguments().first().toBool();
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               && reply.arguments().first().toBool();
     }
 
     QStringList actions(const AccessibleNode& node)
@@ -257,7 +264,8 @@ public:
     }
 
 private:
-    QDBusMessage call(const AccessibleNode& node, const QString& interface, const QString& method, const QVariantList& arguments)
+    QDBusMessage call(const AccessibleNode& node, const QString& interface, const QString& method,
+                      const QVariantList& arguments)
     {
         QDBusMessage message = QDBusMessage::createMethodCall(node.service, node.path, interface, method);
         message.setArguments(arguments);
@@ -430,11 +438,11 @@ protected:
         ASSERT_TRUE(folder.isValid());
 
         // Accessibility switched on for the session, as the desktop's setting would.
-        QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                             QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Set"));
-        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                             QVariant::fromValue(QDBusVariant(true))});
+        QDBusMessage enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
         QDBusConnection::sessionBus().call(enable);
 
         const QJsonObject info{
@@ -574,7 +582,8 @@ protected:
 
     QJsonObject storedPreferences() const
     {
-        QFile file(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("com.vextaro.Vextaro/preferences.json")));
+        QFile file(
+            QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("com.vextaro.Vextaro/preferences.json")));
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return QJsonDocument::fromJson(file.readAll()).object();
@@ -647,7 +656,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     input.key(onboardingE2eSpaceKey, true);
     input.key(onboardingE2eSpaceKey, false);
     input.key(onboardingE2eAltKey, false);
-    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Vextaro \u2013 Onboarding")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Vextaro \u2013 Onboarding")); }));
 
     // Ready: the same shortcut now opens the floating chat with a new conversation (its
     // composer appears once the server made it), and hides it again.
@@ -689,7 +699,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     // Shortcuts: the chat shortcut recorded anew from the keys themselves (the recorder's own
     // keyboard grab wins over the grab of the shortcut it replaces).
     ASSERT_TRUE(click(QStringLiteral("Shortcuts")));
-    ASSERT_TRUE(performWhere([](const QString& name) { return name == QStringLiteral("Alt+Space"); }, QStringLiteral("press")));
+    ASSERT_TRUE(
+        performWhere([](const QString& name) { return name == QStringLiteral("Alt+Space"); }, QStringLiteral("press")));
     ASSERT_TRUE(waitForShowing(QStringLiteral("Type shortcut\u2026")));
     for (const xcb_keysym_t keysym : {onboardingE2eControlKey, onboardingE2eAltKey, onboardingE2eKKey})
         input.key(keysym, true);
@@ -721,7 +732,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
         return row.isValid();
     }));
     input.click(row.center());
-    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Add Application to Blacklist")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Add Application to Blacklist")); }));
     EXPECT_TRUE(waitForShowing(QStringLiteral("org.vextaro.E2eNotes")));
 
     // Privacy Mode's advanced sheet: a folder of application entries chosen in the folder
@@ -735,7 +747,8 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     ASSERT_TRUE(press(QStringLiteral("Choose")));
     ASSERT_TRUE(waitForShowing(appFolder));
     ASSERT_TRUE(press(QStringLiteral("Done")));
-    ASSERT_TRUE(waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Applications on Your System")); }));
+    ASSERT_TRUE(
+        waitFor([&] { return !accessibility.findShowing(*application, QStringLiteral("Applications on Your System")); }));
 
     // Documents: a folder to index, chosen in the folder dialog (not modal here).
     ASSERT_TRUE(click(QStringLiteral("Documents")));
@@ -756,10 +769,12 @@ TEST_F(OnboardingEndToEnd, SignInAccessibilityShortcutThenSettingsSurviveARestar
     EXPECT_EQ(stored.value(QStringLiteral("walkthrough_completed")), QJsonValue(true));
     EXPECT_EQ(stored.value(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved")), QJsonValue(!*wasOn));
     EXPECT_EQ(stored.value(QStringLiteral("KeyboardShortcuts_floatingChat")), QJsonValue(QStringLiteral("Ctrl+Alt+K")));
-    EXPECT_EQ(stored.value(QStringLiteral("ReadFileRequestManager.ApprovedDirectories")), QJsonValue(QJsonArray{approvedFolder}));
+    EXPECT_EQ(stored.value(QStringLiteral("ReadFileRequestManager.ApprovedDirectories")),
+              QJsonValue(QJsonArray{approvedFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("app_directories")), QJsonValue(QJsonArray{appFolder}));
     EXPECT_EQ(stored.value(QStringLiteral("IndexingDirectories")), QJsonValue(QJsonArray{documentsFolder}));
-    EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")), QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
+    EXPECT_EQ(stored.value(QStringLiteral("bundle_id_blacklist")),
+              QJsonValue(QJsonArray{QStringLiteral("org.vextaro.E2eNotes")}));
 
     // A restart is ready at once (settings open instead of onboarding) and shows the settings
     // as they were left.

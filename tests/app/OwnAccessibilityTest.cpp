@@ -41,9 +41,9 @@ class ScreenReader {
 public:
     ScreenReader()
     {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
         bus_ = QDBusConnection::connectToBus(reply.arguments().value(0).toString(), QStringLiteral("screen-reader"));
     }
     ~ScreenReader() { QDBusConnection::disconnectFromBus(QStringLiteral("screen-reader")); }
@@ -51,10 +51,9 @@ public:
     // Whether this process's application is among the registry's children.
     bool seesThisProcess()
     {
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                          QStringLiteral("/org/a11y/atspi/accessible/root"),
-                                                          QStringLiteral("org.a11y.atspi.Accessible"),
-                                                          QStringLiteral("GetChildren"));
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.a11y.atspi.Accessible"), QStringLiteral("GetChildren"));
         const QDBusMessage reply = bus_.call(ask);
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
             return false;

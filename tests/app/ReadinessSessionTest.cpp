@@ -73,11 +73,11 @@ protected:
     void SetUp() override
     {
         // Accessibility switched on for the session, as the desktop's setting would.
-        QDBusMessage enable = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                             QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                             QStringLiteral("Set"));
-        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                             QVariant::fromValue(QDBusVariant(true))});
+        QDBusMessage enable =
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"));
+        enable.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
         QDBusConnection::sessionBus().call(enable);
 
         const QJsonObject info{
@@ -123,7 +123,8 @@ protected:
 TEST_F(ReadinessSession, NotSignedInTheOnboardingWindowOpens)
 {
     start();
-    EXPECT_TRUE(test::waitUntil([] { return viewableWindowNames().contains(QStringLiteral("Vextaro – Onboarding")); }, 60000));
+    EXPECT_TRUE(
+        test::waitUntil([] { return viewableWindowNames().contains(QStringLiteral("Vextaro – Onboarding")); }, 60000));
 }
 
 TEST_F(ReadinessSession, SignedInGrantedAndCompletedTheChatFeatureRuns)

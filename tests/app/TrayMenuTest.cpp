@@ -129,9 +129,9 @@ protected:
                                                         ConfigurationManager::Source{&granted, "value"}, preferences, clock);
         features = std::make_unique<FeaturesManager>(
             *config, registry, shortcuts, [this] { return std::make_unique<TrayChat>(chats); }, clock);
-        menu = std::make_unique<TrayMenu>(*features, pipeline, shortcuts,
-                                          TrayMenu::Actions{[this] { ++settingsOpened; }, [this] { ++quitRequests; }},
-                                          clock);
+        menu =
+            std::make_unique<TrayMenu>(*features, pipeline, shortcuts,
+                                       TrayMenu::Actions{[this] { ++settingsOpened; }, [this] { ++quitRequests; }}, clock);
     }
 
     QStringList visibleTexts() const
@@ -173,7 +173,8 @@ TEST_F(TrayMenuTest, IdleMenuThenPausedThenBusy)
 
     pipeline.scanning = true;
     Q_EMIT pipeline.changed();
-    EXPECT_EQ(visibleTexts(), (QStringList{"Scanning documents\u2026", "---", "Chat", "All chats", "---", "Settings", "Quit"}));
+    EXPECT_EQ(visibleTexts(),
+              (QStringList{"Scanning documents\u2026", "---", "Chat", "All chats", "---", "Settings", "Quit"}));
     EXPECT_FALSE(menu->statusItem()->icon().isNull());
     menu->statusItem()->trigger();
     EXPECT_EQ(settingsOpened, 1);

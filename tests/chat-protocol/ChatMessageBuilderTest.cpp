@@ -114,26 +114,28 @@ TEST(ChatMessageBuilder, TextDeltasForMissingOrOtherPartsChangeNothing)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"text-delta","id":"never","delta":"x"})",
-        R"({"type":"text-end","id":"never"})",
-        R"({"type":"reasoning-start","id":"r"})",
-        R"({"type":"text-delta","id":"r","delta":"x"})",
-        R"({"type":"text-end","id":"r"})",
-        R"({"type":"text-start","id":"t"})",
-        R"({"type":"reasoning-delta","id":"t","delta":"x"})",
-        R"({"type":"reasoning-end","id":"t"})",
-    });
-    EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"reasoning","text":"","state":"streaming"},{"type":"text","text":"","state":"streaming"}])"));
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"text-delta","id":"never","delta":"x"})",
+                      R"({"type":"text-end","id":"never"})",
+                      R"({"type":"reasoning-start","id":"r"})",
+                      R"({"type":"text-delta","id":"r","delta":"x"})",
+                      R"({"type":"text-end","id":"r"})",
+                      R"({"type":"text-start","id":"t"})",
+                      R"({"type":"reasoning-delta","id":"t","delta":"x"})",
+                      R"({"type":"reasoning-end","id":"t"})",
+                  });
+    EXPECT_EQ(
+        partsOf(builder),
+        parsed(R"([{"type":"reasoning","text":"","state":"streaming"},{"type":"text","text":"","state":"streaming"}])"));
 }
 
 TEST(ChatMessageBuilder, ProviderMetadataFollowsTheLatestChunkAndClearsWithoutOne)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1}}})",
-    });
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1}}})",
+                  });
     EXPECT_EQ(partsOf(builder)[0]["providerMetadata"], parsed(R"({"p":{"a":1}})"));
     feed(builder, {R"({"type":"text-delta","id":"t","delta":"x"})"});
     EXPECT_FALSE(partsOf(builder)[0].contains("providerMetadata"));
@@ -145,15 +147,15 @@ TEST(ChatMessageBuilder, AStartAgainUnderAKnownIdReplacesThePartWhereItStands)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"text-start","id":"t"})",
-        R"({"type":"text-delta","id":"t","delta":"old"})",
-        R"({"type":"text-start","id":"other"})",
-        R"({"type":"text-start","id":"t"})",
-        R"({"type":"tool-input-start","toolCallId":"c","toolName":"first"})",
-        R"({"type":"text-start","id":"after"})",
-        R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"}})",
-    });
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"text-start","id":"t"})",
+                      R"({"type":"text-delta","id":"t","delta":"old"})",
+                      R"({"type":"text-start","id":"other"})",
+                      R"({"type":"text-start","id":"t"})",
+                      R"({"type":"tool-input-start","toolCallId":"c","toolName":"first"})",
+                      R"({"type":"text-start","id":"after"})",
+                      R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"}})",
+                  });
     EXPECT_EQ(partsOf(builder), parsed(R"([
         {"type":"text","text":"","state":"streaming"},
         {"type":"text","text":"","state":"streaming"},
@@ -163,11 +165,13 @@ TEST(ChatMessageBuilder, AStartAgainUnderAKnownIdReplacesThePartWhereItStands)
 
     // An available input replaces whatever the call held, an earlier output included; a
     // reasoning start under a text part's id replaces that part too.
-    feed(builder, {
-        R"({"type":"tool-output-available","toolCallId":"c","output":{"v":1},"preliminary":true,"providerExecuted":true})",
-        R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/q"}})",
-        R"({"type":"reasoning-start","id":"t"})",
-    });
+    feed(
+        builder,
+        {
+            R"({"type":"tool-output-available","toolCallId":"c","output":{"v":1},"preliminary":true,"providerExecuted":true})",
+            R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/q"}})",
+            R"({"type":"reasoning-start","id":"t"})",
+        });
     const auto parts = partsOf(builder);
     EXPECT_EQ(parts[0], parsed(R"({"type":"reasoning","text":"","state":"streaming"})"));
     EXPECT_EQ(parts[2], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"input-available",
@@ -178,31 +182,38 @@ TEST(ChatMessageBuilder, ToolChunksUpdateOnlyAnExistingToolPart)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"tool-output-available","toolCallId":"c","output":{}})",
-        R"({"type":"tool-output-error","toolCallId":"c","errorText":"e"})",
-        R"({"type":"tool-input-error","toolCallId":"c","toolName":"readFile","errorText":"e"})",
-        R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"x"})",
-        R"({"type":"text-start","id":"t"})",
-        R"({"type":"tool-output-available","toolCallId":"t","output":{}})",
-    });
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"tool-output-available","toolCallId":"c","output":{}})",
+                      R"({"type":"tool-output-error","toolCallId":"c","errorText":"e"})",
+                      R"({"type":"tool-input-error","toolCallId":"c","toolName":"readFile","errorText":"e"})",
+                      R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"x"})",
+                      R"({"type":"text-start","id":"t"})",
+                      R"({"type":"tool-output-available","toolCallId":"t","output":{}})",
+                  });
     EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"","state":"streaming"}])"));
 
-    feed(builder, {
-        R"({"type":"tool-input-start","toolCallId":"c","toolName":"readFile","providerExecuted":true})",
-        R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"{"})",
-        R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"},"providerMetadata":{"p":{}}})",
-        R"({"type":"tool-input-error","toolCallId":"c","toolName":"ignored","dynamic":true,"errorText":"bad","providerMetadata":{"q":{}}})",
-    });
-    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error",
+    feed(
+        builder,
+        {
+            R"({"type":"tool-input-start","toolCallId":"c","toolName":"readFile","providerExecuted":true})",
+            R"({"type":"tool-input-delta","toolCallId":"c","inputTextDelta":"{"})",
+            R"({"type":"tool-input-available","toolCallId":"c","toolName":"readFile","input":{"path":"/p"},"providerMetadata":{"p":{}}})",
+            R"({"type":"tool-input-error","toolCallId":"c","toolName":"ignored","dynamic":true,"errorText":"bad","providerMetadata":{"q":{}}})",
+        });
+    EXPECT_EQ(partsOf(builder)[1],
+              parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error",
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"errorText":"bad"})"));
 
     // An output keeps the error text, input and call metadata, and sets what the chunk says.
     feed(builder, {R"({"type":"tool-output-available","toolCallId":"c","output":{"n":1},"dynamic":true})"});
-    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-available",
+    EXPECT_EQ(partsOf(builder)[1],
+              parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-available",
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"output":{"output":{"n":1}},"errorText":"bad"})"));
     feed(builder, {R"({"type":"tool-output-error","toolCallId":"c","errorText":"late","providerExecuted":true})"});
-    EXPECT_EQ(partsOf(builder)[1], parsed(R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error","providerExecuted":true,
+    EXPECT_EQ(
+        partsOf(builder)[1],
+        parsed(
+            R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c","state":"output-error","providerExecuted":true,
         "input":{"toolName":"readFile","input":{"path":"/p"}},"callProviderMetadata":{"q":{}},"output":{"output":{"n":1}},"errorText":"late"})"));
 }
 
@@ -210,16 +221,16 @@ TEST(ChatMessageBuilder, StepsSourcesFilesAndDataAreAlwaysNewParts)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"start-step"})",
-        R"({"type":"finish-step"})",
-        R"({"type":"start-step"})",
-        R"({"type":"source-url","sourceId":"s","url":"u"})",
-        R"({"type":"source-url","sourceId":"s","url":"u"})",
-        R"({"type":"data-note","id":"d","data":{"text":"1"}})",
-        R"({"type":"data-note","id":"d","data":{"text":"1"}})",
-        R"({"type":"data-note","data":{"text":"2"}})",
-    });
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"start-step"})",
+                      R"({"type":"finish-step"})",
+                      R"({"type":"start-step"})",
+                      R"({"type":"source-url","sourceId":"s","url":"u"})",
+                      R"({"type":"source-url","sourceId":"s","url":"u"})",
+                      R"({"type":"data-note","id":"d","data":{"text":"1"}})",
+                      R"({"type":"data-note","id":"d","data":{"text":"1"}})",
+                      R"({"type":"data-note","data":{"text":"2"}})",
+                  });
     EXPECT_EQ(partsOf(builder), parsed(R"([
         {"type":"step-start"},{"type":"step-start"},{"type":"step-start"},
         {"type":"source-url","sourceId":"s","url":"u"},{"type":"source-url","sourceId":"s","url":"u"},
@@ -248,11 +259,11 @@ TEST(ChatMessageBuilder, ErrorAndAbortEndTheStreamButLaterChunksStillApply)
 {
     TestBuilder builder;
     feed(builder, {
-        R"({"type":"start","messageId":"m"})",
-        R"({"type":"text-start","id":"t"})",
-        R"({"type":"text-delta","id":"t","delta":"partial"})",
-        R"({"type":"error","errorText":"first"})",
-    });
+                      R"({"type":"start","messageId":"m"})",
+                      R"({"type":"text-start","id":"t"})",
+                      R"({"type":"text-delta","id":"t","delta":"partial"})",
+                      R"({"type":"error","errorText":"first"})",
+                  });
     EXPECT_TRUE(builder.done());
     EXPECT_EQ(builder.error(), QStringLiteral("first"));
     EXPECT_EQ(partsOf(builder), parsed(R"([{"type":"text","text":"partial","state":"streaming"}])"));

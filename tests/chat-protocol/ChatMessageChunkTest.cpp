@@ -27,7 +27,8 @@ TEST(ChatMessageChunk, ReadsEveryKindFromItsJSONForm)
     } cases[] = {
         {R"({"type":"text-start","id":"t1","providerMetadata":{"openai":{"itemId":"i1"}}})", TextStartChunk{"t1", pm}},
         {R"({"type":"text-delta","id":"t1","delta":"Hel"})", TextDeltaChunk{"Hel", "t1", std::nullopt}},
-        {R"({"type":"text-delta","id":"t1","delta":"lo","providerMetadata":null})", TextDeltaChunk{"lo", "t1", std::nullopt}},
+        {R"({"type":"text-delta","id":"t1","delta":"lo","providerMetadata":null})",
+         TextDeltaChunk{"lo", "t1", std::nullopt}},
         {R"({"type":"text-end","id":"t1"})", TextEndChunk{"t1", std::nullopt}},
         {R"({"type":"reasoning-start","id":"r1"})", ReasoningStartChunk{"r1", std::nullopt}},
         {R"({"type":"reasoning-delta","id":"r1","delta":"hm"})", ReasoningDeltaChunk{"r1", "hm", std::nullopt}},
@@ -45,10 +46,12 @@ TEST(ChatMessageChunk, ReadsEveryKindFromItsJSONForm)
          ToolInputStartChunk{"c1", "readFile", std::nullopt, std::nullopt}},
         {R"({"type":"tool-input-delta","toolCallId":"c1","inputTextDelta":"{\"pa","input":"ignored"})",
          ToolInputDeltaChunk{"c1", "{\"pa"}},
-        {R"({"type":"source-url","sourceId":"s1","url":"::not a url::"})", SourceURLChunk{"s1", "::not a url::", std::nullopt, std::nullopt}},
+        {R"({"type":"source-url","sourceId":"s1","url":"::not a url::"})",
+         SourceURLChunk{"s1", "::not a url::", std::nullopt, std::nullopt}},
         {R"({"type":"source-document","sourceId":"s2","mediatype":"application/pdf","title":"Doc","filename":"d.pdf"})",
          SourceDocumentChunk{"s2", "application/pdf", "Doc", "d.pdf", std::nullopt}},
-        {R"({"type":"file","url":"https://x/f.png","mediatype":"image/png"})", FileChunk{"https://x/f.png", "image/png", std::nullopt}},
+        {R"({"type":"file","url":"https://x/f.png","mediatype":"image/png"})",
+         FileChunk{"https://x/f.png", "image/png", std::nullopt}},
         {R"({"type":"data-note","id":"n1","data":{"text":"hi"},"transient":true})",
          TestDataChunk("data-note", "n1", true, NotePayload{"hi"})},
         {R"({"type":"start-step","extra":1})", StartStepChunk{}},
@@ -96,12 +99,20 @@ TEST(ChatMessageChunk, MalformedChunksFailWithTheMemberAtFault)
         {R"({"type":"reasoning-delta"})", json::DecodingError::Kind::keyNotFound, {"id"}},
         {R"({"type":"text-delta","delta":"a","id":null})", json::DecodingError::Kind::valueNotFound, {"id"}},
         {R"({"type":"text-delta","delta":5,"id":"t"})", json::DecodingError::Kind::typeMismatch, {"delta"}},
-        {R"({"type":"source-document","sourceId":"s","mediaType":"m","title":"t"})", json::DecodingError::Kind::keyNotFound, {"mediatype"}},
+        {R"({"type":"source-document","sourceId":"s","mediaType":"m","title":"t"})",
+         json::DecodingError::Kind::keyNotFound,
+         {"mediatype"}},
         {R"({"type":"file","url":"u","mediaType":"m"})", json::DecodingError::Kind::keyNotFound, {"mediatype"}},
         {R"({"type":"message-metadata"})", json::DecodingError::Kind::keyNotFound, {"messageMetadata"}},
-        {R"({"type":"tool-input-start","toolCallId":"c","toolName":"n","providerExecuted":"true"})", json::DecodingError::Kind::typeMismatch, {"providerExecuted"}},
-        {R"({"type":"text-start","id":"t","providerMetadata":{"p":[]}})", json::DecodingError::Kind::typeMismatch, {"providerMetadata", "p"}},
-        {R"({"type":"tool-input-available","toolCallId":"c","input":{"path":"/a"}})", json::DecodingError::Kind::keyNotFound, {"toolName"}},
+        {R"({"type":"tool-input-start","toolCallId":"c","toolName":"n","providerExecuted":"true"})",
+         json::DecodingError::Kind::typeMismatch,
+         {"providerExecuted"}},
+        {R"({"type":"text-start","id":"t","providerMetadata":{"p":[]}})",
+         json::DecodingError::Kind::typeMismatch,
+         {"providerMetadata", "p"}},
+        {R"({"type":"tool-input-available","toolCallId":"c","input":{"path":"/a"}})",
+         json::DecodingError::Kind::keyNotFound,
+         {"toolName"}},
         {R"({"type":"error"})", json::DecodingError::Kind::keyNotFound, {"errorText"}},
     };
     for (const auto& c : cases) {
@@ -131,7 +142,8 @@ TEST(ChatMessageChunk, AnUnknownTypeFailsWithNoMatchingChunkTypeError)
         } catch (const NoMatchingChunkTypeError& error) {
             EXPECT_EQ(error.type(), QString::fromUtf8(type));
             EXPECT_EQ(error.localizedDescription(),
-                      QStringLiteral("No matching type found for polymorphic type identifier \"%1\".").arg(QString::fromUtf8(type)));
+                      QStringLiteral("No matching type found for polymorphic type identifier \"%1\".")
+                          .arg(QString::fromUtf8(type)));
         }
     }
 }
@@ -147,7 +159,8 @@ TEST(ChatMessageChunk, DataTypesGoToTheApplicationsReaderWhoseErrorsPassUnchange
             TestChunk::decode(chunk);
             ADD_FAILURE() << "no error";
         } catch (const json::DecodingError& error) {
-            EXPECT_EQ(error.localizedDescription(), QStringLiteral("Invalid value for key \"type\": no data payload of this type."));
+            EXPECT_EQ(error.localizedDescription(),
+                      QStringLiteral("Invalid value for key \"type\": no data payload of this type."));
         }
     }
     try {
@@ -160,12 +173,15 @@ TEST(ChatMessageChunk, DataTypesGoToTheApplicationsReaderWhoseErrorsPassUnchange
 
 TEST(ChatMessageChunk, EqualityAndHashFollowContent)
 {
-    const auto a = TestChunk::decode(parsed(R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
-    const auto b = TestChunk::decode(parsed(R"({"providerMetadata":{"q":{},"p":{"b":2,"a":1}},"id":"t","type":"text-start"})"));
+    const auto a =
+        TestChunk::decode(parsed(R"({"type":"text-start","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
+    const auto b =
+        TestChunk::decode(parsed(R"({"providerMetadata":{"q":{},"p":{"b":2,"a":1}},"id":"t","type":"text-start"})"));
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));
     // The same fields under another kind are another chunk.
-    const auto end = TestChunk::decode(parsed(R"({"type":"text-end","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
+    const auto end =
+        TestChunk::decode(parsed(R"({"type":"text-end","id":"t","providerMetadata":{"p":{"a":1,"b":2},"q":{}}})"));
     EXPECT_NE(a, end);
     EXPECT_NE(hashValue(a), hashValue(end));
     EXPECT_NE(TestChunk(StartStepChunk{}), TestChunk(FinishStepChunk{}));
@@ -173,7 +189,8 @@ TEST(ChatMessageChunk, EqualityAndHashFollowContent)
 
 TEST(ChatMessageChunk, BytesThatAreNotJSONFailAsDecodingErrors)
 {
-    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":\"text-delta\",\"id\":\"t\",\"delta\":\"\xFF\"}")), json::DecodingError);
+    EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":\"text-delta\",\"id\":\"t\",\"delta\":\"\xFF\"}")),
+                 json::DecodingError);
     EXPECT_THROW(TestChunk::decode(QByteArrayView("{\"type\":")), json::DecodingError);
     EXPECT_THROW(TestChunk::decode(QByteArrayView("")), json::DecodingError);
 }
@@ -184,9 +201,9 @@ TEST(ChatMessageChunk, DecodeLinesKeepsTheReadableLinesInOrder)
     log::setSink([&](const QString& line) { lines.push_back(line); });
     EXPECT_TRUE(TestChunk::decodeLines(u"").empty());
     EXPECT_TRUE(TestChunk::decodeLines(u"\n\n").empty());
-    const auto chunks = TestChunk::decodeLines(
-        u"\n{\"type\":\"start\",\"messageId\":\"m\"}\n\n{\"type\":\"text-start\",\"id\":\"t\"}\n"
-        u"{\"type\":\"text-delta\",\"id\":\"t\"\n{\"type\":\"nope\"}\n\n{\"type\":\"finish\"}\n");
+    const auto chunks =
+        TestChunk::decodeLines(u"\n{\"type\":\"start\",\"messageId\":\"m\"}\n\n{\"type\":\"text-start\",\"id\":\"t\"}\n"
+                               u"{\"type\":\"text-delta\",\"id\":\"t\"\n{\"type\":\"nope\"}\n\n{\"type\":\"finish\"}\n");
     log::setSink({});
     const std::vector<TestChunk> expected{StartChunk{"m", std::nullopt}, TextStartChunk{"t", std::nullopt},
                                           FinishChunk{std::nullopt}};

@@ -31,18 +31,24 @@ TEST(ChatMessagePart, EveryFormRoundTripsWithItsKeysInFieldOrder)
         PartKind kind;
     } cases[] = {
         {R"({"type":"text","text":"Hello"})", PartKind::text},
-        {R"({"type":"text","text":"Hi","state":"streaming","providerMetadata":{"openai":{"id":"r1","n":1}}})", PartKind::text},
+        {R"({"type":"text","text":"Hi","state":"streaming","providerMetadata":{"openai":{"id":"r1","n":1}}})",
+         PartKind::text},
         {R"({"type":"reasoning","text":"Let me think","state":"done"})", PartKind::reasoning},
-        {R"({"type":"dynamic-tool","toolName":"readFile","toolCallId":"c1","state":"input-streaming"})", PartKind::dynamicTool},
+        {R"({"type":"dynamic-tool","toolName":"readFile","toolCallId":"c1","state":"input-streaming"})",
+         PartKind::dynamicTool},
         {R"({"type":"source-url","sourceId":"s1","url":"not a url at all","title":"T"})", PartKind::sourceURL},
         {R"({"type":"source-url","sourceId":"s1","url":"https://example.com/a?b=c"})", PartKind::sourceURL},
-        {R"({"type":"source-document","sourceId":"s2","mediaType":"application/pdf","title":"Doc","filename":"a.pdf","providerMetadata":{}})", PartKind::sourceDocument},
+        {R"({"type":"source-document","sourceId":"s2","mediaType":"application/pdf","title":"Doc","filename":"a.pdf","providerMetadata":{}})",
+         PartKind::sourceDocument},
         {R"({"type":"file","mediaType":"image/png","filename":"a.png","url":"https://example.com/a.png"})", PartKind::file},
-        {R"({"type":"file","mediaType":"text/plain","url":"data:text/plain,hi","providerMetadata":{"p":{}}})", PartKind::file},
+        {R"({"type":"file","mediaType":"text/plain","url":"data:text/plain,hi","providerMetadata":{"p":{}}})",
+         PartKind::file},
         {R"({"type":"step-start"})", PartKind::stepStart},
-        {R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c2","state":"output-available","providerExecuted":false,"input":{"toolName":"readFile","input":{"path":"/tmp/a"}},"callProviderMetadata":{"p":{"k":[1,2]}},"output":{"output":{"lines":3}},"preliminary":true,"errorText":"none"})", PartKind::tool},
+        {R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"c2","state":"output-available","providerExecuted":false,"input":{"toolName":"readFile","input":{"path":"/tmp/a"}},"callProviderMetadata":{"p":{"k":[1,2]}},"output":{"output":{"lines":3}},"preliminary":true,"errorText":"none"})",
+         PartKind::tool},
         {R"({"type":"tool-","toolName":"x","toolCallId":"c3","state":"output-error","errorText":"boom"})", PartKind::tool},
-        {R"({"type":"tool-readFile","toolName":"listDirectory","toolCallId":"c4","state":"input-available"})", PartKind::tool},
+        {R"({"type":"tool-readFile","toolName":"listDirectory","toolCallId":"c4","state":"input-available"})",
+         PartKind::tool},
         {R"({"type":"data-note","id":"n1","data":{"type":"data-note","data":{"text":"hello"}}})", PartKind::data},
         {R"({"type":"data-","data":{"type":"data-note","data":{"text":""}}})", PartKind::data},
     };
@@ -107,21 +113,31 @@ TEST(ChatMessagePart, ABadPartBecomesAnInvalidPartThatSaysWhy)
         {parsed(R"({"type":"image"})"), "Invalid value for key \"type\": no message part has the type \"image\"."},
         {parsed(R"({"type":"text"})"), "No value associated with key \"text\"."},
         {parsed(R"({"type":"text","text":null})"), "Expected a string for key \"text\" but found null instead."},
-        {parsed(R"({"type":"text","text":"a","state":"finished"})"), "Invalid value for key \"state\": unknown raw value \"finished\"."},
-        {parsed(R"({"type":"text","text":"a","providerMetadata":{"openai":5}})"), "Expected an object for key \"providerMetadata.openai\" but found a number instead."},
-        {parsed(R"({"type":"text","text":"a","providerMetadata":[]})"), "Expected an object for key \"providerMetadata\" but found an array instead."},
-        {parsed(R"({"type":"tool-readFile","toolCallId":"c","state":"input-available"})"), "No value associated with key \"toolName\"."},
+        {parsed(R"({"type":"text","text":"a","state":"finished"})"),
+         "Invalid value for key \"state\": unknown raw value \"finished\"."},
+        {parsed(R"({"type":"text","text":"a","providerMetadata":{"openai":5}})"),
+         "Expected an object for key \"providerMetadata.openai\" but found a number instead."},
+        {parsed(R"({"type":"text","text":"a","providerMetadata":[]})"),
+         "Expected an object for key \"providerMetadata\" but found an array instead."},
+        {parsed(R"({"type":"tool-readFile","toolCallId":"c","state":"input-available"})"),
+         "No value associated with key \"toolName\"."},
         {parsed(R"({"type":"dynamic-tool","toolName":"x","toolCallId":"c"})"), "No value associated with key \"state\"."},
-        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"done"})"), "Invalid value for key \"state\": unknown raw value \"done\"."},
-        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","providerExecuted":"yes"})"), "Expected a Boolean for key \"providerExecuted\" but found a string instead."},
-        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","input":{"toolName":"other"}})"), "Invalid value for key \"input.toolName\": no input form for this tool."},
+        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"done"})"),
+         "Invalid value for key \"state\": unknown raw value \"done\"."},
+        {parsed(R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","providerExecuted":"yes"})"),
+         "Expected a Boolean for key \"providerExecuted\" but found a string instead."},
+        {parsed(
+             R"({"type":"tool-x","toolName":"x","toolCallId":"c","state":"input-available","input":{"toolName":"other"}})"),
+         "Invalid value for key \"input.toolName\": no input form for this tool."},
         {parsed(R"({"type":"source-url","url":"u"})"), "No value associated with key \"sourceId\"."},
         {parsed(R"({"type":"source-document","sourceId":"s","mediaType":"m"})"), "No value associated with key \"title\"."},
-        {parsed(R"({"type":"source-document","sourceId":"s","mediatype":"m","title":"t"})"), "No value associated with key \"mediaType\"."},
+        {parsed(R"({"type":"source-document","sourceId":"s","mediatype":"m","title":"t"})"),
+         "No value associated with key \"mediaType\"."},
         {parsed(R"({"type":"file","mediatype":"m","url":"u"})"), "No value associated with key \"mediaType\"."},
         {parsed(R"({"type":"data-note"})"), "No value associated with key \"data\"."},
         {parsed(R"({"type":"data-note","data":null})"), "Expected a value for key \"data\" but found null instead."},
-        {parsed(R"({"type":"data-note","data":{"type":"data-unknown","data":{}}})"), "Invalid value for key \"data.type\": no data payload of this type."},
+        {parsed(R"({"type":"data-note","data":{"type":"data-unknown","data":{}}})"),
+         "Invalid value for key \"data.type\": no data payload of this type."},
         {badText, "Invalid value for key \"text\": the text is not valid UTF-8."},
     };
     for (const auto& c : cases) {
@@ -185,7 +201,8 @@ TEST(ChatMessagePart, EqualityAndHashFollowContentNotKeyOrder)
     EXPECT_EQ(a, b);
     EXPECT_EQ(hashValue(a), hashValue(b));
 
-    const auto c = TestPart::decode(parsed(R"({"type":"text","text":"t","providerMetadata":{"openai":{"a":2,"b":{"x":[1,{"p":true,"q":null}]}},"other":{}}})"));
+    const auto c = TestPart::decode(parsed(
+        R"({"type":"text","text":"t","providerMetadata":{"openai":{"a":2,"b":{"x":[1,{"p":true,"q":null}]}},"other":{}}})"));
     EXPECT_NE(a, c);
     EXPECT_NE(TestPart::text(TextPart(u"t", TextPart::State::done, std::nullopt)),
               TestPart::text(TextPart(u"t", std::nullopt, std::nullopt)));

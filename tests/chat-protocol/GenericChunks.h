@@ -105,9 +105,8 @@ public:
 
     friend bool operator==(const ToolInputAvailableChunk& a, const ToolInputAvailableChunk& b)
     {
-        return a.toolCallId_ == b.toolCallId_ && a.toolName_ == b.toolName_
-            && a.providerExecuted_ == b.providerExecuted_ && a.providerMetadata_ == b.providerMetadata_
-            && a.dynamic_ == b.dynamic_ && bool(a.input_ == b.input_);
+        return a.toolCallId_ == b.toolCallId_ && a.toolName_ == b.toolName_ && a.providerExecuted_ == b.providerExecuted_
+               && a.providerMetadata_ == b.providerMetadata_ && a.dynamic_ == b.dynamic_ && bool(a.input_ == b.input_);
     }
     friend std::size_t hashValue(const ToolInputAvailableChunk& chunk)
     {
@@ -167,8 +166,8 @@ public:
 
     friend bool operator==(const ToolOutputAvailableChunk& a, const ToolOutputAvailableChunk& b)
     {
-        return a.toolCallId_ == b.toolCallId_ && a.providerExecuted_ == b.providerExecuted_
-            && a.dynamic_ == b.dynamic_ && a.preliminary_ == b.preliminary_ && bool(a.output_ == b.output_);
+        return a.toolCallId_ == b.toolCallId_ && a.providerExecuted_ == b.providerExecuted_ && a.dynamic_ == b.dynamic_
+               && a.preliminary_ == b.preliminary_ && bool(a.output_ == b.output_);
     }
     friend std::size_t hashValue(const ToolOutputAvailableChunk& chunk)
     {

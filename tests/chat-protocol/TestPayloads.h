@@ -116,8 +116,14 @@ inline ProviderMetadata metadata(const char* text)
 
 namespace vx {
 // Readable failures: values print as their JSON.
-inline void PrintTo(const JsonValue& value, std::ostream* os) { *os << value.json().dump(); }
-inline void PrintTo(const ProviderMetadata& value, std::ostream* os) { *os << value.toJson().dump(); }
+inline void PrintTo(const JsonValue& value, std::ostream* os)
+{
+    *os << value.json().dump();
+}
+inline void PrintTo(const ProviderMetadata& value, std::ostream* os)
+{
+    *os << value.toJson().dump();
+}
 template <ChatPayload D, ChatPayload I, ChatPayload O>
 void PrintTo(const ChatMessagePart<D, I, O>& part, std::ostream* os)
 {

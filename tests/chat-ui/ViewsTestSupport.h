@@ -33,8 +33,8 @@ inline Part sourceUrlPart(const QString& url)
 inline Part toolPart(bool dynamic)
 {
     Part::Tool tool(dynamic ? QStringLiteral("dynamic-tool") : QStringLiteral("tool-readFile"), QStringLiteral("readFile"),
-                    QStringLiteral("call_1"), ToolState::inputStreaming, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                    std::nullopt, std::nullopt);
+                    QStringLiteral("call_1"), ToolState::inputStreaming, std::nullopt, std::nullopt, std::nullopt,
+                    std::nullopt, std::nullopt, std::nullopt);
     return dynamic ? Part::dynamicTool(std::move(tool)) : Part::tool(std::move(tool));
 }
 

@@ -46,8 +46,8 @@ QString refusalOf(const AttachmentPolicy& policy, const Attachment& candidate, c
     }
 }
 
-const QString allowedKinds = QStringLiteral(
-    "File type not allowed (allowed: image, audio, audiovisual content, movie, video, text, PDF document)");
+const QString allowedKinds =
+    QStringLiteral("File type not allowed (allowed: image, audio, audiovisual content, movie, video, text, PDF document)");
 
 TEST(AttachmentPolicy, RefusesInTheOrderSizeTypeCountTotal)
 {

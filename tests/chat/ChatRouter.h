@@ -37,10 +37,7 @@ public:
             return ScriptedResponse::json(404, R"("NOT_FOUND")");
         });
     }
-    ~ChatRouter()
-    {
-        sharedAPIServer().setHandler({});
-    }
+    ~ChatRouter() { sharedAPIServer().setHandler({}); }
 
     void enqueue(const QByteArray& methodAndPath, ScriptedResponse response)
     {

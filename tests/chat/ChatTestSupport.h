@@ -81,8 +81,8 @@ inline QByteArray textDelta(const QByteArray& delta, const char* id = "t1")
 }
 inline QByteArray toolCall(const char* callId, const char* path)
 {
-    return QByteArray(R"({"type":"tool-input-available","toolCallId":")") + callId +
-           R"(","toolName":"readFile","input":{"path":")" + path + R"("}})";
+    return QByteArray(R"({"type":"tool-input-available","toolCallId":")") + callId
+           + R"(","toolName":"readFile","input":{"path":")" + path + R"("}})";
 }
 inline const QByteArray finishChunk = R"({"type":"finish"})";
 
@@ -99,7 +99,7 @@ inline QString textOf(const API::ChatMessage& message)
 inline QStringList partKinds(const API::ChatMessage& message)
 {
     static const char* names[] = {"text", "reasoning", "dynamicTool", "sourceURL", "sourceDocument",
-                                  "file", "stepStart", "tool", "data", "invalid"};
+                                  "file", "stepStart", "tool",        "data",      "invalid"};
     QStringList kinds;
     for (const auto& part : message.parts)
         kinds.append(QString::fromLatin1(names[int(part.kind())]));

@@ -134,8 +134,8 @@ TEST_F(ChatViewModelTest, TheInputComesBackWithoutItsFailedFilesAndRefusals)
                      file(QStringLiteral("archive.zip"), QByteArray("PK\x03\x04", 4))});
     ASSERT_TRUE(vx::test::waitUntil([&] {
         return std::all_of(attachments.attachments().begin(), attachments.attachments().end(), [](const auto& member) {
-            return member->status().kind != UploadStatus::Kind::pending &&
-                   member->status().kind != UploadStatus::Kind::uploading;
+            return member->status().kind != UploadStatus::Kind::pending
+                   && member->status().kind != UploadStatus::Kind::uploading;
         });
     }));
     EXPECT_EQ(attachments.errors().size(), 1u);
@@ -192,9 +192,8 @@ TEST_F(ChatViewModelTest, RefusalsAndGuardsPrintTheirWarnings)
 TEST_F(ChatViewModelTest, ASecondSendWhileAnAnswerStreamsIsRefusedAndItsInputComesBack)
 {
     using namespace vx::test;
-    router.enqueue(viewModelSend,
-                   createdStream({{0, sseEvents({startChunk("a1"), textStart(), textDelta("Slow")})},
-                                  {300, sseEvents({finishChunk})}}));
+    router.enqueue(viewModelSend, createdStream({{0, sseEvents({startChunk("a1"), textStart(), textDelta("Slow")})},
+                                                 {300, sseEvents({finishChunk})}}));
     router.always(viewModelAbort, ScriptedResponse::text(204, "", ""));
     model->input().setText(QStringLiteral("First"));
     auto running = model->submit();
@@ -210,8 +209,7 @@ TEST_F(ChatViewModelTest, ASecondSendWhileAnAnswerStreamsIsRefusedAndItsInputCom
     EXPECT_EQ(model->input().text(), QStringLiteral("Second"));
     EXPECT_TRUE(resultOf(model->abortMessage()));
     EXPECT_TRUE(resultOf(std::move(running)));
-    EXPECT_EQ(printed.lines(),
-              QStringList{"[WARNING] ChatViewModel: ignored sendMessage due to another in progress"});
+    EXPECT_EQ(printed.lines(), QStringList{"[WARNING] ChatViewModel: ignored sendMessage due to another in progress"});
     ASSERT_EQ(model->history().size(), 2u);
     EXPECT_EQ(textOf(model->history()[0]), QStringLiteral("First"));
 }
@@ -231,10 +229,10 @@ TEST_F(ChatViewModelTest, AnAnswerThatEndedLeavesNoPartStreaming)
     };
     const Case cases[] = {
         {"stopped while thinking", {startChunk("a1"), reasoningStart, reasoningDelta, abortChunk}},
-        {"stopped while writing", {startChunk("a2"), reasoningStart, reasoningDelta, reasoningEnd, textStart(),
-                                   textDelta("Half"), abortChunk}},
-        {"finished with both open", {startChunk("a3"), reasoningStart, reasoningDelta, textStart(), textDelta("All"),
-                                     finishChunk}},
+        {"stopped while writing",
+         {startChunk("a2"), reasoningStart, reasoningDelta, reasoningEnd, textStart(), textDelta("Half"), abortChunk}},
+        {"finished with both open",
+         {startChunk("a3"), reasoningStart, reasoningDelta, textStart(), textDelta("All"), finishChunk}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -259,19 +257,19 @@ TEST_F(ChatViewModelTest, AnAnswerThatEndedLeavesNoPartStreaming)
 TEST_F(ChatViewModelTest, AHistoryReloadDuringAnAnswerDoesNotDoubleItsMessages)
 {
     using namespace vx::test;
-    router.enqueue(viewModelSend,
-                   createdStream({{0, sseEvents({startChunk("a1"), textStart(), textDelta("Par")})},
-                                  {300, sseEvents({textDelta("tial"), finishChunk})}}));
+    router.enqueue(viewModelSend, createdStream({{0, sseEvents({startChunk("a1"), textStart(), textDelta("Par")})},
+                                                 {300, sseEvents({textDelta("tial"), finishChunk})}}));
     model->input().setText(QStringLiteral("Hi"));
     auto running = model->submit();
     ASSERT_TRUE(waitUntil([&] { return model->snapshot().has_value(); }));
     const QString userId = model->pending()->id;
 
     // The server already holds both messages when the history is reloaded.
-    router.enqueue(viewModelHistory,
-                   ScriptedResponse::json(200, QByteArray(R"([{"id":")") + userId.toUtf8() +
-                                                   R"(","role":"user","parts":[{"type":"text","text":"Hi"}]},)"
-                                                   R"({"id":"a1","role":"assistant","parts":[{"type":"text","text":"Par"}]}])"));
+    router.enqueue(
+        viewModelHistory,
+        ScriptedResponse::json(200, QByteArray(R"([{"id":")") + userId.toUtf8()
+                                        + R"(","role":"user","parts":[{"type":"text","text":"Hi"}]},)"
+                                          R"({"id":"a1","role":"assistant","parts":[{"type":"text","text":"Par"}]}])"));
     EXPECT_TRUE(resultOf(model->loadHistory()));
     EXPECT_EQ(model->messages().size(), 2u);
 
@@ -287,8 +285,8 @@ TEST_F(ChatViewModelTest, AHistoryReloadDuringAnAnswerDoesNotDoubleItsMessages)
 class ChatViewModelOnFakeTransportTest : public ::testing::Test {
 protected:
     std::shared_ptr<http::FakeTransport> transport = std::make_shared<http::FakeTransport>();
-    ChatEnvironment environment{
-        .api = std::make_shared<const Client>(http::UniversalClient(QUrl(QStringLiteral("https://api.example")), transport, {}))};
+    ChatEnvironment environment{.api = std::make_shared<const Client>(
+                                    http::UniversalClient(QUrl(QStringLiteral("https://api.example")), transport, {}))};
 
     QStringList sentRequests() const
     {
@@ -308,13 +306,11 @@ TEST_F(ChatViewModelOnFakeTransportTest, ANewConversationIsCreatedOnTheServerFir
     EXPECT_EQ(created->conversationId(), QStringLiteral("c7"));
     EXPECT_TRUE(vx::test::waitUntil([&] { return !created->isLoadingHistory(); }));
     EXPECT_TRUE(created->errors().empty());
-    EXPECT_EQ(sentRequests(),
-              (QStringList{"POST /desktop/v1/conversations/create", "GET /desktop/v1/conversations/c7"}));
+    EXPECT_EQ(sentRequests(), (QStringList{"POST /desktop/v1/conversations/create", "GET /desktop/v1/conversations/c7"}));
 
     transport->enqueue(500, json, "{}");
-    const auto failure = vx::test::failureOf([](ChatEnvironment chat) -> QCoro::Task<void> {
-        co_await ChatViewModel::initNewConversation(chat);
-    }(environment));
+    const auto failure = vx::test::failureOf(
+        [](ChatEnvironment chat) -> QCoro::Task<void> { co_await ChatViewModel::initNewConversation(chat); }(environment));
     EXPECT_TRUE(vx::test::errorAs<API::CaselessError>(failure));
     EXPECT_EQ(describe(failure), QStringLiteral("Error: HTTP 500"));
     EXPECT_EQ(sentRequests().size(), 3);

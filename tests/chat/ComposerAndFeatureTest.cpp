@@ -52,10 +52,12 @@ TEST_F(ConversationInputTest, PartsComeInTheirOrderWithTheTextAsTyped)
     auto parts = input->makeParts();
     EXPECT_EQ(collected, (QList<bool>{false, true}));
     ASSERT_EQ(parts.size(), 3u);
-    EXPECT_EQ(composerCompact(parts[0].encode()),
-              R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowList","data":{"result":"<screens/>","timestamp":1767225600123.456}}})");
-    EXPECT_EQ(composerCompact(parts[1].encode()),
-              R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowContents","data":{"result":"<screens/>","timestamp":1767225600123.456}}})");
+    EXPECT_EQ(
+        composerCompact(parts[0].encode()),
+        R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowList","data":{"result":"<screens/>","timestamp":1767225600123.456}}})");
+    EXPECT_EQ(
+        composerCompact(parts[1].encode()),
+        R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowContents","data":{"result":"<screens/>","timestamp":1767225600123.456}}})");
     EXPECT_EQ(composerCompact(parts[2].encode()), R"({"type":"text","text":"  look \n","state":"done"})");
 
     const auto data = json::decode<SelectionContextData>(Json::parse(
@@ -81,7 +83,7 @@ TEST_F(ConversationInputTest, OnlyUploadedFilesCountAndBecomeFileParts)
     };
     input->setText(QStringLiteral(" \n "));
     EXPECT_TRUE(input->isEmpty());
-        // The second file is of no kind the MIME database knows: it has no content type.
+    // The second file is of no kind the MIME database knows: it has no content type.
     input->attachments().add({make(QStringLiteral("a.txt"), "some words"),
                               make(QStringLiteral("data.unknownkind"), QByteArray("\x00\x01\x02\xff", 4))});
     EXPECT_TRUE(input->isEmpty()); // still pending

@@ -14,8 +14,8 @@
 #include <functional>
 
 using namespace vx;
-using vx::test::ScriptedResponse;
 using vx::test::createdStream;
+using vx::test::ScriptedResponse;
 
 namespace {
 
@@ -75,17 +75,17 @@ TEST_F(ConversationClientTest, EveryOperationMapsItsStatusesToItsErrorTexts)
 {
     using Call = std::function<QString()>;
     const Call send = [this] {
-        return failureText(vx::test::failureOf([](ConversationClient c) -> QCoro::Task<void> {
-            co_await c.sendMessage(clientUserMessage());
-        }(client)));
+        return failureText(vx::test::failureOf(
+            [](ConversationClient c) -> QCoro::Task<void> { co_await c.sendMessage(clientUserMessage()); }(client)));
     };
-    const Call history = [this] { return failureText(vx::test::failureOf([](ConversationClient c) -> QCoro::Task<void> {
-                                      co_await c.getHistory();
-                                  }(client))); };
+    const Call history = [this] {
+        return failureText(
+            vx::test::failureOf([](ConversationClient c) -> QCoro::Task<void> { co_await c.getHistory(); }(client)));
+    };
     const Call abort = [this] { return failureText(vx::test::failureOf(client.abort())); };
     const Call addOutput = [this] {
-        const auto output = json::decode<ToolCallRunner::Result>(
-            Json::parse(R"({"toolName":"readFile","errorText":"no such file"})"));
+        const auto output =
+            json::decode<ToolCallRunner::Result>(Json::parse(R"({"toolName":"readFile","errorText":"no such file"})"));
         return failureText(vx::test::failureOf(client.addToolOutput(QStringLiteral("call_1"), output)));
     };
     const auto refusal = [](int status, const char* code) {
@@ -166,31 +166,45 @@ TEST_F(ConversationClientTest, TheStreamsRules)
     const std::vector<Row> rows = {
         {"a finished answer",
          {data(startChunk()), data(textStart()), data(textDelta("Hi")), data(textDelta(" there")), data(finishChunk)},
-         "Hi there", "end"},
+         "Hi there",
+         "end"},
         {"an error chunk; nothing after it is read",
          {data(startChunk()), data(textStart()), data(textDelta("Hi")),
           data(R"({"type":"error","errorText":"Model overloaded"})"), data(textDelta("more"))},
-         "Hi", "Received error: Model overloaded"},
+         "Hi",
+         "Received error: Model overloaded"},
         {"the body ends before the finish",
          {data(startChunk()), data(textStart()), data(textDelta("Hi"))},
-         "Hi", "Received invalid or unfinished message"},
-        {"a finish while the message has no id", {data(textStart()), data(finishChunk)}, "",
+         "Hi",
+         "Received invalid or unfinished message"},
+        {"a finish while the message has no id",
+         {data(textStart()), data(finishChunk)},
+         "",
          "Received invalid or unfinished message"},
         {"chunks before the start change the message but yield nothing",
          {data(textStart()), data(textDelta("early ")), data(startChunk()), data(textDelta("late")), data(finishChunk)},
-         "early late", "end"},
+         "early late",
+         "end"},
         {"an abort chunk ends the answer normally",
-         {data(startChunk()), data(textStart()), data(textDelta("Part")), data(R"({"type":"abort"})")}, "Part",
+         {data(startChunk()), data(textStart()), data(textDelta("Part")), data(R"({"type":"abort"})")},
+         "Part",
          "end"},
         {"data after the finish is never read",
          {data(startChunk()), data(textStart()), data(textDelta("Done")), data(finishChunk), "data: [DONE]\n\n",
           "data: {broken\n\n"},
-         "Done", "end"},
+         "Done",
+         "end"},
         {"events without data and comments yield nothing",
-         {": keep-alive\n\n", "event: ping\nid: 7\nretry: 10\n\n", data(startChunk()), data(finishChunk)}, "", "end"},
-        {"a chunk of an unknown type", {data(startChunk()), data(R"({"type":"text-sparkle","id":"x"})")}, "",
+         {": keep-alive\n\n", "event: ping\nid: 7\nretry: 10\n\n", data(startChunk()), data(finishChunk)},
+         "",
+         "end"},
+        {"a chunk of an unknown type",
+         {data(startChunk()), data(R"({"type":"text-sparkle","id":"x"})")},
+         "",
          "Error while streaming: "},
-        {"a bare word while the answer runs", {data(startChunk()), "data: hello\n\n", data(finishChunk)}, "",
+        {"a bare word while the answer runs",
+         {data(startChunk()), "data: hello\n\n", data(finishChunk)},
+         "",
          "Error while streaming: "},
     };
     for (const Row& row : rows) {
@@ -224,12 +238,12 @@ TEST_F(ConversationClientTest, AToolCallIsRunAndPostedWhileTheSameAnswerContinue
 {
     using namespace vx::test;
     const std::size_t before = sharedRequestCount();
-    server.enqueue(createdStream(
-        {{0, sseEvents({startChunk(), R"({"type":"reasoning-start","id":"r1"})",
-                        R"({"type":"reasoning-delta","id":"r1","delta":"Look at it"})",
-                        R"({"type":"reasoning-end","id":"r1"})", toolCall("call_1", "/tmp/a.txt")})},
-         {400, sseEvents({R"({"type":"tool-output-available","toolCallId":"call_1","output":{}})", textStart(),
-                          textDelta("It says hi"), finishChunk})}}));
+    server.enqueue(
+        createdStream({{0, sseEvents({startChunk(), R"({"type":"reasoning-start","id":"r1"})",
+                                      R"({"type":"reasoning-delta","id":"r1","delta":"Look at it"})",
+                                      R"({"type":"reasoning-end","id":"r1"})", toolCall("call_1", "/tmp/a.txt")})},
+                       {400, sseEvents({R"({"type":"tool-output-available","toolCallId":"call_1","output":{}})", textStart(),
+                                        textDelta("It says hi"), finishChunk})}}));
     PrintedLines printed;
     SnapshotStream stream = resultOf(client.sendMessage(clientUserMessage()));
     // The output is posted before the server sends the rest of the answer.
@@ -294,9 +308,10 @@ TEST_F(ConversationClientTest, ServerToolsAndRefusedOutputsPostNothingMoreAndThe
     const std::size_t before = sharedRequestCount();
     server.setHandler([](const RecordedRequest&) { return ScriptedResponse::json(409, R"("UNMATCHED_PENDING_CALL")"); });
     server.enqueue(createdStream(
-        {{0, sseEvents({startChunk(),
-                        R"({"type":"tool-input-available","toolCallId":"s1","toolName":"searchDocuments","input":{"query":"q"}})",
-                        toolCall("call_1", "/a")})},
+        {{0, sseEvents(
+                 {startChunk(),
+                  R"({"type":"tool-input-available","toolCallId":"s1","toolName":"searchDocuments","input":{"query":"q"}})",
+                  toolCall("call_1", "/a")})},
          {300, sseEvents({textStart(), textDelta("ok"), finishChunk})}}));
     PrintedLines printed;
     const StreamOutcome outcome = sendAndRead(client);
@@ -355,9 +370,8 @@ TEST_F(ConversationClientTest, AConsumerThatGoesAwayCancelsTheReaderButNotARunni
     using namespace vx::test;
     runner->delays[QStringLiteral("call_1")] = Milliseconds(500);
     const std::size_t before = sharedRequestCount();
-    server.enqueue(createdStream(
-        {{0, sseEvents({startChunk(), toolCall("call_1", "/late")})},
-         {200, sseEvents({textStart(), textDelta("never seen"), finishChunk})}}));
+    server.enqueue(createdStream({{0, sseEvents({startChunk(), toolCall("call_1", "/late")})},
+                                  {200, sseEvents({textStart(), textDelta("never seen"), finishChunk})}}));
 
     std::shared_ptr<SnapshotChannel> channel;
     {

@@ -76,12 +76,12 @@ protected:
 TEST_F(ConversationsViewModelTest, TheListShowsConversationsWithoutActivityFirstThenNewestActivity)
 {
     makeModel(ScriptedResponse::json(
-        200, "[" + conversationJson("old-active", "2026-01-01T00:00:00.000Z", "2026-01-05T00:00:00.000Z") + "," +
-                 conversationJson("quiet-old", "2026-01-02T00:00:00.000Z") + "," +
-                 conversationJson("tie-a", "2026-01-01T00:00:00.000Z", "2026-01-06T00:00:00.000Z") + "," +
-                 conversationJson("quiet-new", "2026-01-03T00:00:00.000Z") + "," +
-                 conversationJson("tie-b", "2026-01-01T00:00:00.000Z", "2026-01-06T00:00:00.000Z") + "," +
-                 conversationJson("quiet-new", "2026-01-03T00:00:00.000Z") + "]"));
+        200, "[" + conversationJson("old-active", "2026-01-01T00:00:00.000Z", "2026-01-05T00:00:00.000Z") + ","
+                 + conversationJson("quiet-old", "2026-01-02T00:00:00.000Z") + ","
+                 + conversationJson("tie-a", "2026-01-01T00:00:00.000Z", "2026-01-06T00:00:00.000Z") + ","
+                 + conversationJson("quiet-new", "2026-01-03T00:00:00.000Z") + ","
+                 + conversationJson("tie-b", "2026-01-01T00:00:00.000Z", "2026-01-06T00:00:00.000Z") + ","
+                 + conversationJson("quiet-new", "2026-01-03T00:00:00.000Z") + "]"));
     EXPECT_EQ(listIds(), (QStringList{"quiet-new", "quiet-old", "tie-a", "tie-b", "old-active"}));
     EXPECT_FALSE(model->listError());
 }
@@ -100,8 +100,7 @@ TEST_F(ConversationsViewModelTest, LoadingIsGuardedAndAFailureKeepsTheList)
     EXPECT_EQ(listIds(), QStringList{"c1"});
     ASSERT_TRUE(model->listError());
     EXPECT_EQ(model->listError()->localizedDescription(), QStringLiteral("Error: HTTP 500"));
-    EXPECT_EQ(printed.lines(),
-              QStringList{"[ERROR] ConversationsViewModel: Failed to load conversations: Error: HTTP 500"});
+    EXPECT_EQ(printed.lines(), QStringList{"[ERROR] ConversationsViewModel: Failed to load conversations: Error: HTTP 500"});
 }
 
 TEST_F(ConversationsViewModelTest, TheCacheKeepsTwentyIdleConversationsAndEveryStreamingOne)
@@ -124,7 +123,8 @@ TEST_F(ConversationsViewModelTest, TheCacheKeepsTwentyIdleConversationsAndEveryS
     QStringList expected{"c26"};
     for (int i = 25; i >= 7; --i)
         expected.append(QStringLiteral("c%1").arg(i));
-    expected << "c4" << "c2";
+    expected << "c4"
+             << "c2";
     EXPECT_EQ(cachedIds(), expected);
     // Released once its own history load has ended.
     EXPECT_TRUE(vx::test::waitUntil([&] { return dropped.expired(); }));
@@ -145,8 +145,8 @@ TEST_F(ConversationsViewModelTest, ASelectionReloadsTheSelectedHistoryOneSecondA
     model->setSelectedConversationId(QStringLiteral("a"));
     model->setSelectedConversationId(QStringLiteral("b"));
     ASSERT_TRUE(vx::test::waitUntil([&] {
-        return !model->lastSelections()[0].second->isLoadingHistory() &&
-               !model->lastSelections()[1].second->isLoadingHistory();
+        return !model->lastSelections()[0].second->isLoadingHistory()
+               && !model->lastSelections()[1].second->isLoadingHistory();
     }));
     const std::size_t before = vx::test::sharedRequestCount();
     clock.advance(Milliseconds(500));
@@ -165,8 +165,8 @@ TEST_F(ConversationsViewModelTest, ASelectionReloadsTheSelectedHistoryOneSecondA
 TEST_F(ConversationsViewModelTest, CreateRenameAndDeleteKeepTheListAndTheCacheInStep)
 {
     makeModel(ScriptedResponse::json(
-        200, "[" + conversationJson("c1", "2026-01-01T00:00:00.000Z", "2026-01-03T00:00:00.000Z") + "," +
-                 conversationJson("c2", "2026-01-01T00:00:00.000Z", "2026-01-02T00:00:00.000Z") + "]"));
+        200, "[" + conversationJson("c1", "2026-01-01T00:00:00.000Z", "2026-01-03T00:00:00.000Z") + ","
+                 + conversationJson("c2", "2026-01-01T00:00:00.000Z", "2026-01-02T00:00:00.000Z") + "]"));
     model->setSelectedConversationId(QStringLiteral("c2"));
     router.enqueue("POST /desktop/v1/conversations/create",
                    ScriptedResponse::json(201, conversationJson("c3", "2025-01-01T00:00:00.000Z")));
@@ -263,13 +263,17 @@ QString steppedSectionTitle(const QDateTime& date, const QDateTime& now, const Q
         return QStringLiteral("This week");
     if (weeks == 1)
         return QStringLiteral("Last week");
-    const qint64 months = steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addMonths(int(n)); });
+    const qint64 months =
+        steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addMonths(int(n)); });
     if (months == 1)
         return QStringLiteral("Last month");
     if (months == 0)
         return QString::number(weeks) + QStringLiteral(" weeks ago");
-    const qint64 years = steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addYears(int(n)); });
-    return locale.toString(local, years == 0 ? QStringLiteral("MMMM") : months < 4 ? QStringLiteral("MMMM yyyy") : QStringLiteral("yyyy"));
+    const qint64 years =
+        steppedUnits(local, localNow, [](const QDateTime& from, qint64 n) { return from.addYears(int(n)); });
+    return locale.toString(local, years == 0   ? QStringLiteral("MMMM")
+                                  : months < 4 ? QStringLiteral("MMMM yyyy")
+                                               : QStringLiteral("yyyy"));
 }
 
 // The titles of one moment come from its day, time, month and year worked out once; they
@@ -283,7 +287,7 @@ TEST(ConversationSections, TitlesOfOneMomentAreTheCalendarsCountedStepByStep)
                                           QTimeZone("America/New_York"), QTimeZone("Australia/Lord_Howe")};
     // Local wall times; 2025-03-30 and 2025-10-26 are the days Berlin's clocks change.
     const std::vector<std::pair<QDate, QTime>> nows = {
-        {QDate(2026, 1, 14), QTime(12, 0)}, {QDate(2026, 3, 1), QTime(12, 0)},  {QDate(2024, 2, 29), QTime(9, 15)},
+        {QDate(2026, 1, 14), QTime(12, 0)},  {QDate(2026, 3, 1), QTime(12, 0)},   {QDate(2024, 2, 29), QTime(9, 15)},
         {QDate(2025, 1, 31), QTime(18, 30)}, {QDate(2025, 12, 31), QTime(23, 0)}, {QDate(2025, 3, 30), QTime(12, 0)},
         {QDate(2025, 10, 26), QTime(12, 0)}, {QDate(2026, 5, 31), QTime(0, 30)},
     };

@@ -59,10 +59,7 @@ struct DevServerApi {
     DevServerClient api{server};
     const Client& client = api.client;
 
-    QString create()
-    {
-        return resultOf(client.v1_createConversation({})).created()->body.json.id;
-    }
+    QString create() { return resultOf(client.v1_createConversation({})).created()->body.json.id; }
     Ops::V1_sendConversationMessage::Output send(const QString& conversation, const QString& text)
     {
         Ops::V1_sendConversationMessage::Input input{
@@ -72,7 +69,8 @@ struct DevServerApi {
     AnswerReader stream(const QString& conversation, const QString& text)
     {
         auto output = send(conversation, text);
-        EXPECT_TRUE(output.created()) << caseOf(output, {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}).toStdString();
+        EXPECT_TRUE(output.created())
+            << caseOf(output, {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}).toStdString();
         return AnswerReader(output.created()->body.textEventStream);
     }
     QString abort(const QString& conversation)
@@ -82,9 +80,8 @@ struct DevServerApi {
     }
     QString addToolOutput(const QString& conversation, const QByteArray& body)
     {
-        return caseOf(
-            resultOf(client.v1_addToolOutput({.path = {conversation}, .headers = {}, .body = {toolOutput(body)}})),
-            {"noContent", "notFound", "conflict"});
+        return caseOf(resultOf(client.v1_addToolOutput({.path = {conversation}, .headers = {}, .body = {toolOutput(body)}})),
+                      {"noContent", "notFound", "conflict"});
     }
     std::vector<API::ChatMessage> history(const QString& conversation)
     {
@@ -123,64 +120,102 @@ TEST(DevServerApi, EveryOperationAnswersWithItsDocumentedCases)
         QString expected;
     };
     const std::vector<Row> rows = {
-        {"list", {}, [&] { return QStringLiteral("ok %1").arg(resultOf(f.client.v1_listConversations({})).ok()->body.json.size()); }, "ok 1"},
+        {"list",
+         {},
+         [&] { return QStringLiteral("ok %1").arg(resultOf(f.client.v1_listConversations({})).ok()->body.json.size()); },
+         "ok 1"},
         {"get a new conversation", {}, [&] { return QStringLiteral("ok %1").arg(f.history(id).size()); }, "ok 0"},
-        {"get unknown", {},
-         [&] { return caseOf(resultOf(f.client.v1_getConversation({.path = {unknown}, .headers = {}})), {"ok", "notFound"}); },
-         "notFound"},
-        {"rename", {},
+        {"get unknown",
+         {},
          [&] {
-             auto output = resultOf(f.client.v1_renameConversation({.path = {id}, .headers = {}, .body = {{QStringLiteral("Trip")}}}));
+             return caseOf(resultOf(f.client.v1_getConversation({.path = {unknown}, .headers = {}})), {"ok", "notFound"});
+         },
+         "notFound"},
+        {"rename",
+         {},
+         [&] {
+             auto output =
+                 resultOf(f.client.v1_renameConversation({.path = {id}, .headers = {}, .body = {{QStringLiteral("Trip")}}}));
              return QStringLiteral("ok ") + output.ok()->body.json.title.value_or(QString());
          },
          "ok Trip"},
-        {"rename unknown", {},
+        {"rename unknown",
+         {},
          [&] {
-             return caseOf(resultOf(f.client.v1_renameConversation({.path = {unknown}, .headers = {}, .body = {{QStringLiteral("x")}}})),
+             return caseOf(resultOf(f.client.v1_renameConversation(
+                               {.path = {unknown}, .headers = {}, .body = {{QStringLiteral("x")}}})),
                            {"ok", "notFound"});
          },
          "notFound"},
-        {"delete unknown", {},
-         [&] { return caseOf(resultOf(f.client.v1_deleteConversation({.path = {unknown}, .headers = {}})), {"noContent", "notFound"}); },
+        {"delete unknown",
+         {},
+         [&] {
+             return caseOf(resultOf(f.client.v1_deleteConversation({.path = {unknown}, .headers = {}})),
+                           {"noContent", "notFound"});
+         },
          "notFound"},
-        {"send unknown", {},
-         [&] { return caseOf(f.send(unknown, QStringLiteral("hi")), {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}); },
+        {"send unknown",
+         {},
+         [&] {
+             return caseOf(f.send(unknown, QStringLiteral("hi")),
+                           {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
+         },
          "notFound"},
         {"send over the usage limit", "usage-limit",
-         [&] { return caseOf(f.send(id, QStringLiteral("hi")), {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}); },
+         [&] {
+             return caseOf(f.send(id, QStringLiteral("hi")),
+                           {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
+         },
          "tooManyRequests"},
         {"send with a bad timestamp", "invalid-timestamp",
-         [&] { return caseOf(f.send(id, QStringLiteral("hi")), {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}); },
+         [&] {
+             return caseOf(f.send(id, QStringLiteral("hi")),
+                           {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
+         },
          "badRequest"},
         {"abort unknown", {}, [&] { return f.abort(unknown); }, "notFound"},
         {"abort with nothing running", {}, [&] { return f.abort(id); }, "conflict"},
-        {"tool output unknown", {},
+        {"tool output unknown",
+         {},
          [&] { return f.addToolOutput(unknown, R"({"toolCallId":"call_1","toolName":"readFile","errorText":"No."})"); },
          "notFound"},
-        {"tool output nothing waits for", {},
+        {"tool output nothing waits for",
+         {},
          [&] { return f.addToolOutput(id, R"({"toolCallId":"call_1","toolName":"readFile","output":{"url":"u"}})"); },
          "conflict"},
-        {"upload embeddings", {},
+        {"upload embeddings",
+         {},
          [&] {
              auto output = resultOf(f.client.v1_documentsUploadEmbeddings(
                  {.headers = {}, .body = {{{embeddedDocument("h1", "/d/a.txt", {0.5f, -1.0f})}}}}));
              const auto& created = output.created()->body.json;
-             return QStringLiteral("created %1/%2 %3").arg(created.fulfilled.size()).arg(created.rejected.size()).arg(created.fulfilled.at(0).filePath);
+             return QStringLiteral("created %1/%2 %3")
+                 .arg(created.fulfilled.size())
+                 .arg(created.rejected.size())
+                 .arg(created.fulfilled.at(0).filePath);
          },
          "created 1/0 /d/a.txt"},
         {"upload over the rate limit", "rate-limit",
          [&] {
-             return caseOf(resultOf(f.client.v1_upload({.path = {QStringLiteral("a.txt")}, .headers = {}, .body = {http::Body::fromBytes("x")}})),
+             return caseOf(resultOf(f.client.v1_upload(
+                               {.path = {QStringLiteral("a.txt")}, .headers = {}, .body = {http::Body::fromBytes("x")}})),
                            {"created", "serviceUnavailable"});
          },
          "serviceUnavailable"},
-        {"update required", "update-required",
-         [&] { return caseOf(resultOf(f.client.v1_listConversations({})), {"ok"}); }, "undocumented 424"},
-        {"delete", {},
-         [&] { return caseOf(resultOf(f.client.v1_deleteConversation({.path = {id}, .headers = {}})), {"noContent", "notFound"}); },
+        {"update required", "update-required", [&] { return caseOf(resultOf(f.client.v1_listConversations({})), {"ok"}); },
+         "undocumented 424"},
+        {"delete",
+         {},
+         [&] {
+             return caseOf(resultOf(f.client.v1_deleteConversation({.path = {id}, .headers = {}})),
+                           {"noContent", "notFound"});
+         },
          "noContent"},
-        {"get deleted", {},
-         [&] { return caseOf(resultOf(f.client.v1_getConversation({.path = {id}, .headers = {}})), {"ok", "notFound"}); },
+        {"get deleted",
+         {},
+         [&] {
+             return caseOf(resultOf(f.client.v1_getConversation({.path = {id}, .headers = {}})), {"ok", "notFound"});
+         },
          "notFound"},
     };
     for (const Row& row : rows) {
@@ -192,7 +227,8 @@ TEST(DevServerApi, EveryOperationAnswersWithItsDocumentedCases)
 TEST(DevServerApi, RefusesRequestsWithoutAnIssuedUnexpiredToken)
 {
     DevServerApi f;
-    for (const QString& token : {QString(), QStringLiteral("forged.token.value"), f.server.mintAccessToken() + QLatin1Char('x')}) {
+    for (const QString& token :
+         {QString(), QStringLiteral("forged.token.value"), f.server.mintAccessToken() + QLatin1Char('x')}) {
         *f.api.token = token;
         EXPECT_EQ(caseOf(resultOf(f.client.v1_listConversations({})), {"ok"}), QStringLiteral("undocumented 401"))
             << token.toStdString();
@@ -241,8 +277,9 @@ TEST(DevServerApi, WhileAnAnswerStreamsASecondSendConflictsAndAbortEndsIt)
     *f.api.fault = "slow-stream";
     AnswerReader reader = f.stream(id, QStringLiteral("Tell me something long"));
     *f.api.fault = "";
-    EXPECT_EQ(caseOf(f.send(id, QStringLiteral("again")), {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}),
-              QStringLiteral("conflict"));
+    EXPECT_EQ(
+        caseOf(f.send(id, QStringLiteral("again")), {"created", "badRequest", "notFound", "conflict", "tooManyRequests"}),
+        QStringLiteral("conflict"));
     EXPECT_EQ(f.abort(id), QStringLiteral("noContent"));
     const ReadAnswer& answer = reader.read();
     EXPECT_TRUE(answer.builder.aborted());
@@ -303,23 +340,27 @@ TEST(DevServerApi, SearchDocumentsRunsOnTheServerOverTheUploadedEmbeddings)
     const QString question = QStringLiteral("Search documents for the budget");
     // The query vector is a function of the text alone: a document holding it ranks first.
     devserver::DocumentEmbeddings probe;
-    probe.add(Json{{"fileHash", "p"}, {"filePath", "/p"}, {"chunks", Json::array({Json{{"index", "chunk_0"}, {"embedding", {0.f, 0.f, 0.f, 0.f}}}})}});
+    probe.add(Json{{"fileHash", "p"},
+                   {"filePath", "/p"},
+                   {"chunks", Json::array({Json{{"index", "chunk_0"}, {"embedding", {0.f, 0.f, 0.f, 0.f}}}})}});
     const std::vector<float> query = probe.queryVector(question);
     ASSERT_EQ(query.size(), 4u);
     std::vector<float> opposite;
     for (float value : query)
         opposite.push_back(-value);
 
-    auto uploaded = resultOf(f.client.v1_documentsUploadEmbeddings(
-        {.headers = {},
-         .body = {{{embeddedDocument("far", "/docs/far.txt", opposite), embeddedDocument("near", "/docs/near.txt", query)}}}}));
+    auto uploaded =
+        resultOf(f.client.v1_documentsUploadEmbeddings({.headers = {},
+                                                        .body = {{{embeddedDocument("far", "/docs/far.txt", opposite),
+                                                                   embeddedDocument("near", "/docs/near.txt", query)}}}}));
     ASSERT_TRUE(uploaded.created());
     EXPECT_EQ(uploaded.created()->body.json.fulfilled.size(), 2u);
 
     AnswerReader reader = f.stream(f.create(), question);
     const ReadAnswer& answer = reader.read();
     EXPECT_TRUE(answer.builder.done());
-    EXPECT_TRUE(answer.text().contains(QStringLiteral("The closest passages are in /docs/near.txt (chunk_0), /docs/far.txt (chunk_0)")))
+    EXPECT_TRUE(answer.text().contains(
+        QStringLiteral("The closest passages are in /docs/near.txt (chunk_0), /docs/far.txt (chunk_0)")))
         << answer.text().toStdString();
     // A server tool: its input and output both arrive in the stream, nothing is asked of the client.
     EXPECT_EQ(std::count(answer.chunkTypes.begin(), answer.chunkTypes.end(), QStringLiteral("tool-output-available")), 1);
@@ -405,23 +446,29 @@ TEST(DevServerApi, EachSessionHasItsOwnConversationsAndUploads)
     const QString id = mine.create();
     AnswerReader reader = mine.stream(id, QStringLiteral("Hello there"));
     ASSERT_TRUE(reader.read().builder.done());
-    auto uploaded = resultOf(mine.client.v1_upload(
-        {.path = {QStringLiteral("page.html")}, .headers = {}, .body = {http::Body::fromBytes("<script>alert(1)</script>")}}));
+    auto uploaded = resultOf(mine.client.v1_upload({.path = {QStringLiteral("page.html")},
+                                                    .headers = {},
+                                                    .body = {http::Body::fromBytes("<script>alert(1)</script>")}}));
     ASSERT_TRUE(uploaded.created());
     const QUrl file(uploaded.created()->body.json.url);
 
     DevServerClient other(mine.server);
     const Client& client = other.client;
-    EXPECT_EQ(QStringLiteral("ok %1").arg(resultOf(client.v1_listConversations({})).ok()->body.json.size()), QStringLiteral("ok 0"));
+    EXPECT_EQ(QStringLiteral("ok %1").arg(resultOf(client.v1_listConversations({})).ok()->body.json.size()),
+              QStringLiteral("ok 0"));
     struct Row {
         const char* name;
         std::function<QString()> call;
     };
     const std::vector<Row> rows = {
-        {"get", [&] { return caseOf(resultOf(client.v1_getConversation({.path = {id}, .headers = {}})), {"ok", "notFound"}); }},
+        {"get",
+         [&] {
+             return caseOf(resultOf(client.v1_getConversation({.path = {id}, .headers = {}})), {"ok", "notFound"});
+         }},
         {"rename",
          [&] {
-             return caseOf(resultOf(client.v1_renameConversation({.path = {id}, .headers = {}, .body = {{QStringLiteral("Mine now")}}})),
+             return caseOf(resultOf(client.v1_renameConversation(
+                               {.path = {id}, .headers = {}, .body = {{QStringLiteral("Mine now")}}})),
                            {"ok", "notFound"});
          }},
         {"send",
@@ -431,14 +478,23 @@ TEST(DevServerApi, EachSessionHasItsOwnConversationsAndUploads)
              return caseOf(resultOf(client.v1_sendConversationMessage(input)),
                            {"created", "badRequest", "notFound", "conflict", "tooManyRequests"});
          }},
-        {"abort", [&] { return caseOf(resultOf(client.v1_abortConversationMessage({.path = {id}, .headers = {}})), {"noContent", "notFound", "conflict"}); }},
+        {"abort",
+         [&] {
+             return caseOf(resultOf(client.v1_abortConversationMessage({.path = {id}, .headers = {}})),
+                           {"noContent", "notFound", "conflict"});
+         }},
         {"tool output",
          [&] {
              return caseOf(resultOf(client.v1_addToolOutput(
-                               {.path = {id}, .headers = {}, .body = {toolOutput(R"({"toolCallId":"c","toolName":"readFile","errorText":"x"})")}})),
+                               {.path = {id},
+                                .headers = {},
+                                .body = {toolOutput(R"({"toolCallId":"c","toolName":"readFile","errorText":"x"})")}})),
                            {"noContent", "notFound", "conflict"});
          }},
-        {"delete", [&] { return caseOf(resultOf(client.v1_deleteConversation({.path = {id}, .headers = {}})), {"noContent", "notFound"}); }},
+        {"delete",
+         [&] {
+             return caseOf(resultOf(client.v1_deleteConversation({.path = {id}, .headers = {}})), {"noContent", "notFound"});
+         }},
     };
     for (const Row& row : rows)
         EXPECT_EQ(row.call(), QStringLiteral("notFound")) << row.name;

@@ -31,13 +31,12 @@ private:
 DevServerClient::DevServerClient(devserver::DevServer& server)
     : token(std::make_shared<QString>(server.mintAccessToken()))
     , fault(std::make_shared<QByteArray>())
-    , client(http::UniversalClient(
-          server.apiOrigin(), std::make_shared<http::NetworkTransport>(),
-          {std::make_shared<AuthenticationMiddleware>([token = token]() -> QCoro::Task<QString> {
-               co_return QString(*token);
-           }),
-           std::make_shared<API::UpdateCheckMiddleware>(nullptr), std::make_shared<API::InstallationIdMiddleware>(),
-           std::make_shared<FaultHeaderMiddleware>(fault)}))
+    , client(http::UniversalClient(server.apiOrigin(), std::make_shared<http::NetworkTransport>(),
+                                   {std::make_shared<AuthenticationMiddleware>(
+                                        [token = token]() -> QCoro::Task<QString> { co_return QString(*token); }),
+                                    std::make_shared<API::UpdateCheckMiddleware>(nullptr),
+                                    std::make_shared<API::InstallationIdMiddleware>(),
+                                    std::make_shared<FaultHeaderMiddleware>(fault)}))
 {
 }
 
@@ -59,10 +58,7 @@ struct AnswerReader::State {
     bool ended = false;
 };
 
-AnswerReader::AnswerReader(http::Body body)
-    : state_(std::make_shared<State>(std::move(body)))
-{
-}
+AnswerReader::AnswerReader(http::Body body) : state_(std::make_shared<State>(std::move(body))) {}
 
 ReadAnswer& AnswerReader::read(bool stopAtToolCall)
 {

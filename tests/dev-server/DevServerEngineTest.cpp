@@ -67,9 +67,8 @@ public:
         ASSERT_TRUE(server->isListening());
         info_ = std::make_unique<QTemporaryFile>();
         ASSERT_TRUE(info_->open());
-        info_->write(QStringLiteral(R"({"API_ORIGIN":"%1"})")
-                         .arg(server->apiOrigin().toString(QUrl::StripTrailingSlash))
-                         .toUtf8());
+        info_->write(
+            QStringLiteral(R"({"API_ORIGIN":"%1"})").arg(server->apiOrigin().toString(QUrl::StripTrailingSlash)).toUtf8());
         info_->flush();
         qputenv("VEXTARO_INFO_FILE", info_->fileName().toLocal8Bit());
         const QString token = server->mintAccessToken();
@@ -179,8 +178,8 @@ protected:
         }));
         desktop->monitor.start();
         const QString key = base36(quint64(desktop->fixture.processIdentifier())) + u'-'
-            + base36(engineAccessibility().processStartTime(desktop->fixture.processIdentifier())) + u'-'
-            + QString::number(desktop->fixture.windowId());
+                            + base36(engineAccessibility().processStartTime(desktop->fixture.processIdentifier())) + u'-'
+                            + QString::number(desktop->fixture.windowId());
         const auto traversed = [key] {
             const auto found = desktop->monitor.findWindow(key);
             return found && found->first.traversed && !desktop->monitor.isTraversing();
@@ -228,10 +227,7 @@ protected:
     }
 
     // The answer's text once the send ended, from the history.
-    QString finalAnswer() const
-    {
-        return model->history().empty() ? QString() : engineTextOf(model->history().back());
-    }
+    QString finalAnswer() const { return model->history().empty() ? QString() : engineTextOf(model->history().back()); }
 
     std::shared_ptr<WatchedToolsRunner> tools;
     ChatEnvironment environment{.api = API::sharedClient()};

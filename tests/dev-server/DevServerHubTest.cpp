@@ -141,12 +141,13 @@ Components::Schemas::Document documentOf(const QString& path, const std::vector<
             embedding.push_back(value);
         chunks.push_back({{"index", "chunk_" + std::to_string(i)}, {"embedding", embedding}});
     }
-    const Json document{{"fileHash", QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString()},
-                        {"filePath", path.toStdString()},
-                        {"fileSize", 100},
-                        {"createdAt", "2025-01-31T09:30:00.250Z"},
-                        {"modifiedAt", "2025-02-01T10:00:00.000Z"},
-                        {"chunks", chunks}};
+    const Json document{
+        {"fileHash", QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString()},
+        {"filePath", path.toStdString()},
+        {"fileSize", 100},
+        {"createdAt", "2025-01-31T09:30:00.250Z"},
+        {"modifiedAt", "2025-02-01T10:00:00.000Z"},
+        {"chunks", chunks}};
     return Components::Schemas::Document::decode(json::Decoder(document));
 }
 
@@ -175,7 +176,8 @@ TEST(DevServerHub, ItsDocumentSearchFindsAPhraseInWhatTheApplicationEmbedded)
     ASSERT_TRUE(uploaded.created());
 
     const std::pair<const char*, QString> searches[] = {
-        {"Search my documents for \"approved the budget for the new library\"", QStringLiteral("/home/ada/notes/meeting.txt")},
+        {"Search my documents for \"approved the budget for the new library\"",
+         QStringLiteral("/home/ada/notes/meeting.txt")},
         {"Search documents for \"train to Lisbon\" please", QStringLiteral("/home/ada/notes/travel.txt")},
         {"search my documents for \"let the bread rise\"", QStringLiteral("/home/ada/notes/recipe.txt")},
     };
@@ -183,7 +185,9 @@ TEST(DevServerHub, ItsDocumentSearchFindsAPhraseInWhatTheApplicationEmbedded)
         SCOPED_TRACE(question);
         const QString conversation = resultOf(api.client.v1_createConversation({})).created()->body.json.id;
         Operations::V1_sendConversationMessage::Input input{
-            .path = {conversation}, .headers = {}, .body = {{test::userMessage(QStringLiteral("msg_user"), QString::fromUtf8(question))}}};
+            .path = {conversation},
+            .headers = {},
+            .body = {{test::userMessage(QStringLiteral("msg_user"), QString::fromUtf8(question))}}};
         auto sent = resultOf(api.client.v1_sendConversationMessage(input));
         ASSERT_TRUE(sent.created());
         test::AnswerReader reader(sent.created()->body.textEventStream);

@@ -65,8 +65,8 @@ bool connects(const QHostAddress& address, quint16 port)
 TEST(DevServerProcess, PrintsWhereItListensAndListensOnLoopbackOnly)
 {
     StartedServer server;
-    ASSERT_TRUE(startDevServer(server, {QStringLiteral("--api-port"), QStringLiteral("0"),
-                                        QStringLiteral("--identity-port"), QStringLiteral("0")}));
+    ASSERT_TRUE(startDevServer(server, {QStringLiteral("--api-port"), QStringLiteral("0"), QStringLiteral("--identity-port"),
+                                        QStringLiteral("0")}));
     EXPECT_NE(server.apiPort, 0);
     EXPECT_NE(server.identityPort, server.apiPort);
     EXPECT_TRUE(connects(QHostAddress::LocalHost, server.apiPort));
@@ -89,9 +89,13 @@ TEST(DevServerProcess, RefusesBadOptionsAndATakenPort)
         int exitCode;
     };
     const std::vector<Case> cases = {
-        {"unknown fault", {QStringLiteral("--api-port=0"), QStringLiteral("--identity-port=0"), QStringLiteral("--fault=melt")}, 2},
+        {"unknown fault",
+         {QStringLiteral("--api-port=0"), QStringLiteral("--identity-port=0"), QStringLiteral("--fault=melt")},
+         2},
         {"port out of range", {QStringLiteral("--api-port=70000"), QStringLiteral("--identity-port=0")}, 2},
-        {"zero lifetime", {QStringLiteral("--api-port=0"), QStringLiteral("--identity-port=0"), QStringLiteral("--access-token-lifetime=0")}, 2},
+        {"zero lifetime",
+         {QStringLiteral("--api-port=0"), QStringLiteral("--identity-port=0"), QStringLiteral("--access-token-lifetime=0")},
+         2},
         {"taken port", {QStringLiteral("--api-port=%1").arg(taken.serverPort()), QStringLiteral("--identity-port=0")}, 1},
     };
     for (const Case& test : cases) {
@@ -179,8 +183,9 @@ TEST(DevServerProcess, HostileRequestsAreRefusedAndTheConnectionClosed)
         {"a folded header", post + "X-A: 1\r\n continued\r\n\r\n", 400},
         {"a bare line feed", "GET /oauth2/jwks HTTP/1.1\n" + host + "\r\n", 400},
         {"no host", "GET /desktop/v1/conversations HTTP/1.1\r\n\r\n", 400},
-        {"another host (a rebound name)", "GET /desktop/v1/conversations HTTP/1.1\r\nHost: evil.example:"
-                                              + QByteArray::number(server.apiPort) + "\r\n\r\n", 421},
+        {"another host (a rebound name)",
+         "GET /desktop/v1/conversations HTTP/1.1\r\nHost: evil.example:" + QByteArray::number(server.apiPort) + "\r\n\r\n",
+         421},
         {"another port", "GET /desktop/v1/conversations HTTP/1.1\r\nHost: 127.0.0.1:1\r\n\r\n", 421},
         {"not a path", "GET http://evil.example/ HTTP/1.1\r\n" + host + "\r\n", 400},
         {"HTTP/2 preface", "PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n", 400},
@@ -191,8 +196,10 @@ TEST(DevServerProcess, HostileRequestsAreRefusedAndTheConnectionClosed)
         EXPECT_TRUE(answer.closed) << test.name;
     }
     // The loopback names are answered (here: no token), and the connection stays open.
-    for (const QByteArray& name : {QByteArray("127.0.0.1:") + QByteArray::number(server.apiPort), QByteArray("localhost:") + QByteArray::number(server.apiPort), QByteArray("LOCALHOST")}) {
-        const RawAnswer answer = exchange(server.apiPort, "GET /desktop/v1/conversations HTTP/1.1\r\nHost: " + name + "\r\n\r\n", 1500);
+    for (const QByteArray& name : {QByteArray("127.0.0.1:") + QByteArray::number(server.apiPort),
+                                   QByteArray("localhost:") + QByteArray::number(server.apiPort), QByteArray("LOCALHOST")}) {
+        const RawAnswer answer =
+            exchange(server.apiPort, "GET /desktop/v1/conversations HTTP/1.1\r\nHost: " + name + "\r\n\r\n", 1500);
         EXPECT_EQ(answer.status, 401) << name.toStdString();
         EXPECT_FALSE(answer.closed) << name.toStdString();
     }
@@ -218,6 +225,7 @@ TEST(DevServerProcess, SilentConnectionsDoNotLockOthersOut)
         ASSERT_TRUE(socket->waitForConnected(5000)) << i;
         silent.push_back(std::move(socket));
     }
-    const QByteArray request = "GET /oauth2/jwks HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.identityPort) + "\r\n\r\n";
+    const QByteArray request =
+        "GET /oauth2/jwks HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(server.identityPort) + "\r\n\r\n";
     EXPECT_EQ(exchange(server.identityPort, request).status, 200);
 }

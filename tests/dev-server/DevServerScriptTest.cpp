@@ -32,12 +32,15 @@ TEST(DevServerScript, KeywordsPickTheToolAndItsInput)
         {"What WINDOWS are open?", "getOnScreenWindowList", ScriptJson::object()},
         {"Read the window contents please", "getOnScreenWindowContents", {{"allWindows", true}}},
         {"take a screenshot", "captureScreen", {{"allScreens", true}}},
-        {"find files \"*.pdf\" in ~/Documents", "findFiles", {{"directory", "~/Documents"}, {"pattern", "*.pdf"}, {"maxResults", 20}}},
+        {"find files \"*.pdf\" in ~/Documents",
+         "findFiles",
+         {{"directory", "~/Documents"}, {"pattern", "*.pdf"}, {"maxResults", 20}}},
         {"find files", "findFiles", {{"directory", "~"}, {"pattern", "*"}, {"maxResults", 20}}},
         {"list a folder: /tmp/x, thanks", "listDirectory", {{"path", "/tmp/x"}}},
         {"read file /etc/hostname?", "readFile", {{"path", "/etc/hostname"}}},
         {"search documents and the windows", "searchDocuments", nullptr},
-        {"edit the focused field: replace \"teh\" with \"the\"", "applyElementPatch",
+        {"edit the focused field: replace \"teh\" with \"the\"",
+         "applyElementPatch",
          {{"elementKey", "focused"}, {"patch", "<<<<<<< SEARCH\nteh\n=======\nthe\n>>>>>>> REPLACE"}}},
     };
     for (const Row& row : rows) {
@@ -55,13 +58,15 @@ TEST(DevServerScript, KeywordsPickTheToolAndItsInput)
 
     // Files the message carries are named in the answer.
     ScriptJson withFiles = scriptMessage("Here are my notes");
-    withFiles["parts"].push_back({{"type", "file"}, {"mediaType", "text/plain"}, {"filename", "notes.txt"},
+    withFiles["parts"].push_back({{"type", "file"},
+                                  {"mediaType", "text/plain"},
+                                  {"filename", "notes.txt"},
                                   {"url", "http://127.0.0.1:8787/files/file_1/notes.txt"}});
     EXPECT_TRUE(vx::devserver::planAnswer(withFiles).opening.endsWith(QStringLiteral(" You attached notes.txt.")));
 
     // The element key comes from the message's context when it names one.
     const ScriptJson context{{"type", "data-selectionContext"},
-                       {"data", {{"xml", "<window><text-field key=\"el_42\" focused=\"true\"/></window>"}}}};
+                             {"data", {{"xml", "<window><text-field key=\"el_42\" focused=\"true\"/></window>"}}}};
     const AnswerPlan edit = vx::devserver::planAnswer(scriptMessage("edit the focused field \"a\" \"b\"", context));
     ASSERT_TRUE(edit.toolCall);
     EXPECT_EQ(edit.toolCall->input["elementKey"], "el_42");
@@ -83,8 +88,8 @@ TEST(DevServerScript, DocumentsAreKeptPerHashAndMalformedOnesRefused)
     const auto document = [](const char* hash, ScriptJson chunks) {
         return ScriptJson{{"fileHash", hash}, {"filePath", std::string("/d/") + hash}, {"chunks", chunks}};
     };
-    const ScriptJson twoChunks = ScriptJson::array({{{"index", "chunk_0"}, {"embedding", {1.0, 0.0}}},
-                                        {{"index", "chunk_1"}, {"embedding", {0.0, 1.0}}}});
+    const ScriptJson twoChunks = ScriptJson::array(
+        {{{"index", "chunk_0"}, {"embedding", {1.0, 0.0}}}, {{"index", "chunk_1"}, {"embedding", {0.0, 1.0}}}});
     EXPECT_TRUE(documents.add(document("a", twoChunks)));
     EXPECT_EQ(documents.chunkCount(QStringLiteral("a")), 2);
     // A new upload of the same file replaces its chunks.

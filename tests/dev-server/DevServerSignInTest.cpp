@@ -1,7 +1,7 @@
 // The sign-in as the application runs it, against the development server's identity
 // provider: the desktop's URL opener ("xdg-open" first on PATH, handing the local page it gets
-// to a browser played by the test that presses the page's "Sign in" button), the loopback listener, the real keyring; then the server API with the
-// token it gave, a renewal, and the sign-out that ends the session.
+// to a browser played by the test that presses the page's "Sign in" button), the loopback listener, the real keyring; then
+// the server API with the token it gave, a renewal, and the sign-out that ends the session.
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
 #include "core/ids/ObjectId.h"
@@ -115,8 +115,8 @@ protected:
         builder->setUserManagementBase(server.userManagementBase());
         builder->issuer(server.issuer());
         builder->redirectURL(redirect);
-        auto client = std::dynamic_pointer_cast<TokenEndpointClient>(
-            authentication(server.options().clientId, domain, transport));
+        auto client =
+            std::dynamic_pointer_cast<TokenEndpointClient>(authentication(server.options().clientId, domain, transport));
         client->setUserManagementBase(server.userManagementBase());
         manager = std::make_unique<AuthManager>(AuthManager::Clients{builder, client, {}, {}, {}});
         ASSERT_TRUE(QTest::qWaitFor([this] { return manager->isLoaded(); }, 10000));
@@ -208,7 +208,8 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     const QString query = QStringLiteral("client_id=client_development&response_type=code&code_challenge=abc"
                                          "&code_challenge_method=S256&state=s&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb");
     for (const QString& extra : {QString(), QStringLiteral("&auto_approve=1"), QStringLiteral("&auto_approve=true")}) {
-        const QUrl url(server.userManagementBase().toString() + QStringLiteral("/authorize?") + query + extra, QUrl::StrictMode);
+        const QUrl url(server.userManagementBase().toString() + QStringLiteral("/authorize?") + query + extra,
+                       QUrl::StrictMode);
         EXPECT_EQ(resultOf(get(url)).first, 200) << extra.toStdString();
     }
     devserver::DevServerOptions approving;
@@ -233,10 +234,14 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
         {"a remote desktop", good + QStringLiteral("vnc%3A%2F%2F127.0.0.1"), 400},
         {"a settings page", good + QStringLiteral("ms-settings%3Aprivacy"), 400},
         {"a script", good + QStringLiteral("vbscript%3Amsgbox"), 400},
-        {"no proof key", QString(good).replace(QStringLiteral("code_challenge=abc"), QStringLiteral("x=1"))
-                             + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"), 400},
-        {"another client", QString(good).replace(QStringLiteral("client_development"), QStringLiteral("other"))
-                               + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"), 400},
+        {"no proof key",
+         QString(good).replace(QStringLiteral("code_challenge=abc"), QStringLiteral("x=1"))
+             + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"),
+         400},
+        {"another client",
+         QString(good).replace(QStringLiteral("client_development"), QStringLiteral("other"))
+             + QStringLiteral("http%3A%2F%2F127.0.0.1%3A9%2Fcb"),
+         400},
     };
     for (const auto& test : authorizeCases) {
         const QUrl url(base + QStringLiteral("/authorize?") + test.query, QUrl::StrictMode);
@@ -247,8 +252,9 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     const QByteArray verifier = "a-verifier-of-enough-length-for-the-proof-key-0123456789";
     const QString challenge = encodeBase64URLSafe(sha256Digest(verifier));
     const QUrl approve(base + QStringLiteral("/authorize?client_id=client_development&response_type=code&code_challenge=")
-                           + challenge + QStringLiteral("&code_challenge_method=S256"
-                                                        "&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb"),
+                           + challenge
+                           + QStringLiteral("&code_challenge_method=S256"
+                                            "&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb"),
                        QUrl::StrictMode);
     const QUrl back = QUrl::fromEncoded(resultOf(get(approve)).second);
     const QString code = QUrlQuery(back).queryItemValue(QStringLiteral("code"));
@@ -258,7 +264,8 @@ TEST_F(DevServerSignIn, TheIdentityProviderRefusesWhatTheSignInClientMustNotDo)
     // Signing out goes back only to an allowed address.
     const auto logoutTo = [&](const char* returnTo) {
         return resultOf(get(QUrl(base + QStringLiteral("/sessions/logout?session_id=none&return_to=")
-                                     + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(returnTo)))))).first;
+                                 + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(returnTo))))))
+            .first;
     };
     EXPECT_EQ(logoutTo("http://127.0.0.1:9/signed-out"), 302);
     EXPECT_EQ(logoutTo("ftp://127.0.0.1/x"), 200);

@@ -142,8 +142,10 @@ TEST(DevHttpServer, PipelinedRequestsAreAnsweredInOrderAndALiveAnswerOutlastsThe
     });
     auto socket = connectTo(server.port());
     const QByteArray host = "Host: localhost:" + QByteArray::number(server.port()) + "\r\n";
-    socket->write("POST /a HTTP/1.1\r\n" + host + "Content-Length: 3\r\n\r\none"
-                  "POST /b HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\ntwo\r\n1\r\n!\r\n0\r\nTrailer: t\r\n\r\n"
+    socket->write("POST /a HTTP/1.1\r\n" + host
+                  + "Content-Length: 3\r\n\r\none"
+                    "POST /b HTTP/1.1\r\n"
+                  + host + "Transfer-Encoding: chunked\r\n\r\n3;x=y\r\ntwo\r\n1\r\n!\r\n0\r\nTrailer: t\r\n\r\n"
                   + get(server.port(), "/live") + get(server.port(), "/after"));
     const QByteArray received = readFor(*socket, "/after:");
     const qsizetype a = received.indexOf("/a:one");

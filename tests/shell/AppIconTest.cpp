@@ -83,9 +83,9 @@ TEST(AppIcon, TheWindowsIconThenTheEntrysThenTheGenericOne)
     EXPECT_EQ(colourOf(appIcon(withIcon(QStringLiteral("org.vx.Green")))), qRgb(0, 255, 0));
     EXPECT_EQ(colourOf(appIcon(withIcon(QStringLiteral("org.vx.Green.png")))), qRgb(0, 255, 0));
     EXPECT_EQ(colourOf(appIcon(withIcon(red))), qRgb(255, 0, 0));
-    for (const QString& missing : {QString(), QStringLiteral("org.vx.Missing"), notAnImage,
-                                   files.filePath(QStringLiteral("absent.png")), QStringLiteral("relative/red.png"),
-                                   files.path()})
+    for (const QString& missing :
+         {QString(), QStringLiteral("org.vx.Missing"), notAnImage, files.filePath(QStringLiteral("absent.png")),
+          QStringLiteral("relative/red.png"), files.path()})
         EXPECT_EQ(colourOf(appIcon(withIcon(missing))), generic) << missing.toStdString();
 }
 

@@ -77,10 +77,7 @@ RunningApplication runs(qint32 process, std::optional<QString> id)
 // A service over fakes, with a data folder for the entries of running applications and a
 // user folder of entries.
 struct Discovery {
-    Discovery() : store(preferences)
-    {
-        store.setUserDirectories({userFolder()});
-    }
+    Discovery() : store(preferences) { store.setUserDirectories({userFolder()}); }
 
     QString userFolder() const { return apps.path(); }
     QString dataApplications() const { return data.path() + QStringLiteral("/applications"); }
@@ -135,8 +132,8 @@ TEST(AppsDiscoveryService, ScansEveryFolderWithItsSubfoldersAndKeepsTheStoredKey
     ASSERT_TRUE(d.settled());
 
     const AppsByDirectory found = d.service->appsByDirectory();
-    EXPECT_EQ(ids(found.value(root)), (QSet<QString>{QStringLiteral("editor"), QStringLiteral("kde-viewer"),
-                                                     QStringLiteral("helper")}));
+    EXPECT_EQ(ids(found.value(root)),
+              (QSet<QString>{QStringLiteral("editor"), QStringLiteral("kde-viewer"), QStringLiteral("helper")}));
     // The key stays as stored; the folder it stands for has the home folder in it.
     ASSERT_TRUE(found.contains(missing));
     EXPECT_TRUE(found.value(missing).isEmpty());
@@ -227,7 +224,8 @@ TEST(AppsDiscoveryService, EveryChangeOfTheFolderListReWatchesAndRescans)
 
     // Removing one drops its entry and its watcher, and later changes are followed too.
     d.store.setUserDirectories({more.path()});
-    ASSERT_TRUE(waitUntil([&] { return !d.service->appsByDirectory().contains(d.userFolder()) && !d.service->isRefreshing(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !d.service->appsByDirectory().contains(d.userFolder()) && !d.service->isRefreshing(); }));
     EXPECT_FALSE(watchedPaths(d.watchers).contains(d.userFolder()));
     EXPECT_TRUE(d.service->appsByDirectory().contains(more.path()));
 }
@@ -254,10 +252,12 @@ TEST(AppsDiscoveryService, RunningApplicationsAreTheRegularOnesWithEntries)
     ASSERT_TRUE(waitUntil([&] { return !d.service->appsSeenRunning().isEmpty(); }));
     ASSERT_TRUE(d.settled());
     // The desktop element's process (104) does not count, but 107 runs the same tool.
-    EXPECT_EQ(ids(d.service->appsSeenRunning()), (QSet<QString>{QStringLiteral("org.test.Editor"), QStringLiteral("vendor-tool")}));
+    EXPECT_EQ(ids(d.service->appsSeenRunning()),
+              (QSet<QString>{QStringLiteral("org.test.Editor"), QStringLiteral("vendor-tool")}));
     // The folder scan keeps the background-only entry; the union holds each entry once.
     EXPECT_EQ(ids(d.service->appsByDirectory().value(d.dataApplications())),
-              (QSet<QString>{QStringLiteral("org.test.Editor"), QStringLiteral("vendor-tool"), QStringLiteral("org.test.Daemon")}));
+              (QSet<QString>{QStringLiteral("org.test.Editor"), QStringLiteral("vendor-tool"),
+                             QStringLiteral("org.test.Daemon")}));
     DesktopEntrySet ours;
     for (const DesktopEntry& entry : d.service->allApps())
         if (entry.path.startsWith(QDir(d.data.path()).canonicalPath()))

@@ -16,7 +16,8 @@ namespace {
 
 std::optional<DesktopEntry> parse(const QByteArray& content)
 {
-    return DesktopEntry::parse(content, QStringLiteral("/apps/org.example.Tool.desktop"), QStringLiteral("org.example.Tool"));
+    return DesktopEntry::parse(content, QStringLiteral("/apps/org.example.Tool.desktop"),
+                               QStringLiteral("org.example.Tool"));
 }
 
 const QByteArray kTool = "# comment\n"
@@ -84,9 +85,15 @@ TEST(DesktopEntry, NamesFollowTheLocaleThenNameThenTheFileName)
         const char* locale;
         const char* name;
     } rows[] = {
-        {"de_AT.UTF-8", "Werkzeugkasten"}, {"de_AT", "Werkzeugkasten"}, {"de_CH.UTF-8", "Werkzeug"},
-        {"de", "Werkzeug"},                {"sr_RS@latin", "Alatka"},    {"sr_RS", "Tool Kit"},
-        {"fr_FR", "Tool Kit"},             {"C", "Tool Kit"},           {"", "Tool Kit"},
+        {"de_AT.UTF-8", "Werkzeugkasten"},
+        {"de_AT", "Werkzeugkasten"},
+        {"de_CH.UTF-8", "Werkzeug"},
+        {"de", "Werkzeug"},
+        {"sr_RS@latin", "Alatka"},
+        {"sr_RS", "Tool Kit"},
+        {"fr_FR", "Tool Kit"},
+        {"C", "Tool Kit"},
+        {"", "Tool Kit"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(appDisplayName(*entry, QLatin1String(row.locale)), QString::fromUtf8(row.name)) << row.locale;
@@ -110,7 +117,8 @@ TEST(DesktopEntry, OpensOnlyRegularFilesOfReasonableSize)
     ASSERT_TRUE(QFile::link(real, folder.filePath(QStringLiteral("linked"))));
     ASSERT_TRUE(QFile::link(real + QStringLiteral("/tool.desktop"), real + QStringLiteral("/alias.desktop")));
     const auto direct = DesktopEntry::open(real + QStringLiteral("/tool.desktop"), QStringLiteral("tool"));
-    const auto viaFolder = DesktopEntry::open(folder.filePath(QStringLiteral("linked/tool.desktop")), QStringLiteral("tool"));
+    const auto viaFolder =
+        DesktopEntry::open(folder.filePath(QStringLiteral("linked/tool.desktop")), QStringLiteral("tool"));
     const auto viaFile = DesktopEntry::open(real + QStringLiteral("/alias.desktop"), QStringLiteral("alias"));
     ASSERT_TRUE(direct && viaFolder && viaFile);
     EXPECT_EQ(*direct, *viaFolder);

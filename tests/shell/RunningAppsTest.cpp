@@ -39,7 +39,7 @@ void seeTheFixtureComeAndGo()
     AppDirectoriesStore store(preferences);
     QList<FakeDirectoryWatcher*> watchers;
     AppsDiscoveryService service({store, WindowServer::shared(), Accessibility::shared(),
-                                 FakeDirectoryWatcher::factory(watchers), DesktopEntries::standardDataDirectories()});
+                                  FakeDirectoryWatcher::factory(watchers), DesktopEntries::standardDataDirectories()});
     ASSERT_TRUE(waitUntil([&] { return !service.isRefreshing(); }, 30000));
     EXPECT_FALSE(runs(service));
 

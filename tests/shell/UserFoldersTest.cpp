@@ -27,11 +27,10 @@ TEST(UserFolders, TheXdgFoldersInOrderWithoutUnsetOnesOrHome)
     file.close();
 
     const QString home = QDir::homePath();
-    EXPECT_EQ(standardUserFolderURLs(),
-              (QList<QUrl>{QUrl::fromLocalFile(home + QStringLiteral("/Music")),
-                           QUrl::fromLocalFile(home + QStringLiteral("/Desktop")),
-                           QUrl::fromLocalFile(QStringLiteral("/srv/docs")),
-                           QUrl::fromLocalFile(home + QStringLiteral("/Down\"loads"))}));
+    EXPECT_EQ(standardUserFolderURLs(), (QList<QUrl>{QUrl::fromLocalFile(home + QStringLiteral("/Music")),
+                                                     QUrl::fromLocalFile(home + QStringLiteral("/Desktop")),
+                                                     QUrl::fromLocalFile(QStringLiteral("/srv/docs")),
+                                                     QUrl::fromLocalFile(home + QStringLiteral("/Down\"loads"))}));
 
     ASSERT_TRUE(file.remove());
     EXPECT_TRUE(standardUserFolderURLs().isEmpty());

@@ -8,8 +8,7 @@
 
 namespace vx::test {
 
-FakeXdgOpen::FakeXdgOpen(int exitStatus, QObject* parent)
-    : QObject(parent), oldPath_(qgetenv("PATH"))
+FakeXdgOpen::FakeXdgOpen(int exitStatus, QObject* parent) : QObject(parent), oldPath_(qgetenv("PATH"))
 {
     QDir(folder_.path()).mkpath(QStringLiteral("bin"));
     QFile script(folder_.filePath(QStringLiteral("bin/xdg-open")));
@@ -70,11 +69,11 @@ QString unescaped(const QString& attribute)
         else if (name.startsWith(QLatin1Char('#')))
             result += QChar(name.mid(1).toUInt());
         else
-            result += name == QLatin1String("amp") ? QLatin1Char('&')
-                : name == QLatin1String("quot")    ? QLatin1Char('"')
-                : name == QLatin1String("lt")      ? QLatin1Char('<')
-                : name == QLatin1String("gt")      ? QLatin1Char('>')
-                                                   : QLatin1Char('\'');
+            result += name == QLatin1String("amp")    ? QLatin1Char('&')
+                      : name == QLatin1String("quot") ? QLatin1Char('"')
+                      : name == QLatin1String("lt")   ? QLatin1Char('<')
+                      : name == QLatin1String("gt")   ? QLatin1Char('>')
+                                                      : QLatin1Char('\'');
         at = match.capturedEnd();
     }
     return result + attribute.mid(at);

@@ -10,9 +10,18 @@
 #include <optional>
 #include <ostream>
 
-inline void PrintTo(const QString& value, std::ostream* out) { *out << '"' << value.toStdString() << '"'; }
-inline void PrintTo(const QByteArray& value, std::ostream* out) { *out << '"' << value.toStdString() << '"'; }
-inline void PrintTo(const QUrl& value, std::ostream* out) { *out << value.toString().toStdString(); }
+inline void PrintTo(const QString& value, std::ostream* out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& value, std::ostream* out)
+{
+    *out << '"' << value.toStdString() << '"';
+}
+inline void PrintTo(const QUrl& value, std::ostream* out)
+{
+    *out << value.toString().toStdString();
+}
 inline void PrintTo(const QStringList& value, std::ostream* out)
 {
     *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';

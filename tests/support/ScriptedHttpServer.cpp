@@ -19,23 +19,40 @@ namespace {
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 409: return "Conflict";
-    case 422: return "Unprocessable Content";
-    case 424: return "Failed Dependency";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 409:
+        return "Conflict";
+    case 422:
+        return "Unprocessable Content";
+    case 424:
+        return "Failed Dependency";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -197,7 +214,8 @@ private:
                     if (lineEnd < 0)
                         break;
                     bool ok = false;
-                    const qsizetype size = buffer.mid(cursor, lineEnd - cursor).split(';').value(0).trimmed().toLongLong(&ok, 16);
+                    const qsizetype size =
+                        buffer.mid(cursor, lineEnd - cursor).split(';').value(0).trimmed().toLongLong(&ok, 16);
                     if (!ok)
                         break;
                     if (size == 0) {
@@ -233,7 +251,10 @@ private:
     class Live : public LiveBody {
     public:
         Live(QPointer<QTcpSocket> socket, std::function<void()> finished)
-            : socket_(std::move(socket)), finished_(std::move(finished)) {}
+            : socket_(std::move(socket))
+            , finished_(std::move(finished))
+        {
+        }
         bool isOpen() const override { return socket_ && !done_; }
         QObject* context() const override { return socket_.data(); }
         void write(const QByteArray& bytes) override
@@ -271,7 +292,7 @@ private:
         QPointer<QTcpSocket> socket = connection->socket;
         const bool streamed = !response.pieces.empty() || response.live;
         QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' '
-            + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
+                          + (response.reason.isEmpty() ? reasonPhrase(response.status) : response.reason) + "\r\n";
         for (const auto& [name, value] : response.headers)
             head += name + ": " + value + "\r\n";
         if (streamed)
@@ -351,12 +372,14 @@ ScriptedHttpServer::ScriptedHttpServer(quint16 port)
     worker_ = new Worker(shared_);
     worker_->moveToThread(thread_.get());
     thread_->start();
-    QMetaObject::invokeMethod(worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this, port] { port_ = worker_->listen(port); }, Qt::BlockingQueuedConnection);
 }
 
 ScriptedHttpServer::~ScriptedHttpServer()
 {
-    QMetaObject::invokeMethod(worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
 }

@@ -97,9 +97,7 @@ TEST(ScriptedHttpServer, CanDropTheConnectionMidStream)
 TEST(ScriptedHttpServer, HandlerAnswersWhatTheQueueDoesNot)
 {
     ScriptedHttpServer server;
-    server.setHandler([](const RecordedRequest& request) {
-        return ScriptedResponse::text(200, "echo " + request.path());
-    });
+    server.setHandler([](const RecordedRequest& request) { return ScriptedResponse::text(200, "echo " + request.path()); });
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(finish(network.get(QNetworkRequest(server.url(QStringLiteral("/x"))))));
     EXPECT_EQ(reply->readAll(), QByteArray("echo /x"));

@@ -6,10 +6,7 @@
 
 namespace vx::test {
 
-VirtualScheduler::VirtualScheduler(TimePoint start)
-    : now_(start)
-{
-}
+VirtualScheduler::VirtualScheduler(TimePoint start) : now_(start) {}
 
 TimePoint VirtualScheduler::defaultStart()
 {

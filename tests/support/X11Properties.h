@@ -31,8 +31,8 @@ inline std::vector<uint32_t> x11Words(uint32_t window, const char* property)
     std::vector<uint32_t> words;
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(property)), property), nullptr);
     if (atom) {
-        auto* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-                                             nullptr);
+        auto* reply =
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
         if (reply && reply->format == 32) {
             const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
             words.assign(data, data + xcb_get_property_value_length(reply) / 4);

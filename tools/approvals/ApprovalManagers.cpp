@@ -48,10 +48,17 @@ QString visibleApprovalText(const QString& text)
     for (const QChar character : text) {
         const char16_t code = character.unicode();
         switch (code) {
-        case '\n': visible += QLatin1String("\\n"); continue;
-        case '\r': visible += QLatin1String("\\r"); continue;
-        case '\t': visible += QLatin1String("\\t"); continue;
-        default: break;
+        case '\n':
+            visible += QLatin1String("\\n");
+            continue;
+        case '\r':
+            visible += QLatin1String("\\r");
+            continue;
+        case '\t':
+            visible += QLatin1String("\\t");
+            continue;
+        default:
+            break;
         }
         const QChar::Category category = character.category();
         // Controls, format characters (direction marks and overrides, zero-width joiners) and
@@ -59,7 +66,8 @@ QString visibleApprovalText(const QString& text)
         const bool joiner = code == 0x200C || code == 0x200D; // inside emoji and scripts; they hide nothing
         if ((category == QChar::Other_Control || category == QChar::Other_Format || code == 0x2028 || code == 0x2029)
             && !joiner)
-            visible += QStringLiteral("\\u{%1}").arg(QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+            visible +=
+                QStringLiteral("\\u{%1}").arg(QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
         else
             visible += character;
     }
@@ -119,7 +127,9 @@ QList<ApprovalChoice<ApplyElementPatchApprovalMode>> ApplyElementPatchRequestMan
 // --- Capture screen.
 
 CaptureScreenRequestManager::CaptureScreenRequestManager(Preferences& preferences, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), preferences_(preferences), window_(scheduler)
+    : QObject(parent)
+    , preferences_(preferences)
+    , window_(scheduler)
 {
 }
 
@@ -213,7 +223,7 @@ std::optional<QString> CaptureScreenRequestManager::requestDescription(const Par
 }
 
 QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::choices(const Parameters& parameters,
-                                                                                     const ApplicationNameLookup& names)
+                                                                                      const ApplicationNameLookup& names)
 {
     QList<ApprovalChoice<ApprovalMode>> choices = {
         {tr("Allow"), ApprovalMode::once()},
@@ -231,7 +241,9 @@ QList<ApprovalChoice<CaptureScreenApprovalMode>> CaptureScreenRequestManager::ch
 // --- File discovery.
 
 FileDiscoveryRequestManager::FileDiscoveryRequestManager(Preferences& preferences, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), preferences_(preferences), window_(scheduler)
+    : QObject(parent)
+    , preferences_(preferences)
+    , window_(scheduler)
 {
 }
 
@@ -319,7 +331,8 @@ QString readFileParentDirectory(const QString& path)
 }
 
 ReadFileRequestManager::ReadFileRequestManager(Preferences& preferences, QObject* parent)
-    : QObject(parent), preferences_(preferences)
+    : QObject(parent)
+    , preferences_(preferences)
 {
 }
 
@@ -378,7 +391,8 @@ void ReadFileRequestManager::applyApprovalMode(const ApprovalMode& mode)
     const std::optional<QVariant> stored = preferences_.object(approvalKey(approvedDirectoryIdentitiesKey));
     QVariantMap identities = stored ? stored->toMap() : QVariantMap();
     // The folder the user was shown: the request's, else the one there now.
-    const auto identity = mode.input->folderIdentity ? mode.input->folderIdentity : tools::folderIdentityWithoutLinks(folder);
+    const auto identity =
+        mode.input->folderIdentity ? mode.input->folderIdentity : tools::folderIdentityWithoutLinks(folder);
     if (identity)
         identities.insert(folder, identity->toString());
     else

@@ -113,10 +113,9 @@ class CaptureScreenRequestManager final
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
     Q_PROPERTY(bool alwaysApproved READ alwaysApproved WRITE setAlwaysApproved NOTIFY alwaysApprovedChanged)
-    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY
-                   temporarilyApprovedUntilChanged)
-    Q_PROPERTY(QSet<QString> approvedBundleIds READ approvedBundleIds WRITE setApprovedBundleIds NOTIFY
-                   approvedBundleIdsChanged)
+    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY temporarilyApprovedUntilChanged)
+    Q_PROPERTY(
+        QSet<QString> approvedBundleIds READ approvedBundleIds WRITE setApprovedBundleIds NOTIFY approvedBundleIdsChanged)
 public:
     using Parameters = Components::Schemas::ToolCaptureScreenInput::InputPayload;
     using ApprovalMode = CaptureScreenApprovalMode;
@@ -144,8 +143,7 @@ public:
     static bool isBundleRequest(const Parameters& parameters);
     // The line a tool view shows under its title; nothing when none applies. Application
     // names come from `names`, else from the installed lookup.
-    static std::optional<QString> requestDescription(const Parameters& parameters,
-                                                     const ApplicationNameLookup& names = {});
+    static std::optional<QString> requestDescription(const Parameters& parameters, const ApplicationNameLookup& names = {});
     // "Allow", "Allow for 5 minutes", "Allow indefinitely", the application's own choice for
     // a bundle request, "Deny".
     static QList<ApprovalChoice<ApprovalMode>> choices(const Parameters& parameters,
@@ -186,8 +184,7 @@ class FileDiscoveryRequestManager final
     Q_OBJECT
     Q_PROPERTY(QStringList pendingToolCallIds READ pendingToolCallIds NOTIFY pendingRequestsChanged)
     Q_PROPERTY(bool alwaysApproved READ alwaysApproved WRITE setAlwaysApproved NOTIFY alwaysApprovedChanged)
-    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY
-                   temporarilyApprovedUntilChanged)
+    Q_PROPERTY(QDateTime temporarilyApprovedUntil READ temporarilyApprovedUntilDate NOTIFY temporarilyApprovedUntilChanged)
 public:
     using Parameters = FileDiscoveryRequestParameters;
     using ApprovalMode = FileDiscoveryApprovalMode;
@@ -230,7 +227,8 @@ private:
 struct ReadFileRequestParameters : Components::Schemas::ToolReadFileInput::InputPayload {
     ReadFileRequestParameters(Components::Schemas::ToolReadFileInput::InputPayload input,
                               std::optional<tools::FolderIdentity> folder = std::nullopt)
-        : InputPayload(std::move(input)), folderIdentity(folder)
+        : InputPayload(std::move(input))
+        , folderIdentity(folder)
     {
     }
     std::optional<tools::FolderIdentity> folderIdentity;

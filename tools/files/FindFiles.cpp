@@ -337,8 +337,7 @@ QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolF
 }
 
 QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std::optional<bool> includeHidden,
-                                                              QString toolCallId,
-                                                              FileDiscoveryRequestManager& approvals)
+                                                              QString toolCallId, FileDiscoveryRequestManager& approvals)
 {
     using Result = ToolResult<ListDirectoryOutput>;
     using Input = Components::Schemas::ToolListDirectoryInput::InputPayload;

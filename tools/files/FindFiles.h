@@ -64,7 +64,6 @@ ListDirectoryOutput listDirectory(const QString& directory, bool includeHidden);
 QCoro::Task<ToolResult<FindFilesOutput>> runFindFiles(Components::Schemas::ToolFindFilesInput::InputPayload input,
                                                       QString toolCallId, FileDiscoveryRequestManager& approvals);
 QCoro::Task<ToolResult<ListDirectoryOutput>> runListDirectory(QString path, std::optional<bool> includeHidden,
-                                                              QString toolCallId,
-                                                              FileDiscoveryRequestManager& approvals);
+                                                              QString toolCallId, FileDiscoveryRequestManager& approvals);
 
 } // namespace vx

@@ -44,9 +44,7 @@ QCoro::Task<ToolResult<ApplyElementPatchOutput>> runApplyElementPatch(QString el
         const bool approved = co_await approvals.requestApproval(std::move(prepared), toolCallId);
         if (!approved)
             co_return Result::failure(QStringLiteral("Patch application was denied by user."));
-        auto apply = [elementKey, patch, access = services.access] {
-            return patch::applyPatch(elementKey, patch, access);
-        };
+        auto apply = [elementKey, patch, access = services.access] { return patch::applyPatch(elementKey, patch, access); };
         co_await runOn(patchActor(), std::move(apply));
     } catch (const patch::PatchError& error) {
         co_return Result::failure(error.localizedDescription());

@@ -45,8 +45,8 @@ struct PatchTarget {
 QCoro::Task<PatchTarget> readPatchTarget(QString elementKey, ElementAccess access)
 {
     Accessibility& accessibility = access.accessibility ? *access.accessibility : Accessibility::shared();
-    std::optional<a11y::Element> element = access.elementReference ? access.elementReference(elementKey)
-                                                                   : UIMonitor::shared().elementReference(elementKey);
+    std::optional<a11y::Element> element =
+        access.elementReference ? access.elementReference(elementKey) : UIMonitor::shared().elementReference(elementKey);
     if (!element)
         throw PatchError(PatchError::Kind::ElementNotFound);
 

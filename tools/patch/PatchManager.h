@@ -45,9 +45,9 @@ QString replaceAll(const QString& value, const ParsedPatch& patch);
 
 // Where the element of a key is found and how it is read and written.
 struct ElementAccess {
-    Accessibility* accessibility = nullptr;                                    // shared when empty
+    Accessibility* accessibility = nullptr;                                       // shared when empty
     std::function<std::optional<a11y::Element>(const QString&)> elementReference; // the UI monitor's when empty
-    PrivacyModeStore* blacklist = nullptr;                                       // shared when empty
+    PrivacyModeStore* blacklist = nullptr;                                        // shared when empty
 };
 
 // Reads the element's value and matches the patch. Throws PatchError.

@@ -34,7 +34,7 @@ ToolOutputResult outputResult(ToolResult<typename OutputSchema::OutputPayload> r
 
 // The edit tool over the shared approvals, accessibility and highlighter.
 QCoro::Task<ToolResult<ApplyElementPatchOutput>> applyElementPatchWithSharedServices(QString elementKey, QString patch,
-                                                                                   QString toolCallId)
+                                                                                     QString toolCallId)
 {
     return runApplyElementPatch(std::move(elementKey), std::move(patch), std::move(toolCallId));
 }
@@ -43,8 +43,8 @@ QCoro::Task<ToolResult<ApplyElementPatchOutput>> applyElementPatchWithSharedServ
 
 ToolRunner::ToolRunner(ToolServices services) : services_(std::move(services)) {}
 
-QCoro::Task<std::optional<ToolOutputResult>>
-ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QString toolCallId) const
+QCoro::Task<std::optional<ToolOutputResult>> ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall,
+                                                                     QString toolCallId) const
 {
     using Case = Schemas::ToolInputAvailableChunk::Input::Case;
     const ToolServices& services = services_;
@@ -54,8 +54,9 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
         switch (toolCall.kind()) {
         case Case::applyElementPatch: {
             const auto& input = toolCall.getIf<Schemas::ToolApplyElementPatchInput>()->input;
-            const ApplyElementPatchTool tool = services.applyElementPatch ? services.applyElementPatch
-                                                                          : ApplyElementPatchTool(applyElementPatchWithSharedServices);
+            const ApplyElementPatchTool tool = services.applyElementPatch
+                                                   ? services.applyElementPatch
+                                                   : ApplyElementPatchTool(applyElementPatchWithSharedServices);
             auto result = co_await tool(input.elementKey, input.patch, toolCallId);
             co_return outputResult<Schemas::ToolApplyElementPatchOutput>(std::move(result), ToolName::applyElementPatch);
         }
@@ -63,8 +64,8 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
             auto input = toolCall.getIf<Schemas::ToolCaptureScreenInput>()->input;
             CaptureScreenRequestManager& approvals =
                 services.captureScreenApprovals ? *services.captureScreenApprovals : CaptureScreenRequestManager::shared();
-            ScreenCaptureEnvironment environment = services.screenCapture ? *services.screenCapture
-                                                                          : ScreenCaptureEnvironment::system();
+            ScreenCaptureEnvironment environment =
+                services.screenCapture ? *services.screenCapture : ScreenCaptureEnvironment::system();
             auto result = co_await runCaptureScreen(std::move(input), toolCallId, approvals, std::move(environment));
             co_return outputResult<Schemas::ToolCaptureScreenOutput>(std::move(result), ToolName::captureScreen);
         }
@@ -81,13 +82,13 @@ ToolRunner::runToolCall(Schemas::ToolInputAvailableChunk::Input toolCall, QStrin
             PrivacyModeStore& blacklist = services.blacklist ? *services.blacklist : PrivacyModeStore::shared();
             auto result = co_await runGetOnScreenWindowContents(std::move(input), windows, blacklist, scheduler);
             co_return outputResult<Schemas::ToolGetOnScreenWindowContentsOutput>(std::move(result),
-                                                                                ToolName::getOnScreenWindowContents);
+                                                                                 ToolName::getOnScreenWindowContents);
         }
         case Case::getOnScreenWindowList: {
             const OnScreenWindowSource& windows = services.windows ? *services.windows : OnScreenWindowSource::shared();
             auto result = co_await runGetOnScreenWindowList(windows, scheduler);
             co_return outputResult<Schemas::ToolGetOnScreenWindowListOutput>(std::move(result),
-                                                                            ToolName::getOnScreenWindowList);
+                                                                             ToolName::getOnScreenWindowList);
         }
         case Case::listDirectory: {
             const auto& input = toolCall.getIf<Schemas::ToolListDirectoryInput>()->input;

@@ -50,8 +50,8 @@ public:
     // Call it from the GUI thread; approvals suspend the call (never block) until the user
     // answers, and blocking work runs on the thread pool. Calls are independent: start one
     // per tool call and post each payload when it arrives.
-    QCoro::Task<std::optional<ToolOutputResult>>
-    runToolCall(Components::Schemas::ToolInputAvailableChunk::Input toolCall, QString toolCallId) const;
+    QCoro::Task<std::optional<ToolOutputResult>> runToolCall(Components::Schemas::ToolInputAvailableChunk::Input toolCall,
+                                                             QString toolCallId) const;
 
 private:
     ToolServices services_;

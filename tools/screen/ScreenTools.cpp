@@ -62,9 +62,8 @@ QCoro::Task<std::unique_ptr<ScreenCapturing>> makeSharedScreenCapture()
     co_return std::make_unique<SharedScreenCapture>(std::move(capture));
 }
 
-QCoro::Task<std::unique_ptr<ScreenCapturing>> makeScreenCaptureOver(WindowServer& windowServer,
-                                                                    Accessibility& accessibility, UIMonitor& monitor,
-                                                                    PrivacyModeStore& blacklist)
+QCoro::Task<std::unique_ptr<ScreenCapturing>> makeScreenCaptureOver(WindowServer& windowServer, Accessibility& accessibility,
+                                                                    UIMonitor& monitor, PrivacyModeStore& blacklist)
 {
     std::shared_ptr<ScreenCapture> capture = co_await ScreenCapture::create(windowServer, accessibility, monitor, blacklist);
     co_return std::make_unique<SharedScreenCapture>(std::move(capture));
@@ -109,8 +108,8 @@ public:
     void addWindow(QString key, QImage image)
     {
         auto run = [](std::vector<CaptureItem>* items, QString windowKey, QImage picture) -> QCoro::Task<void> {
-            const CaptureUpload upload =
-                co_await encodeAndUpload(std::move(picture), QStringLiteral("window_") + windowKey + QStringLiteral(".jpeg"));
+            const CaptureUpload upload = co_await encodeAndUpload(std::move(picture), QStringLiteral("window_") + windowKey
+                                                                                          + QStringLiteral(".jpeg"));
             CaptureItem item;
             if (upload.url)
                 item.windowCaptured = CaptureItem::WindowCaptured{*upload.url, windowKey};
@@ -124,8 +123,8 @@ public:
     void addDisplay(quint32 display, QImage image)
     {
         auto run = [](std::vector<CaptureItem>* items, quint32 displayId, QImage picture) -> QCoro::Task<void> {
-            const CaptureUpload upload = co_await encodeAndUpload(
-                std::move(picture), QStringLiteral("display_%1.jpeg").arg(displayId));
+            const CaptureUpload upload =
+                co_await encodeAndUpload(std::move(picture), QStringLiteral("display_%1.jpeg").arg(displayId));
             CaptureItem item;
             if (upload.url)
                 item.displayCaptured = CaptureItem::DisplayCaptured{*upload.url, qint64(displayId)};
@@ -189,9 +188,9 @@ captureAndUpload(Components::Schemas::ToolCaptureScreenInput::InputPayload input
         for (const qint64 number : *input.displayIds) {
             // A number no display can have is not passed on.
             if (number < 0 || number > qint64(std::numeric_limits<quint32>::max()))
-                items.push_back(CaptureItem{
-                    std::nullopt, std::nullopt, std::nullopt,
-                    CaptureItem::DisplayFailed{CaptureDisplayError::notFound().localizedDescription(), number}});
+                items.push_back(
+                    CaptureItem{std::nullopt, std::nullopt, std::nullopt,
+                                CaptureItem::DisplayFailed{CaptureDisplayError::notFound().localizedDescription(), number}});
             else
                 displays.append(quint32(number));
         }
@@ -214,7 +213,8 @@ OnScreenWindowSource& OnScreenWindowSource::shared()
 }
 
 MonitorWindowSource::MonitorWindowSource(UIMonitor& monitor, WindowServer& windowServer, PrivacyModeStore& blacklist)
-    : monitor_(monitor), windows_(monitor, windowServer, blacklist)
+    : monitor_(monitor)
+    , windows_(monitor, windowServer, blacklist)
 {
 }
 
@@ -255,8 +255,7 @@ double millisecondsSince1970(TimePoint moment)
     return double(since.count()) / 1.0e6;
 }
 
-QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScreenWindowSource& source,
-                                                                   Scheduler& scheduler)
+QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScreenWindowSource& source, Scheduler& scheduler)
 {
     const QString text = screensXml(source.collectOnScreenWindows(false));
     co_return ToolResult<WindowListOutput>::success(WindowListOutput{text, millisecondsSince1970(scheduler.now())});

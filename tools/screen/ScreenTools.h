@@ -83,8 +83,7 @@ struct ScreenCaptureEnvironment {
 // Milliseconds since 1970 with their fraction.
 double millisecondsSince1970(TimePoint moment);
 
-QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScreenWindowSource& source,
-                                                                   Scheduler& scheduler);
+QCoro::Task<ToolResult<WindowListOutput>> runGetOnScreenWindowList(const OnScreenWindowSource& source, Scheduler& scheduler);
 // A window of an application that is in Privacy Mode now is not found, whatever the model
 // still holds of it.
 QCoro::Task<ToolResult<WindowContentsOutput>>

@@ -94,7 +94,8 @@ void blurHighlightImage(QImage& image, int radius)
         const int length = horizontal ? width : height;
         for (int i = 0; i < count; ++i) {
             auto pixel = [&](int j) -> QRgb& {
-                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(i))[j] : reinterpret_cast<QRgb*>(image.scanLine(j))[i];
+                return horizontal ? reinterpret_cast<QRgb*>(image.scanLine(i))[j]
+                                  : reinterpret_cast<QRgb*>(image.scanLine(j))[i];
             };
             for (int j = 0; j < length; ++j)
                 line[std::size_t(j)] = pixel(j);
@@ -119,7 +120,10 @@ void blurHighlightImage(QImage& image, int radius)
 class HighlightWindow final : public QWidget {
 public:
     HighlightWindow(const QRect& frame, double duration, Scheduler& scheduler, bool translucent)
-        : duration_(duration), scheduler_(scheduler), start_(scheduler.now()), translucent_(translucent)
+        : duration_(duration)
+        , scheduler_(scheduler)
+        , start_(scheduler.now())
+        , translucent_(translucent)
     {
         setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
                        | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
@@ -194,7 +198,8 @@ private:
             color.setAlphaF(0.3f);
             painter.setPen(QPen(color, kHighlightGlowWidth));
             const double inset = kHighlightGlowWidth / 2;
-            painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kHighlightRadius, kHighlightRadius);
+            painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kHighlightRadius,
+                                    kHighlightRadius);
             painter.end();
             blurHighlightImage(glow_, kHighlightGlowBlur);
         }

@@ -22,8 +22,13 @@ QGradientStops ShimmerEffect::defaultGradient()
 
 ShimmerEffect::ShimmerEffect(Animation animation, QGradientStops gradient, qreal bandSize, Mode mode,
                              QPainter::CompositionMode blendMode, QObject* parent)
-    : QGraphicsEffect(parent), animation_(animation), gradient_(std::move(gradient)), min_(0 - bandSize),
-      max_(1 + bandSize), mode_(mode), blendMode_(blendMode)
+    : QGraphicsEffect(parent)
+    , animation_(animation)
+    , gradient_(std::move(gradient))
+    , min_(0 - bandSize)
+    , max_(1 + bandSize)
+    , mode_(mode)
+    , blendMode_(blendMode)
 {
 }
 

@@ -81,9 +81,11 @@ private:
 
 // Applies a new shimmer to `widget` when `active` (replacing its effect), else removes a
 // shimmer it carries and leaves it plain. Returns the effect, or null.
-ShimmerEffect* shimmering(QWidget* widget, bool active, ShimmerEffect::Animation animation = ShimmerEffect::defaultAnimation(),
+ShimmerEffect* shimmering(QWidget* widget, bool active,
+                          ShimmerEffect::Animation animation = ShimmerEffect::defaultAnimation(),
                           QGradientStops gradient = ShimmerEffect::defaultGradient(),
-                          qreal bandSize = ShimmerEffect::defaultBandSize, ShimmerEffect::Mode mode = ShimmerEffect::Mode::mask);
+                          qreal bandSize = ShimmerEffect::defaultBandSize,
+                          ShimmerEffect::Mode mode = ShimmerEffect::Mode::mask);
 // The second form: a linear sweep of `durationSeconds` after `delaySeconds`, forever, back and
 // forth when `bounce`, with the default gradient, band and mask.
 ShimmerEffect* shimmering(QWidget* widget, bool active, double durationSeconds, bool bounce, double delaySeconds);

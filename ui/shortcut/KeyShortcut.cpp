@@ -14,18 +14,18 @@ bool isModifierKeysym(quint32 keysym)
 {
     // Shift_L .. Hyper_R, and the ISO level and group shifts.
     return (keysym >= 0xffe1 && keysym <= 0xffee) || (keysym >= 0xfe01 && keysym <= 0xfe13) || keysym == 0xff7e
-        || keysym == 0xff7f;
+           || keysym == 0xff7f;
 }
 
 const QHash<quint32, QString>& keyNames()
 {
     static const QHash<quint32, QString> names = {
-        {0x20, QStringLiteral("Space")},     {0xff08, QStringLiteral("Backspace")}, {0xff09, QStringLiteral("Tab")},
-        {0xff0d, QStringLiteral("Return")},  {0xff1b, QStringLiteral("Esc")},       {0xffff, QStringLiteral("Delete")},
-        {0xff50, QStringLiteral("Home")},    {0xff51, QStringLiteral("Left")},      {0xff52, QStringLiteral("Up")},
-        {0xff53, QStringLiteral("Right")},   {0xff54, QStringLiteral("Down")},      {0xff55, QStringLiteral("Page Up")},
-        {0xff56, QStringLiteral("Page Down")}, {0xff57, QStringLiteral("End")},     {0xff63, QStringLiteral("Insert")},
-        {0xff61, QStringLiteral("Print")},   {0xff13, QStringLiteral("Pause")},     {0xff8d, QStringLiteral("Enter")},
+        {0x20, QStringLiteral("Space")},       {0xff08, QStringLiteral("Backspace")}, {0xff09, QStringLiteral("Tab")},
+        {0xff0d, QStringLiteral("Return")},    {0xff1b, QStringLiteral("Esc")},       {0xffff, QStringLiteral("Delete")},
+        {0xff50, QStringLiteral("Home")},      {0xff51, QStringLiteral("Left")},      {0xff52, QStringLiteral("Up")},
+        {0xff53, QStringLiteral("Right")},     {0xff54, QStringLiteral("Down")},      {0xff55, QStringLiteral("Page Up")},
+        {0xff56, QStringLiteral("Page Down")}, {0xff57, QStringLiteral("End")},       {0xff63, QStringLiteral("Insert")},
+        {0xff61, QStringLiteral("Print")},     {0xff13, QStringLiteral("Pause")},     {0xff8d, QStringLiteral("Enter")},
     };
     return names;
 }

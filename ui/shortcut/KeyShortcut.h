@@ -46,11 +46,11 @@ QStringList shortcutKeyCapLabels(const KeyShortcut& shortcut);
 // What a key press means to a recorder.
 struct RecordedKey {
     enum class Kind {
-        ignored,        // a modifier key alone: keep waiting
-        cancel,         // Escape without modifiers
-        clear,          // BackSpace or Delete without modifiers
-        needsModifier,  // a key that would swallow ordinary typing
-        shortcut,       // a complete combination
+        ignored,       // a modifier key alone: keep waiting
+        cancel,        // Escape without modifiers
+        clear,         // BackSpace or Delete without modifiers
+        needsModifier, // a key that would swallow ordinary typing
+        shortcut,      // a complete combination
     };
     Kind kind = Kind::ignored;
     KeyShortcut shortcut;

@@ -12,7 +12,9 @@
 namespace vx {
 
 ShortcutRecorder::ShortcutRecorder(ShortcutRegistry& shortcuts, QString name, QWidget* parent)
-    : QWidget(parent), shortcuts_(shortcuts), name_(std::move(name))
+    : QWidget(parent)
+    , shortcuts_(shortcuts)
+    , name_(std::move(name))
 {
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QHBoxLayout(this);

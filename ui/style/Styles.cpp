@@ -418,8 +418,7 @@ void paintSoftCard(QPainter& painter, const QRectF& rect, qreal borderWidth, Qt:
         glow.setAlphaF(0.1f / 4.0f);
         painter.strokePath(shape, QPen(glow, borderWidth_ + spread * 2));
     }
-    QPen border(QBrush(softCardBorderGradient(bounds, direction)), borderWidth_, Qt::SolidLine, Qt::FlatCap,
-                Qt::MiterJoin);
+    QPen border(QBrush(softCardBorderGradient(bounds, direction)), borderWidth_, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     border.setMiterLimit(10);
     painter.strokePath(shape, border);
     painter.restore();

@@ -148,8 +148,8 @@ std::optional<QString> findSymbolicThemeFile(const QString& iconName)
             continue;
         QSettings settings(index, QSettings::IniFormat);
         settings.beginGroup(QStringLiteral("Icon Theme"));
-        const QStringList directories = settings.value(QStringLiteral("Directories")).toStringList() +
-                                        settings.value(QStringLiteral("ScaledDirectories")).toStringList();
+        const QStringList directories = settings.value(QStringLiteral("Directories")).toStringList()
+                                        + settings.value(QStringLiteral("ScaledDirectories")).toStringList();
         for (const char* extension : {".svg", ".png"}) {
             for (const QString& base : bases) {
                 for (const QString& directory : directories) {
@@ -186,7 +186,8 @@ bool drawFitted(QPainter& painter, const QString& file, int side)
         if (natural.isEmpty())
             natural = QSizeF(side, side);
         const QSizeF fitted = natural.scaled(side, side, Qt::KeepAspectRatio);
-        renderer.render(&painter, QRectF((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height()));
+        renderer.render(&painter,
+                        QRectF((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height()));
         return true;
     }
     const QImage image(file);
@@ -209,7 +210,8 @@ QImage shape(const QString& name, int side)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (symbol->themeName) {
-        if (const auto file = symbolicThemeFile(QString::fromLatin1(symbol->themeName)); file && drawFitted(painter, *file, side))
+        if (const auto file = symbolicThemeFile(QString::fromLatin1(symbol->themeName));
+            file && drawFitted(painter, *file, side))
             return image;
     }
     drawFitted(painter, bundledFile(name), side);
@@ -219,7 +221,9 @@ QImage shape(const QString& name, int side)
 class SymbolIconEngine : public QIconEngine {
 public:
     SymbolIconEngine(QString symbol, QColor color, QColor selectedColor)
-        : symbol_(std::move(symbol)), color_(std::move(color)), selectedColor_(std::move(selectedColor))
+        : symbol_(std::move(symbol))
+        , color_(std::move(color))
+        , selectedColor_(std::move(selectedColor))
     {
     }
 
@@ -237,8 +241,9 @@ public:
         QPixmap drawn = pixmap(rect.size() * ratio, mode, state);
         drawn.setDevicePixelRatio(ratio);
         const QSizeF logical = drawn.deviceIndependentSize();
-        painter->drawPixmap(QPointF(rect.x() + (rect.width() - logical.width()) / 2, rect.y() + (rect.height() - logical.height()) / 2),
-                            drawn);
+        painter->drawPixmap(
+            QPointF(rect.x() + (rect.width() - logical.width()) / 2, rect.y() + (rect.height() - logical.height()) / 2),
+            drawn);
     }
 
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
@@ -280,12 +285,9 @@ QString themeIconName(const QString& symbol)
 QPixmap tinted(const QString& symbol, qreal size, const QColor& color, qreal devicePixelRatio)
 {
     const int side = std::max(1, int(std::ceil(size * devicePixelRatio)));
-    const QString key = QStringLiteral("vx.symbol\n%1\n%2\n%3\n%4\n")
-                            .arg(symbol)
-                            .arg(side)
-                            .arg(color.rgba(), 0, 16)
-                            .arg(devicePixelRatio) +
-                        themeKey();
+    const QString key =
+        QStringLiteral("vx.symbol\n%1\n%2\n%3\n%4\n").arg(symbol).arg(side).arg(color.rgba(), 0, 16).arg(devicePixelRatio)
+        + themeKey();
     QPixmap pixmap;
     if (!QPixmapCache::find(key, &pixmap)) {
         QImage image = shape(symbol, side);

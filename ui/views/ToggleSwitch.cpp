@@ -49,7 +49,8 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     if (!enabled)
         painter.setOpacity(0.45);
 
-    const QRectF track(QPointF((width() - trackSize.width()) / 2.0, (height() - trackSize.height()) / 2.0), QSizeF(trackSize));
+    const QRectF track(QPointF((width() - trackSize.width()) / 2.0, (height() - trackSize.height()) / 2.0),
+                       QSizeF(trackSize));
     const qreal radius = track.height() / 2;
     QColor off = colours.color(QPalette::WindowText);
     off.setAlphaF(isDown() ? 0.32 : 0.22);

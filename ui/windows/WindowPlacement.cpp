@@ -39,8 +39,8 @@ private:
         if (!screen)
             return;
         const QRect frame = window_->frameGeometry();
-        const QRect placed =
-            placedWindowFrame(screen->availableGeometry(), frame.size(), placedBefore_ ? std::optional(frame) : std::nullopt);
+        const QRect placed = placedWindowFrame(screen->availableGeometry(), frame.size(),
+                                               placedBefore_ ? std::optional(frame) : std::nullopt);
         placedBefore_ = true;
         if (placed.size() != frame.size())
             window_->resize(window_->size() - (frame.size() - placed.size()));
@@ -62,7 +62,8 @@ QRect placedWindowFrame(const QRect& available, const QSize& frame, const std::o
         const int y = std::clamp(remembered->y(), available.top(), available.top() + available.height() - size.height());
         return {QPoint(x, y), size};
     }
-    return {available.topLeft() + QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2), size};
+    return {available.topLeft() + QPoint((available.width() - size.width()) / 2, (available.height() - size.height()) / 2),
+            size};
 }
 
 void placeOnScreenUnderPointer(QWidget* window)

@@ -44,8 +44,8 @@ struct Threads {
 
 void productCounters(benchmark::State& state, std::int64_t inputs, std::int64_t outputs)
 {
-    state.counters["GFLOP/s"] = benchmark::Counter(double(2 * tokens * inputs * outputs) * 1e-9,
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["GFLOP/s"] =
+        benchmark::Counter(double(2 * tokens * inputs * outputs) * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_QuantizedMatmul(benchmark::State& state)
@@ -85,9 +85,8 @@ void BM_SgemmF32(benchmark::State& state)
     Array y = Array::empty({tokens, outputs});
     openblas_set_num_threads(threadCount());
     for (auto _ : state) {
-        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(tokens), int(outputs), int(inputs), 1.0f,
-                    x.data<float>(), int(inputs), w.data<float>(), int(inputs), 0.0f, y.mutableData<float>(),
-                    int(outputs));
+        cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, int(tokens), int(outputs), int(inputs), 1.0f, x.data<float>(),
+                    int(inputs), w.data<float>(), int(inputs), 0.0f, y.mutableData<float>(), int(outputs));
         benchmark::ClobberMemory();
     }
     openblas_set_num_threads(1);

@@ -61,10 +61,12 @@ const std::int64_t idRows = std::max<std::int64_t>(chunks, 16);
 
 const Json& configuration()
 {
-    static const Json json = {{"hidden_size", 1024}, {"num_hidden_layers", 28}, {"intermediate_size", 3072},
-                              {"num_attention_heads", 16}, {"num_key_value_heads", 8}, {"head_dim", 128},
-                              {"rms_norm_eps", 1e-6}, {"vocab_size", 151936}, {"rope_theta", 1000000.0},
-                              {"max_position_embeddings", 32768}, {"tie_word_embeddings", true}};
+    static const Json json = {{"hidden_size", 1024},        {"num_hidden_layers", 28},
+                              {"intermediate_size", 3072},  {"num_attention_heads", 16},
+                              {"num_key_value_heads", 8},   {"head_dim", 128},
+                              {"rms_norm_eps", 1e-6},       {"vocab_size", 151936},
+                              {"rope_theta", 1000000.0},    {"max_position_embeddings", 32768},
+                              {"tie_word_embeddings", true}};
     return json;
 }
 
@@ -209,8 +211,8 @@ void BM_SgemmReference(benchmark::State& state)
             int calls = 0;
             double seconds = 0;
             do {
-                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f,
-                            c.data(), n);
+                cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, m, n, k, 1.0f, a.data(), k, b.data(), k, 0.0f, c.data(),
+                            n);
                 ++calls;
                 seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             } while (seconds < 1.0);
@@ -239,8 +241,8 @@ void BM_TorchForward(benchmark::State& state)
     ArrayMap file = f.weights;
     file.emplace("input_ids", slice(f.ids, 0, 0, chunks).contiguous());
     saveSafetensors(path, file);
-    Json torchConfiguration = {{"group_size", 64}, {"heads", 16},       {"kv_heads", 8},
-                               {"head_dim", 128},  {"eps", 1e-6},       {"theta", 1000000.0},
+    Json torchConfiguration = {{"group_size", 64}, {"heads", 16},        {"kv_heads", 8},
+                               {"head_dim", 128},  {"eps", 1e-6},        {"theta", 1000000.0},
                                {"layers", 28},     {"repeats", repeats}, {"dtype", type == 0 ? "float32" : "bfloat16"}};
     for (auto _ : state) {
         QProcess python;
@@ -336,7 +338,15 @@ void BM_RunnerEmbed(benchmark::State& state)
 BENCHMARK(BM_Qwen3Forward)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SgemmReference)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TorchForward)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Qwen3ForwardMemory)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Qwen3ForwardMemory)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_RunnerEmbed)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 void printRatios()
@@ -355,8 +365,8 @@ void printRatios()
             std::printf("forward, tokens/s: ours %.0f vs torch %s %.0f: %.2fx (goal >= %.1fx)\n", ours, types[type],
                         tokens / r.torchSeconds[type], r.torchSeconds[type] / r.oursSeconds, goals[type]);
     if (r.sgemmGflops > 0)
-        std::printf("forward %.0f GFLOP/s / OpenBLAS sgemm %.0f GFLOP/s: %.2f (goal >= 0.9)\n", r.oursGflops,
-                    r.sgemmGflops, r.oursGflops / r.sgemmGflops);
+        std::printf("forward %.0f GFLOP/s / OpenBLAS sgemm %.0f GFLOP/s: %.2f (goal >= 0.9)\n", r.oursGflops, r.sgemmGflops,
+                    r.oursGflops / r.sgemmGflops);
     std::printf("peak resident memory of the forward: %.0f MB (goal < 600, flat in the batch size)", r.peakMegabytes);
     for (int type = 0; type < 2; ++type)
         if (r.torchPeakMegabytes[type] > 0)

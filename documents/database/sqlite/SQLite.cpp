@@ -11,7 +11,9 @@
 namespace vx::sqlite {
 
 SQLiteError::SQLiteError(int code, int extendedCode, const QString& message)
-    : Error(QStringLiteral("SQLite error %1: %2").arg(code).arg(message)), code_(code), extendedCode_(extendedCode)
+    : Error(QStringLiteral("SQLite error %1: %2").arg(code).arg(message))
+    , code_(code)
+    , extendedCode_(extendedCode)
 {
 }
 
@@ -43,22 +45,21 @@ Statement& Statement::bind(int index, const QString& text)
 Statement& Statement::bindBlob(int index, const QByteArray& bytes)
 {
     // A zero-length blob, not NULL, for an empty array.
-    check(sqlite3_bind_blob64(statement_, index, bytes.isEmpty() ? "" : bytes.constData(),
-                              sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT));
+    check(sqlite3_bind_blob64(statement_, index, bytes.isEmpty() ? "" : bytes.constData(), sqlite3_uint64(bytes.size()),
+                              SQLITE_TRANSIENT));
     return *this;
 }
 
 Statement& Statement::bindUtf8InPlace(int index, const QByteArray& utf8)
 {
-    check(sqlite3_bind_text64(statement_, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC,
-                              SQLITE_UTF8));
+    check(sqlite3_bind_text64(statement_, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_STATIC, SQLITE_UTF8));
     return *this;
 }
 
 Statement& Statement::bindBlobInPlace(int index, const QByteArray& bytes)
 {
-    check(sqlite3_bind_blob64(statement_, index, bytes.isEmpty() ? "" : bytes.constData(),
-                              sqlite3_uint64(bytes.size()), SQLITE_STATIC));
+    check(sqlite3_bind_blob64(statement_, index, bytes.isEmpty() ? "" : bytes.constData(), sqlite3_uint64(bytes.size()),
+                              SQLITE_STATIC));
     return *this;
 }
 
@@ -159,8 +160,8 @@ ScopedStatement Connection::statement(const QString& sql)
     if (found == statements_.end()) {
         const QByteArray utf8 = sql.toUtf8();
         sqlite3_stmt* prepared = nullptr;
-        const int result = sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT,
-                                              &prepared, nullptr);
+        const int result =
+            sqlite3_prepare_v3(db_, utf8.constData(), int(utf8.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
         if (result != SQLITE_OK)
             fail(result);
         found = statements_.emplace(sql, std::unique_ptr<Statement>(new Statement(*this, prepared))).first;

@@ -33,7 +33,8 @@ struct Completion {
             return;
         done = true;
         if (waiter)
-            QMetaObject::invokeMethod(context, [handle = waiter] { handle.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [handle = waiter] { handle.resume(); }, Qt::QueuedConnection);
     }
 
     auto wait()

@@ -15,10 +15,10 @@ class Scheduler;
 
 // One run of a converter program that prints a document's text.
 struct ConverterRun {
-    QString program;        // run directly with `arguments`, never through a shell
+    QString program; // run directly with `arguments`, never through a shell
     QStringList arguments;
-    Milliseconds timeout;   // from just after the launch
-    qint64 outputLimit;     // bytes of standard output kept at most
+    Milliseconds timeout; // from just after the launch
+    qint64 outputLimit;   // bytes of standard output kept at most
     // The most address space the converter may take; nothing: no limit of ours.
     std::optional<qint64> memoryLimit;
     // A descriptor the converter reads as its standard input (the document itself); the null
@@ -28,7 +28,7 @@ struct ConverterRun {
 
 struct ConverterResult {
     enum class Outcome {
-        finished,      // ended with status 0 in time
+        finished, // ended with status 0 in time
         couldNotStart,
         timedOut,      // killed at its deadline
         tooMuchOutput, // killed for printing more than the limit
@@ -38,7 +38,7 @@ struct ConverterResult {
     QByteArray output;      // standard output, when finished
     QByteArray errorOutput; // the start of standard error: read, never shown or logged
     int exitCode = 0;
-    bool crashed = false;   // ended by a signal (the kernel's, or an abort)
+    bool crashed = false; // ended by a signal (the kernel's, or an abort)
 };
 
 // Runs the converter on the calling thread's event loop (the GUI thread or an actor), reading

@@ -63,8 +63,7 @@ bool walkXml(const QByteArray& xml, const XmlEvents& events)
     xmlSetStructuredErrorFunc(nullptr, &ignoreStructuredError);
     // No XML_PARSE_NOENT (entities stay unexpanded), no DTD loading or attribute defaults,
     // no network.
-    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA
-        | XML_PARSE_COMPACT;
+    const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA | XML_PARSE_COMPACT;
     xmlTextReaderPtr reader = xmlReaderForMemory(xml.constData(), int(xml.size()), nullptr, nullptr, options);
     if (!reader)
         return false;
@@ -138,7 +137,8 @@ QStringList numberedEntries(const ZipArchive& archive, const QString& prefix, co
         if (!name.startsWith(prefix) || !name.endsWith(suffix))
             continue;
         bool ok = false;
-        const qint64 number = QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size()).toLongLong(&ok);
+        const qint64 number =
+            QStringView(name).sliced(prefix.size(), name.size() - prefix.size() - suffix.size()).toLongLong(&ok);
         if (ok)
             found.emplace(number, name);
     }
@@ -180,7 +180,11 @@ struct RunText {
     QStringView paragraphElement;
 
     RunText(QStringView text, QStringView run, QStringView paragraph)
-        : textElement(text), runElement(run), paragraphElement(paragraph) {}
+        : textElement(text)
+        , runElement(run)
+        , paragraphElement(paragraph)
+    {
+    }
 
     XmlEvents events()
     {
@@ -332,12 +336,38 @@ DateForm dateFormOfCode(const QString& code)
 DateForm builtInDateForm(int id)
 {
     switch (id) {
-    case 14: case 15: case 16: case 17: case 27: case 28: case 29: case 30: case 31: case 34: case 35: case 36:
-    case 50: case 51: case 52: case 53: case 54: case 57: case 58:
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 27:
+    case 28:
+    case 29:
+    case 30:
+    case 31:
+    case 34:
+    case 35:
+    case 36:
+    case 50:
+    case 51:
+    case 52:
+    case 53:
+    case 54:
+    case 57:
+    case 58:
         return {true, false, false};
-    case 18: case 20: case 32: case 33: case 55: case 56:
+    case 18:
+    case 20:
+    case 32:
+    case 33:
+    case 55:
+    case 56:
         return {false, true, false};
-    case 19: case 21: case 45: case 46: case 47:
+    case 19:
+    case 21:
+    case 45:
+    case 46:
+    case 47:
         return {false, true, true};
     case 22:
         return {true, true, false};
@@ -604,25 +634,41 @@ namespace {
 
 const QSet<QString>& blockElements()
 {
-    static const QSet<QString> names{
-        u"p"_qs, u"div"_qs, u"h1"_qs, u"h2"_qs, u"h3"_qs, u"h4"_qs, u"h5"_qs, u"h6"_qs, u"li"_qs, u"tr"_qs,
-        u"blockquote"_qs, u"pre"_qs, u"section"_qs, u"article"_qs, u"aside"_qs, u"header"_qs, u"footer"_qs,
-        u"dd"_qs, u"dt"_qs, u"figcaption"_qs, u"table"_qs, u"ul"_qs, u"ol"_qs, u"dl"_qs, u"hr"_qs, u"nav"_qs,
-        u"title"_qs};
+    static const QSet<QString> names{u"p"_qs,       u"div"_qs,        u"h1"_qs,    u"h2"_qs,     u"h3"_qs,         u"h4"_qs,
+                                     u"h5"_qs,      u"h6"_qs,         u"li"_qs,    u"tr"_qs,     u"blockquote"_qs, u"pre"_qs,
+                                     u"section"_qs, u"article"_qs,    u"aside"_qs, u"header"_qs, u"footer"_qs,     u"dd"_qs,
+                                     u"dt"_qs,      u"figcaption"_qs, u"table"_qs, u"ul"_qs,     u"ol"_qs,         u"dl"_qs,
+                                     u"hr"_qs,      u"nav"_qs,        u"title"_qs};
     return names;
 }
 
 QString htmlEntity(QStringView name)
 {
     static const QHash<QString, QString> entities{
-        {u"nbsp"_qs, QString(QChar(0xA0))}, {u"mdash"_qs, QString(QChar(0x2014))}, {u"ndash"_qs, QString(QChar(0x2013))},
-        {u"hellip"_qs, QString(QChar(0x2026))}, {u"lsquo"_qs, QString(QChar(0x2018))}, {u"rsquo"_qs, QString(QChar(0x2019))},
-        {u"ldquo"_qs, QString(QChar(0x201C))}, {u"rdquo"_qs, QString(QChar(0x201D))}, {u"copy"_qs, QString(QChar(0xA9))},
-        {u"reg"_qs, QString(QChar(0xAE))}, {u"shy"_qs, QString()}, {u"laquo"_qs, QString(QChar(0xAB))},
-        {u"raquo"_qs, QString(QChar(0xBB))}, {u"eacute"_qs, QString(QChar(0xE9))}, {u"egrave"_qs, QString(QChar(0xE8))},
-        {u"auml"_qs, QString(QChar(0xE4))}, {u"ouml"_qs, QString(QChar(0xF6))}, {u"uuml"_qs, QString(QChar(0xFC))},
-        {u"szlig"_qs, QString(QChar(0xDF))}, {u"bull"_qs, QString(QChar(0x2022))}, {u"middot"_qs, QString(QChar(0xB7))},
-        {u"times"_qs, QString(QChar(0xD7))}, {u"euro"_qs, QString(QChar(0x20AC))}, {u"pound"_qs, QString(QChar(0xA3))},
+        {u"nbsp"_qs, QString(QChar(0xA0))},
+        {u"mdash"_qs, QString(QChar(0x2014))},
+        {u"ndash"_qs, QString(QChar(0x2013))},
+        {u"hellip"_qs, QString(QChar(0x2026))},
+        {u"lsquo"_qs, QString(QChar(0x2018))},
+        {u"rsquo"_qs, QString(QChar(0x2019))},
+        {u"ldquo"_qs, QString(QChar(0x201C))},
+        {u"rdquo"_qs, QString(QChar(0x201D))},
+        {u"copy"_qs, QString(QChar(0xA9))},
+        {u"reg"_qs, QString(QChar(0xAE))},
+        {u"shy"_qs, QString()},
+        {u"laquo"_qs, QString(QChar(0xAB))},
+        {u"raquo"_qs, QString(QChar(0xBB))},
+        {u"eacute"_qs, QString(QChar(0xE9))},
+        {u"egrave"_qs, QString(QChar(0xE8))},
+        {u"auml"_qs, QString(QChar(0xE4))},
+        {u"ouml"_qs, QString(QChar(0xF6))},
+        {u"uuml"_qs, QString(QChar(0xFC))},
+        {u"szlig"_qs, QString(QChar(0xDF))},
+        {u"bull"_qs, QString(QChar(0x2022))},
+        {u"middot"_qs, QString(QChar(0xB7))},
+        {u"times"_qs, QString(QChar(0xD7))},
+        {u"euro"_qs, QString(QChar(0x20AC))},
+        {u"pound"_qs, QString(QChar(0xA3))},
     };
     return entities.value(name.toString());
 }
@@ -734,7 +780,8 @@ std::optional<QString> epub(ZipArchive& archive)
     XmlEvents packageEvents;
     packageEvents.start = [&](QStringView name, const XmlEvents::Attributes& attributes) {
         if (name == u"item")
-            manifest.insert(attribute(attributes, u"id"), {attribute(attributes, u"href"), attribute(attributes, u"media-type")});
+            manifest.insert(attribute(attributes, u"id"),
+                            {attribute(attributes, u"href"), attribute(attributes, u"media-type")});
         else if (name == u"itemref")
             spine.append(attribute(attributes, u"idref"));
     };

@@ -18,12 +18,12 @@ class ZipArchive;
 
 namespace documentText {
 
-std::optional<QString> wordprocessingML(ZipArchive& archive);  // .docx
-std::optional<QString> spreadsheetML(ZipArchive& archive);     // .xlsx
-std::optional<QString> presentationML(ZipArchive& archive);    // .pptx
-std::optional<QString> openDocument(ZipArchive& archive);      // .odt, .ods, .odp
-std::optional<QString> epub(ZipArchive& archive);              // .epub
-std::optional<QString> richTextFormat(const QByteArray& rtf);  // .rtf
+std::optional<QString> wordprocessingML(ZipArchive& archive); // .docx
+std::optional<QString> spreadsheetML(ZipArchive& archive);    // .xlsx
+std::optional<QString> presentationML(ZipArchive& archive);   // .pptx
+std::optional<QString> openDocument(ZipArchive& archive);     // .odt, .ods, .odp
+std::optional<QString> epub(ZipArchive& archive);             // .epub
+std::optional<QString> richTextFormat(const QByteArray& rtf); // .rtf
 
 } // namespace documentText
 

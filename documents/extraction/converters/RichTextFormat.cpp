@@ -27,15 +27,76 @@ struct GroupState {
 
 const QSet<QByteArray>& skippedDestinations()
 {
-    static const QSet<QByteArray> names{
-        "fonttbl", "colortbl", "stylesheet", "info", "pict", "header", "headerl", "headerr", "headerf",
-        "footnote", "annotation", "ftnsep", "ftnsepc", "ftncn", "aftnsep", "aftnsepc", "aftncn", "objdata", "objclass",
-        "objname", "objalias", "objsect", "objitem", "objtopic", "objtime", "objfile", "atnid", "atnauthor",
-        "footer", "footerl", "footerr", "footerf", "listtable", "listoverridetable", "rsidtbl", "generator",
-        "xmlnstbl", "themedata", "colorschememapping", "datastore", "latentstyles", "fldinst", "revtbl",
-        "filetbl", "mmathPr", "pgdsctbl", "pntext", "pntxta", "pntxtb", "bkmkstart", "bkmkend", "field_instr",
-        "nonshppict", "shpinst", "private", "userprops", "docvar", "listtext", "wgrffmtfilter", "fchars", "lchars",
-        "operator", "author", "title", "subject", "keywords", "comment", "doccomm", "template", "company"};
+    static const QSet<QByteArray> names{"fonttbl",
+                                        "colortbl",
+                                        "stylesheet",
+                                        "info",
+                                        "pict",
+                                        "header",
+                                        "headerl",
+                                        "headerr",
+                                        "headerf",
+                                        "footnote",
+                                        "annotation",
+                                        "ftnsep",
+                                        "ftnsepc",
+                                        "ftncn",
+                                        "aftnsep",
+                                        "aftnsepc",
+                                        "aftncn",
+                                        "objdata",
+                                        "objclass",
+                                        "objname",
+                                        "objalias",
+                                        "objsect",
+                                        "objitem",
+                                        "objtopic",
+                                        "objtime",
+                                        "objfile",
+                                        "atnid",
+                                        "atnauthor",
+                                        "footer",
+                                        "footerl",
+                                        "footerr",
+                                        "footerf",
+                                        "listtable",
+                                        "listoverridetable",
+                                        "rsidtbl",
+                                        "generator",
+                                        "xmlnstbl",
+                                        "themedata",
+                                        "colorschememapping",
+                                        "datastore",
+                                        "latentstyles",
+                                        "fldinst",
+                                        "revtbl",
+                                        "filetbl",
+                                        "mmathPr",
+                                        "pgdsctbl",
+                                        "pntext",
+                                        "pntxta",
+                                        "pntxtb",
+                                        "bkmkstart",
+                                        "bkmkend",
+                                        "field_instr",
+                                        "nonshppict",
+                                        "shpinst",
+                                        "private",
+                                        "userprops",
+                                        "docvar",
+                                        "listtext",
+                                        "wgrffmtfilter",
+                                        "fchars",
+                                        "lchars",
+                                        "operator",
+                                        "author",
+                                        "title",
+                                        "subject",
+                                        "keywords",
+                                        "comment",
+                                        "doccomm",
+                                        "template",
+                                        "company"};
     return names;
 }
 
@@ -87,16 +148,26 @@ private:
     static QByteArray converterName(int codePage)
     {
         switch (codePage) {
-        case 65001: return "UTF-8";
-        case 932: return "cp932";
-        case 936: return "cp936";
-        case 949: return "cp949";
-        case 950: return "cp950";
-        case 1361: return "ibm-1361";
-        case 10000: return "macintosh";
-        case 437: return "ibm-437";
-        case 850: return "ibm-850";
-        default: return "windows-" + QByteArray::number(codePage);
+        case 65001:
+            return "UTF-8";
+        case 932:
+            return "cp932";
+        case 936:
+            return "cp936";
+        case 949:
+            return "cp949";
+        case 950:
+            return "cp950";
+        case 1361:
+            return "ibm-1361";
+        case 10000:
+            return "macintosh";
+        case 437:
+            return "ibm-437";
+        case 850:
+            return "ibm-850";
+        default:
+            return "windows-" + QByteArray::number(codePage);
         }
     }
 
@@ -108,24 +179,42 @@ private:
 std::optional<int> codePageOfCharset(qint64 charset)
 {
     switch (charset) {
-    case 77: return 10000;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    case 254: return 437;
-    case 255: return 850;
-    default: return std::nullopt; // ANSI, default, symbol: the document's code page
+    case 77:
+        return 10000;
+    case 128:
+        return 932;
+    case 129:
+        return 949;
+    case 130:
+        return 1361;
+    case 134:
+        return 936;
+    case 136:
+        return 950;
+    case 161:
+        return 1253;
+    case 162:
+        return 1254;
+    case 163:
+        return 1258;
+    case 177:
+        return 1255;
+    case 178:
+        return 1256;
+    case 186:
+        return 1257;
+    case 204:
+        return 1251;
+    case 222:
+        return 874;
+    case 238:
+        return 1250;
+    case 254:
+        return 437;
+    case 255:
+        return 850;
+    default:
+        return std::nullopt; // ANSI, default, symbol: the document's code page
     }
 }
 
@@ -159,7 +248,7 @@ std::optional<QString> richTextFormat(const QByteArray& rtf)
     Decoder decoder(1252);
     int documentCodePage = 1252;
     int defaultFont = -1;
-    int definedFont = -1;            // the font the font table is describing
+    int definedFont = -1;             // the font the font table is describing
     QHash<qint64, int> fontCodePages; // font number -> code page, from the font table
     QString out;
     QByteArray pending; // bytes in the document's code page, decoded together

@@ -17,10 +17,7 @@ struct ZipArchive::Handle {
     }
 };
 
-ZipArchive::ZipArchive(std::unique_ptr<Handle> handle, ArchiveLimits limits)
-    : handle_(std::move(handle)), limits_(limits)
-{
-}
+ZipArchive::ZipArchive(std::unique_ptr<Handle> handle, ArchiveLimits limits) : handle_(std::move(handle)), limits_(limits) {}
 ZipArchive::ZipArchive(ZipArchive&&) noexcept = default;
 ZipArchive& ZipArchive::operator=(ZipArchive&&) noexcept = default;
 ZipArchive::~ZipArchive() = default;

@@ -59,8 +59,7 @@ bool isSupported(Path path) noexcept
     case Path::avx512:
         return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     case Path::avx512Vnni:
-        return isSupported(Path::avx512) && __builtin_cpu_supports("avx512bw")
-            && __builtin_cpu_supports("avx512vnni");
+        return isSupported(Path::avx512) && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
     }
     return false;
 }

@@ -23,8 +23,8 @@ enum class UnaryOp : int { exp, silu, gelu, tanh };
 struct Table {
     Path path;
     // out[i] = a[i * aStep] op b[i * bStep], steps 0 (one repeated value) or 1.
-    void (*binary)(BinaryOp op, const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep,
-                   float* out, std::size_t n);
+    void (*binary)(BinaryOp op, const float* a, std::ptrdiff_t aStep, const float* b, std::ptrdiff_t bStep, float* out,
+                   std::size_t n);
     // gelu is the exact form x (1 + erf(x / sqrt 2)) / 2; silu is x sigmoid(x).
     void (*unary)(UnaryOp op, const float* in, float* out, std::size_t n);
     float (*sum)(const float* in, std::size_t n);
@@ -35,8 +35,7 @@ struct Table {
     float (*expShiftSum)(float* x, std::size_t n, float shift);
     void (*softmax)(const float* in, float* out, std::size_t n);
     // weight and bias may be null.
-    void (*layerNorm)(const float* in, const float* weight, const float* bias, float eps, float* out,
-                      std::size_t n);
+    void (*layerNorm)(const float* in, const float* weight, const float* bias, float eps, float* out, std::size_t n);
     void (*rmsNorm)(const float* in, const float* weight, float eps, float* out, std::size_t n);
     // Rotary embedding of one row: dimension i paired with i + half ...
     void (*rotateHalves)(const float* in, const float* cos, const float* sin, float* out, std::size_t half);
@@ -44,8 +43,8 @@ struct Table {
     void (*rotatePairs)(const float* in, const float* cos, const float* sin, float* out, std::size_t pairs);
     // n values of one row of a packed affine-quantised matrix: w = scale * q + bias per group.
     // n is a multiple of groupSize, groupSize a multiple of 16, bits 4 or 8.
-    void (*dequantize)(const std::uint32_t* packed, const float* scales, const float* biases, int groupSize,
-                       int bits, float* out, std::size_t n);
+    void (*dequantize)(const std::uint32_t* packed, const float* scales, const float* biases, int groupSize, int bits,
+                       float* out, std::size_t n);
 
     // out[i] = silu(gate[i]) * up[i], as unary silu then a multiplication give it.
     void (*siluMultiply)(const float* gate, const float* up, float* out, std::size_t n);
@@ -63,18 +62,16 @@ struct Table {
     // rows <= panelColumns rows of packed codes (`wordStride` words apart) and their scales and
     // biases (`groupStride` apart), depth values from a group boundary; depth is a multiple of
     // groupSize, and (panelColumns - 1) * wordStride fits an int.
-    void (*packWeights)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
-                        const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
-                        std::size_t depth, float* panel);
+    void (*packWeights)(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
+                        std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth, float* panel);
     // Rows of any float matrix (`stride` apart, rows <= panelColumns of them) as a panel of
     // weights: the transposition, for products with a matrix's transpose.
     void (*packColumns)(const float* rows, std::size_t stride, std::size_t count, std::size_t depth, float* panel);
     // out[r][c] (r < rows, c < columns, rows `stride` apart) = the chain over depth of a panel of
     // x rows and a panel of weights (its lines `weightStride` apart: panelColumns when packed,
     // or the rows of a matrix read in place), from 0 or (accumulate) from out's value.
-    void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t weightStride,
-                           std::size_t depth, float* out, std::size_t stride, std::size_t rows, std::size_t columns,
-                           bool accumulate);
+    void (*multiplyPanels)(const float* rowsPanel, const float* weightPanel, std::size_t weightStride, std::size_t depth,
+                           float* out, std::size_t stride, std::size_t rows, std::size_t columns, bool accumulate);
 
     // The quantised product on integer codes, where the processor has dot products of bytes
     // (none elsewhere: intPanelRows is 0 and the functions null). Not bit for bit the float
@@ -94,18 +91,17 @@ struct Table {
     // some row cannot be held so (values not finite, all of them tiny, or a few large ones):
     // the float product is then the one to use.
     bool (*packRowsInt8)(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-                         std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums,
-                         std::int32_t* thirds);
-    void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales,
-                            const float* biases, std::size_t groupStride, int groupSize, int bits, std::size_t rows,
-                            std::size_t depth, std::int32_t* codes, float* groupScales, float* groupBiases);
+                         std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds);
+    void (*packWeightsInt8)(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
+                            std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
+                            std::int32_t* codes, float* groupScales, float* groupBiases);
     // out[r][c] = the product over depth (a whole number of groups), added to out's value when
     // accumulating.
     void (*multiplyPanelsInt8)(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
                                const std::int32_t* rowCodeSums, const std::int32_t* rowThirds,
                                const std::int32_t* weightCodes, const float* weightScales, const float* weightBiases,
-                               std::size_t depth, int groupSize, int bits, float* out, std::size_t stride,
-                               std::size_t rows, std::size_t columns, bool accumulate);
+                               std::size_t depth, int groupSize, int bits, float* out, std::size_t stride, std::size_t rows,
+                               std::size_t columns, bool accumulate);
 };
 
 extern const Table scalarTable;
@@ -116,11 +112,11 @@ extern const Table avx512Table;
 namespace vnni {
 std::size_t rowsPerPanel() noexcept;
 std::size_t columnsPerPanel() noexcept;
-bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-              std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds);
+bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize, std::int32_t* codes,
+              float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds);
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
-                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
-                 std::int32_t* codes, float* groupScales, float* groupBiases);
+                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth, std::int32_t* codes,
+                 float* groupScales, float* groupBiases);
 void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const float* rowSums,
                     const std::int32_t* rowCodeSums, const std::int32_t* rowThirds, const std::int32_t* weightCodes,
                     const float* weightScales, const float* weightBiases, std::size_t depth, int groupSize, int bits,

@@ -49,10 +49,10 @@ inline void vstorePartial(float* p, V v, std::size_t n)
     _mm256_maskstore_ps(p + 8, laneMask(std::ptrdiff_t(n) - 8), v.hi);
 }
 
-#define VX_LANEWISE(name, intrinsic)                                                                                   \
-    inline V name(V a, V b)                                                                                            \
-    {                                                                                                                  \
-        return {intrinsic(a.lo, b.lo), intrinsic(a.hi, b.hi)};                                                         \
+#define VX_LANEWISE(name, intrinsic)                                                                                        \
+    inline V name(V a, V b)                                                                                                 \
+    {                                                                                                                       \
+        return {intrinsic(a.lo, b.lo), intrinsic(a.hi, b.hi)};                                                              \
     }
 
 VX_LANEWISE(vadd, _mm256_add_ps)
@@ -81,8 +81,7 @@ inline V vabs(V a)
 
 inline __m256 pow2(__m256 n)
 {
-    return _mm256_castsi256_ps(
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23));
+    return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(_mm256_cvttps_epi32(n), _mm256_set1_epi32(127)), 23));
 }
 
 inline V vpow2(V n)
@@ -115,8 +114,7 @@ inline float vreduceMax(V v)
 inline __m256 nibbles(std::uint32_t word)
 {
     const __m256i shifts = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    const __m256i values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(word)), shifts),
-                                            _mm256_set1_epi32(15));
+    const __m256i values = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int(word)), shifts), _mm256_set1_epi32(15));
     return _mm256_cvtepi32_ps(values);
 }
 
@@ -165,10 +163,9 @@ inline V wfield(W w, int shift, unsigned mask)
 inline V vgather(const float* p, std::size_t stride, std::size_t n)
 {
     const __m256 zero = _mm256_setzero_ps();
-    return {_mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 0),
-                                     _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n))), 4),
-            _mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 8),
-                                     _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n) - 8)), 4)};
+    return {_mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 0), _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n))), 4),
+            _mm256_mask_i32gather_ps(zero, p, strideOffsets(stride, 8), _mm256_castsi256_ps(laneMask(std::ptrdiff_t(n) - 8)),
+                                     4)};
 }
 
 // 6 rows by 16 columns: 12 accumulators, the two weight registers and the broadcast row value.

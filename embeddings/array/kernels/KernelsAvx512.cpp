@@ -42,10 +42,10 @@ inline void vstorePartial(float* p, V v, std::size_t n)
     _mm512_mask_storeu_ps(p, laneMask(n), v.v);
 }
 
-#define VX_LANEWISE(name, intrinsic)                                                                                   \
-    inline V name(V a, V b)                                                                                            \
-    {                                                                                                                  \
-        return {intrinsic(a.v, b.v)};                                                                                  \
+#define VX_LANEWISE(name, intrinsic)                                                                                        \
+    inline V name(V a, V b)                                                                                                 \
+    {                                                                                                                       \
+        return {intrinsic(a.v, b.v)};                                                                                       \
     }
 
 VX_LANEWISE(vadd, _mm512_add_ps)
@@ -73,8 +73,7 @@ inline V vabs(V a)
 
 inline V vpow2(V n)
 {
-    return {_mm512_castsi512_ps(
-        _mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(n.v), _mm512_set1_epi32(127)), 23))};
+    return {_mm512_castsi512_ps(_mm512_slli_epi32(_mm512_add_epi32(_mm512_cvttps_epi32(n.v), _mm512_set1_epi32(127)), 23))};
 }
 
 inline V vselectLess(V a, V b, V t, V f)
@@ -105,8 +104,8 @@ inline float vreduceMax(V v)
 
 inline V vunpack4(const std::uint32_t* words)
 {
-    const __m512i both = _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi32(int(words[0]))),
-                                            _mm256_set1_epi32(int(words[1])), 1);
+    const __m512i both =
+        _mm512_inserti64x4(_mm512_castsi256_si512(_mm256_set1_epi32(int(words[0]))), _mm256_set1_epi32(int(words[1])), 1);
     const __m512i shifts = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 0, 4, 8, 12, 16, 20, 24, 28);
     const __m512i values = _mm512_and_si512(_mm512_srlv_epi32(both, shifts), _mm512_set1_epi32(15));
     return {_mm512_cvtepi32_ps(values)};
@@ -135,8 +134,7 @@ inline W wgather(const std::uint32_t* words, std::size_t stride, std::size_t n)
 
 inline V wfield(W w, int shift, unsigned mask)
 {
-    const __m512i field = _mm512_and_si512(_mm512_srlv_epi32(w.v, _mm512_set1_epi32(shift)),
-                                           _mm512_set1_epi32(int(mask)));
+    const __m512i field = _mm512_and_si512(_mm512_srlv_epi32(w.v, _mm512_set1_epi32(shift)), _mm512_set1_epi32(int(mask)));
     return {_mm512_cvtepi32_ps(field)};
 }
 

@@ -55,8 +55,8 @@ inline void dotBytes(__m512i& acc, __m512i w, __m512i x)
 template <std::size_t Rows>
 void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aCodeSums,
                   const std::int32_t* aThirds, const std::int32_t* b, const float* bScales, const float* bBiases,
-                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride,
-                  std::size_t columns, bool accumulate)
+                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride, std::size_t columns,
+                  bool accumulate)
 {
     const int centre = bits - 1; // c = 1 << centre
     alignas(64) float o[Rows][panelColumns];
@@ -64,8 +64,8 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
         for (std::size_t v = 0; v < panelVectors; ++v) {
             const std::size_t first = v * 16;
             const std::size_t n = first >= columns ? 0 : (columns - first < 16 ? columns - first : 16);
-            const __m512 start = accumulate ? _mm512_maskz_loadu_ps(laneMask(n), out + r * stride + first)
-                                            : _mm512_setzero_ps();
+            const __m512 start =
+                accumulate ? _mm512_maskz_loadu_ps(laneMask(n), out + r * stride + first) : _mm512_setzero_ps();
             _mm512_store_ps(o[r] + first, start);
         }
     const std::size_t steps = groupSize / 4;
@@ -159,16 +159,16 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
 template <std::size_t Rows>
 void multiplyUpTo(const std::int32_t* a, const float* aScales, const float* aSums, const std::int32_t* aCodeSums,
                   const std::int32_t* aThirds, const std::int32_t* b, const float* bScales, const float* bBiases,
-                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride,
-                  std::size_t rows, std::size_t columns, bool accumulate)
+                  std::size_t depth, std::size_t groupSize, int bits, float* out, std::size_t stride, std::size_t rows,
+                  std::size_t columns, bool accumulate)
 {
     if constexpr (Rows > 1) {
         if (rows < Rows)
-            return multiplyUpTo<Rows - 1>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth,
-                                          groupSize, bits, out, stride, rows, columns, accumulate);
+            return multiplyUpTo<Rows - 1>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth, groupSize, bits,
+                                          out, stride, rows, columns, accumulate);
     }
-    multiplyRows<Rows>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth, groupSize, bits, out,
-                       stride, columns, accumulate);
+    multiplyRows<Rows>(a, aScales, aSums, aCodeSums, aThirds, b, bScales, bBiases, depth, groupSize, bits, out, stride,
+                       columns, accumulate);
 }
 
 } // namespace
@@ -183,8 +183,8 @@ std::size_t columnsPerPanel() noexcept
     return panelColumns;
 }
 
-bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize,
-              std::int32_t* codes, float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds)
+bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t depth, int groupSize, std::int32_t* codes,
+              float* scales, float* sums, std::int32_t* codeSums, std::int32_t* thirds)
 {
     // Per row, its largest magnitude and their sum, to see whether the codes can hold it.
     float rowHigh[panelRows] = {}, rowMagnitude[panelRows] = {};
@@ -196,8 +196,7 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
     // float bound while Σ |x| is at least this many times its largest |x| (the representation
     // error grows with the largest value and the square root of the group size, the bound with
     // the depth and Σ |x|).
-    const float dominated =
-        1024.0f * _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(float(gs)))) / float(depth);
+    const float dominated = 1024.0f * _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(float(gs)))) / float(depth);
     const __m512 byte = _mm512_set1_ps(256.0f);
     const __m512i top = _mm512_set1_epi32(127), bottom = _mm512_set1_epi32(-128);
     for (std::size_t g = 0; g < depth / gs; ++g) {
@@ -275,8 +274,8 @@ bool packRows(const float* x, std::size_t stride, std::size_t rows, std::size_t 
 }
 
 void packWeights(const std::uint32_t* packed, std::size_t wordStride, const float* scales, const float* biases,
-                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth,
-                 std::int32_t* codes, float* groupScales, float* groupBiases)
+                 std::size_t groupStride, int groupSize, int bits, std::size_t rows, std::size_t depth, std::int32_t* codes,
+                 float* groupScales, float* groupBiases)
 {
     const std::size_t words = depth * std::size_t(bits) / 32;
     const std::size_t groups = depth / std::size_t(groupSize);
@@ -291,8 +290,7 @@ void packWeights(const std::uint32_t* packed, std::size_t wordStride, const floa
                                        : _mm512_setzero_si512();
             if (bits == 4) {
                 _mm512_storeu_si512(codes + 2 * w * panelColumns + first, spreadNibbles(word));
-                _mm512_storeu_si512(codes + (2 * w + 1) * panelColumns + first,
-                                    spreadNibbles(_mm512_srli_epi32(word, 16)));
+                _mm512_storeu_si512(codes + (2 * w + 1) * panelColumns + first, spreadNibbles(_mm512_srli_epi32(word, 16)));
             } else {
                 _mm512_storeu_si512(codes + w * panelColumns + first, word);
             }
@@ -320,8 +318,8 @@ void multiplyPanels(const std::int32_t* rowCodes, const float* rowScales, const 
 {
     if (rows == 0 || columns == 0)
         return;
-    multiplyUpTo<panelRows>(rowCodes, rowScales, rowSums, rowCodeSums, rowThirds, weightCodes, weightScales,
-                            weightBiases, depth, std::size_t(groupSize), bits, out, stride, rows, columns, accumulate);
+    multiplyUpTo<panelRows>(rowCodes, rowScales, rowSums, rowCodeSums, rowThirds, weightCodes, weightScales, weightBiases,
+                            depth, std::size_t(groupSize), bits, out, stride, rows, columns, accumulate);
 }
 
 } // namespace vx::embeddings::kernels::vnni

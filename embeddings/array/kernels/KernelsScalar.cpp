@@ -46,21 +46,21 @@ inline void vstorePartial(float* p, V v, std::size_t n)
         p[i] = v.l[i];
 }
 
-#define VX_LANEWISE(name, expression)                                                                                  \
-    inline V name(V a, V b)                                                                                            \
-    {                                                                                                                  \
-        V r;                                                                                                           \
-        for (int i = 0; i < 16; ++i) {                                                                                 \
-            const float x = a.l[i];                                                                                    \
-            const float y = b.l[i];                                                                                    \
-            r.l[i] = (expression);                                                                                     \
-        }                                                                                                              \
-        return r;                                                                                                      \
+#define VX_LANEWISE(name, expression)                                                                                       \
+    inline V name(V a, V b)                                                                                                 \
+    {                                                                                                                       \
+        V r;                                                                                                                \
+        for (int i = 0; i < 16; ++i) {                                                                                      \
+            const float x = a.l[i];                                                                                         \
+            const float y = b.l[i];                                                                                         \
+            r.l[i] = (expression);                                                                                          \
+        }                                                                                                                   \
+        return r;                                                                                                           \
     }
 
 VX_LANEWISE(vadd, x + y)
 VX_LANEWISE(vsub, x - y)
-VX_LANEWISE(vmul, x * y)
+VX_LANEWISE(vmul, x* y)
 VX_LANEWISE(vdiv, x / y)
 VX_LANEWISE(vmax, x > y ? x : y)
 VX_LANEWISE(vmin, x < y ? x : y)

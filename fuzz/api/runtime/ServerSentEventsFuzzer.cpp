@@ -12,10 +12,10 @@
 
 using namespace vx::http;
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            std::abort(); \
+#define CHECK(condition)                                                                                                    \
+    do {                                                                                                                    \
+        if (!(condition))                                                                                                   \
+            std::abort();                                                                                                   \
     } while (false)
 
 namespace {

@@ -15,10 +15,10 @@
 using namespace vx;
 using namespace vx::json;
 
-#define CHECK(condition) \
-    do { \
-        if (!(condition)) \
-            std::abort(); \
+#define CHECK(condition)                                                                                                    \
+    do {                                                                                                                    \
+        if (!(condition))                                                                                                   \
+            std::abort();                                                                                                   \
     } while (false)
 
 namespace {

@@ -37,9 +37,9 @@ namespace {
 // names (nothing for a failed or meaningless answer).
 QDBusMessage processQuestion(const QString& service)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
     message.setArguments({service});
     return message;
 }
@@ -275,8 +275,9 @@ QCoro::Task<bool> AtSpiAccessibility::insideDocument(QDBusConnection bus, a11y::
 
 QCoro::Task<QList<a11y::Element>> AtSpiAccessibility::applications(QDBusConnection bus)
 {
-    const QDBusMessage reply = co_await sendOne(
-        bus, P::method(a11y::Element(QLatin1String(P::registryService), P::rootPath()), P::accessibleInterface, "GetChildren"));
+    const QDBusMessage reply =
+        co_await sendOne(bus, P::method(a11y::Element(QLatin1String(P::registryService), P::rootPath()),
+                                        P::accessibleInterface, "GetChildren"));
     if (!P::succeeded(reply))
         co_return {};
     co_return P::references(P::value(reply), QString());
@@ -292,8 +293,8 @@ QCoro::Task<bool> AtSpiAccessibility::isProcessTrusted(bool prompt)
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
     if (prompt) {
         QDBusMessage enable = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Set"));
-        enable.setArguments({QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                             QVariant::fromValue(QDBusVariant(true))});
+        enable.setArguments(
+            {QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"), QVariant::fromValue(QDBusVariant(true))});
         co_await sendOne(session, enable);
     }
     QDBusMessage read = QDBusMessage::createMethodCall(service, path, properties, QStringLiteral("Get"));
@@ -456,7 +457,7 @@ QCoro::Task<QList<std::optional<quint64>>> AtSpiAccessibility::statesOfAll(QDBus
 }
 
 QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusConnection bus,
-                                                                  std::optional<a11y::Element> application)
+                                                                          std::optional<a11y::Element> application)
 {
     QList<a11y::Element> roots;
     if (application)
@@ -508,7 +509,8 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
             // Unless it counts few children (Writer's page manages its paragraphs).
             bool enterable = !R::has(*states[i], R::ManagesDescendants);
             if (!enterable) {
-                const QDBusMessage count = co_await sendOne(bus, P::property(level[i], P::accessibleInterface, "ChildCount"));
+                const QDBusMessage count =
+                    co_await sendOne(bus, P::property(level[i], P::accessibleInterface, "ChildCount"));
                 enterable = P::succeeded(count) && P::value(count).toLongLong() >= 0 && P::value(count).toLongLong() <= 4096;
             }
             if (R::has(*states[i], R::Focused)) {
@@ -536,7 +538,7 @@ QCoro::Task<a11y::Result<a11y::Value>> AtSpiAccessibility::focusedElement(QDBusC
 }
 
 QCoro::Task<QList<std::pair<qint64, a11y::Element>>> AtSpiAccessibility::linkedObjects(QDBusConnection bus,
-                                                                                      a11y::Element element, int limit)
+                                                                                       a11y::Element element, int limit)
 {
     QList<QDBusMessage> questions;
     questions.push_back(P::method(element, P::hypertextInterface, "GetNLinks"));
@@ -560,7 +562,8 @@ QCoro::Task<QList<std::pair<qint64, a11y::Element>>> AtSpiAccessibility::linkedO
     replies = co_await send(bus, questions);
     QList<std::pair<qint64, a11y::Element>> placed;
     for (qsizetype i = 0; i + 1 < replies.size(); i += 2) {
-        const auto object = P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
+        const auto object =
+            P::succeeded(replies[i + 1]) ? P::reference(P::value(replies[i + 1]), element.service()) : std::nullopt;
         if (P::succeeded(replies[i]) && object)
             placed.push_back({P::value(replies[i]).toLongLong(), *object});
     }
@@ -600,10 +603,11 @@ QCoro::Task<a11y::Element> AtSpiAccessibility::selectionHolder(QDBusConnection b
         }
         if (!start)
             break;
-        const std::optional<qint64> count
-            = P::succeeded(replies[2]) ? std::optional<qint64>(P::value(replies[2]).toLongLong()) : std::nullopt;
-        const AtSpiText::OffsetUnit usual = co_await countsInUtf16(bus, element.service()) ? AtSpiText::OffsetUnit::Utf16
-                                                                                           : AtSpiText::OffsetUnit::CodePoints;
+        const std::optional<qint64> count =
+            P::succeeded(replies[2]) ? std::optional<qint64>(P::value(replies[2]).toLongLong()) : std::nullopt;
+        const AtSpiText::OffsetUnit usual = co_await countsInUtf16(bus, element.service())
+                                                ? AtSpiText::OffsetUnit::Utf16
+                                                : AtSpiText::OffsetUnit::CodePoints;
         const AtSpiText::ElementText text(raw, AtSpiText::offsetUnit(raw, count, usual), false);
         const qint64 at = text.rawIndex(*start);
         if (at >= raw.size() || raw.at(at) != QChar(AtSpiText::kPlaceholder) || *end - *start > 1)
@@ -672,7 +676,7 @@ QCoro::Task<std::optional<a11y::Element>> AtSpiAccessibility::documentSpannedFro
 }
 
 QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAttributeValues(a11y::Element element,
-                                                                                      QStringList attributes)
+                                                                                              QStringList attributes)
 {
     using Result = a11y::Result<QList<a11y::Value>>;
     if (element.isNull())
@@ -686,7 +690,8 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::copyMultipleAt
     co_return co_await read.read();
 }
 
-QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::systemWideValues(QDBusConnection bus, QStringList attributes)
+QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAccessibility::systemWideValues(QDBusConnection bus,
+                                                                                   QStringList attributes)
 {
     QList<a11y::Value> values;
     for (const QString& attribute : std::as_const(attributes)) {
@@ -759,8 +764,9 @@ QCoro::Task<std::shared_ptr<const void>> AtSpiAccessibility::snapshotTree(a11y::
     if (!connection)
         co_return std::shared_ptr<const void>();
     // The toolkit's own cache of its tree, in one reply (GTK keeps one; Qt answers nothing).
-    QDBusMessage question = QDBusMessage::createMethodCall(root.service(), QStringLiteral("/org/a11y/atspi/cache"),
-                                                           QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
+    QDBusMessage question =
+        QDBusMessage::createMethodCall(root.service(), QStringLiteral("/org/a11y/atspi/cache"),
+                                       QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
     const QDBusMessage reply = co_await sendOne(*connection, question);
     const QString service = root.service();
     std::shared_ptr<AtSpiTreeSnapshot> snapshot = AtSpiTreeSnapshot::fromCacheItems(reply, service);
@@ -785,11 +791,11 @@ QCoro::Task<void> AtSpiAccessibility::sortTree(QDBusConnection bus, a11y::Elemen
     // What the mapping reads of an element: its role (one question per bit of its number), the
     // states it tests and the interfaces it looks for. The whole tree goes first: what is made
     // after it stays unsorted and is asked as before.
-    static const QList<uint> states = {R::Active, R::Busy, R::Checked, R::Editable, R::Enabled, R::Focused,
-                                       R::Indeterminate, R::MultiLine, R::Selected, R::Sensitive, R::Showing, R::Visible,
-                                       R::ManagesDescendants};
+    static const QList<uint> states = {R::Active,  R::Busy,          R::Checked,           R::Editable, R::Enabled,
+                                       R::Focused, R::Indeterminate, R::MultiLine,         R::Selected, R::Sensitive,
+                                       R::Showing, R::Visible,       R::ManagesDescendants};
     static const QList<std::pair<const char*, const char*>> interfaces = {
-        {"component", P::componentInterface}, {"text", P::textInterface},   {"hypertext", P::hypertextInterface},
+        {"component", P::componentInterface}, {"text", P::textInterface},         {"hypertext", P::hypertextInterface},
         {"value", P::valueInterface},         {"document", P::documentInterface}, {"table", P::tableInterface},
         {"selection", P::selectionInterface},
     };
@@ -875,14 +881,14 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
 }
 
 QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
-                                                                           QString title)
+                                                                            QString title)
 {
     const auto pid = co_await connectionProcess(bus, window.service());
     if (!pid)
         co_return std::nullopt;
     // (A named message: g++ 12 cannot hold a braced list across co_await.)
-    const QDBusMessage extentsQuestion
-        = P::method(window, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
+    const QDBusMessage extentsQuestion =
+        P::method(window, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
     const QDBusMessage extents = co_await sendOne(bus, extentsQuestion);
     const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
 
@@ -926,19 +932,31 @@ QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
         eventsRegistered_ = true;
     }
     static const char* const events[] = {
-        "object:state-changed",      "object:property-change",  "object:text-changed",
-        "object:text-caret-moved",   "object:text-selection-changed", "object:children-changed",
-        "object:selection-changed",  "object:row-inserted",     "object:row-deleted",
-        "object:row-reordered",      "object:bounds-changed",   "object:visible-data-changed",
-        "object:model-changed",      "window:activate",         "window:create",
-        "window:destroy",            "window:close",            "window:move",
+        "object:state-changed",
+        "object:property-change",
+        "object:text-changed",
+        "object:text-caret-moved",
+        "object:text-selection-changed",
+        "object:children-changed",
+        "object:selection-changed",
+        "object:row-inserted",
+        "object:row-deleted",
+        "object:row-reordered",
+        "object:bounds-changed",
+        "object:visible-data-changed",
+        "object:model-changed",
+        "window:activate",
+        "window:create",
+        "window:destroy",
+        "window:close",
+        "window:move",
         "window:resize",
     };
     QList<QDBusMessage> registrations;
     for (const char* event : events) {
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            QLatin1String(P::registryService), QStringLiteral("/org/a11y/atspi/registry"),
-            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+        QDBusMessage message =
+            QDBusMessage::createMethodCall(QLatin1String(P::registryService), QStringLiteral("/org/a11y/atspi/registry"),
+                                           QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
         message.setArguments({QLatin1String(event)});
         registrations.push_back(message);
     }
@@ -952,8 +970,8 @@ QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)
     }
 }
 
-QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> AtSpiAccessibility::createObserver(qint32 processIdentifier,
-                                                                                     a11y::Observer::Callback callback)
+QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>>
+AtSpiAccessibility::createObserver(qint32 processIdentifier, a11y::Observer::Callback callback)
 {
     using Result = a11y::Result<std::shared_ptr<a11y::Observer>>;
     if (processIdentifier < 1)

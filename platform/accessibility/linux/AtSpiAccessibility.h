@@ -37,13 +37,13 @@ public:
     QCoro::Task<a11y::Result<a11y::Element>> applicationElement(qint32 processIdentifier) override;
     QCoro::Task<a11y::Result<a11y::Value>> copyAttributeValue(a11y::Element element, QString attribute) override;
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
-                                                                      QStringList attributes) override;
+                                                                              QStringList attributes) override;
     QCoro::Task<std::shared_ptr<const void>> snapshotTree(a11y::Element root) override;
     QCoro::Task<a11y::ErrorCode> setTextValue(a11y::Element element, QString text) override;
     QCoro::Task<a11y::Result<qint32>> processIdentifier(a11y::Element element) override;
     QCoro::Task<a11y::Result<quint32>> windowNumber(a11y::Element element) override;
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
-                                                                       a11y::Observer::Callback callback) override;
+                                                                              a11y::Observer::Callback callback) override;
     quint64 processStartTime(qint32 processIdentifier) override;
     QCoro::Task<std::optional<RunningApplication>> runningApplication(qint32 processIdentifier) override;
 
@@ -114,7 +114,7 @@ private:
     // The objects a text's hyperlinks stand for, each with the offset of its placeholder in
     // that text, in link order; at most `limit` links are asked.
     QCoro::Task<QList<std::pair<qint64, a11y::Element>>> linkedObjects(QDBusConnection bus, a11y::Element element,
-                                                                          int limit);
+                                                                       int limit);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
     // The X11 client window of an application's window: by process, then by title (unless
     // empty), then by geometry.
@@ -131,10 +131,10 @@ private:
     std::shared_ptr<AtSpiWire> wire_; // on the same bus as bus_
     bool busMayBeDown_ = false;
     bool eventsRegistered_ = false;
-    QHash<QString, qint32> processes_;  // bus name -> process id
-    QHash<QString, Toolkit> toolkits_;  // bus name -> its toolkit
+    QHash<QString, qint32> processes_;                                 // bus name -> process id
+    QHash<QString, Toolkit> toolkits_;                                 // bus name -> its toolkit
     QHash<QString, std::weak_ptr<const AtSpiTreeSnapshot>> snapshots_; // bus name -> snapshot in use
-    QHash<QString, QString> roleNames_;  // bus name and role -> localized role name
+    QHash<QString, QString> roleNames_;                                // bus name and role -> localized role name
     // Bus name -> how many elements in a row answered an empty accessible id; -1 once one
     // had an id.
     QHash<QString, int> emptyIds_;

@@ -83,61 +83,95 @@ quint32 needsFor(Attribute attribute, bool application)
 {
     if (application) {
         switch (attribute) {
-        case Attribute::RoleDescription: return NeedRoleName;
-        case Attribute::Title: return NeedName;
-        case Attribute::Enabled: return NeedState;
+        case Attribute::RoleDescription:
+            return NeedRoleName;
+        case Attribute::Title:
+            return NeedName;
+        case Attribute::Enabled:
+            return NeedState;
         case Attribute::Children:
-        case Attribute::Windows: return NeedChildren;
+        case Attribute::Windows:
+            return NeedChildren;
         case Attribute::FocusedWindow:
-        case Attribute::MainWindow: return NeedChildren | NeedFocusedWindow;
-        case Attribute::FocusedUIElement: return NeedFocus;
-        default: return 0;
+        case Attribute::MainWindow:
+            return NeedChildren | NeedFocusedWindow;
+        case Attribute::FocusedUIElement:
+            return NeedFocus;
+        default:
+            return 0;
         }
     }
     switch (attribute) {
     case Attribute::Role:
-    case Attribute::Subrole: return NeedRole | NeedState | NeedParent;
-    case Attribute::RoleDescription: return NeedRoleName | NeedRole;
+    case Attribute::Subrole:
+        return NeedRole | NeedState | NeedParent;
+    case Attribute::RoleDescription:
+        return NeedRoleName | NeedRole;
     // Where the name goes depends on the role, and on whether the element has a description of
     // its own (docs/accessibility-mapping.md).
-    case Attribute::Title: return NeedRole | NeedName | NeedParent | NeedDescription;
-    case Attribute::Description: return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
-    case Attribute::Identifier: return NeedId;
-    case Attribute::Value: return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
-    case Attribute::PlaceholderValue: return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
+    case Attribute::Title:
+        return NeedRole | NeedName | NeedParent | NeedDescription;
+    case Attribute::Description:
+        return NeedDescription | NeedRole | NeedName | NeedParent | NeedInterfaces;
+    case Attribute::Identifier:
+        return NeedId;
+    case Attribute::Value:
+        return NeedRole | NeedState | NeedInterfaces | NeedName | NeedValue;
+    case Attribute::PlaceholderValue:
+        return NeedAttributes | NeedInterfaces | NeedRole | NeedState;
     case Attribute::Enabled:
     case Attribute::Focused:
-    case Attribute::Offscreen: return NeedState;
+    case Attribute::Offscreen:
+        return NeedState;
     case Attribute::Position:
     case Attribute::Size:
-    case Attribute::Frame: return NeedInterfaces | NeedExtents;
-    case Attribute::Parent: return NeedParent;
+    case Attribute::Frame:
+        return NeedInterfaces | NeedExtents;
+    case Attribute::Parent:
+        return NeedParent;
     // Whether the element manages its descendants decides how its children are asked.
-    case Attribute::Children: return NeedChildren | NeedState | NeedRole | NeedInterfaces;
-    case Attribute::Window: return NeedParent | NeedWindow;
-    case Attribute::Document: return NeedInterfaces | NeedDocument;
+    case Attribute::Children:
+        return NeedChildren | NeedState | NeedRole | NeedInterfaces;
+    case Attribute::Window:
+        return NeedParent | NeedWindow;
+    case Attribute::Document:
+        return NeedInterfaces | NeedDocument;
     case Attribute::SelectedText:
     case Attribute::SelectedTextRange:
-    case Attribute::SelectedTextRanges: return NeedRole | NeedState | NeedInterfaces | NeedSelection;
-    default: return 0;
+    case Attribute::SelectedTextRanges:
+        return NeedRole | NeedState | NeedInterfaces | NeedSelection;
+    default:
+        return 0;
     }
 }
 
 QDBusMessage firstRoundQuestion(const a11y::Element& element, Need need)
 {
     switch (need) {
-    case NeedRole: return P::method(element, P::accessibleInterface, "GetRole");
-    case NeedState: return P::method(element, P::accessibleInterface, "GetState");
-    case NeedInterfaces: return P::method(element, P::accessibleInterface, "GetInterfaces");
-    case NeedParent: return P::property(element, P::accessibleInterface, "Parent");
-    case NeedName: return P::property(element, P::accessibleInterface, "Name");
-    case NeedDescription: return P::property(element, P::accessibleInterface, "Description");
-    case NeedRoleName: return P::method(element, P::accessibleInterface, "GetLocalizedRoleName");
-    case NeedId: return P::property(element, P::accessibleInterface, "AccessibleId");
-    case NeedAttributes: return P::method(element, P::accessibleInterface, "GetAttributes");
-    case NeedExtents: return P::method(element, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
-    case NeedChildren: return P::method(element, P::accessibleInterface, "GetChildren");
-    default: return {};
+    case NeedRole:
+        return P::method(element, P::accessibleInterface, "GetRole");
+    case NeedState:
+        return P::method(element, P::accessibleInterface, "GetState");
+    case NeedInterfaces:
+        return P::method(element, P::accessibleInterface, "GetInterfaces");
+    case NeedParent:
+        return P::property(element, P::accessibleInterface, "Parent");
+    case NeedName:
+        return P::property(element, P::accessibleInterface, "Name");
+    case NeedDescription:
+        return P::property(element, P::accessibleInterface, "Description");
+    case NeedRoleName:
+        return P::method(element, P::accessibleInterface, "GetLocalizedRoleName");
+    case NeedId:
+        return P::property(element, P::accessibleInterface, "AccessibleId");
+    case NeedAttributes:
+        return P::method(element, P::accessibleInterface, "GetAttributes");
+    case NeedExtents:
+        return P::method(element, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
+    case NeedChildren:
+        return P::method(element, P::accessibleInterface, "GetChildren");
+    default:
+        return {};
     }
 }
 
@@ -146,8 +180,14 @@ bool isGoneOrSilent(a11y::ErrorCode error)
     return error == a11y::ErrorCode::InvalidUIElement || error == a11y::ErrorCode::CannotComplete;
 }
 
-a11y::Value noValue() { return a11y::Value(a11y::ErrorCode::NoValue); }
-a11y::Value unsupported() { return a11y::Value(a11y::ErrorCode::AttributeUnsupported); }
+a11y::Value noValue()
+{
+    return a11y::Value(a11y::ErrorCode::NoValue);
+}
+a11y::Value unsupported()
+{
+    return a11y::Value(a11y::ErrorCode::AttributeUnsupported);
+}
 
 a11y::Value textOrNoValue(const QString& text)
 {
@@ -274,7 +314,8 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
     // The application's windows, for the element's window: asked now rather than after the
     // parent is known, to save a round trip.
     if (needs_ & NeedWindow) {
-        questions.push_back(P::method(a11y::Element(element_.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
+        questions.push_back(
+            P::method(a11y::Element(element_.service(), P::rootPath()), P::accessibleInterface, "GetChildren"));
         asked.push_back(NeedWindow);
     }
     if (allAsked_) {
@@ -342,29 +383,45 @@ QVariant AtSpiAttributeRead::value(quint32 need) const
 {
     if (kind_ && (cached_ & need)) {
         switch (need) {
-        case NeedRole: return QVariant(kind_->role);
-        case NeedState: return QVariant::fromValue(QList<uint>{uint(kind_->states), uint(kind_->states >> 32)});
-        case NeedInterfaces: return QVariant(kind_->interfaces);
-        default: break;
+        case NeedRole:
+            return QVariant(kind_->role);
+        case NeedState:
+            return QVariant::fromValue(QList<uint>{uint(kind_->states), uint(kind_->states >> 32)});
+        case NeedInterfaces:
+            return QVariant(kind_->interfaces);
+        default:
+            break;
         }
     }
     if (need == NeedState && learnedStates_ && !item_)
         return QVariant::fromValue(QList<uint>{uint(*learnedStates_), uint(*learnedStates_ >> 32)});
     if (item_ && (cached_ & need)) {
         switch (need) {
-        case NeedRole: return QVariant(item_->role);
-        case NeedState: return QVariant::fromValue(QList<uint>{uint(item_->states), uint(item_->states >> 32)});
-        case NeedInterfaces: return QVariant(item_->interfaces);
-        case NeedName: return QVariant(item_->name);
-        case NeedDescription: return QVariant(item_->description);
-        default: return {};
+        case NeedRole:
+            return QVariant(item_->role);
+        case NeedState:
+            return QVariant::fromValue(QList<uint>{uint(item_->states), uint(item_->states >> 32)});
+        case NeedInterfaces:
+            return QVariant(item_->interfaces);
+        case NeedName:
+            return QVariant(item_->name);
+        case NeedDescription:
+            return QVariant(item_->description);
+        default:
+            return {};
         }
     }
     return P::value(replies_.value(need));
 }
 
-uint AtSpiAttributeRead::role() const { return value(NeedRole).toUInt(); }
-quint64 AtSpiAttributeRead::states() const { return P::states(value(NeedState)); }
+uint AtSpiAttributeRead::role() const
+{
+    return value(NeedRole).toUInt();
+}
+quint64 AtSpiAttributeRead::states() const
+{
+    return P::states(value(NeedState));
+}
 QStringList AtSpiAttributeRead::interfaces() const
 {
     // Read once: a read asks for several of them.
@@ -443,16 +500,16 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     ownSource_ = R::valueSource(role_, states_, hasText_, hasInterface(P::valueInterface));
     // What a page's element reads, and a page's editable area (a document's placeholders are
     // never written back as such): inline children's words in place, no placeholders.
-    foldsPlaceholders_ = ownSource_ == R::ValueSource::Content
-                         || (ownSource_ == R::ValueSource::Text && hasInterface(P::hypertextInterface));
+    foldsPlaceholders_ =
+        ownSource_ == R::ValueSource::Content || (ownSource_ == R::ValueSource::Text && hasInterface(P::hypertextInterface));
     source_ = (needs_ & NeedValue) ? ownSource_ : R::ValueSource::None;
     wantsSelection_ = (needs_ & NeedSelection) && !secret_ && hasText_;
     nameUse_ = application_ ? R::NameUse::Title : R::nameUse(role_, isWindow());
     name_ = failure(NeedName) ? QString() : value(NeedName).toString();
     ownDescription_ = failure(NeedDescription) ? QString() : value(NeedDescription).toString();
     // A name that only repeats the text the element reads is not written twice.
-    nameMayRepeatText_ = asks(Attribute::Description) && nameUse_ == R::NameUse::Description
-                         && hasText_ && !secret_ && R::textIsContent(role_) && ownDescription_.isEmpty() && !name_.isEmpty();
+    nameMayRepeatText_ = asks(Attribute::Description) && nameUse_ == R::NameUse::Description && hasText_ && !secret_
+                         && R::textIsContent(role_) && ownDescription_.isEmpty() && !name_.isEmpty();
     if (source_ == R::ValueSource::Text || source_ == R::ValueSource::Content || wantsSelection_ || nameMayRepeatText_)
         askSecond(Second::Text, P::method(element_, P::textInterface, "GetText", {0, -1}));
     if (source_ == R::ValueSource::Number)
@@ -464,7 +521,8 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         askSecond(Second::CharacterCount, P::property(element_, P::textInterface, "CharacterCount"));
     }
     if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
-        askSecond(Second::Document, P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
+        askSecond(Second::Document,
+                  P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
     const bool childrenNow = !childrenWaitForStates_ && !managed_;
     bool childrenAfterText = false;
     if (childrenNow) {
@@ -663,7 +721,8 @@ QCoro::Task<void> AtSpiAttributeRead::readManagedDescendants()
             ask.push_back(firstRoundQuestion(element_, NeedChildren));
             const QList<QDBusMessage> listed = co_await backend_.send(bus_, ask);
             replies_.insert(NeedChildren, listed[0]);
-            children_ = P::succeeded(listed[0]) ? P::references(P::value(listed[0]), element_.service()) : QList<a11y::Element>();
+            children_ =
+                P::succeeded(listed[0]) ? P::references(P::value(listed[0]), element_.service()) : QList<a11y::Element>();
             QList<QDBusMessage> stateQuestions;
             QList<Second> asked;
             askChildStates(stateQuestions, asked);
@@ -911,7 +970,8 @@ QCoro::Task<QStringList> AtSpiAttributeRead::inlineTextsOf(a11y::Element element
         }
         replies = co_await backend_.send(bus_, questions);
         for (qsizetype i = 0; i < replies.size(); ++i) {
-            const auto object = P::succeeded(replies[i]) ? P::reference(P::value(replies[i]), element.service()) : std::nullopt;
+            const auto object =
+                P::succeeded(replies[i]) ? P::reference(P::value(replies[i]), element.service()) : std::nullopt;
             if (!object)
                 co_return {};
             const auto* item = snapshot_ ? snapshot_->item(*object) : nullptr;
@@ -981,7 +1041,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleChosenOption()
         const QList<QDBusMessage> interfaces = co_await backend_.send(bus_, questions);
         questions.clear();
         for (qsizetype i = 0; i < lists.size(); ++i)
-            if (P::succeeded(interfaces[i]) && P::stringList(P::value(interfaces[i])).contains(QLatin1String(P::selectionInterface)))
+            if (P::succeeded(interfaces[i])
+                && P::stringList(P::value(interfaces[i])).contains(QLatin1String(P::selectionInterface)))
                 questions.push_back(P::method(lists[i], P::selectionInterface, "GetSelectedChild", {0}));
         for (const QDBusMessage& reply : co_await backend_.send(bus_, questions)) {
             if ((chosen = P::succeeded(reply) ? P::reference(P::value(reply), element_.service()) : std::nullopt))
@@ -1079,8 +1140,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleSelection()
     }
     const QString raw = P::value(textReply).toString();
     const QDBusMessage characterCountReply = *second(Second::CharacterCount);
-    const std::optional<qint64> characterCount
-        = P::succeeded(characterCountReply) ? std::optional<qint64>(P::value(characterCountReply).toLongLong()) : std::nullopt;
+    const std::optional<qint64> characterCount =
+        P::succeeded(characterCountReply) ? std::optional<qint64>(P::value(characterCountReply).toLongLong()) : std::nullopt;
     const AtSpiText::OffsetUnit usual = co_await backend_.countsInUtf16(bus_, element_.service())
                                             ? AtSpiText::OffsetUnit::Utf16
                                             : AtSpiText::OffsetUnit::CodePoints;
@@ -1180,8 +1241,8 @@ QCoro::Task<void> AtSpiAttributeRead::settleWindow()
         co_return;
     }
     const QDBusMessage windowsReply = replies_.value(NeedWindow);
-    const QList<a11y::Element> windows
-        = P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element_.service()) : QList<a11y::Element>();
+    const QList<a11y::Element> windows =
+        P::succeeded(windowsReply) ? P::references(P::value(windowsReply), element_.service()) : QList<a11y::Element>();
     if (windows.size() == 1) {
         window_ = a11y::Value(windows.first());
         co_return;
@@ -1278,7 +1339,8 @@ a11y::Value AtSpiAttributeRead::answer(Attribute attribute) const
                 return noValue();
             if (nameMayRepeatText_) {
                 const QDBusMessage reply = *second(Second::Text);
-                const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true, inlineTexts_);
+                const AtSpiText::ElementText text(P::value(reply).toString(), AtSpiText::OffsetUnit::Utf16, true,
+                                                  inlineTexts_);
                 // Firefox names a list item after its text and its sub-items' too.
                 const QString own = text.text().trimmed();
                 if (P::succeeded(reply) && !own.isEmpty() && name_.trimmed().startsWith(own))

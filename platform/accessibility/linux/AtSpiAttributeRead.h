@@ -30,10 +30,34 @@ class AtSpiAccessibility;
 class AtSpiAttributeRead {
 public:
     // The attributes a read answers.
-    enum class Attribute : quint8 { Other, Role, Subrole, RoleDescription, Title, Description, Identifier, Value,
-                                    PlaceholderValue, Enabled, Focused, Offscreen, Position, Size, Frame, Parent,
-                                    Children, Windows, Window, Document, SelectedText, SelectedTextRange,
-                                    SelectedTextRanges, FocusedWindow, MainWindow, FocusedUIElement };
+    enum class Attribute : quint8 {
+        Other,
+        Role,
+        Subrole,
+        RoleDescription,
+        Title,
+        Description,
+        Identifier,
+        Value,
+        PlaceholderValue,
+        Enabled,
+        Focused,
+        Offscreen,
+        Position,
+        Size,
+        Frame,
+        Parent,
+        Children,
+        Windows,
+        Window,
+        Document,
+        SelectedText,
+        SelectedTextRange,
+        SelectedTextRanges,
+        FocusedWindow,
+        MainWindow,
+        FocusedUIElement
+    };
 
     AtSpiAttributeRead(AtSpiAccessibility& backend, QDBusConnection bus, a11y::Element element, QStringList attributes);
     ~AtSpiAttributeRead();
@@ -46,8 +70,20 @@ public:
 
 private:
     // The questions of the second round, besides the children's states.
-    enum class Second { Text, CurrentValue, SelectionCount, FirstSelection, Caret, CharacterCount, Document, RoleName,
-                        Attributes, Children, ChildState, ChildRole };
+    enum class Second {
+        Text,
+        CurrentValue,
+        SelectionCount,
+        FirstSelection,
+        Caret,
+        CharacterCount,
+        Document,
+        RoleName,
+        Attributes,
+        Children,
+        ChildState,
+        ChildRole
+    };
     // Cells read of an element that manages its descendants, at most.
     static constexpr int kMaxManagedChildren = 4096;
 
@@ -128,7 +164,7 @@ private:
     std::shared_ptr<const AtSpiTreeSnapshot> snapshot_;
     const AtSpiTreeSnapshot::Item* item_ = nullptr;
     const AtSpiTreeSnapshot::Kind* kind_ = nullptr; // where the snapshot has no item
-    quint32 cached_ = 0; // answered by the snapshot
+    quint32 cached_ = 0;                            // answered by the snapshot
     QList<a11y::Element> cachedChildren_;
     std::optional<quint64> learnedStates_; // asked by the parent's read, during a traversal
     bool childrenWaitForStates_ = false;

@@ -18,7 +18,9 @@ const QStringList kEventInterfaces = {
 } // namespace
 
 AtSpiObserver::AtSpiObserver(QDBusConnection bus, QString service, Callback callback)
-    : bus_(std::move(bus)), service_(std::move(service)), callback_(std::move(callback))
+    : bus_(std::move(bus))
+    , service_(std::move(service))
+    , callback_(std::move(callback))
 {
     for (const QString& interface : kEventInterfaces)
         bus_.connect(service_, QString(), interface, QString(), this, SLOT(onEvent(QDBusMessage)));
@@ -46,7 +48,8 @@ a11y::ErrorCode AtSpiObserver::addNotification(const a11y::Element& element, con
 a11y::ErrorCode AtSpiObserver::removeNotification(const a11y::Element& element, const QString& notification)
 {
     std::lock_guard lock(mutex_);
-    return registrations_.remove({element, notification}) ? a11y::ErrorCode::Success : a11y::ErrorCode::NotificationNotRegistered;
+    return registrations_.remove({element, notification}) ? a11y::ErrorCode::Success
+                                                          : a11y::ErrorCode::NotificationNotRegistered;
 }
 
 QList<AtSpiObserver::Mapped> AtSpiObserver::map(const QDBusMessage& event)

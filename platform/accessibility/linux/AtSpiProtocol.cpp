@@ -11,17 +11,16 @@ namespace vx {
 QDBusMessage AtSpiProtocol::method(const a11y::Element& element, const char* interface, const char* member,
                                    const QList<QVariant>& arguments)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
-                                                          QLatin1String(interface), QLatin1String(member));
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(element.service(), element.path(), QLatin1String(interface), QLatin1String(member));
     message.setArguments(arguments);
     return message;
 }
 
 QDBusMessage AtSpiProtocol::property(const a11y::Element& element, const char* interface, const char* name)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("Get"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        element.service(), element.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     message.setArguments({QLatin1String(interface), QLatin1String(name)});
     return message;
 }
@@ -99,15 +98,14 @@ QDBusMessage AtSpiProtocol::matches(const a11y::Element& element, const QList<ui
 
 QDBusMessage AtSpiProtocol::allProperties(const a11y::Element& element, const char* interface)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                          QStringLiteral("GetAll"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        element.service(), element.path(), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
     message.setArguments({QLatin1String(interface)});
     return message;
 }
 
-QDBusMessage AtSpiProtocol::propertyAnswer(const QDBusMessage& allReply, const a11y::Element& element,
-                                           const char* interface, const char* name)
+QDBusMessage AtSpiProtocol::propertyAnswer(const QDBusMessage& allReply, const a11y::Element& element, const char* interface,
+                                           const char* name)
 {
     const QDBusMessage question = property(element, interface, name);
     if (!succeeded(allReply))

@@ -14,8 +14,14 @@
 // The AT-SPI2 wire protocol: names, message builders and decoders of its replies.
 namespace vx::AtSpiProtocol {
 
-inline QString rootPath() { return QStringLiteral("/org/a11y/atspi/accessible/root"); }
-inline QString nullPath() { return QStringLiteral("/org/a11y/atspi/null"); }
+inline QString rootPath()
+{
+    return QStringLiteral("/org/a11y/atspi/accessible/root");
+}
+inline QString nullPath()
+{
+    return QStringLiteral("/org/a11y/atspi/null");
+}
 inline constexpr char registryService[] = "org.a11y.atspi.Registry";
 
 inline constexpr char accessibleInterface[] = "org.a11y.atspi.Accessible";

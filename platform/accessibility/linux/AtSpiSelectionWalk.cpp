@@ -49,7 +49,8 @@ void append(QString& covered, bool& afterBlock, const QString& part, bool block)
 } // namespace
 
 AtSpiSelectionWalk::AtSpiSelectionWalk(AtSpiAccessibility& backend, QDBusConnection bus)
-    : backend_(backend), bus_(std::move(bus))
+    : backend_(backend)
+    , bus_(std::move(bus))
 {
 }
 
@@ -123,7 +124,8 @@ QCoro::Task<QList<a11y::Element>> AtSpiSelectionWalk::childrenOf(const Facts& fa
         co_return {};
     if (facts.childCount == 0)
         co_return {};
-    const QDBusMessage reply = co_await backend_.sendOne(bus_, P::method(facts.element, P::accessibleInterface, "GetChildren"));
+    const QDBusMessage reply =
+        co_await backend_.sendOne(bus_, P::method(facts.element, P::accessibleInterface, "GetChildren"));
     co_return P::succeeded(reply) ? P::references(P::value(reply), facts.element.service()) : QList<a11y::Element>();
 }
 

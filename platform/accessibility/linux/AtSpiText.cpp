@@ -49,13 +49,15 @@ AtSpiText::OffsetUnit AtSpiText::offsetUnit(const QString& text, std::optional<q
 }
 
 AtSpiText::ElementText::ElementText(QString raw, OffsetUnit unit, bool dropPlaceholders, const QStringList& inlineTexts)
-    : raw_(std::move(raw)), unit_(unit)
+    : raw_(std::move(raw))
+    , unit_(unit)
 {
     text_.reserve(raw_.size());
     qsizetype placeholder = 0;
     for (qsizetype i = 0; i < raw_.size(); ++i) {
         const QChar c = raw_.at(i);
-        const bool padding = c == QChar(0xFEFF) && i >= 2 && raw_.at(i - 1).isLowSurrogate() && raw_.at(i - 2).isHighSurrogate();
+        const bool padding =
+            c == QChar(0xFEFF) && i >= 2 && raw_.at(i - 1).isLowSurrogate() && raw_.at(i - 2).isHighSurrogate();
         if (dropPlaceholders && c == QChar(kPlaceholder)) {
             const QString replacement = inlineTexts.value(placeholder++);
             removed_.push_back(i);

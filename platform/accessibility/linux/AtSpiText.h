@@ -47,7 +47,7 @@ private:
     QString raw_;
     QString text_;
     OffsetUnit unit_;
-    QList<qint64> removed_; // raw() indices left out of text(), ascending
+    QList<qint64> removed_;                     // raw() indices left out of text(), ascending
     QList<std::pair<qint64, qint64>> inserted_; // raw() index of a placeholder, text put in its place (length), ascending
 };
 

@@ -25,7 +25,7 @@ struct AtSpiTreeSnapshot {
         QString name;
         QString description;
     };
-    QHash<QString, Item> items;                     // by object path
+    QHash<QString, Item> items;                    // by object path
     QHash<QString, QList<a11y::Element>> children; // by object path, where the snapshot has them all
 
     // What elements the cache does not hold are, as the application's search of a window's

@@ -41,8 +41,8 @@ std::optional<Member> memberOf(const QDBusMessage& question)
     if (question.member() == u"GetExtents" && question.interface() == QLatin1String(P::componentInterface)
         && arguments.size() == 1 && arguments[0].userType() == QMetaType::UInt)
         return Member::Extents;
-    if (question.member() == u"GetText" && question.interface() == QLatin1String(P::textInterface)
-        && arguments.size() == 2 && arguments[0].userType() == QMetaType::Int && arguments[1].userType() == QMetaType::Int)
+    if (question.member() == u"GetText" && question.interface() == QLatin1String(P::textInterface) && arguments.size() == 2
+        && arguments[0].userType() == QMetaType::Int && arguments[1].userType() == QMetaType::Int)
         return Member::Text;
     return std::nullopt;
 }
@@ -95,7 +95,8 @@ struct AtSpiWire::BatchState {
             target = context;
         }
         if (resume)
-            QMetaObject::invokeMethod(target, [resume] { resume.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target, [resume] { resume.resume(); }, Qt::QueuedConnection);
     }
 };
 
@@ -165,11 +166,13 @@ struct AtSpiWire::Io {
         const char* member = call.member == Member::Extents ? "GetExtents" : "GetText";
         // libdbus refuses malformed names by complaining on stderr; they are answered here as
         // QtDBus answers them.
-        if (!dbus_validate_bus_name(call.service.constData(), nullptr) || !dbus_validate_path(call.path.constData(), nullptr)) {
+        if (!dbus_validate_bus_name(call.service.constData(), nullptr)
+            || !dbus_validate_path(call.path.constData(), nullptr)) {
             fail(batch, index, kInvalidArgs);
             return;
         }
-        DBusMessage* message = dbus_message_new_method_call(call.service.constData(), call.path.constData(), interface, member);
+        DBusMessage* message =
+            dbus_message_new_method_call(call.service.constData(), call.path.constData(), interface, member);
         if (!message) {
             fail(batch, index, kInvalidArgs);
             return;
@@ -278,7 +281,8 @@ struct AtSpiWire::Io {
     void run()
     {
         while (!stopping) {
-            pollfd fds[2] = {{wake, POLLIN, 0}, {fd, short(POLLIN | (dbus_connection_has_messages_to_send(connection) ? POLLOUT : 0)), 0}};
+            pollfd fds[2] = {{wake, POLLIN, 0},
+                             {fd, short(POLLIN | (dbus_connection_has_messages_to_send(connection) ? POLLOUT : 0)), 0}};
             ::poll(fds, connected ? 2 : 1, msUntilFirstDeadline());
             if (fds[0].revents & POLLIN) {
                 quint64 count = 0;
@@ -399,14 +403,17 @@ QList<QDBusMessage> AtSpiWire::Batch::await_resume()
         const WireCall& call = state_->calls[size_t(i)];
         switch (call.kind) {
         case WireCall::Kind::Rect:
-            replies.push_back(question.createReply(
-                QVariant(QRect(call.rect[0], call.rect[1], call.rect[2], call.rect[3]))));
+            replies.push_back(question.createReply(QVariant(QRect(call.rect[0], call.rect[1], call.rect[2], call.rect[3]))));
             break;
-        case WireCall::Kind::Text: replies.push_back(question.createReply(QVariant(call.text))); break;
+        case WireCall::Kind::Text:
+            replies.push_back(question.createReply(QVariant(call.text)));
+            break;
         case WireCall::Kind::Error:
             replies.push_back(question.createErrorReply(QString::fromLatin1(call.errorName), call.errorMessage));
             break;
-        case WireCall::Kind::Other: replies.push_back(question.createReply(QVariant())); break;
+        case WireCall::Kind::Other:
+            replies.push_back(question.createReply(QVariant()));
+            break;
         }
     }
     return replies;

@@ -45,17 +45,20 @@ QStringList execWords(const QString& exec)
 
 bool isInterpreter(const QString& program)
 {
-    static const QRegularExpression interpreters(QStringLiteral(
-        "^(sh|bash|dash|zsh|ksh|python[0-9.]*|perl[0-9.]*|ruby[0-9.]*|node|nodejs|java|mono|gjs|lua[0-9.]*|php[0-9.]*|tclsh[0-9.]*|wish[0-9.]*|qmlscene|qml)$"));
+    static const QRegularExpression interpreters(
+        QStringLiteral("^(sh|bash|dash|zsh|ksh|python[0-9.]*|perl[0-9.]*|ruby[0-9.]*|node|nodejs|java|mono|gjs|lua[0-9.]*|"
+                       "php[0-9.]*|tclsh[0-9.]*|wish[0-9.]*|qmlscene|qml)$"));
     return interpreters.match(QFileInfo(program).fileName()).hasMatch();
 }
 
 bool isLauncher(const QString& program)
 {
     static const QSet<QString> launchers = {
-        QStringLiteral("flatpak"), QStringLiteral("snap"), QStringLiteral("gtk-launch"), QStringLiteral("gio"),
-        QStringLiteral("xdg-open"), QStringLiteral("kioclient5"), QStringLiteral("kde-open"), QStringLiteral("dbus-launch"),
-        QStringLiteral("bwrap"), QStringLiteral("wine"), QStringLiteral("steam"), QStringLiteral("sudo"), QStringLiteral("pkexec"),
+        QStringLiteral("flatpak"),  QStringLiteral("snap"),        QStringLiteral("gtk-launch"),
+        QStringLiteral("gio"),      QStringLiteral("xdg-open"),    QStringLiteral("kioclient5"),
+        QStringLiteral("kde-open"), QStringLiteral("dbus-launch"), QStringLiteral("bwrap"),
+        QStringLiteral("wine"),     QStringLiteral("steam"),       QStringLiteral("sudo"),
+        QStringLiteral("pkexec"),
     };
     return launchers.contains(QFileInfo(program).fileName());
 }

@@ -50,8 +50,7 @@ public:
     // The application id in the name of a launcher's unit ("app-[<launcher>-]<id>[-<random>]
     // .scope", "app-[<launcher>-]<id>[@<random>].service", "app-flatpak-<id>-<n>.scope"),
     // the first reading of it that `isKnown` accepts.
-    static std::optional<QString> idFromUnitName(const QString& unit,
-                                                 const std::function<bool(const QString&)>& isKnown);
+    static std::optional<QString> idFromUnitName(const QString& unit, const std::function<bool(const QString&)>& isKnown);
 
 private:
     struct Entry {
@@ -84,7 +83,7 @@ private:
     std::mutex mutex_;
     bool scanned_ = false;
     QHash<QString, QDateTime> folderTimes_;
-    QHash<QString, Entry> entries_;         // by id
+    QHash<QString, Entry> entries_;            // by id
     QHash<QString, QStringList> idsByProgram_; // canonical program path -> ids, earlier folders first
 };
 

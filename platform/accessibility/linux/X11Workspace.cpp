@@ -19,7 +19,8 @@ X11Workspace::X11Workspace(WindowServer& windowServer, Accessibility& accessibil
     if (QCoreApplication* application = QCoreApplication::instance()) {
         if (thread() != application->thread())
             moveToThread(application->thread());
-        QMetaObject::invokeMethod(this, [this] { startWatching(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { startWatching(); }, Qt::QueuedConnection);
     }
 }
 

@@ -17,7 +17,9 @@ struct InotifyDirectoryWatcher::Source {
 };
 
 InotifyDirectoryWatcher::InotifyDirectoryWatcher(QString path, std::function<void()> onChange, Scheduler& scheduler)
-    : path_(std::move(path)), onChange_(std::move(onChange)), scheduler_(scheduler)
+    : path_(std::move(path))
+    , onChange_(std::move(onChange))
+    , scheduler_(scheduler)
 {
 }
 
@@ -41,8 +43,8 @@ void InotifyDirectoryWatcher::startMonitoring()
     if (descriptor < 0)
         return;
     // The folder's own entries, and the folder itself going away; not what lies deeper.
-    constexpr quint32 mask
-        = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    constexpr quint32 mask =
+        IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
     if (inotify_add_watch(descriptor, QFile::encodeName(path_).constData(), mask) < 0) {
         ::close(descriptor);
         return;

@@ -20,8 +20,8 @@
 namespace vx {
 namespace {
 
-constexpr quint32 kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF
-                               | IN_MOVE_SELF | IN_ONLYDIR;
+constexpr quint32 kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 } // namespace
 
@@ -74,7 +74,9 @@ struct InotifyFileSystemWatcher::Shared {
 // The watches, touched only on the actor.
 struct InotifyFileSystemWatcher::Tree {
     Tree(std::shared_ptr<Shared> shared, RescanHint rescanHint, Options options)
-        : shared(std::move(shared)), rescanHint(std::move(rescanHint)), options(options)
+        : shared(std::move(shared))
+        , rescanHint(std::move(rescanHint))
+        , options(options)
     {
     }
 
@@ -93,7 +95,7 @@ struct InotifyFileSystemWatcher::Tree {
     QSocketNotifier* notifier = nullptr;
     quint64 generation = 0;
     QStringList roots;
-    QHash<int, QString> paths; // watch -> folder
+    QHash<int, QString> paths;     // watch -> folder
     QHash<int, Detached> detached; // by the moved folder's watch
     qsizetype added = 0;
     bool changed = false;
@@ -111,7 +113,8 @@ struct InotifyFileSystemWatcher::Tree {
         generation = run;
         descriptor = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (descriptor < 0) {
-            log::warning("FileSystemWatcher", QStringLiteral("Cannot watch folders: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+            log::warning("FileSystemWatcher",
+                         QStringLiteral("Cannot watch folders: %1").arg(QString::fromLocal8Bit(strerror(errno))));
             return;
         }
         roots = folders;
@@ -203,8 +206,9 @@ struct InotifyFileSystemWatcher::Tree {
     {
         if (!limitReported) {
             limitReported = true;
-            log::warning("FileSystemWatcher",
-                         QStringLiteral("The system's limit of folder watches is reached; folders beyond it are not watched"));
+            log::warning(
+                "FileSystemWatcher",
+                QStringLiteral("The system's limit of folder watches is reached; folders beyond it are not watched"));
         }
         hint(folder);
     }
@@ -264,7 +268,8 @@ struct InotifyFileSystemWatcher::Tree {
             for (ssize_t at = 0; at + ssize_t(sizeof(inotify_event)) <= length;) {
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event)) + event->len;
-                handle(event->wd, event->mask, event->len ? localPaths::fromBytes(static_cast<const char*>(event->name)) : QString());
+                handle(event->wd, event->mask,
+                       event->len ? localPaths::fromBytes(static_cast<const char*>(event->name)) : QString());
             }
         }
         // A folder moved away whose other half did not follow went out of the trees.

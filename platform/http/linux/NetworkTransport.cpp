@@ -79,14 +79,14 @@ bool isHTTPStatusError(QNetworkReply::NetworkError error)
 {
     return (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError
             && error != QNetworkReply::ContentReSendError)
-        || error == QNetworkReply::ProtocolInvalidOperationError
-        || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
+           || error == QNetworkReply::ProtocolInvalidOperationError
+           || (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError);
 }
 
 bool isFollowedRedirect(int status, QNetworkReply* reply)
 {
     return (status == 301 || status == 302 || status == 303 || status == 307 || status == 308)
-        && reply->hasRawHeader("Location") && !reply->isFinished();
+           && reply->hasRawHeader("Location") && !reply->isFinished();
 }
 
 // One request in flight. Lives on the network thread; the body's reader may be elsewhere.
@@ -214,8 +214,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         idleTimer.cancel();
         if (reply)
             QObject::disconnect(reply, nullptr, nullptr, nullptr);
-        const auto cancelled = std::make_exception_ptr(
-            TransportError(TransportError::Code::cancelled, QStringLiteral("cancelled")));
+        const auto cancelled =
+            std::make_exception_ptr(TransportError(TransportError::Code::cancelled, QStringLiteral("cancelled")));
         if (!head) {
             headError = cancelled;
             if (auto waiting = std::exchange(headWaiter, {}))
@@ -237,16 +237,16 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         const QNetworkReply::NetworkError error = reply ? reply->error() : QNetworkReply::OperationCanceledError;
         const bool failed = timedOut || (error != QNetworkReply::NoError && !(head && isHTTPStatusError(error)));
         if (!head) {
-            headError = std::make_exception_ptr(failed ? failure()
-                                                       : TransportError(TransportError::Code::other,
-                                                                        QStringLiteral("The server sent no response.")));
+            headError = std::make_exception_ptr(
+                failed ? failure()
+                       : TransportError(TransportError::Code::other, QStringLiteral("The server sent no response.")));
             resumeHeadWaiter();
         } else if (writer) {
             if (failed) {
                 writer->fail(std::make_exception_ptr(failure()));
             } else if (expectedLength && received < *expectedLength) {
-                writer->fail(std::make_exception_ptr(TransportError(
-                    TransportError::Code::connectionLost, QStringLiteral("The network connection was lost."))));
+                writer->fail(std::make_exception_ptr(TransportError(TransportError::Code::connectionLost,
+                                                                    QStringLiteral("The network connection was lost."))));
             } else {
                 writer->finish();
             }
@@ -268,8 +268,8 @@ struct HeadArrival {
     }
 };
 
-QCoro::Task<ResponseWithBody> start(NetworkTransport::Shared* transport, QNetworkRequest request,
-                                    QByteArray method, std::optional<QByteArray> payload)
+QCoro::Task<ResponseWithBody> start(NetworkTransport::Shared* transport, QNetworkRequest request, QByteArray method,
+                                    std::optional<QByteArray> payload)
 {
     if (!transport->network)
         transport->network = std::make_unique<QNetworkAccessManager>();
@@ -298,8 +298,7 @@ QCoro::Task<ResponseWithBody> start(NetworkTransport::Shared* transport, QNetwor
 
 } // namespace
 
-NetworkTransport::NetworkTransport(Options options)
-    : shared_(std::make_shared<Shared>())
+NetworkTransport::NetworkTransport(Options options) : shared_(std::make_shared<Shared>())
 {
     shared_->idleTimeout = options.idleTimeout;
     shared_->followsRedirects = options.followsRedirects;
@@ -367,7 +366,7 @@ bool hasDotSegment(const QByteArray& path)
 } // namespace
 
 QCoro::Task<ResponseWithBody> NetworkTransport::send(Request request, std::optional<Body> body, QUrl baseURL,
-                                                      QString operationId)
+                                                     QString operationId)
 {
     Q_UNUSED(operationId);
     const QUrl url = requestURL(baseURL, request.path);
@@ -385,9 +384,9 @@ QCoro::Task<ResponseWithBody> NetworkTransport::send(Request request, std::optio
     QNetworkRequest networkRequest(url);
     for (const auto& [name, value] : request.headerFields.fields())
         networkRequest.setRawHeader(name, value);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                                shared_->followsRedirects ? QNetworkRequest::SameOriginRedirectPolicy
-                                                          : QNetworkRequest::ManualRedirectPolicy);
+    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, shared_->followsRedirects
+                                                                              ? QNetworkRequest::SameOriginRedirectPolicy
+                                                                              : QNetworkRequest::ManualRedirectPolicy);
 
     Shared* shared = shared_.get();
     // Named, not a temporary inside co_await: g++ 12 destroys such a closure twice.

@@ -21,7 +21,14 @@ const SecretSchema* itemSchema()
             {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -78,10 +85,7 @@ std::unique_ptr<GHashTable, HashTableDeleter> attributes(const QByteArray& servi
 
 } // namespace
 
-SecretServiceKeychain::SecretServiceKeychain(QString service)
-    : service_(std::move(service))
-{
-}
+SecretServiceKeychain::SecretServiceKeychain(QString service) : service_(std::move(service)) {}
 
 std::optional<QByteArray> SecretServiceKeychain::read(const QString& key)
 {
@@ -125,9 +129,9 @@ void SecretServiceKeychain::write(const QByteArray& data, const QString& key)
 
     GError* error = nullptr;
     // An item with the same attributes in the collection is updated in place.
-    const gboolean stored = secret_service_store_sync(connection.get(), itemSchema(), itemAttributes.get(),
-                                                      SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                      value.get(), nullptr, &error);
+    const gboolean stored =
+        secret_service_store_sync(connection.get(), itemSchema(), itemAttributes.get(), SECRET_COLLECTION_DEFAULT,
+                                  label.constData(), value.get(), nullptr, &error);
     if (!stored || error)
         fail("store the item", error);
 }

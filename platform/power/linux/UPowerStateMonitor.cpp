@@ -45,9 +45,9 @@ QCoro::Task<void> UPowerStateMonitor::lookUpOwner()
 {
     QPointer<UPowerStateMonitor> self(this);
     const quint64 epoch = epoch_;
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
     call << kService;
     QDBusPendingCall pending = bus_.asyncCall(call);
     co_await pending;
@@ -91,9 +91,8 @@ QCoro::Task<void> UPowerStateMonitor::readOnBattery()
     if (!self || epoch != epoch_)
         co_return;
     const QDBusMessage reply = pending.reply();
-    const QVariant value = reply.type() == QDBusMessage::ReplyMessage
-                               ? reply.arguments().value(0).value<QDBusVariant>().variant()
-                               : QVariant();
+    const QVariant value =
+        reply.type() == QDBusMessage::ReplyMessage ? reply.arguments().value(0).value<QDBusVariant>().variant() : QVariant();
     if (value.typeId() == QMetaType::Bool)
         setPluggedIn(!value.toBool());
     else

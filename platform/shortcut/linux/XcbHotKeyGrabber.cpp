@@ -102,8 +102,7 @@ struct XcbHotKeyGrabber::Connection {
     }
 };
 
-XcbHotKeyGrabber::XcbHotKeyGrabber()
-    : connection_(std::make_unique<Connection>())
+XcbHotKeyGrabber::XcbHotKeyGrabber() : connection_(std::make_unique<Connection>())
 {
     auto& connection = *connection_;
     connection.c = xcb_connect(nullptr, nullptr);
@@ -174,8 +173,7 @@ void XcbHotKeyGrabber::grabKeys(Grab& grab)
     if (refused) {
         ungrabKeys(grab);
         xcb_flush(connection.c);
-        throw HotKeyError(
-            QStringLiteral("%1 is already in use by another application.").arg(grab.shortcut.toString()));
+        throw HotKeyError(QStringLiteral("%1 is already in use by another application.").arg(grab.shortcut.toString()));
     }
 }
 
@@ -265,8 +263,8 @@ void XcbHotKeyGrabber::readEvents()
                     // Without detectable auto-repeat a held key sends release/press pairs with one time.
                     if (xcb_generic_event_t* next = xcb_poll_for_event(connection.c)) {
                         const auto* following = reinterpret_cast<const xcb_key_press_event_t*>(next);
-                        if ((next->response_type & 0x7f) == XCB_KEY_PRESS && following->detail == key->detail &&
-                            following->time == key->time) {
+                        if ((next->response_type & 0x7f) == XCB_KEY_PRESS && following->detail == key->detail
+                            && following->time == key->time) {
                             repeat = true;
                             std::free(next);
                         } else {
@@ -276,8 +274,8 @@ void XcbHotKeyGrabber::readEvents()
                 }
                 const std::uint16_t state = key->state & ~connection.ignoredMask() & 0xff;
                 for (auto& [id, grab] : grabs_) {
-                    const bool ours = std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) !=
-                                      grab.keycodes.end();
+                    const bool ours =
+                        std::find(grab.keycodes.begin(), grab.keycodes.end(), key->detail) != grab.keycodes.end();
                     if (!ours)
                         continue;
                     if (type == XCB_KEY_PRESS && state == grab.modifiers)

@@ -44,7 +44,8 @@ public:
         const QPointer<QObject> alive(&context_);
         const auto failed = [this, alive] {
             if (alive)
-                QMetaObject::invokeMethod(&context_, [this] { pageNotOpened(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &context_, [this] { pageNotOpened(); }, Qt::QueuedConnection);
         };
         if (!page_) {
             failed();
@@ -138,7 +139,8 @@ private:
     void finishLater(const WebAuthSessionError& error)
     {
         const auto failure = std::make_exception_ptr(error);
-        QMetaObject::invokeMethod(&context_, [this, failure] { finish(std::nullopt, failure); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &context_, [this, failure] { finish(std::nullopt, failure); }, Qt::QueuedConnection);
     }
 
     QUrl pageURL_;
@@ -149,7 +151,7 @@ private:
     WebAuthenticator::PageNotOpenedHandler tell_;
     std::unique_ptr<RedirectPage> page_;
     std::unique_ptr<QObject> waiting_; // while the user, told, may open the page by hand
-    QObject context_; // queued calls die with the session
+    QObject context_;                  // queued calls die with the session
     QObject* receiver_ = nullptr;
     std::function<void()> closeReceiver_;
     bool started_ = false;
@@ -192,8 +194,8 @@ LinuxWebAuthenticator::LinuxWebAuthenticator(UrlOpener opener, QString handoffSo
 std::unique_ptr<WebAuthSession> LinuxWebAuthenticator::makeSession(const QUrl& pageURL, const QUrl& redirectURL,
                                                                    WebAuthSession::Completion completion)
 {
-    return std::make_unique<LinuxWebAuthSession>(pageURL, redirectURL, std::move(completion), opener_,
-                                                 handoffSocketPath_, pageNotOpenedHandler());
+    return std::make_unique<LinuxWebAuthSession>(pageURL, redirectURL, std::move(completion), opener_, handoffSocketPath_,
+                                                 pageNotOpenedHandler());
 }
 
 WebAuthenticator& WebAuthenticator::shared()

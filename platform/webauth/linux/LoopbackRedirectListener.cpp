@@ -11,13 +11,13 @@ namespace {
 
 constexpr qsizetype maximumHead = 16 * 1024;
 
-const QByteArray returnPage = QByteArrayLiteral(
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
-    "<body><p>You can close this tab and return to Vextaro.</p></body></html>");
+const QByteArray returnPage =
+    QByteArrayLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
+                      "<body><p>You can close this tab and return to Vextaro.</p></body></html>");
 
-const QByteArray wrongStatePage = QByteArrayLiteral(
-    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
-    "<body><p>This link does not belong to the sign-in Vextaro is waiting for.</p></body></html>");
+const QByteArray wrongStatePage =
+    QByteArrayLiteral("<!doctype html><html><head><meta charset=\"utf-8\"><title>Vextaro</title></head>"
+                      "<body><p>This link does not belong to the sign-in Vextaro is waiting for.</p></body></html>");
 
 QHostAddress listenAddress(const QString& host)
 {
@@ -34,7 +34,9 @@ QString pathOrRoot(const QString& path)
 } // namespace
 
 LoopbackRedirectListener::LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), redirectURL_(std::move(redirectURL)), scheduler_(scheduler)
+    : QObject(parent)
+    , redirectURL_(std::move(redirectURL))
+    , scheduler_(scheduler)
 {
     connect(&server_, &QTcpServer::newConnection, this, &LoopbackRedirectListener::accept);
 }
@@ -157,11 +159,13 @@ void LoopbackRedirectListener::answer(QTcpSocket* socket, const QByteArray& stat
         found->silence.cancel();
         connections_.erase(found);
     }
-    socket->write("HTTP/1.1 " + status + "\r\n"
-                  "Content-Type: text/html; charset=utf-8\r\n"
-                  "Cache-Control: no-store\r\n"
-                  "Connection: close\r\n"
-                  "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    socket->write("HTTP/1.1 " + status
+                  + "\r\n"
+                    "Content-Type: text/html; charset=utf-8\r\n"
+                    "Cache-Control: no-store\r\n"
+                    "Connection: close\r\n"
+                    "Content-Length: "
+                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     // The socket outlives the listener and closes itself once the answer is out.
     socket->setParent(nullptr);
     socket->disconnectFromHost();
@@ -190,8 +194,8 @@ void LoopbackRedirectListener::read(QTcpSocket* socket)
         answer(socket, "400 Bad Request", {});
         return;
     }
-    const QUrl target = QUrl::fromEncoded("http://" + redirectURL_.host(QUrl::FullyEncoded).toUtf8() + parts[1],
-                                          QUrl::StrictMode);
+    const QUrl target =
+        QUrl::fromEncoded("http://" + redirectURL_.host(QUrl::FullyEncoded).toUtf8() + parts[1], QUrl::StrictMode);
     if (!target.isValid() || pathOrRoot(target.path()) != pathOrRoot(redirectURL_.path())) {
         answer(socket, "404 Not Found", {});
         return;

@@ -13,7 +13,9 @@ constexpr qsizetype maximumMessage = 64 * 1024;
 } // namespace
 
 RedirectHandoffServer::RedirectHandoffServer(QString scheme, QString socketPath, QObject* parent)
-    : QObject(parent), scheme_(std::move(scheme)), socketPath_(std::move(socketPath))
+    : QObject(parent)
+    , scheme_(std::move(scheme))
+    , socketPath_(std::move(socketPath))
 {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &RedirectHandoffServer::accept);

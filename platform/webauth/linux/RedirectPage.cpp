@@ -4,10 +4,7 @@
 
 namespace vx {
 
-RedirectPage::RedirectPage(const QString& folder)
-    : file_(QDir(folder).filePath(QStringLiteral("page-XXXXXX.html")))
-{
-}
+RedirectPage::RedirectPage(const QString& folder) : file_(QDir(folder).filePath(QStringLiteral("page-XXXXXX.html"))) {}
 
 std::unique_ptr<RedirectPage> RedirectPage::make(const QUrl& target, const QString& folder)
 {
@@ -28,9 +25,12 @@ QByteArray RedirectPage::html(const QUrl& target)
 {
     const QByteArray address = QString::fromLatin1(target.toEncoded(QUrl::FullyEncoded)).toHtmlEscaped().toLatin1();
     return "<!doctype html>\n<html><head><meta charset=\"utf-8\">\n"
-           "<meta http-equiv=\"refresh\" content=\"0;url=" + address + "\">\n"
-           "<title>Vextaro</title></head>\n"
-           "<body><p><a href=\"" + address + "\">Continue</a></p></body></html>\n";
+           "<meta http-equiv=\"refresh\" content=\"0;url="
+           + address
+           + "\">\n"
+             "<title>Vextaro</title></head>\n"
+             "<body><p><a href=\""
+           + address + "\">Continue</a></p></body></html>\n";
 }
 
 } // namespace vx

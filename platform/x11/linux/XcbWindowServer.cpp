@@ -35,8 +35,8 @@ Reply<T> own(T* reply)
 
 xcb_atom_t intern(xcb_connection_t* connection, const char* name)
 {
-    auto reply = own(xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr));
+    auto reply =
+        own(xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(strlen(name)), name), nullptr));
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
@@ -70,7 +70,8 @@ std::optional<std::vector<xcb_window_t>> windowList(xcb_connection_t* c, xcb_win
 {
     if (property == XCB_ATOM_NONE)
         return std::nullopt;
-    auto reply = own(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 16384), nullptr));
+    auto reply =
+        own(xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, XCB_ATOM_WINDOW, 0, 16384), nullptr));
     if (!reply || reply->type != XCB_ATOM_WINDOW || reply->format != 32)
         return std::nullopt;
     const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
@@ -102,7 +103,8 @@ std::vector<xcb_window_t> mappedTopLevels(xcb_connection_t* c, xcb_window_t root
 
 // For each window, the child of the root window that holds it (itself when it is one).
 // Windows that vanished map to nothing.
-QHash<xcb_window_t, xcb_window_t> topLevelsOf(xcb_connection_t* c, xcb_window_t root, const std::vector<xcb_window_t>& windows)
+QHash<xcb_window_t, xcb_window_t> topLevelsOf(xcb_connection_t* c, xcb_window_t root,
+                                              const std::vector<xcb_window_t>& windows)
 {
     QHash<xcb_window_t, xcb_window_t> result;
     // Each round asks for the parent of every window not yet resolved, all at once.
@@ -135,7 +137,8 @@ std::optional<qint32> owningProcess(xcb_connection_t* c, xcb_res_query_client_id
     if (!owner)
         return std::nullopt;
     for (auto it = xcb_res_query_client_ids_ids_iterator(owner.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && xcb_res_client_id_value_value_length(it.data) == 1)
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
+            && xcb_res_client_id_value_value_length(it.data) == 1)
             return qint32(*xcb_res_client_id_value_value(it.data));
     }
     return std::nullopt;
@@ -313,7 +316,8 @@ struct XcbWindowServer::Session {
 class XcbWindowServer::XcbWatch final : public QObject, public WindowServer::Watch {
 public:
     XcbWatch(std::shared_ptr<Session> session, std::function<void(Change)> changed)
-        : session_(std::move(session)), changed_(std::move(changed))
+        : session_(std::move(session))
+        , changed_(std::move(changed))
     {
         xcb_connection_t* c = session_->connection;
         root_ = rootWindow(c);
@@ -398,7 +402,8 @@ private:
 class XcbWindowServer::XcbClientListWatch final : public QObject, public WindowServer::Watch {
 public:
     XcbClientListWatch(std::shared_ptr<Session> session, std::function<void()> changed)
-        : session_(std::move(session)), changed_(std::move(changed))
+        : session_(std::move(session))
+        , changed_(std::move(changed))
     {
         xcb_connection_t* c = session_->connection;
         root_ = rootWindow(c);
@@ -703,8 +708,7 @@ bool XcbWindowServer::canCaptureScreen()
     xcb_connection_t* c = held->connection;
     const xcb_window_t root = rootWindow(c);
     xcb_generic_error_t* error = nullptr;
-    auto image = own(xcb_get_image_reply(
-        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1, 1, ~0u), &error));
+    auto image = own(xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, 1, 1, ~0u), &error));
     std::free(error);
     return image != nullptr;
 }
@@ -738,11 +742,11 @@ QImage XcbWindowServer::captureArea(const QRect& area)
     if (visible != area || area.isEmpty())
         throw WindowServerError(QStringLiteral("The area lies outside the screen"));
     xcb_generic_error_t* error = nullptr;
-    auto image = own(xcb_get_image_reply(c,
-                                         xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()),
-                                                       int16_t(area.y()), uint16_t(area.width()),
-                                                       uint16_t(area.height()), ~0u),
-                                         &error));
+    auto image =
+        own(xcb_get_image_reply(c,
+                                xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(area.x()),
+                                              int16_t(area.y()), uint16_t(area.width()), uint16_t(area.height()), ~0u),
+                                &error));
     if (!image)
         throwRequestFailure(error, WindowServerError::unreachable().localizedDescription());
     return toImage(c, image.get(), area.width(), area.height(), screen->root_visual);
@@ -774,8 +778,8 @@ QList<QImage> XcbWindowServer::windowIcons(quint32 window)
     xcb_connection_t* c = held->connection;
     // Another application's data: read at most 4 MiB and trust none of its sizes.
     constexpr uint32_t maxWords = 1u << 20;
-    auto reply = own(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, held->wmIcon, XCB_ATOM_CARDINAL, 0, maxWords), nullptr));
+    auto reply = own(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, held->wmIcon, XCB_ATOM_CARDINAL, 0, maxWords), nullptr));
     if (!reply || reply->type != XCB_ATOM_CARDINAL || reply->format != 32)
         return {};
     const auto* words = static_cast<const uint32_t*>(xcb_get_property_value(reply.get()));
@@ -839,8 +843,7 @@ void XcbWindowServer::keepOnAllDesktops(quint32 window)
     for (xcb_atom_t atom : wanted)
         if (std::find(states.begin(), states.end(), atom) == states.end())
             states.push_back(atom);
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
-                        states.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()), states.data());
 
     // For one that manages it already: the requests of EWMH (source 1, a normal application).
     sendToWindowManager(c, window, desktop, {allDesktops, 1, 0, 0, 0});

@@ -15,8 +15,7 @@ TEST(Converter, EscapesPathParameters)
               QByteArray("/desktop/v1/conversations/Az09-._~/send"));
     EXPECT_EQ(converter::renderPath("/desktop/v1/upload/{}", {QStringLiteral("résumé.pdf")}),
               QByteArray("/desktop/v1/upload/r%C3%A9sum%C3%A9.pdf"));
-    EXPECT_EQ(converter::renderPath("/x/{}/{}", {QStringLiteral("{}"), QStringLiteral("..")}),
-              QByteArray("/x/%7B%7D/.."));
+    EXPECT_EQ(converter::renderPath("/x/{}/{}", {QStringLiteral("{}"), QStringLiteral("..")}), QByteArray("/x/%7B%7D/.."));
     EXPECT_EQ(converter::renderPath("/desktop/v1/conversations", {}), QByteArray("/desktop/v1/conversations"));
 }
 

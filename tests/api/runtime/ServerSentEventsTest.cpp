@@ -59,28 +59,41 @@ std::vector<StreamCase> trickyStreams()
         {"empty data then more", "data:\ndata\n\n", {event("\n")}},
         {"comments are ignored", ": keep-alive\ndata: x\n: more\n\n", {event("x")}},
         {"event type, reset after each event", "event: add\ndata: 1\n\ndata: 2\n\n", {event("1", "add"), event("2")}},
-        {"ids carry over to later events", "id: 7\ndata: a\n\ndata: b\n\nid\ndata: c\n\n",
+        {"ids carry over to later events",
+         "id: 7\ndata: a\n\ndata: b\n\nid\ndata: c\n\n",
          {event("a", {}, "7"), event("b", {}, "7"), event("c", {}, "")}},
-        {"an id holding NUL is ignored", QByteArray("id: 1\ndata: a\n\nid: 2") + '\0' + "x\ndata: b\n\n",
+        {"an id holding NUL is ignored",
+         QByteArray("id: 1\ndata: a\n\nid: 2") + '\0' + "x\ndata: b\n\n",
          {event("a", {}, "1"), event("b", {}, "1")}},
-        {"retry: digits only", "retry: 1500\ndata: a\n\nretry: 1x\ndata: b\n\n",
-         {event("a", {}, {}, 1500), event("b")}},
+        {"retry: digits only", "retry: 1500\ndata: a\n\nretry: 1x\ndata: b\n\n", {event("a", {}, {}, 1500), event("b")}},
         {"a block without data dispatches nothing", "event: ping\n\ndata: a\n\n", {event("a")}},
         {"unknown fields are ignored", "foo: bar\ndata: a\n\n", {event("a")}},
         {"CRLF line ends", "data: a\r\ndata: b\r\n\r\n", {event("a\nb")}},
         {"CR line ends", "data: a\rdata: b\r\r", {event("a\nb")}},
         {"mixed line ends", "data: a\r\n\rdata: b\n\r\n", {event("a"), event("b")}},
-        {"a leading BOM is stripped once", "\xEF\xBB\xBF" "data: a\n\n", {event("a")}},
-        {"a second BOM is data", "\xEF\xBB\xBF\xEF\xBB\xBF" "data: a\n\n", {}},
+        {"a leading BOM is stripped once",
+         "\xEF\xBB\xBF"
+         "data: a\n\n",
+         {event("a")}},
+        {"a second BOM is data",
+         "\xEF\xBB\xBF\xEF\xBB\xBF"
+         "data: a\n\n",
+         {}},
         {"a BOM mid-stream stays", "data: \xEF\xBB\xBFx\n\n", {event("\xEF\xBB\xBFx")}},
         {"UTF-8 text passes", "data: caf\xC3\xA9 \xE2\x80\xA6\n\n", {event("caf\xC3\xA9 \xE2\x80\xA6")}},
-        {"invalid UTF-8 becomes U+FFFD", "data: a\xFF" "b\n\n", {event("a\xEF\xBF\xBD" "b")}},
+        {"invalid UTF-8 becomes U+FFFD",
+         "data: a\xFF"
+         "b\n\n",
+         {event("a\xEF\xBF\xBD"
+                "b")}},
         {"a truncated sequence is one U+FFFD", "data: a\xE2\x82\n\n", {event("a\xEF\xBF\xBD")}},
-        {"a BOM opening a value stays", "data:\xEF\xBB\xBF x\xFF\nevent: \xEF\xBB\xBFy\n\n",
+        {"a BOM opening a value stays",
+         "data:\xEF\xBB\xBF x\xFF\nevent: \xEF\xBB\xBFy\n\n",
          {event("\xEF\xBB\xBF x\xEF\xBF\xBD", QString(QChar(0xFEFF)) + QStringLiteral("y"))}},
         {"a partial event at the end is dropped", "data: a\n\ndata: b\n", {event("a")}},
         {"a partial line at the end is dropped", "data: a\n\ndata: b", {event("a")}},
-        {"JSON chunk as sent by the server", "data: {\"type\":\"text-delta\",\"delta\":\"Hi\"}\n\n",
+        {"JSON chunk as sent by the server",
+         "data: {\"type\":\"text-delta\",\"delta\":\"Hi\"}\n\n",
          {event("{\"type\":\"text-delta\",\"delta\":\"Hi\"}")}},
     };
 }
@@ -97,8 +110,7 @@ TEST(ServerSentEventsDecoder, GivesTheSameEventsWhereverTheStreamIsSplit)
 {
     for (const StreamCase& c : trickyStreams()) {
         for (qsizetype cut = 0; cut <= c.stream.size(); ++cut) {
-            EXPECT_EQ(decodePieces({c.stream.left(cut), c.stream.mid(cut)}), c.expected)
-                << c.name << " split at " << cut;
+            EXPECT_EQ(decodePieces({c.stream.left(cut), c.stream.mid(cut)}), c.expected) << c.name << " split at " << cut;
         }
         std::vector<QByteArray> bytes;
         for (char b : c.stream)

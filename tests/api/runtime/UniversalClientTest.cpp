@@ -89,8 +89,8 @@ TEST(UniversalClient, PassesTheRequestThroughTheMiddlewaresInOrder)
     f.transport->enqueue(200, {{"Content-Type", "application/json"}}, R"({"name":"x"})");
     EXPECT_EQ(vx::test::resultOf(f.getName(QStringLiteral("a b"))), QStringLiteral("x"));
 
-    EXPECT_EQ(f.log, (std::vector<QString>{"First out v1.get_thing", "Second out v1.get_thing", "Second back",
-                                           "First back"}));
+    EXPECT_EQ(f.log,
+              (std::vector<QString>{"First out v1.get_thing", "Second out v1.get_thing", "Second back", "First back"}));
     const auto sent = f.transport->sent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].request.path, QByteArray("/things/a%20b"));
@@ -135,8 +135,8 @@ TEST(UniversalClient, AFailureOnTheWayBackNamesThatMiddleware)
 TEST(UniversalClient, ATransportFailurePassesTheMiddlewaresUnchanged)
 {
     UniversalClientFixture f;
-    f.transport->enqueueFailure(std::make_exception_ptr(
-        TransportError(TransportError::Code::cannotConnect, QStringLiteral("Connection refused"))));
+    f.transport->enqueueFailure(
+        std::make_exception_ptr(TransportError(TransportError::Code::cannotConnect, QStringLiteral("Connection refused"))));
     const ClientError error = f.failure(QStringLiteral("a"));
     EXPECT_EQ(error.localizedDescription(),
               QStringLiteral("Client encountered an error invoking the operation \"v1.get_thing\", caused by "
@@ -158,7 +158,9 @@ TEST(UniversalClient, ResponseFailuresCarryTheResponseAndTheirCause)
         const char* underlying;
     };
     const Case cases[] = {
-        {{{"Content-Type", "text/html"}}, "<html>", "Unexpected content type, expected: application/json, received: text/html",
+        {{{"Content-Type", "text/html"}},
+         "<html>",
+         "Unexpected content type, expected: application/json, received: text/html",
          "Unexpected content type, expected: application/json, received: text/html"},
         {{}, std::nullopt, "Missing required response body", "Missing required response body"},
         {{}, "{\"name\":", "Unknown", "The given data was not valid JSON."},

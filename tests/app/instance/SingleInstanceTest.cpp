@@ -90,8 +90,9 @@ TEST(SingleInstance, WithoutARuntimeFolderTheSocketsAreInAPrivateFolder)
         const QFileInfo folder(QFileInfo(path).path());
         EXPECT_TRUE(folder.isDir()) << path.toStdString();
         EXPECT_EQ(folder.ownerId(), ::getuid());
-        EXPECT_EQ(folder.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                          | QFile::WriteOther | QFile::ExeOther),
+        EXPECT_EQ(folder.permissions()
+                      & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                         | QFile::ExeOther),
                   QFile::Permissions())
             << path.toStdString();
     }

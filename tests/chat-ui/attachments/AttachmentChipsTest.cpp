@@ -269,7 +269,8 @@ TEST(ImageDecodingSize, ScalesDownOnlyAndKeepsTheShape)
         {{0, 0}, {88, 88}, ImageFit::fill, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chatui::decodingSize(c.natural, c.box, c.fit), c.expected) << c.natural.width() << "x" << c.natural.height();
+        EXPECT_EQ(chatui::decodingSize(c.natural, c.box, c.fit), c.expected)
+            << c.natural.width() << "x" << c.natural.height();
 }
 
 } // namespace

@@ -44,7 +44,8 @@ TEST(ChatComponents, SizesFollowTheZoomLevelAndNothingIsClamped)
         auto* dots = new BouncingDotsView(QStringLiteral("Working"), &root);
         auto* button = new CircularIconButton(0.5, QStringLiteral("hammer"), Qt::white, Qt::black, 32, nullptr, &root);
         auto* quote = new QuoteView(QStringLiteral("quoted"), nullptr, &root);
-        auto* pill = new SourcePillView(QStringLiteral("hammer"), QStringLiteral("A source"), QStringLiteral("Source link"), &root);
+        auto* pill =
+            new SourcePillView(QStringLiteral("hammer"), QStringLiteral("A source"), QStringLiteral("Source link"), &root);
         setZoomLevel(&root, c.zoom);
         EXPECT_DOUBLE_EQ(dots->dotDiameter(), c.dot);
         EXPECT_NEAR(componentsPixelSize(zoomedFont(dots, 14, QFont::DemiBold), dots), c.caption, 1e-9);
@@ -143,7 +144,8 @@ TEST(ChatComponents, StretchedShadowMatchesAShadowRenderedWhole)
 
 TEST(ChatComponents, QuoteTakesTheWidthTheAccessoryLeavesAndWraps)
 {
-    const QString longText = QStringLiteral("A long quoted selection that cannot fit on one line of a narrow quote at all. ").repeated(4);
+    const QString longText =
+        QStringLiteral("A long quoted selection that cannot fit on one line of a narrow quote at all. ").repeated(4);
     QuoteView alone(longText);
     alone.resize(300, alone.heightForWidth(300));
     alone.show();
@@ -227,7 +229,8 @@ TEST(ChatComponents, DotsCaptionFollowsTheDots)
 {
     BouncingDotsView dots(QStringLiteral("Searching"));
     const QFontMetricsF metrics(zoomedFont(&dots, 14, QFont::DemiBold));
-    EXPECT_EQ(dots.sizeHint().width(), int(std::ceil(3 * 6 + 2 * 4 + 8 + metrics.horizontalAdvance(QStringLiteral("Searching")) - 1e-9)));
+    EXPECT_EQ(dots.sizeHint().width(),
+              int(std::ceil(3 * 6 + 2 * 4 + 8 + metrics.horizontalAdvance(QStringLiteral("Searching")) - 1e-9)));
 }
 
 } // namespace

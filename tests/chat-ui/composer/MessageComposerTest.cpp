@@ -299,9 +299,7 @@ TEST_F(MessageComposerTest, AFileChosenWithThePaperclipBecomesAChip)
     build(true);
     const QUrl chosen = file(QStringLiteral("notes.txt"));
     QPointer<QFileDialog> dialog;
-    QTimer::singleShot(0, [&] {
-        dialog = window->findChild<QFileDialog*>();
-    });
+    QTimer::singleShot(0, [&] { dialog = window->findChild<QFileDialog*>(); });
     composer->chooseFiles();
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog && dialog->isVisible(); }, 5000));
     EXPECT_EQ(dialog->directory().absolutePath(), QDir::homePath());
@@ -380,8 +378,8 @@ TEST_F(MessageComposerTest, TheFieldGrowsToFourteenLinesThenScrolls)
 TEST_F(MessageComposerTest, ZoomTwoDoublesTextFieldAndButtonsButNotTheSpacing)
 {
     build(true);
-    const auto data = json::decode<SelectionContextData>(Json::parse(
-        R"({"selection":{"type":"someRange","text":"x"},"properties":{"role":"AXTextArea"}})"));
+    const auto data = json::decode<SelectionContextData>(
+        Json::parse(R"({"selection":{"type":"someRange","text":"x"},"properties":{"role":"AXTextArea"}})"));
     chat->input().setSelectionContext(SelectionContext{a11y::Element(), data, QStringLiteral("x")});
     setZoomLevel(window.get(), 2.0);
     QApplication::processEvents();

@@ -203,8 +203,8 @@ protected:
 
     static SelectionContext selected(const QString& preview)
     {
-        const auto data = json::decode<SelectionContextData>(Json::parse(
-            R"({"selection":{"type":"someRange","text":"x"},"properties":{"role":"AXTextArea"}})"));
+        const auto data = json::decode<SelectionContextData>(
+            Json::parse(R"({"selection":{"type":"someRange","text":"x"},"properties":{"role":"AXTextArea"}})"));
         return SelectionContext{a11y::Element(), data, preview};
     }
 
@@ -272,9 +272,10 @@ TEST_F(FloatingChatTest, AReleasedPanelLivesUntilItsDelayedCloseAndNoLonger)
     QPointer<FloatingChatPanel> window = panel();
     {
         // The chat feature goes (the application stopped being ready): it hides the panel.
-        ChatFeatureManager released(std::move(controller),
-                                    std::make_shared<FloatingFakeWindowed>(ConversationsViewModel::make(chatEnvironment, clock)),
-                                    [] { return std::optional<QString>(); });
+        ChatFeatureManager released(
+            std::move(controller),
+            std::make_shared<FloatingFakeWindowed>(ConversationsViewModel::make(chatEnvironment, clock)),
+            [] { return std::optional<QString>(); });
     }
     QApplication::processEvents();
     ASSERT_FALSE(weak.expired());
@@ -337,8 +338,7 @@ TEST_F(FloatingChatTest, ShowAgainCapturesAFreshSelectionReloadsAndPlacesByThePo
     EXPECT_EQ(captures, 1);
     // Nothing selected now: the old context is cleared and the panel opens by the pointer.
     EXPECT_FALSE(chat->input().selectionContext().has_value());
-    EXPECT_EQ(panel()->geometry(),
-              panelGeometry(QRectF(300, 200, 0, 0), currentScreens(), primaryScreenIndex()).toRect());
+    EXPECT_EQ(panel()->geometry(), panelGeometry(QRectF(300, 200, 0, 0), currentScreens(), primaryScreenIndex()).toRect());
     ASSERT_TRUE(vx::test::waitUntil([&] {
         for (const auto& request : vx::test::sharedRequestsSince(before))
             if (request.method + " " + request.path() == "GET /desktop/v1/conversations/c1")
@@ -519,9 +519,9 @@ TEST_F(FloatingChatTest, UnderAWindowManagerThePanelIsOnEveryDesktopOutOfTaskBar
     EXPECT_FALSE(panel()->isTranslucent());
     ASSERT_TRUE(vx::test::waitUntil([&] { return server.activeWindow() == window; }));
     EXPECT_TRUE(vx::test::waitUntil([&] {
-        return vx::test::x11Words(window, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
-               vx::test::x11HasAll(vx::test::x11Words(window, "_NET_WM_STATE"),
-                                   {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
+        return vx::test::x11Words(window, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF}
+               && vx::test::x11HasAll(vx::test::x11Words(window, "_NET_WM_STATE"),
+                                      {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER", "_NET_WM_STATE_ABOVE"});
     }));
     ASSERT_TRUE(vx::test::waitUntil([&] { return panel()->composer()->composer()->textField()->hasFocus(); }));
 
@@ -545,15 +545,17 @@ TEST_F(FloatingChatTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheCompose
     controller.reset();
     environment.partViewMakers = {toolPartViewMaker(ToolViewEnvironment(patches, capture, discovery, reading, nullptr))};
     controller = std::make_shared<chatui::FloatingChatController>(environment);
-    router.always("GET /desktop/v1/conversations/c1",
-                  ScriptedResponse::json(200, R"([{"id":"a1","role":"assistant","parts":[)"
-                                              R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
-                                              R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
-                                              R"({"type":"tool-applyElementPatch","toolName":"applyElementPatch","toolCallId":"edit1",)"
-                                              R"("state":"input-available","input":{"toolName":"applyElementPatch","input":{"elementKey":"e","patch":"p"}}}]}])"));
-    QCoro::Task<bool> read =
-        reading.requestApproval(Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")},
-                                QStringLiteral("read1"));
+    router.always(
+        "GET /desktop/v1/conversations/c1",
+        ScriptedResponse::json(
+            200,
+            R"([{"id":"a1","role":"assistant","parts":[)"
+            R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
+            R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
+            R"({"type":"tool-applyElementPatch","toolName":"applyElementPatch","toolCallId":"edit1",)"
+            R"("state":"input-available","input":{"toolName":"applyElementPatch","input":{"elementKey":"e","patch":"p"}}}]}])"));
+    QCoro::Task<bool> read = reading.requestApproval(
+        Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")}, QStringLiteral("read1"));
     QCoro::Task<bool> edit =
         patches.requestApproval(patch::ParsedPatch{QStringLiteral("old"), QStringLiteral("new")}, QStringLiteral("edit1"));
     controller->show(conversation());
@@ -566,9 +568,8 @@ TEST_F(FloatingChatTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheCompose
                 return control;
         return static_cast<Control*>(nullptr);
     };
-    ASSERT_TRUE(vx::test::waitUntil([&] {
-        return shown(static_cast<AllowMenuButton*>(nullptr)) && shown(static_cast<ApprovalView*>(nullptr));
-    }));
+    ASSERT_TRUE(vx::test::waitUntil(
+        [&] { return shown(static_cast<AllowMenuButton*>(nullptr)) && shown(static_cast<ApprovalView*>(nullptr)); }));
 
     AllowMenuButton* allow = shown(static_cast<AllowMenuButton*>(nullptr));
     QTest::mouseClick(allow, Qt::LeftButton, {}, QPoint(4, allow->height() / 2));
@@ -590,11 +591,11 @@ TEST_F(FloatingChatTest, StoppingAnAnswerEndsItsThinkingHeader)
 {
     router.always("POST /desktop/v1/conversations/c1/abort", ScriptedResponse::text(204, "", ""));
     // The server ends the answer with "abort" a while after it began thinking.
-    ScriptedResponse stream = ScriptedResponse::eventStream(
-        {{0, "data: {\"type\":\"start\",\"messageId\":\"a1\"}\n\n"
-             "data: {\"type\":\"reasoning-start\",\"id\":\"r1\"}\n\n"
-             "data: {\"type\":\"reasoning-delta\",\"id\":\"r1\",\"delta\":\"Hmm\"}\n\n"},
-         {1500, "data: {\"type\":\"abort\"}\n\n"}});
+    ScriptedResponse stream =
+        ScriptedResponse::eventStream({{0, "data: {\"type\":\"start\",\"messageId\":\"a1\"}\n\n"
+                                           "data: {\"type\":\"reasoning-start\",\"id\":\"r1\"}\n\n"
+                                           "data: {\"type\":\"reasoning-delta\",\"id\":\"r1\",\"delta\":\"Hmm\"}\n\n"},
+                                       {1500, "data: {\"type\":\"abort\"}\n\n"}});
     stream.status = 201;
     router.enqueue("POST /desktop/v1/conversations/c1/send", stream);
     auto chat = conversation();

@@ -45,8 +45,7 @@ std::vector<Message> listConversation(int count, int firstId = 0)
 }
 
 struct ListWindow {
-    explicit ListWindow(vx::test::VirtualScheduler& scheduler, QSize size = {450, 700})
-        : list({}, nullptr, scheduler)
+    explicit ListWindow(vx::test::VirtualScheduler& scheduler, QSize size = {450, 700}) : list({}, nullptr, scheduler)
     {
         list.resize(size);
     }
@@ -125,15 +124,17 @@ TEST(MessageList, RowsMeasuredAboveTheViewDoNotMoveWhatIsInView)
         list.verticalScrollBar()->setValue(list.scrollOffset() - step);
         QApplication::processEvents();
         ASSERT_EQ(window.rowY(watched), before + step) << "row " << watched << " at offset " << list.scrollOffset();
-        ASSERT_EQ(list.rowView(watched)->geometry().top() + MessageView::overflowMargins().top(), list.rowRect(watched).top());
+        ASSERT_EQ(list.rowView(watched)->geometry().top() + MessageView::overflowMargins().top(),
+                  list.rowRect(watched).top());
         ++checked;
     }
     EXPECT_GT(checked, 20);
     EXPECT_EQ(list.scrolledId(), QStringLiteral("msg_0"));
     // By now every row up here is measured: its box is its view's height.
     const QMargins overflow = MessageView::overflowMargins();
-    EXPECT_EQ(list.rowRect(0).height(), list.rowView(0)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
-                                            - overflow.top() - overflow.bottom());
+    EXPECT_EQ(list.rowRect(0).height(),
+              list.rowView(0)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
+                  - overflow.bottom());
 }
 
 TEST(MessageList, ZoomMeasuresEveryRowAgain)
@@ -152,8 +153,8 @@ TEST(MessageList, ZoomMeasuresEveryRowAgain)
     EXPECT_TRUE(list.isAtEnd());
     const QMargins overflow = MessageView::overflowMargins();
     EXPECT_EQ(list.rowRect(last).height(),
-              list.rowView(last)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
-                  - overflow.bottom());
+              list.rowView(last)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
+                  - overflow.top() - overflow.bottom());
 }
 
 TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFrameAfter)
@@ -166,7 +167,8 @@ TEST(MessageList, ZoomLaysOutWhatIsInViewFirstAndTheRestInTheFrameAfter)
     const QMargins overflow = MessageView::overflowMargins();
     const auto inView = [&](std::size_t i) {
         const QRect row = list.rowRect(i);
-        return row.height() > 0 && row.bottom() >= list.scrollOffset() && row.top() < list.scrollOffset() + list.containerHeight();
+        return row.height() > 0 && row.bottom() >= list.scrollOffset()
+               && row.top() < list.scrollOffset() + list.containerHeight();
     };
     const auto fontOf = [&](std::size_t i) {
         return qobject_cast<TextPartView*>(list.rowView(i)->partView(0))->textView()->document()->defaultFont().pointSizeF();
@@ -355,9 +357,10 @@ TEST(MessageList, AStreamedAnswerIsShownOncePerFrameAndOnlyItsLastParagraphIsLai
     // Many closed paragraphs above the one being written, each wider than the list.
     QString answer;
     for (int i = 0; i < 60; ++i)
-        answer += QStringLiteral("Paragraph %1 with **bold** words and a `code` span, long enough to wrap over a line or two "
-                                 "in a list of this width.\n\n")
-                      .arg(i);
+        answer +=
+            QStringLiteral("Paragraph %1 with **bold** words and a `code` span, long enough to wrap over a line or two "
+                           "in a list of this width.\n\n")
+                .arg(i);
     messages.push_back(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
     window.list.setMessages(messages);
     window.show();
@@ -413,8 +416,8 @@ TEST(MessageList, AStreamedAnswerIsShownOncePerFrameAndOnlyItsLastParagraphIsLai
     EXPECT_GT(counter.paints, 0);
     const QMargins overflow = MessageView::overflowMargins();
     EXPECT_EQ(list.rowRect(30).height(),
-              list.rowView(30)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right()) - overflow.top()
-                  - overflow.bottom());
+              list.rowView(30)->heightForWidth(list.viewport()->width() + overflow.left() + overflow.right())
+                  - overflow.top() - overflow.bottom());
 }
 
 // An answer streams into the end of a list, frame by frame, wrapping onto new lines and opening
@@ -452,7 +455,8 @@ TEST(MessageList, AStreamedAnswerRepaintsOnlyWhatChangedAndLooksAsPaintedAfresh)
         const int startHeight = list.contentHeight();
         qint64 largest = 0;
         for (int frame = 0; frame < 45; ++frame) {
-            answer += frame % 15 == 14 ? QStringLiteral("\n\n- an item with *emphasis* ") : QStringLiteral("more *words* here ");
+            answer +=
+                frame % 15 == 14 ? QStringLiteral("\n\n- an item with *emphasis* ") : QStringLiteral("more *words* here ");
             list.updateMessage(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
             painted.area = 0;
             listFrame(scheduler);
@@ -468,7 +472,8 @@ TEST(MessageList, AStreamedAnswerRepaintsOnlyWhatChangedAndLooksAsPaintedAfresh)
                 const auto* afreshRow = reinterpret_cast<const QRgb*>(afresh.constScanLine(y));
                 for (int x = 0; x < shown.width(); ++x) {
                     const QRgb a = shownRow[x], b = afreshRow[x];
-                    if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2) {
+                    if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                        || std::abs(qBlue(a) - qBlue(b)) > 2) {
                         ++differing;
                         if (firstRow < 0)
                             firstRow = y;
@@ -536,7 +541,8 @@ TEST(MessageList, WheelOverMessageTextScrollsTheList)
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     ASSERT_EQ(xcb_connection_has_error(connection), 0);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()), 0);
+    xcb_test_fake_input(connection, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root, int16_t(global.x()), int16_t(global.y()),
+                        0);
     xcb_test_fake_input(connection, XCB_BUTTON_PRESS, 4, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_test_fake_input(connection, XCB_BUTTON_RELEASE, 4, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection);

@@ -76,8 +76,8 @@ TEST(MessageView, AViewKeepsItsStateWhileItsPositionKeepsItsKind)
     auto* reasoning = qobject_cast<ReasoningPartView*>(view.partView(0));
     reasoning->setExpanded(true);
     view.setMessage(message(QStringLiteral("m1"), ChatMessageRole::assistant,
-                            {reasoningPart(QStringLiteral("r, more"), StreamedTextState::done), textPart(QStringLiteral("A")),
-                             sourceUrlPart(QStringLiteral("https://a.example"))}));
+                            {reasoningPart(QStringLiteral("r, more"), StreamedTextState::done),
+                             textPart(QStringLiteral("A")), sourceUrlPart(QStringLiteral("https://a.example"))}));
     EXPECT_EQ(view.partView(0), reasoning);
     EXPECT_TRUE(reasoning->isExpanded());
     EXPECT_EQ(reasoning->textView()->text(), QStringLiteral("r, more"));
@@ -87,8 +87,8 @@ TEST(MessageView, AViewKeepsItsStateWhileItsPositionKeepsItsKind)
 
     // The same value again reaches no view; a newer one reaches only the changed part.
     view.setMessage(message(QStringLiteral("m1"), ChatMessageRole::assistant,
-                            {reasoningPart(QStringLiteral("r, more"), StreamedTextState::done), textPart(QStringLiteral("AB")),
-                             sourceUrlPart(QStringLiteral("https://a.example"))}));
+                            {reasoningPart(QStringLiteral("r, more"), StreamedTextState::done),
+                             textPart(QStringLiteral("AB")), sourceUrlPart(QStringLiteral("https://a.example"))}));
     EXPECT_EQ(view.partView(1), text);
     EXPECT_EQ(qobject_cast<TextPartView*>(text)->textView()->plainText(), QStringLiteral("AB"));
     EXPECT_EQ(source->received.size(), 1u);
@@ -111,7 +111,8 @@ TEST(MessageView, CardSitsByRoleAndWrapsItsContent)
         BubbleStyle style;
         bool trailing;
     };
-    for (const Case c : {Case{ChatMessageRole::user, BubbleStyle::primary, true}, Case{ChatMessageRole::assistant, BubbleStyle::dark, false},
+    for (const Case c : {Case{ChatMessageRole::user, BubbleStyle::primary, true},
+                         Case{ChatMessageRole::assistant, BubbleStyle::dark, false},
                          Case{ChatMessageRole::system, BubbleStyle::dark, false}}) {
         MessageView view(message(QStringLiteral("m"), c.role, {textPart(QStringLiteral("Short"))}));
         view.resize(600, view.heightForWidth(600));

@@ -45,7 +45,8 @@ TEST(InlineMarkdown, RendersTheInlineFormsAndShowsEverythingElseAsWritten)
           styledRun(u"gone", Style::strikethrough), plainRun(u" "), styledRun(u"one", Style::strikethrough)}},
         {u"***both***", {styledRun(u"both", Style::strong | Style::emphasis)}},
         {u"*a **b** c*",
-         {styledRun(u"a ", Style::emphasis), styledRun(u"b", Style::strong | Style::emphasis), styledRun(u" c", Style::emphasis)}},
+         {styledRun(u"a ", Style::emphasis), styledRun(u"b", Style::strong | Style::emphasis),
+          styledRun(u" c", Style::emphasis)}},
         // Block syntax shows its characters.
         {u"# Heading\n- item\n* star item\n> quote\n1. one\n| a | b |",
          {plainRun(u"# Heading\n- item\n* star item\n> quote\n1. one\n| a | b |")}},
@@ -80,7 +81,8 @@ TEST(InlineMarkdown, RendersTheInlineFormsAndShowsEverythingElseAsWritten)
         {u"`*not em*`", {styledRun(u"*not em*", Style::code)}},
         {u"~~~~four~~~~", {plainRun(u"~~~~four~~~~")}},
         // Inline forms end with their paragraph.
-        {u"*not\n\nem* but *em\nacross lines*", {plainRun(u"*not\n\nem* but "), styledRun(u"em\nacross lines", Style::emphasis)}},
+        {u"*not\n\nem* but *em\nacross lines*",
+         {plainRun(u"*not\n\nem* but "), styledRun(u"em\nacross lines", Style::emphasis)}},
         {u"`a\n \nb`", {plainRun(u"`a\n \nb`")}},
         // No link inside a link.
         {u"[outer [inner](http://i.example)](http://o.example)",
@@ -106,17 +108,17 @@ TEST(InlineMarkdown, RunsCoverTheTextWithoutTheSyntax)
 
 TEST(InlineMarkdown, GrowingTextRendersLikeTheWholeTextAtEveryLength)
 {
-    const QString answer = QStringLiteral(
-        "Intro *with em*\n\n**bold\nacross** lines\n\n```\ncode *a*\n\nstill code\n```\n\n"
-        "after `code` [l](https://x.example)\n \n~~~~\nopen fence *x*\n~~~\n~~~~~\nend *y*\n\n*tail*");
+    const QString answer =
+        QStringLiteral("Intro *with em*\n\n**bold\nacross** lines\n\n```\ncode *a*\n\nstill code\n```\n\n"
+                       "after `code` [l](https://x.example)\n \n~~~~\nopen fence *x*\n~~~\n~~~~~\nend *y*\n\n*tail*");
     MarkdownRenderer streamed;
     // Only the runs after those the last render gave for good, laid over what it gave.
     MarkdownRenderer tails;
     std::vector<MarkdownRun> patched;
     for (int length = 0; length <= answer.size(); ++length) {
         const QStringView prefix = QStringView(answer).left(length);
-        ASSERT_EQ(streamed.render(prefix), renderInlineMarkdown(prefix)) << "length " << length << ": "
-                                                                          << describeRuns(streamed.render(prefix));
+        ASSERT_EQ(streamed.render(prefix), renderInlineMarkdown(prefix))
+            << "length " << length << ": " << describeRuns(streamed.render(prefix));
         MarkdownRenderer::Tail tail = tails.renderTail(prefix);
         ASSERT_LE(tail.from, patched.size()) << "length " << length;
         patched.resize(tail.from);
@@ -133,8 +135,8 @@ TEST(InlineMarkdown, OnlyWebAndMailLinksOpen)
     EXPECT_TRUE(isOpenableLink(QStringView(u"https://example.com")));
     EXPECT_TRUE(isOpenableLink(QStringView(u"HTTP://example.com/x")));
     EXPECT_TRUE(isOpenableLink(QStringView(u"mailto:a@b.c")));
-    for (const char16_t* refused : {u"file:///etc", u"ssh://host", u"vscode://x", u"http:/relative", u"mailto:", u"", u"/abs/path",
-                                    u"javascript:alert(1)", u"smb://server/share"})
+    for (const char16_t* refused : {u"file:///etc", u"ssh://host", u"vscode://x", u"http:/relative", u"mailto:", u"",
+                                    u"/abs/path", u"javascript:alert(1)", u"smb://server/share"})
         EXPECT_FALSE(isOpenableLink(QStringView(refused))) << QString::fromUtf16(refused).toStdString();
 }
 

@@ -42,7 +42,8 @@ std::vector<std::tuple<QChar, int, bool, bool, QString>> partsFormats(const QTex
             const QTextCharFormat format = fragment.charFormat();
             for (QChar c : fragment.text())
                 if (int(formats.size()) < length)
-                    formats.emplace_back(c, format.fontWeight(), format.fontItalic(), format.fontStrikeOut(), format.anchorHref());
+                    formats.emplace_back(c, format.fontWeight(), format.fontItalic(), format.fontStrikeOut(),
+                                         format.anchorHref());
         }
         if (int(formats.size()) < length && block.next().isValid())
             formats.emplace_back(u'\n', 0, false, false, QString());
@@ -159,7 +160,8 @@ TEST(TextPartView, CopiedTextNeverCarriesTheCaret)
 
 TEST(TextPartView, FontFollowsTheZoomLevel)
 {
-    for (const auto& [zoom, text, reasoning] : {std::tuple(2.0, 28.0, 24.0), std::tuple(0.5, 7.0, 6.0), std::tuple(1.0, 14.0, 12.0)}) {
+    for (const auto& [zoom, text, reasoning] :
+         {std::tuple(2.0, 28.0, 24.0), std::tuple(0.5, 7.0, 6.0), std::tuple(1.0, 14.0, 12.0)}) {
         QWidget root;
         auto* textView = new TextPartView(&root);
         auto* reasoningView = new ReasoningPartView(&root);
@@ -196,11 +198,10 @@ TEST(MarkdownTextView, SnapshotsPatchTheDocumentFromTheFirstChangedRun)
 
 TEST(MarkdownTextView, EveryPrefixOfAStreamedAnswerLooksLikeTheSameTextWrittenAfresh)
 {
-    const QString answer = QStringLiteral(
-        "# Plan\n\nFirst **bold _and_ italic** then `code` and ~~old~~ text.\n"
-        "- a [link](https://example.com/x) and <https://auto.example>\n"
-        "```\nfenced *as written*\n```\n"
-        "Tail with \\*escapes\\* and  two  spaces\nand *em*!");
+    const QString answer = QStringLiteral("# Plan\n\nFirst **bold _and_ italic** then `code` and ~~old~~ text.\n"
+                                          "- a [link](https://example.com/x) and <https://auto.example>\n"
+                                          "```\nfenced *as written*\n```\n"
+                                          "Tail with \\*escapes\\* and  two  spaces\nand *em*!");
     MarkdownTextView streamed;
     streamed.setCaret(partsCaretOn, style::brand());
     // And as a text part streams it: only what follows the closed paragraphs is written again.
@@ -226,9 +227,9 @@ TEST(MarkdownTextView, EveryPrefixOfAStreamedAnswerLooksLikeTheSameTextWrittenAf
 // narrower width and after a new type size is what the same text painted afresh shows.
 TEST(MarkdownTextView, AStreamedAnswerPaintsAsTheSameTextWrittenAfresh)
 {
-    const QString answer = QStringLiteral(
-        "First **bold _and_ italic** then `code` and ~~old~~ text that wraps over a few lines here.\n\n"
-        "- a [link](https://example.com/x) and more words to wrap\nTail with *em*!");
+    const QString answer =
+        QStringLiteral("First **bold _and_ italic** then `code` and ~~old~~ text that wraps over a few lines here.\n\n"
+                       "- a [link](https://example.com/x) and more words to wrap\nTail with *em*!");
     MarkdownTextView streamed;
     streamed.resize(180, 400);
     streamed.show();

@@ -159,10 +159,9 @@ TEST_F(ToolViewsTest, TheTableNamesEachToolAndEveryOtherToolByItsName)
         EXPECT_TRUE(symbols::names().contains(QString::fromUtf8(status))) << status;
 
     // Dynamic tool parts are tool parts too; other parts are not this maker's.
-    auto dynamic = MessagePart::dynamicTool(MessagePart::Tool(QStringLiteral("dynamic-tool"), QStringLiteral("readFile"),
-                                                              QStringLiteral("d"), ToolState::inputStreaming, std::nullopt,
-                                                              std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                                              std::nullopt));
+    auto dynamic = MessagePart::dynamicTool(MessagePart::Tool(
+        QStringLiteral("dynamic-tool"), QStringLiteral("readFile"), QStringLiteral("d"), ToolState::inputStreaming,
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(viewOf(dynamic)->content()->presentation().title, QStringLiteral("Read File"));
     EXPECT_EQ(toolPartViewMaker(environment)(MessagePart::text(TextPart(SharedText(QStringLiteral("hi")))), nullptr),
               nullptr);
@@ -370,11 +369,15 @@ TEST_F(ToolViewsTest, EveryMenuItemHasItsEffectOnTheRealManagers)
          QStringLiteral("Search '*.cpp' in: ~/src"), fileMenu, QStringLiteral("Allow search & list indefinitely"), true,
          [&] { EXPECT_TRUE(discovery.alwaysApproved()); }},
         {"list for five minutes", QStringLiteral("listDirectory"),
-         [&](const QString& id) { return discovery.requestApproval(ListInput{QStringLiteral("~/src/./lib"), true}, id); },
+         [&](const QString& id) {
+             return discovery.requestApproval(ListInput{QStringLiteral("~/src/./lib"), true}, id);
+         },
          QStringLiteral("In: ~/src/lib"), fileMenu, QStringLiteral("Allow search & list for 5 minutes"), true,
          [&] { EXPECT_EQ(discovery.temporarilyApprovedUntil(), scheduler.now() + 300s); }},
         {"list denied", QStringLiteral("listDirectory"),
-         [&](const QString& id) { return discovery.requestApproval(ListInput{QStringLiteral("/srv"), std::nullopt}, id); },
+         [&](const QString& id) {
+             return discovery.requestApproval(ListInput{QStringLiteral("/srv"), std::nullopt}, id);
+         },
          QStringLiteral("In: /srv"), fileMenu, QStringLiteral("Deny"), false,
          [&] { EXPECT_FALSE(discovery.temporarilyApprovedUntil().has_value()); }},
         {"read this folder always", QStringLiteral("readFile"),
@@ -389,8 +392,9 @@ TEST_F(ToolViewsTest, EveryMenuItemHasItsEffectOnTheRealManagers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Every case starts without standing approvals.
-        for (const char* key : {CaptureScreenRequestManager::alwaysApprovedKey, CaptureScreenRequestManager::approvedBundleIdsKey,
-                                FileDiscoveryRequestManager::alwaysApprovedKey, ReadFileRequestManager::approvedDirectoriesKey})
+        for (const char* key :
+             {CaptureScreenRequestManager::alwaysApprovedKey, CaptureScreenRequestManager::approvedBundleIdsKey,
+              FileDiscoveryRequestManager::alwaysApprovedKey, ReadFileRequestManager::approvedDirectoriesKey})
             preferences.remove(QString::fromLatin1(key));
         capture.setTemporarilyApprovedUntil(std::nullopt);
         discovery.setTemporarilyApprovedUntil(std::nullopt);
@@ -557,11 +561,15 @@ TEST_F(ToolViewsTest, TheMenuReadsItsChoicesAsWrittenWithoutMnemonics)
         QStringList shown;
     };
     const Case cases[] = {
-        {"search", QStringLiteral("findFiles"),
-         [&](const QString& id) { return discovery.requestApproval(FindInput{QStringLiteral("/srv"), QStringLiteral("*"), 1}, id); },
+        {"search",
+         QStringLiteral("findFiles"),
+         [&](const QString& id) {
+             return discovery.requestApproval(FindInput{QStringLiteral("/srv"), QStringLiteral("*"), 1}, id);
+         },
          {QStringLiteral("Allow search & list for 5 minutes"), QStringLiteral("Allow search & list indefinitely"),
           QStringLiteral("Deny")}},
-        {"capture of an application", QStringLiteral("captureScreen"),
+        {"capture of an application",
+         QStringLiteral("captureScreen"),
          [&](const QString& id) { return capture.requestApproval(captureOfApp(QStringLiteral("org.R&D.Notes")), id); },
          {QStringLiteral("Allow for 5 minutes"), QStringLiteral("Allow indefinitely"),
           QStringLiteral("Allow indefinitely for 'org.R&D.Notes' only"), QStringLiteral("Deny")}},
@@ -603,17 +611,16 @@ TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
     FakeAccessibility accessibility;
     QList<FakeDirectoryWatcher*> watchers;
     QTemporaryDir data;
-    AppsDiscoveryService apps(AppsDiscoveryService::Services{store, windowServer, accessibility,
-                                                             FakeDirectoryWatcher::factory(watchers),
-                                                             QStringList{data.path()}});
+    AppsDiscoveryService apps(AppsDiscoveryService::Services{
+        store, windowServer, accessibility, FakeDirectoryWatcher::factory(watchers), QStringList{data.path()}});
     ASSERT_TRUE(test::waitUntil([&] { return !apps.isRefreshing(); }));
     const ToolViewEnvironment named(patches, capture, discovery, reading, &apps);
 
-    auto view = std::unique_ptr<PartView>(
-        toolPartViewMaker(named)(toolCall(QStringLiteral("captureScreen"), QStringLiteral("n"), ToolState::inputAvailable),
-                                 nullptr));
+    auto view = std::unique_ptr<PartView>(toolPartViewMaker(named)(
+        toolCall(QStringLiteral("captureScreen"), QStringLiteral("n"), ToolState::inputAvailable), nullptr));
     auto& content = *static_cast<ToolPartView&>(*view).content();
-    QCoro::Task<bool> asked = capture.requestApproval(captureOfApp(QStringLiteral("org.example.Editor")), QStringLiteral("n"));
+    QCoro::Task<bool> asked =
+        capture.requestApproval(captureOfApp(QStringLiteral("org.example.Editor")), QStringLiteral("n"));
     // No entry yet: the id stands for the name.
     EXPECT_EQ(shownDescription(content), QStringLiteral("Capture all 'org.example.Editor' windows"));
 
@@ -628,8 +635,8 @@ TEST_F(ToolViewsTest, ApplicationsAreNamedFromTheirDesktopEntries)
             watcher = candidate;
     ASSERT_NE(watcher, nullptr);
     watcher->change();
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shownDescription(content) == QStringLiteral("Capture all 'Text Editor' windows"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return shownDescription(content) == QStringLiteral("Capture all 'Text Editor' windows"); }));
     EXPECT_EQ(named.applicationName(QStringLiteral("org.example.Editor")), QStringLiteral("Text Editor"));
     EXPECT_EQ(named.applicationName(QStringLiteral("org.example.Missing")), std::nullopt);
     ASSERT_NE(shownAllow(content), nullptr);
@@ -659,14 +666,13 @@ TEST_F(ToolViewsTest, TheToolsGoOnWithTheAnswersGivenInTheirViews)
     services.blacklist = &blacklist;
     services.scheduler = &scheduler;
     const ToolRunner runner(services);
-    const auto input = [](const Json& json) {
-        return Schemas::ToolInputAvailableChunk::Input::decode(json::Decoder(json));
-    };
+    const auto input = [](const Json& json) { return Schemas::ToolInputAvailableChunk::Input::decode(json::Decoder(json)); };
 
     QWidget message;
     auto* layout = new QVBoxLayout(&message);
     const PartViewMaker maker = toolPartViewMaker(environment);
-    auto* listView = maker(toolCall(QStringLiteral("listDirectory"), QStringLiteral("l"), ToolState::inputAvailable), &message);
+    auto* listView =
+        maker(toolCall(QStringLiteral("listDirectory"), QStringLiteral("l"), ToolState::inputAvailable), &message);
     auto* readView = maker(toolCall(QStringLiteral("readFile"), QStringLiteral("r"), ToolState::inputAvailable), &message);
     layout->addWidget(listView);
     layout->addWidget(readView);
@@ -675,10 +681,12 @@ TEST_F(ToolViewsTest, TheToolsGoOnWithTheAnswersGivenInTheirViews)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&message));
 
     QCoro::Task<std::optional<ToolOutputResult>> listed = runner.runToolCall(
-        input(Json{{"toolName", "listDirectory"}, {"input", Json{{"path", folder.path().toStdString()}}}}), QStringLiteral("l"));
-    QCoro::Task<std::optional<ToolOutputResult>> read = runner.runToolCall(
-        input(Json{{"toolName", "readFile"}, {"input", Json{{"path", folder.filePath(QStringLiteral("a.txt")).toStdString()}}}}),
-        QStringLiteral("r"));
+        input(Json{{"toolName", "listDirectory"}, {"input", Json{{"path", folder.path().toStdString()}}}}),
+        QStringLiteral("l"));
+    QCoro::Task<std::optional<ToolOutputResult>> read =
+        runner.runToolCall(input(Json{{"toolName", "readFile"},
+                                      {"input", Json{{"path", folder.filePath(QStringLiteral("a.txt")).toStdString()}}}}),
+                           QStringLiteral("r"));
     ASSERT_TRUE(test::waitUntil([&] { return reading.pendingRequest(QStringLiteral("r")).has_value(); }));
     ASSERT_TRUE(test::waitUntil([&] { return discovery.pendingRequest(QStringLiteral("l")).has_value(); }));
 

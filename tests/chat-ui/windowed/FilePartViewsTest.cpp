@@ -154,7 +154,8 @@ TEST_F(FilePartViewTest, LabelsAndSymbolsScaleWithTheZoomWhileTheTileStays)
 {
     chatui::setZoomLevel(&window, 2.0);
     FilePartView pdf(&window);
-    pdf.setPart(filePart(QStringLiteral("application/pdf"), QStringLiteral("a very long file name that wraps over lines.pdf"),
+    pdf.setPart(filePart(QStringLiteral("application/pdf"),
+                         QStringLiteral("a very long file name that wraps over lines.pdf"),
                          QStringLiteral("https://files.example/a.pdf")));
     pdf.show();
     EXPECT_TRUE(pdf.hasDownloadBadge());
@@ -222,8 +223,8 @@ TEST_F(FilePartViewTest, ADownloadProposesTheNameAndSavesAWholeAnswerWithoutCred
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray("%PDF-1.7 whole body"));
 
-    PlainDownload* again = PlainDownload::start(server.url(QStringLiteral("/files/again")),
-                                                folder.filePath(QStringLiteral("again.pdf")));
+    PlainDownload* again =
+        PlainDownload::start(server.url(QStringLiteral("/files/again")), folder.filePath(QStringLiteral("again.pdf")));
     bool ended = false;
     QObject::connect(again, &PlainDownload::finished, [&](bool) { ended = true; });
     ASSERT_TRUE(vx::test::waitUntil([&] { return ended; }));
@@ -292,9 +293,7 @@ TEST(DataAndSourcePartViews, OnlyTheSelectionPreviewShowsAndSourcesArePills)
 {
     using Schemas = Components::Schemas::DataChunk;
     QWidget host;
-    const auto dataPart = [](const char* json) {
-        return MessagePart::decode(json::Decoder(Json::parse(json)));
-    };
+    const auto dataPart = [](const char* json) { return MessagePart::decode(json::Decoder(Json::parse(json))); };
     const auto maker = filePartViewMaker();
 
     std::unique_ptr<PartView> preview(maker(
@@ -306,16 +305,18 @@ TEST(DataAndSourcePartViews, OnlyTheSelectionPreviewShowsAndSourcesArePills)
     EXPECT_EQ(previewView->quote()->buttonSlot(), nullptr);
 
     std::unique_ptr<PartView> windows(maker(
-        dataPart(R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowList","data":{"result":"<screens/>","timestamp":1}}})"),
+        dataPart(
+            R"({"type":"data-","data":{"type":"data-prefetchedOnScreenWindowList","data":{"result":"<screens/>","timestamp":1}}})"),
         &host));
     auto* windowsView = qobject_cast<DataPartView*>(windows.get());
     ASSERT_TRUE(windowsView);
     EXPECT_FALSE(windowsView->quote());
     EXPECT_TRUE(windowsView->isHidden());
 
-    std::unique_ptr<PartView> link(maker(
-        MessagePart::sourceURL(SourceURLPart(QStringLiteral("s1"), QStringLiteral("https://example.org/page"), std::nullopt, std::nullopt)),
-        &host));
+    std::unique_ptr<PartView> link(
+        maker(MessagePart::sourceURL(SourceURLPart(QStringLiteral("s1"), QStringLiteral("https://example.org/page"),
+                                                   std::nullopt, std::nullopt)),
+              &host));
     auto* pill = qobject_cast<SourcePillView*>(static_cast<SourcePartView*>(link.get())->pill());
     ASSERT_TRUE(pill);
     EXPECT_EQ(pill->text(), QStringLiteral("https://example.org/page"));

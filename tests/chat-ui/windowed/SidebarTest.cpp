@@ -72,8 +72,7 @@ TEST_F(SidebarTest, ShowsABusyIndicatorThenNewChatThenTheListWhichStaysWhileRelo
     EXPECT_TRUE(alerts.alerts.empty());
     EXPECT_EQ(sidebar.display(), ConversationSidebar::Display::empty);
 
-    router.enqueue("POST /desktop/v1/conversations/create",
-                   ScriptedResponse::json(201, conversationEntry("fresh")));
+    router.enqueue("POST /desktop/v1/conversations/create", ScriptedResponse::json(201, conversationEntry("fresh")));
     sidebar.newChatButton()->click();
     ASSERT_TRUE(vx::test::waitUntil([&] { return sidebar.display() == ConversationSidebar::Display::list; }));
     EXPECT_EQ(shownRows(sidebar), (QStringList{"# Now", "Untitled"}));
@@ -94,14 +93,14 @@ TEST_F(SidebarTest, ShowsABusyIndicatorThenNewChatThenTheListWhichStaysWhileRelo
 
 TEST_F(SidebarTest, SectionsFollowTheirFirstOccurrenceAndRowsShowTitlesOnOneLine)
 {
-    makeModel(ScriptedResponse::json(
-        200, conversationArray({
-                 conversationEntry("a", "Alpha\\nsecond line", nullptr, "2026-01-10T00:00:00.000Z"),
-                 conversationEntry("b", nullptr, nullptr, "2026-01-09T00:00:00.000Z"),
-                 conversationEntry("c", "", "2026-01-04T12:00:00.000Z"),
-                 conversationEntry("d", "Delta", "2025-12-05T12:00:00.000Z"),
-                 conversationEntry("e", "Echo", "2026-01-03T12:00:00.000Z"),
-             })));
+    makeModel(
+        ScriptedResponse::json(200, conversationArray({
+                                        conversationEntry("a", "Alpha\\nsecond line", nullptr, "2026-01-10T00:00:00.000Z"),
+                                        conversationEntry("b", nullptr, nullptr, "2026-01-09T00:00:00.000Z"),
+                                        conversationEntry("c", "", "2026-01-04T12:00:00.000Z"),
+                                        conversationEntry("d", "Delta", "2025-12-05T12:00:00.000Z"),
+                                        conversationEntry("e", "Echo", "2026-01-03T12:00:00.000Z"),
+                                    })));
     ConversationSidebar sidebar(model, nullptr, clock);
     sidebar.resize(260, 500);
     // The list's order puts e before d; both sections appear where their first entry is.
@@ -155,8 +154,8 @@ TEST_F(SidebarTest, TheSelectedRowStaysReadable)
         const QImage shot = sidebar.grab().toImage();
         for (const int row : {1, 2}) {
             SCOPED_TRACE(row);
-            const QRect rect = list->visualRect(list->model()->index(row, 0))
-                                   .translated(list->viewport()->mapTo(&sidebar, QPoint(0, 0)));
+            const QRect rect =
+                list->visualRect(list->model()->index(row, 0)).translated(list->viewport()->mapTo(&sidebar, QPoint(0, 0)));
             const QColor background = shot.pixelColor(rect.right() - 4, rect.center().y());
             double strongest = 1;
             for (int x = rect.left() + 4; x < rect.left() + 120; ++x)
@@ -195,9 +194,9 @@ TEST_F(SidebarTest, DeletingTheSelectionShowsTheNextAndAFailedDeleteKeepsTheRow)
 
 TEST(RenameTitleCheck, CountsUserPerceivedCharactersAfterTrimming)
 {
-    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");                 // one flag, two code points
+    const QString flag = QStringLiteral("\U0001F1EB\U0001F1F7");                         // one flag, two code points
     const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"); // joined emoji
-    const QString accented = QStringLiteral("e\u0301");                             // e + combining acute
+    const QString accented = QStringLiteral("e\u0301");                                  // e + combining acute
     struct Row {
         QString title;
         bool accepted;
@@ -230,9 +229,9 @@ protected:
     void SetUp() override
     {
         SidebarTest::SetUp();
-        makeModel(ScriptedResponse::json(
-            200, conversationArray({conversationEntry("c1", "Old"),
-                                    conversationEntry("long", QByteArray(150, 'y').constData())})));
+        makeModel(
+            ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "Old"),
+                                                           conversationEntry("long", QByteArray(150, 'y').constData())})));
         owner.resize(400, 300);
         owner.show();
     }

@@ -93,8 +93,7 @@ TEST_F(WindowedChatWindowTest, TheWindowItsSplitMenusAndToolbar)
 
     QMenu* edit = menu(QStringLiteral("Edit"));
     ASSERT_TRUE(edit);
-    EXPECT_EQ(actionTexts(edit),
-              (QStringList{"New chat", "-", "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All"}));
+    EXPECT_EQ(actionTexts(edit), (QStringList{"New chat", "-", "Undo", "Redo", "-", "Cut", "Copy", "Paste", "Select All"}));
     EXPECT_EQ(edit->actions().front()->shortcut(), QKeySequence(QStringLiteral("Ctrl+N")));
     QMenu* view = menu(QStringLiteral("View"));
     ASSERT_TRUE(view);
@@ -133,16 +132,24 @@ TEST_F(WindowedChatWindowTest, ZoomCommandsStoreExactlyWhatTheyComputeAndApplyAt
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Row> rows = {
-        {2.0, "in", 2.0},   {0.5, "out", 0.5}, {1.95, "in", 2.0}, {3.0, "in", 2.0},   {3.0, "out", 2.9},
-        {1.3, "actual", 1.0}, {0.2, "in", 0.30000000000000004}, {nan, "in", 1.1}, {-1.0, "out", 0.9},
+        {2.0, "in", 2.0},
+        {0.5, "out", 0.5},
+        {1.95, "in", 2.0},
+        {3.0, "in", 2.0},
+        {3.0, "out", 2.9},
+        {1.3, "actual", 1.0},
+        {0.2, "in", 0.30000000000000004},
+        {nan, "in", 1.1},
+        {-1.0, "out", 0.9},
     };
     makeWindow();
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.stored) + " " + row.command);
         preferences.set(windowedZoomKey, row.stored);
         const std::string command = row.command;
-        QAction* action = command == "in" ? window->zoomInAction()
-                        : command == "out" ? window->zoomOutAction() : window->actualSizeAction();
+        QAction* action = command == "in"    ? window->zoomInAction()
+                          : command == "out" ? window->zoomOutAction()
+                                             : window->actualSizeAction();
         action->trigger();
         EXPECT_EQ(preferences.number(windowedZoomKey), row.expected);
         EXPECT_EQ(window->zoomLevel(), row.expected);
@@ -222,8 +229,9 @@ TEST_F(WindowedChatWindowTest, NewChatFromTheMenuAndTheToolbarAndARefusal)
 TEST_F(WindowedChatWindowTest, TheWindowAndTheFlagFollowEachOtherAndReopenOnTheSameConversation)
 {
     router.always("GET /desktop/v1/conversations/c1",
-                  ScriptedResponse::json(200, R"([{"id":"m1","role":"user","parts":[{"type":"text","text":"Here"},)"
-                                              R"({"type":"file","mediaType":"application/pdf","url":"https://files.example/a.pdf"}]}])"));
+                  ScriptedResponse::json(
+                      200, R"([{"id":"m1","role":"user","parts":[{"type":"text","text":"Here"},)"
+                           R"({"type":"file","mediaType":"application/pdf","url":"https://files.example/a.pdf"}]}])"));
     makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "First")})));
     EXPECT_FALSE(window->isVisible());
 
@@ -330,13 +338,14 @@ TEST_F(WindowedChatWindowTest, TheDetailShowsTheSelectionsListComposerAndErrorRo
     EXPECT_LE(window->detail()->composer()->width(), 1000);
     const int detailWidth = window->detail()->width();
     ASSERT_FALSE(margins.isEmpty());
-    EXPECT_EQ(margins.last(), QMargins(int(windowedChatMessageMargin(detailWidth)), 0,
-                                       int(windowedChatMessageMargin(detailWidth)), 96));
+    EXPECT_EQ(margins.last(),
+              QMargins(int(windowedChatMessageMargin(detailWidth)), 0, int(windowedChatMessageMargin(detailWidth)), 96));
     // A composer that grows keeps its card at the bottom of the column, grown with it.
     QWidget* composer = window->detail()->composer();
     composer->setMinimumHeight(240);
     const auto composerBottom = [&] { return composer->mapTo(window->detail(), QPoint(0, composer->height())).y(); };
-    ASSERT_TRUE(vx::test::waitUntil([&] { return composer->height() >= 240 && composerBottom() == window->detail()->height() - 24; }));
+    ASSERT_TRUE(vx::test::waitUntil(
+        [&] { return composer->height() >= 240 && composerBottom() == window->detail()->height() - 24; }));
 
     // Dropping the selection empties the column.
     router.enqueue("DELETE /desktop/v1/conversations/broken", ScriptedResponse::text(204, "", ""));
@@ -359,8 +368,8 @@ QString windowedAccessibleName(QObject* object)
 
 TEST_F(WindowedChatWindowTest, ControlsAndRowsHaveAccessibleNames)
 {
-    makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "Trip plans"),
-                                                               conversationEntry("c2")})));
+    makeWindow(
+        ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "Trip plans"), conversationEntry("c2")})));
     model->setSelectedConversationId(QStringLiteral("c1"));
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -397,15 +406,19 @@ TEST_F(WindowedChatWindowTest, AnsweringAToolsQuestionGivesTheKeyboardBackToTheC
     FileDiscoveryRequestManager discovery{approvals, clock};
     ReadFileRequestManager reading{approvals};
     const ToolViewEnvironment tools{patches, capture, discovery, reading, nullptr};
-    router.always("GET /desktop/v1/conversations/c1",
-                  ScriptedResponse::json(200, R"([{"id":"a1","role":"assistant","parts":[)"
-                                              R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
-                                              R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
-                                              R"({"type":"tool-findFiles","toolName":"findFiles","toolCallId":"find1",)"
-                                              R"("state":"input-available","input":{"toolName":"findFiles","input":{"directory":"/srv","pattern":"*.txt"}}}]}])"));
+    router.always(
+        "GET /desktop/v1/conversations/c1",
+        ScriptedResponse::json(
+            200,
+            R"([{"id":"a1","role":"assistant","parts":[)"
+            R"({"type":"tool-readFile","toolName":"readFile","toolCallId":"read1",)"
+            R"("state":"input-available","input":{"toolName":"readFile","input":{"path":"/srv/a.txt"}}},)"
+            R"({"type":"tool-findFiles","toolName":"findFiles","toolCallId":"find1",)"
+            R"("state":"input-available","input":{"toolName":"findFiles","input":{"directory":"/srv","pattern":"*.txt"}}}]}])"));
     makeWindow(ScriptedResponse::json(200, conversationArray({conversationEntry("c1", "First")})),
                WindowedChatDetailViews::standard({toolPartViewMaker(tools)}));
-    QCoro::Task<bool> read = reading.requestApproval(Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")}, QStringLiteral("read1"));
+    QCoro::Task<bool> read = reading.requestApproval(
+        Components::Schemas::ToolReadFileInput::InputPayload{QStringLiteral("/srv/a.txt")}, QStringLiteral("read1"));
     QCoro::Task<bool> find = discovery.requestApproval(
         Components::Schemas::ToolFindFilesInput::InputPayload{QStringLiteral("/srv"), QStringLiteral("*.txt"), std::nullopt},
         QStringLiteral("find1"));

@@ -24,7 +24,8 @@ protected:
     {
         log::setSink([this](const QString& line) { lines.push_back(line); });
         accessibility.setProcessStartTime(1234, 1700000000ull * 1000000ull + 123456ull);
-        accessibility.addApplication(1234, RunningApplication{1234, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")});
+        accessibility.addApplication(
+            1234, RunningApplication{1234, QStringLiteral("org.example.Editor"), QStringLiteral("Editor")});
     }
     void TearDown() override { log::setSink({}); }
 
@@ -56,12 +57,10 @@ TEST_F(ElementHelpersTest, WindowKeysEndInTheWindowNumber)
 TEST_F(ElementHelpersTest, ElementKeysEndInTheElementsOwnPart)
 {
     const a11y::Element button = element("AXButton");
-    EXPECT_EQ(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
+    EXPECT_EQ(await(elementStableKey(button, accessibility)), QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
     // Another run of the same process id is another key.
     accessibility.setProcessStartTime(1234, 1700000999ull * 1000000ull);
-    EXPECT_NE(await(elementStableKey(button, accessibility)),
-              QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
+    EXPECT_NE(await(elementStableKey(button, accessibility)), QStringLiteral("YA-GQLL7VDGZK-") + button.keyComponent());
 }
 
 TEST_F(ElementHelpersTest, SiblingsKeysSortInTheOrderTheApplicationMadeThemKnown)
@@ -155,16 +154,19 @@ TEST_F(ElementHelpersTest, FocusedElementIsReadFromTheSystemWideElement)
 {
     const a11y::Element field = element("AXTextField");
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(a11y::ErrorCode::NoValue));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"),
+                               a11y::Value(a11y::ErrorCode::NoValue));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     EXPECT_TRUE(lines.isEmpty());
 
     accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(field));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), field);
 
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(a11y::ErrorCode::CannotComplete));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"),
+                               a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
-    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"), a11y::Value(QStringLiteral("x")));
+    accessibility.setAttribute(accessibility.systemWide(), QStringLiteral("focusedElement"),
+                               a11y::Value(QStringLiteral("x")));
     EXPECT_EQ(await(FocusedElementWatcher::getCurrent(accessibility)), std::nullopt);
     const QStringList expected = {
         QStringLiteral("FocusedElementWatcher getCurrent failed: AXError -25204 (cannot complete)"),

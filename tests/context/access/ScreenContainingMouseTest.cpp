@@ -16,12 +16,10 @@ TEST(ScreenContainingMouse, MinimumEdgesBelongToAScreenMaximumEdgesDoNot)
         QPoint point;
         qsizetype index;
     } table[] = {
-        {{0, 0}, 0},
-        {{1279, 1023}, 0},
-        {{1280, 10}, 1},   // the right edge of the first is the left edge of the second
-        {{10, 1024}, -1},  // the bottom edge of the first
-        {{3200, 0}, -1},   // the right edge of the second
-        {{100, 100}, 0},   // two screens hold it: the first in the list wins
+        {{0, 0}, 0},      {{1279, 1023}, 0}, {{1280, 10}, 1}, // the right edge of the first is the left edge of the second
+        {{10, 1024}, -1},                                     // the bottom edge of the first
+        {{3200, 0}, -1},                                      // the right edge of the second
+        {{100, 100}, 0},                                      // two screens hold it: the first in the list wins
         {{-1, 5}, -1},
     };
     for (const auto& row : table)

@@ -43,10 +43,12 @@ const QString kParagraph = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");
 // The texts of page.html as a browser must read them, in the page's order.
 QStringList readingPageOrder()
 {
-    return {QStringLiteral("Quarterly notes"), kParagraph, QStringLiteral("Read the details"),
-            QStringLiteral("typed answer"), QStringLiteral("a longer answer"), QStringLiteral("first item"),
-            QStringLiteral("second item"), QStringLiteral("cell A1"), QStringLiteral("cell B1"),
-            QStringLiteral("cell A2"), QStringLiteral("cell B2")};
+    return {QStringLiteral("Quarterly notes"),  kParagraph,
+            QStringLiteral("Read the details"), QStringLiteral("typed answer"),
+            QStringLiteral("a longer answer"),  QStringLiteral("first item"),
+            QStringLiteral("second item"),      QStringLiteral("cell A1"),
+            QStringLiteral("cell B1"),          QStringLiteral("cell A2"),
+            QStringLiteral("cell B2")};
 }
 
 QString fixturePath(const char* name)
@@ -79,9 +81,9 @@ struct Seen {
 QDBusConnection accessibilityBus()
 {
     static const QString address = [] {
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-            QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"),
-            QStringLiteral("GetAddress")));
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
         return reply.arguments().value(0).toString();
     }();
     return QDBusConnection::connectToBus(address, QStringLiteral("vx-apps-test"));
@@ -106,8 +108,8 @@ bool selectText(const a11y::Element& element, qint64 start, qint64 end)
 // Presses a control as a user's click would (the Action interface's first action).
 bool press(const a11y::Element& element)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
-                                                          QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        element.service(), element.path(), QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"));
     message.setArguments({0});
     return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0).toBool();
 }
@@ -123,9 +125,8 @@ bool focus(const a11y::Element& element)
 // Replaces an editable text, as typing it would.
 bool type(const a11y::Element& element, const QString& text)
 {
-    QDBusMessage message = QDBusMessage::createMethodCall(element.service(), element.path(),
-                                                          QStringLiteral("org.a11y.atspi.EditableText"),
-                                                          QStringLiteral("SetTextContents"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        element.service(), element.path(), QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"));
     message.setArguments({text});
     return accessibilityBus().call(message, QDBus::Block, 5000).arguments().value(0).toBool();
 }
@@ -215,9 +216,12 @@ protected:
                 if (!root)
                     return false;
                 const auto windows = test::resultOf(accessibility().copyAttributeValue(*root, QStringLiteral("windows")));
-                for (const a11y::Value& item : windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>()) {
-                    const auto name = item.element() ? test::resultOf(accessibility().copyAttributeValue(*item.element(), QStringLiteral("title")))
-                                                     : a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
+                for (const a11y::Value& item :
+                     windows ? windows->list().value_or(QList<a11y::Value>()) : QList<a11y::Value>()) {
+                    const auto name =
+                        item.element()
+                            ? test::resultOf(accessibility().copyAttributeValue(*item.element(), QStringLiteral("title")))
+                            : a11y::Result<a11y::Value>(a11y::ErrorCode::NoValue);
                     if (name && name->text() && name->text()->contains(title)) {
                         found = *item.element();
                         return true;
@@ -266,10 +270,11 @@ protected:
     bool startBrowser(const QString& browser, const QString& page, const QTemporaryDir& profile)
     {
         if (browser == u"chromium")
-            return start(browser, {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
-                                   QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
-                                   QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
-                                   QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"), page});
+            return start(browser,
+                         {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                          QStringLiteral("--password-store=basic"), QStringLiteral("--disable-gpu"),
+                          QStringLiteral("--disable-background-networking"), QStringLiteral("--disable-component-update"),
+                          QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"), page});
         return start(browser, {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(), page});
     }
 
@@ -284,7 +289,8 @@ protected:
         }
         if (!start(QStringLiteral("soffice"),
                    {QStringLiteral("--writer"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                    QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                    QStringLiteral("-env:UserInstallation=")
+                        + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
                     document}))
             return "LibreOffice is not installed";
         if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
@@ -296,7 +302,8 @@ protected:
     QString currentContents()
     {
         OnScreenWindows windows(*monitor, WindowServer::shared(), blacklist);
-        return xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(windows.collectOnScreenWindows(true)))
+        return xml::Element(QStringLiteral("screens"), {},
+                            OnScreenWindows::screenNodes(windows.collectOnScreenWindows(true)))
             .prettyXmlString();
     }
 
@@ -366,7 +373,8 @@ protected:
                 selectText(paragraph, selection.start, selection.end);
                 test::waitUntil([] { return false; }, 200);
                 return false;
-            })) << selection.start << "-" << selection.end << ": " << (read ? read->toJson().dump() : std::string("nothing"));
+            })) << selection.start
+                << "-" << selection.end << ": " << (read ? read->toJson().dump() : std::string("nothing"));
         }
     }
 
@@ -398,7 +406,7 @@ TEST_F(ReadingApplicationsTest, FirefoxPage)
 {
     QTemporaryDir profile;
     if (!start(QStringLiteral("firefox-esr"), {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
-                                                QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+                                               QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
         GTEST_SKIP() << "firefox-esr is not installed";
     const auto paragraph = waitForElement(hasParagraphText);
     ASSERT_TRUE(paragraph) << "the page's paragraph never appeared";
@@ -435,10 +443,11 @@ TEST_F(ReadingApplicationsTest, ChromiumPage)
                // its own is another test's).
                {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
                 QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
-                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
-                QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                QStringLiteral("--disable-quic"), QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
         GTEST_SKIP() << "chromium is not installed";
-    const auto paragraph = waitForElement([](const Seen& seen) { return seen.value == kParagraph && seen.role != u"AXStaticText"; });
+    const auto paragraph =
+        waitForElement([](const Seen& seen) { return seen.value == kParagraph && seen.role != u"AXStaticText"; });
     ASSERT_TRUE(paragraph) << "the page's paragraph never appeared";
 
     // The entry runs a launcher script; the window's class names it.
@@ -505,7 +514,7 @@ TEST_F(ReadingApplicationsTest, APostInsertedOnTopReadsFirst)
 {
     QTemporaryDir profile;
     if (!start(QStringLiteral("firefox-esr"), {QStringLiteral("--no-remote"), QStringLiteral("--profile"), profile.path(),
-                                                QUrl::fromLocalFile(fixturePath("article.html")).toString()}))
+                                               QUrl::fromLocalFile(fixturePath("article.html")).toString()}))
         GTEST_SKIP() << "firefox-esr is not installed";
     const auto button = waitForElement([](const Seen& seen) { return seen.title == u"Load newer"; });
     ASSERT_TRUE(button) << "the page's button never appeared";
@@ -526,9 +535,11 @@ TEST_F(ReadingApplicationsTest, CalcSheetIsReadAndCalcKeepsAnswering)
     QTemporaryDir profile;
     const QString sheet = profile.path() + QStringLiteral("/sheet.fods");
     ASSERT_TRUE(QFile::copy(fixturePath("sheet.fods"), sheet));
-    if (!start(QStringLiteral("soffice"), {QStringLiteral("--calc"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
-                                            QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
-                                            sheet}))
+    if (!start(QStringLiteral("soffice"),
+               {QStringLiteral("--calc"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
+                QStringLiteral("-env:UserInstallation=")
+                    + QUrl::fromLocalFile(profile.path() + QStringLiteral("/user")).toString(),
+                sheet}))
         GTEST_SKIP() << "LibreOffice is not installed";
     if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/program/libvclplug_gtk3lo.so")))
         GTEST_SKIP() << "libreoffice-gtk3 is needed: LibreOffice's own X11 look exposes nothing";
@@ -536,9 +547,9 @@ TEST_F(ReadingApplicationsTest, CalcSheetIsReadAndCalcKeepsAnswering)
     ASSERT_TRUE(waitForWindowTitled(QStringLiteral("sheet.fods"))) << "Calc's window never appeared";
 
     const QString xml = windowContents(QStringLiteral("libreoffice-calc"));
-    expectInOrder(xml, {QStringLiteral("Station"), QStringLiteral("Height"), QStringLiteral("Time"), QStringLiteral("Breakwater"),
-                        QStringLiteral("3.4"), QStringLiteral("noon"), QStringLiteral("Harbour"), QStringLiteral("2.9"),
-                        QStringLiteral("dusk")});
+    expectInOrder(xml, {QStringLiteral("Station"), QStringLiteral("Height"), QStringLiteral("Time"),
+                        QStringLiteral("Breakwater"), QStringLiteral("3.4"), QStringLiteral("noon"),
+                        QStringLiteral("Harbour"), QStringLiteral("2.9"), QStringLiteral("dusk")});
     EXPECT_TRUE(stillAnswers()) << "Calc stopped answering after its window was read";
 
     // The sheet has the focus: the capture's search for the focused element stops at it.
@@ -578,7 +589,8 @@ TEST_F(ReadingApplicationsTest, GtkFourApplications)
 
     // The calculator's display holds what the user typed; its keys are enabled.
     ASSERT_TRUE(start(QStringLiteral("gnome-calculator"), {}));
-    const auto display = waitForElement([](const Seen& seen) { return seen.role == u"AXTextArea" || seen.role == u"AXTextField"; });
+    const auto display =
+        waitForElement([](const Seen& seen) { return seen.role == u"AXTextArea" || seen.role == u"AXTextField"; });
     ASSERT_TRUE(display) << "the calculator's display never appeared";
     ASSERT_TRUE(type(display->element, QStringLiteral("12\u00d73")));
     const QString calculator = windowContents(QStringLiteral("org.gnome.Calculator"));
@@ -610,8 +622,9 @@ TEST_F(ReadingApplicationsTest, ChromiumWithAProfileFolderOfItsOwnIsChromium)
     if (!start(QStringLiteral("chromium"),
                {QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"), QStringLiteral("--password-store=basic"),
                 QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
-                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"), QStringLiteral("--disable-quic"),
-                QStringLiteral("--user-data-dir=") + profile.path(), QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
+                QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
+                QStringLiteral("--disable-quic"), QStringLiteral("--user-data-dir=") + profile.path(),
+                QUrl::fromLocalFile(fixturePath("page.html")).toString()}))
         GTEST_SKIP() << "chromium is not installed";
     ASSERT_TRUE(waitForWindowTitled(QStringLiteral("Reading test page"))) << "Chromium's window never appeared";
     const auto running = test::resultOf(accessibility().runningApplication(processIdentifier()));
@@ -658,8 +671,8 @@ TEST_P(LongPageTest, ReadsWhatIsScrolledAwayAndMarksIt)
     const QString xml = windowContents(browser);
     expectInOrder(xml, {QStringLiteral("Top of the long page"), QStringLiteral("Filler paragraph 1 keeps"),
                         QStringLiteral("Filler paragraph 120 keeps"), QStringLiteral("typed name"),
-                        QStringLiteral("Draft first line"), QStringLiteral("Draft second line"), QStringLiteral("Framed words"),
-                        QStringLiteral("Footer words")});
+                        QStringLiteral("Draft first line"), QStringLiteral("Draft second line"),
+                        QStringLiteral("Framed words"), QStringLiteral("Footer words")});
     EXPECT_FALSE(xml.contains(QStringLiteral("Hidden words"))) << xml.toStdString();
     EXPECT_FALSE(xml.contains(QStringLiteral("Invisible words"))) << xml.toStdString();
     auto lineWith = [&](const QString& text) {
@@ -718,9 +731,9 @@ INSTANTIATE_TEST_SUITE_P(Browsers, FollowedPageTest, ::testing::Values("firefox-
 // starts leaves it holding the windows only.
 TEST_F(ReadingApplicationsTest, ReadingAChromiumPageCostsAFewCallsPerElement)
 {
-    QDBusMessage listen = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                         QStringLiteral("/org/a11y/atspi/registry"),
-                                                         QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
+    QDBusMessage listen =
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/registry"),
+                                       QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("RegisterEvent"));
     listen.setArguments({QStringLiteral("object:children-changed")});
     ASSERT_EQ(accessibilityBus().call(listen, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
     QTemporaryDir profile;
@@ -809,6 +822,7 @@ TEST_F(ReadingApplicationsTest, WriterSelectionAcrossParagraphsIsTheSelectionCon
     // "notes" in the heading, then on to the end of the next paragraph with the keyboard.
     ASSERT_TRUE(selectText(heading->element, 10, 15));
     expectSelectionContext(UIModel::ElementRangeSelection{QStringLiteral("Quarterly notes"), 10, 5});
-    ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")}), 0);
+    ASSERT_EQ(QProcess::execute(xdotool, {QStringLiteral("key"), QStringLiteral("shift+Down"), QStringLiteral("shift+End")}),
+              0);
     expectSelectionContext(UIModel::ElementSomeRangeSelection{QStringLiteral("notes\n") + kParagraph});
 }

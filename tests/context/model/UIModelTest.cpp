@@ -66,11 +66,10 @@ TEST(UIModelJson, RoundTripsEveryType)
                         Frame{0, -20, 800, 600}, 11};
     EXPECT_EQ(json::decode<Window>(window.toJson()), window);
 
-    for (const ElementSelection& selection :
-         {ElementSelection(ElementRangeSelection{QStringLiteral("hello world"), 6, 5}),
-          ElementSelection(ElementSomeRangeSelection{QStringLiteral("world")}),
-          ElementSelection(ElementPointSelection{QStringLiteral("hello"), 5}),
-          ElementSelection(ElementSomePointSelection{4})})
+    for (const ElementSelection& selection : {ElementSelection(ElementRangeSelection{QStringLiteral("hello world"), 6, 5}),
+                                              ElementSelection(ElementSomeRangeSelection{QStringLiteral("world")}),
+                                              ElementSelection(ElementPointSelection{QStringLiteral("hello"), 5}),
+                                              ElementSelection(ElementSomePointSelection{4})})
         EXPECT_EQ(json::decode<ElementSelection>(selection.toJson()), selection);
 }
 
@@ -101,12 +100,14 @@ TEST(UIModelJson, DecodingFailsOnMissingOrMistypedRequiredFields)
          QStringLiteral("No value associated with key \"timestamp\".")},
         {decodingFailure<Element>(R"({"key":"k","timestamp":1})"),
          QStringLiteral("No value associated with key \"properties\".")},
-        {decodingFailure<Application>(R"({"key":7,"timestamp":1})"), QStringLiteral("Expected a string for key \"key\" but found a number instead.")},
+        {decodingFailure<Application>(R"({"key":7,"timestamp":1})"),
+         QStringLiteral("Expected a string for key \"key\" but found a number instead.")},
         {decodingFailure<Element>(R"({"key":"k","properties":{"isEnabled":"yes"},"timestamp":1})"),
          QStringLiteral("Expected a Boolean for key \"properties.isEnabled\" but found a string instead.")},
         {decodingFailure<Element>(R"({"key":"k","properties":{},"timestamp":1,"children":[{"key":"c","properties":{}}]})"),
          QStringLiteral("No value associated with key \"children[0].timestamp\".")},
-        {decodingFailure<Window>(R"({"key":"k","timestamp":1.5})"), QStringLiteral("Parsed JSON number <1.5> does not fit in Int64.")},
+        {decodingFailure<Window>(R"({"key":"k","timestamp":1.5})"),
+         QStringLiteral("Parsed JSON number <1.5> does not fit in Int64.")},
         {decodingFailure<ElementSelection>(R"({"type":"point","location":4})"),
          QStringLiteral("No value associated with key \"text\".")},
         {decodingFailure<ElementSelection>(R"({"type":"caret","location":4})"),

@@ -39,13 +39,15 @@ protected:
             else
                 QThread::msleep(20);
         }
-        window = *(await(accessibility.copyAttributeValue(*application, QStringLiteral("windows"))))->list()->first().element();
+        window =
+            *(await(accessibility.copyAttributeValue(*application, QStringLiteral("windows"))))->list()->first().element();
     }
     void TearDown() override { log::setSink({}); }
 
     a11y::Element child(const QString& title)
     {
-        const QList<a11y::Value> children = await(accessibility.copyAttributeValue(window, QStringLiteral("children")))->list().value();
+        const QList<a11y::Value> children =
+            await(accessibility.copyAttributeValue(window, QStringLiteral("children")))->list().value();
         for (const a11y::Value& item : children) {
             const auto name = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("title")));
             const auto description = await(accessibility.copyAttributeValue(*item.element(), QStringLiteral("description")));

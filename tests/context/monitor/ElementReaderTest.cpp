@@ -108,13 +108,13 @@ TEST_F(ElementReaderTest, ValueAndDescriptionAreAlwaysPresentAfterAGoodBatch)
 
 TEST_F(ElementReaderTest, UnknownRolesAndKindsAreAbsent)
 {
-    const a11y::Element odd = accessibility.addElement(
-        kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXHeading"))},
-               {QStringLiteral("subrole"), a11y::Value(QStringLiteral("AXWindow"))},
-               {QStringLiteral("title"), a11y::Value(5)},
-               {QStringLiteral("enabled"), a11y::Value(QStringLiteral("yes"))},
-               {QStringLiteral("value"), a11y::Value(a11y::Rect{1, 2, 3.5, 4})},
-               {QStringLiteral("help"), a11y::Value(a11y::ErrorCode::NoValue)}});
+    const a11y::Element odd =
+        accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXHeading"))},
+                                        {QStringLiteral("subrole"), a11y::Value(QStringLiteral("AXWindow"))},
+                                        {QStringLiteral("title"), a11y::Value(5)},
+                                        {QStringLiteral("enabled"), a11y::Value(QStringLiteral("yes"))},
+                                        {QStringLiteral("value"), a11y::Value(a11y::Rect{1, 2, 3.5, 4})},
+                                        {QStringLiteral("help"), a11y::Value(a11y::ErrorCode::NoValue)}});
     const ElementProperties properties = await(reader.readElementProperties(odd));
     EXPECT_EQ(properties.role, std::nullopt);
     EXPECT_EQ(properties.subrole, std::nullopt);
@@ -130,7 +130,8 @@ TEST_F(ElementReaderTest, AnErrorOnAnyBatchedAttributeFailsThePropertiesAndIsLog
     accessibility.setAttribute(button, QStringLiteral("position"), a11y::Value(a11y::ErrorCode::CannotComplete));
     EXPECT_EQ(await(reader.readElementProperties(button)), ElementProperties{});
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_EQ(lines[0], QStringLiteral("Failed to get attributes for element role AXButton, app org.example.Editor, pid 1234"));
+    EXPECT_EQ(lines[0],
+              QStringLiteral("Failed to get attributes for element role AXButton, app org.example.Editor, pid 1234"));
 
     accessibility.setAttribute(button, QStringLiteral("position"), a11y::Value(a11y::Point{0, 0}));
     accessibility.setBatchError(button, a11y::ErrorCode::InvalidUIElement);
@@ -153,7 +154,8 @@ TEST_F(ElementReaderTest, ReadsTheWindowOfAnElementOrOfItself)
 
 TEST_F(ElementReaderTest, WindowFailuresAreLoggedWithoutTitles)
 {
-    const a11y::Element orphan = accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
+    const a11y::Element orphan =
+        accessibility.addElement(kPid, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readWindow(orphan)), std::nullopt);
 
     accessibility.setAttribute(orphan, QStringLiteral("window"), a11y::Value(QStringLiteral("not an element")));
@@ -185,7 +187,8 @@ TEST_F(ElementReaderTest, ReadsTheApplicationOfAnElement)
     constexpr qint32 other = 77;
     accessibility.setProcessStartTime(other, 5);
     accessibility.addApplication(other, RunningApplication{other, std::nullopt, QStringLiteral("tool")});
-    const a11y::Element stray = accessibility.addElement(other, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
+    const a11y::Element stray =
+        accessibility.addElement(other, {{QStringLiteral("role"), a11y::Value(QStringLiteral("AXButton"))}});
     EXPECT_EQ(await(reader.readApplication(stray)), std::nullopt);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], QStringLiteral("Failed to get key for application role AXApplication, app unknown, pid 77"));
@@ -240,29 +243,30 @@ TEST_F(ElementReaderTest, SelectionRulesChooseTheKind)
 {
     const QString twice = QStringLiteral("hello world hello");
     const SelectionCase table[] = {
-        {"range on the second occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{12, 5}), a11y::Value(twice),
-         std::nullopt, ElementSelection(ElementRangeSelection{twice, 12, 5})},
-        {"range on neither occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}), a11y::Value(twice),
-         std::nullopt, ElementSelection(ElementSomeRangeSelection{QStringLiteral("hello")})},
-        {"a later listed range matches", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}), a11y::Value(twice),
-         rangeList({{1, 1}, {0, 5}}), ElementSelection(ElementRangeSelection{twice, 0, 5})},
+        {"range on the second occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{12, 5}),
+         a11y::Value(twice), std::nullopt, ElementSelection(ElementRangeSelection{twice, 12, 5})},
+        {"range on neither occurrence", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}),
+         a11y::Value(twice), std::nullopt, ElementSelection(ElementSomeRangeSelection{QStringLiteral("hello")})},
+        {"a later listed range matches", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{3, 5}),
+         a11y::Value(twice), rangeList({{1, 1}, {0, 5}}), ElementSelection(ElementRangeSelection{twice, 0, 5})},
         {"no value text", a11y::Value(QStringLiteral("hello")), a11y::Value(a11y::Range{0, 5}), std::nullopt, std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("hello")})},
-        {"value of another kind", a11y::Value(QStringLiteral("5")), a11y::Value(a11y::Range{0, 1}), a11y::Value(5), std::nullopt,
-         ElementSelection(ElementSomeRangeSelection{QStringLiteral("5")})},
+        {"value of another kind", a11y::Value(QStringLiteral("5")), a11y::Value(a11y::Range{0, 1}), a11y::Value(5),
+         std::nullopt, ElementSelection(ElementSomeRangeSelection{QStringLiteral("5")})},
         {"no range at all", a11y::Value(QStringLiteral("world")), std::nullopt, a11y::Value(twice), std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("world")})},
         {"caret in a text field", a11y::Value(QString()), a11y::Value(a11y::Range{5, 0}), a11y::Value(twice), std::nullopt,
          ElementSelection(ElementPointSelection{twice, 5})},
-        {"caret where the value is not text", a11y::Value(QString()), a11y::Value(a11y::Range{5, 0}), a11y::Value(1), std::nullopt,
-         ElementSelection(ElementSomePointSelection{5})},
+        {"caret where the value is not text", a11y::Value(QString()), a11y::Value(a11y::Range{5, 0}), a11y::Value(1),
+         std::nullopt, ElementSelection(ElementSomePointSelection{5})},
         {"caret known from the list only", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice),
          rangeList({{2, 0}}), ElementSelection(ElementPointSelection{twice, 2})},
-        {"caret without selected text or list", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice), std::nullopt,
+        {"caret without selected text or list", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice),
+         std::nullopt, std::nullopt},
+        {"nothing selected and no range", a11y::Value(QString()), std::nullopt, a11y::Value(twice), std::nullopt,
          std::nullopt},
-        {"nothing selected and no range", a11y::Value(QString()), std::nullopt, a11y::Value(twice), std::nullopt, std::nullopt},
-        {"a list with an item of another kind counts as none", std::nullopt, a11y::Value(a11y::Range{2, 0}), a11y::Value(twice),
-         a11y::Value(QList<a11y::Value>{a11y::Value(a11y::Range{2, 0}), a11y::Value(3)}), std::nullopt},
+        {"a list with an item of another kind counts as none", std::nullopt, a11y::Value(a11y::Range{2, 0}),
+         a11y::Value(twice), a11y::Value(QList<a11y::Value>{a11y::Value(a11y::Range{2, 0}), a11y::Value(3)}), std::nullopt},
     };
     for (const SelectionCase& row : table) {
         SCOPED_TRACE(row.name);
@@ -287,46 +291,47 @@ TEST_F(ElementReaderTest, SelectedTextIsSearchedLiterallyNeverAsAPattern)
         // A dot is a dot: "abc" at 0 is not an occurrence of "a.c".
         {"dot", a11y::Value(QStringLiteral("a.c")), a11y::Value(a11y::Range{0, 3}), a11y::Value(value), std::nullopt,
          ElementSelection(ElementSomeRangeSelection{QStringLiteral("a.c")})},
-        {"second literal occurrence", a11y::Value(QStringLiteral("a.c")), a11y::Value(a11y::Range{11, 3}), a11y::Value(value),
-         std::nullopt, ElementSelection(ElementRangeSelection{value, 11, 3})},
+        {"second literal occurrence", a11y::Value(QStringLiteral("a.c")), a11y::Value(a11y::Range{11, 3}),
+         a11y::Value(value), std::nullopt, ElementSelection(ElementRangeSelection{value, 11, 3})},
         // An unbalanced bracket is found like any other text.
         {"bracket", a11y::Value(QStringLiteral("[x")), a11y::Value(a11y::Range{8, 2}), a11y::Value(value), std::nullopt,
          ElementSelection(ElementRangeSelection{value, 8, 2})},
     };
     for (const SelectionCase& row : table) {
         SCOPED_TRACE(row.name);
-        const a11y::Element element = accessibility.addElement(
-            kPid, {{QStringLiteral("selectedText"), *row.selectedText},
-                   {QStringLiteral("selectedTextRange"), *row.selectedRange},
-                   {QStringLiteral("value"), *row.value}});
+        const a11y::Element element =
+            accessibility.addElement(kPid, {{QStringLiteral("selectedText"), *row.selectedText},
+                                            {QStringLiteral("selectedTextRange"), *row.selectedRange},
+                                            {QStringLiteral("value"), *row.value}});
         EXPECT_EQ(await(reader.readElementSelection(element)), row.expected);
     }
 
     // A text that would take a backtracking engine exponential time is just text.
     const QString hostile = QStringLiteral("(a+)+$");
     const QString longValue = QString(40000, u'a') + u'b' + hostile;
-    const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("selectedText"), a11y::Value(hostile)},
-               {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{40001, 6})},
-               {QStringLiteral("value"), a11y::Value(longValue)}});
+    const a11y::Element element =
+        accessibility.addElement(kPid, {{QStringLiteral("selectedText"), a11y::Value(hostile)},
+                                        {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{40001, 6})},
+                                        {QStringLiteral("value"), a11y::Value(longValue)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementRangeSelection{longValue, 40001, 6}));
 }
 
 TEST_F(ElementReaderTest, OccurrencesDoNotOverlap)
 {
     // "aa" in "aaa" occurs once, at 0; a range at 1 matches no occurrence.
-    const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("aa"))},
-               {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{1, 2})},
-               {QStringLiteral("value"), a11y::Value(QStringLiteral("aaa"))}});
-    EXPECT_EQ(await(reader.readElementSelection(element)), ElementSelection(ElementSomeRangeSelection{QStringLiteral("aa")}));
+    const a11y::Element element =
+        accessibility.addElement(kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("aa"))},
+                                        {QStringLiteral("selectedTextRange"), a11y::Value(a11y::Range{1, 2})},
+                                        {QStringLiteral("value"), a11y::Value(QStringLiteral("aaa"))}});
+    EXPECT_EQ(await(reader.readElementSelection(element)),
+              ElementSelection(ElementSomeRangeSelection{QStringLiteral("aa")}));
 }
 
 TEST_F(ElementReaderTest, SelectionReadFailuresGiveNothingSilently)
 {
-    const a11y::Element element = accessibility.addElement(
-        kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("x"))},
-               {QStringLiteral("value"), a11y::Value(a11y::ErrorCode::CannotComplete)}});
+    const a11y::Element element =
+        accessibility.addElement(kPid, {{QStringLiteral("selectedText"), a11y::Value(QStringLiteral("x"))},
+                                        {QStringLiteral("value"), a11y::Value(a11y::ErrorCode::CannotComplete)}});
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);
     accessibility.setBatchError(element, a11y::ErrorCode::InvalidUIElement);
     EXPECT_EQ(await(reader.readElementSelection(element)), std::nullopt);

@@ -82,7 +82,8 @@ protected:
         ASSERT_TRUE(fixture->command(QStringLiteral("open-window Second Window")));
         ASSERT_EQ(fixture->output().size(), 1);
         secondId = fixture->output().first().split(' ').value(1).toUInt();
-        ASSERT_TRUE(waitUntil([&] { return bool(test::resultOf(accessibility().applicationElement(fixture->processIdentifier()))); }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return bool(test::resultOf(accessibility().applicationElement(fixture->processIdentifier()))); }));
         prefix = base36(quint64(fixture->processIdentifier())) + u'-'
                  + base36(accessibility().processStartTime(fixture->processIdentifier())) + u'-';
     }
@@ -172,7 +173,8 @@ TEST_F(UIMonitorAtSpiTest, FollowsFocusBetweenTwoWindowsAndKeepsThemCurrent)
         ASSERT_TRUE(fixture->command(QStringLiteral("activate main")));
     }
     ASSERT_TRUE(waitUntil([&] { return follows(mainId) && storedValue(mainId, QString()).has_value(); }));
-    ASSERT_TRUE(waitUntil([&] { return monitor->findWindow(keyOf(mainId)) && monitor->findWindow(keyOf(mainId))->first.traversed; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return monitor->findWindow(keyOf(mainId)) && monitor->findWindow(keyOf(mainId))->first.traversed; }));
     const auto mainState = monitor->findWindow(keyOf(mainId))->first;
     EXPECT_EQ(mainState.window.title, QStringLiteral("Fixture Window"));
     EXPECT_EQ(mainState.id, mainId);
@@ -219,7 +221,8 @@ TEST_F(UIMonitorAtSpiTest, FollowsFocusBetweenTwoWindowsAndKeepsThemCurrent)
         titles.push_back(snapshot.title.value_or(QString()));
     EXPECT_TRUE(titles.contains(QStringLiteral("Fixture Window")));
     EXPECT_TRUE(titles.contains(QStringLiteral("Second Window")));
-    const QString xml = xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXmlString();
+    const QString xml =
+        xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(displays)).prettyXmlString();
     // Contents come from the windows' roots, which a refresh leaves as the last full traversal
     // made them.
     EXPECT_TRUE(xml.contains(QStringLiteral("value=\"hello world hello\""))) << xml.toStdString() << [&] {

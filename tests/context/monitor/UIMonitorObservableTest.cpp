@@ -59,9 +59,8 @@ TEST_F(UIMonitorObservableTest, TheSelectionFollowsTheKeysDownward)
         std::optional<QString> app, win, ele;
         bool hasApp, hasWin, hasEle;
     } table[] = {
-        {app, win, ele, true, true, true},   {none, win, ele, false, false, false},
-        {wrong, win, ele, false, false, false}, {app, wrong, ele, true, false, false},
-        {app, none, ele, true, false, false}, {app, win, wrong, true, true, false},
+        {app, win, ele, true, true, true},     {none, win, ele, false, false, false}, {wrong, win, ele, false, false, false},
+        {app, wrong, ele, true, false, false}, {app, none, ele, true, false, false},  {app, win, wrong, true, true, false},
         {app, win, none, true, true, false},
     };
     for (const auto& row : table) {

@@ -44,7 +44,7 @@ public:
         return tree_.copyAttributeValue(std::move(element), std::move(attribute));
     }
     QCoro::Task<a11y::Result<QList<a11y::Value>>> copyMultipleAttributeValues(a11y::Element element,
-                                                                      QStringList attributes) override
+                                                                              QStringList attributes) override
     {
         return tree_.copyMultipleAttributeValues(std::move(element), std::move(attributes));
     }
@@ -61,7 +61,7 @@ public:
         return tree_.windowNumber(std::move(element));
     }
     QCoro::Task<a11y::Result<std::shared_ptr<a11y::Observer>>> createObserver(qint32 processIdentifier,
-                                                                       a11y::Observer::Callback callback) override
+                                                                              a11y::Observer::Callback callback) override
     {
         if (auto interruption = std::exchange(whileCreatingObserver, {}))
             interruption();
@@ -225,11 +225,11 @@ TEST_F(UIMonitorTest, KeepsOnlyElementsWithContentOrKeptChildrenAndSkipsTheMenuB
     // Static text is content only through its description; a button with a bare title is not
     // content; a menu bar is never walked, whatever it holds.
     const a11y::Element label = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                        {{QStringLiteral("value"), a11y::Value(QStringLiteral("Visible text"))}});
+                                            {{QStringLiteral("value"), a11y::Value(QStringLiteral("Visible text"))}});
     const a11y::Element described = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXStaticText"),
-                                            {{QStringLiteral("description"), a11y::Value(QStringLiteral("Total"))}});
+                                                {{QStringLiteral("description"), a11y::Value(QStringLiteral("Total"))}});
     const a11y::Element button = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXButton"),
-                                         {{QStringLiteral("title"), a11y::Value(QStringLiteral("Save"))}});
+                                             {{QStringLiteral("title"), a11y::Value(QStringLiteral("Save"))}});
     const a11y::Element menuBar = desktop.add(editor, editorWindow, editorWindow, QStringLiteral("AXMenuBar"));
     const a11y::Element menuText = desktop.addText(editor, editorWindow, menuBar, QStringLiteral("File"));
     // An element without a key (a role outside the vocabulary) is left out with its subtree.
@@ -439,8 +439,8 @@ TEST(UIMonitorRules, TraversalDelay)
         qint64 expected;
     };
     const Case cases[] = {
-        {1, ThermalState::nominal, 160}, {1, ThermalState::fair, 176},     {1, ThermalState::serious, 200},
-        {1, ThermalState::critical, 224}, {10, ThermalState::nominal, 250}, {100, ThermalState::nominal, 800},
+        {1, ThermalState::nominal, 160},     {1, ThermalState::fair, 176},     {1, ThermalState::serious, 200},
+        {1, ThermalState::critical, 224},    {10, ThermalState::nominal, 250}, {100, ThermalState::nominal, 800},
         {100, ThermalState::critical, 1120},
     };
     for (const Case& c : cases)
@@ -453,8 +453,8 @@ TEST_F(UIMonitorTest, ANotificationDuringATraversalIsNotQueuedForRefresh)
     startWith(editor);
     traversal.runAll();
     settle();
-    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
-                                           editorWindow, 100, 100000));
+    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow,
+                                           100, 100000));
     accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Changed")));
     accessibility.post(field, a11y::notifications::valueChanged);
     settle();
@@ -527,8 +527,7 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
     settle();
     EXPECT_EQ(count(QStringLiteral("new window detected: ") + desktop.keyOf(second)), 1);
     // The focused window is now the followed one, so that refreshes land in it.
-    EXPECT_EQ(monitor->currentKeys(),
-              (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}));
+    EXPECT_EQ(monitor->currentKeys(), (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}));
     EXPECT_EQ(storedValue(second, secondText), QStringLiteral("Note"));
     accessibility.setAttribute(secondText, QStringLiteral("value"), a11y::Value(QStringLiteral("Edited")));
     accessibility.post(secondText, a11y::notifications::valueChanged);
@@ -780,15 +779,15 @@ TEST_F(UIMonitorTest, ExactlyTenMebibytesIsNotPruned)
         total += characterCount(element.properties);
     const qint64 length = 5 + (5242880 - total);
     accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QString(length, u'y')));
-    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
-                                           editorWindow, 100, 100000));
+    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow,
+                                           100, 100000));
     settle();
     EXPECT_EQ(count(QStringLiteral("pruning global state")), 0);
     EXPECT_TRUE(windowState(editorWindow));
 
     accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QString(length + 1, u'y')));
-    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
-                                           editorWindow, 100, 100000));
+    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow,
+                                           100, 100000));
     settle();
     EXPECT_EQ(count(QStringLiteral("pruning global state: current size 10.00mb")), 1);
     EXPECT_FALSE(windowState(editorWindow));
@@ -875,8 +874,8 @@ TEST_F(UIMonitorTest, AStepThatFindsAJobRunningDropsItsWindow)
     monitor->start();
     settle();
     // A foreground job holds the slot when the scan's first step comes.
-    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow),
-                                           editorWindow, 100, 100000));
+    ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow,
+                                           100, 100000));
     clock.advance(250ms);
     settle();
     EXPECT_EQ(monitor->backgroundQueueSize(), 1);
@@ -925,8 +924,8 @@ TEST(UIMonitorRules, StepBudgetAdaptation)
         double expected;
     };
     const Case cases[] = {
-        {40, 1.2 * 40, 40, 40},  {40, 0.6 * 40, 40, 40}, {40, 49, 40, 32},   {40, 10, 40, 44},
-        {15, 100, 15, 15},       {72.8, 1, 72.8, 80},    {16, 100, 16, 15},
+        {40, 1.2 * 40, 40, 40}, {40, 0.6 * 40, 40, 40}, {40, 49, 40, 32},  {40, 10, 40, 44},
+        {15, 100, 15, 15},      {72.8, 1, 72.8, 80},    {16, 100, 16, 15},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(UIMonitor::adaptedStepBudget(c.stepBudget, c.elapsed, c.b), c.expected) << c.stepBudget;

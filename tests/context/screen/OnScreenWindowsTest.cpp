@@ -89,8 +89,8 @@ TEST(OnScreenWindowsXml, TheWorkedExampleWordForWord)
               QStringLiteral("<screens><screen displayId=\"1\"><window id=\"A1-B2-7\" appName=\"Editor\" "
                              "bundleId=\"EditorApp\" title=\"Report\"/></screen></screens>"));
     // The pretty form puts every element on a line of its own, indented by its depth.
-    const QString pretty = xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(workedExample(true)))
-                               .prettyXmlString();
+    const QString pretty =
+        xml::Element(QStringLiteral("screens"), {}, OnScreenWindows::screenNodes(workedExample(true))).prettyXmlString();
     const QStringList prettyLines = pretty.split(u'\n');
     ASSERT_EQ(prettyLines.size(), 12) << pretty.toStdString();
     EXPECT_EQ(prettyLines[0], QStringLiteral("<screens>"));
@@ -104,8 +104,10 @@ TEST(OnScreenWindowsXml, RenderingRules)
 
     // Displays in ascending number order; windows in plain key order; an empty title or
     // address gives no attribute; a window without roots ends with "/>".
-    WindowSnapshot a{QStringLiteral("K-105"), QStringLiteral("App"), QStringLiteral("org.a"), QString(), QString(), QList<Element>{}};
-    WindowSnapshot b{QStringLiteral("K-9"), std::nullopt, QStringLiteral("org.b"), QStringLiteral("file:///x"), std::nullopt, std::nullopt};
+    WindowSnapshot a{QStringLiteral("K-105"), QStringLiteral("App"), QStringLiteral("org.a"), QString(), QString(),
+                     QList<Element>{}};
+    WindowSnapshot b{QStringLiteral("K-9"),       std::nullopt, QStringLiteral("org.b"),
+                     QStringLiteral("file:///x"), std::nullopt, std::nullopt};
     const OnScreenWindows::DisplayMap displays{{4000000000u, {b, a}}, {2u, {a}}};
     EXPECT_EQ(screensText(displays),
               QStringLiteral("<screens><screen displayId=\"2\"><window id=\"K-105\" appName=\"App\" bundleId=\"org.a\"/>"
@@ -134,8 +136,8 @@ TEST(OnScreenWindowsXml, RenderingRules)
 
 TEST(OnScreenWindowsXml, SnapshotJSON)
 {
-    WindowSnapshot snapshot{QStringLiteral("K-1"), QStringLiteral("App"), std::nullopt, std::nullopt, QStringLiteral("T"),
-                            std::nullopt};
+    WindowSnapshot snapshot{QStringLiteral("K-1"), QStringLiteral("App"), std::nullopt,
+                            std::nullopt,          QStringLiteral("T"),   std::nullopt};
     EXPECT_EQ(snapshot.toJson().dump(), R"({"key":"K-1","appName":"App","title":"T"})");
     EXPECT_EQ(json::decode<WindowSnapshot>(snapshot.toJson()), snapshot);
     snapshot.elements = QList<Element>{element(QStringLiteral("E"), QStringLiteral("group"))};
@@ -160,9 +162,16 @@ protected:
     {
         const a11y::Element window = desktop.addWindow(app, number, QStringLiteral("W%1").arg(number), frame);
         desktop.addText(app, window, window, QStringLiteral("text"));
-        clients.push_back(ClientWindow{number, app.pid, QString(), QRect(int(frame.x), int(frame.y), int(frame.width),
-                                                                            int(frame.height)),
-                                       QRect(), onScreen, false, {}, {}, {}});
+        clients.push_back(ClientWindow{number,
+                                       app.pid,
+                                       QString(),
+                                       QRect(int(frame.x), int(frame.y), int(frame.width), int(frame.height)),
+                                       QRect(),
+                                       onScreen,
+                                       false,
+                                       {},
+                                       {},
+                                       {}});
         windowServer.setClientWindows(clients);
         workspace.activate(app.running);
         if (!monitor->isRunning())
@@ -195,7 +204,7 @@ TEST_F(OnScreenCollectionTest, PutsEachWindowOnTheDisplayItOverlapsMost)
     const a11y::Element left = show(editor, 1, {100, 100, 400, 300});
     const a11y::Element straddling = show(editor, 2, {800, 100, 400, 300}); // 200 on the left, 200 on the right
     const a11y::Element mostlyRight = show(editor, 3, {900, 100, 400, 300});
-    const a11y::Element edge = show(editor, 4, {2000, 0, 100, 100});        // touches the right display's edge
+    const a11y::Element edge = show(editor, 4, {2000, 0, 100, 100}); // touches the right display's edge
     const a11y::Element offScreen = show(editor, 5, {100, 100, 10, 10}, false);
     // A window the window server shows but the monitor never read is unknown here.
     clients.push_back(ClientWindow{99, editor.pid, QString(), QRect(0, 0, 10, 10), QRect(), true, false, {}, {}, {}});

@@ -34,7 +34,8 @@ protected:
         mail = desktop.addApp(200, QStringLiteral("org.example.Mail"), QStringLiteral("Mail"));
         anonymous = desktop.addApp(300, QString(), QStringLiteral("tool"));
         // Two windows of a process whose start cannot be read.
-        accessibility.setRunningApplication(400, RunningApplication{400, QStringLiteral("org.example.Tool"), QStringLiteral("Tool")});
+        accessibility.setRunningApplication(
+            400, RunningApplication{400, QStringLiteral("org.example.Tool"), QStringLiteral("Tool")});
 
         // Bottom to top: the editor, the mail window over its right half, a window nobody
         // owns over its bottom edge, the anonymous tool far away, and the tool's two windows.
@@ -94,15 +95,17 @@ TEST_F(ScreenCaptureTest, TheSnapshotListsDisplaysApplicationsAndWindows)
     QStringList applications;
     for (const RunningApplication& application : capture->content().applications)
         applications.push_back(application.bundleIdentifier.value_or(QStringLiteral("-")));
-    EXPECT_EQ(applications, (QStringList{QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Mail"),
-                                         QString(), QStringLiteral("org.example.Tool")}));
+    EXPECT_EQ(applications, (QStringList{QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Mail"), QString(),
+                                         QStringLiteral("org.example.Tool")}));
     EXPECT_FALSE(capture->content().windows[2].owningApplication);
 
     windowServer.setCanCaptureScreen(false);
-    const auto failure = test::failureOf(ScreenCapture::create(windowServer, accessibility, *monitor, blacklist, &Executor::main()));
+    const auto failure =
+        test::failureOf(ScreenCapture::create(windowServer, accessibility, *monitor, blacklist, &Executor::main()));
     const auto error = test::errorAs<ScreenCaptureError>(failure);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Screen capture is unavailable: The screen's pixels cannot be read"));
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Screen capture is unavailable: The screen's pixels cannot be read"));
 }
 
 TEST_F(ScreenCaptureTest, WindowsByKeyGiveOneResultEach)
@@ -130,7 +133,8 @@ TEST_F(ScreenCaptureTest, WindowsByKeyGiveOneResultEach)
     settle();
     ASSERT_TRUE(monitor->findWindow(desktop.keyOf(later)));
     const auto laterResults = test::resultOf(capture->captureWindows({desktop.keyOf(later)}));
-    EXPECT_EQ(errorText(laterResults.at(desktop.keyOf(later))), QStringLiteral("Failed to capture window: Window not found"));
+    EXPECT_EQ(errorText(laterResults.at(desktop.keyOf(later))),
+              QStringLiteral("Failed to capture window: Window not found"));
 
     windowServer.setCaptureError(QStringLiteral("the server said no"));
     const auto failed = test::resultOf(capture->captureWindows({key}));
@@ -194,7 +198,7 @@ TEST_F(ScreenCaptureTest, DisplaysWithBlockedWindowsBlackedOut)
     EXPECT_EQ(left->pixel(95, 95), kDesktop);
     const QImage* right = all.at(2).image();
     ASSERT_TRUE(right);
-    EXPECT_EQ(right->pixel(55, 15), kBlack);  // the tool without a bundle identifier
+    EXPECT_EQ(right->pixel(55, 15), kBlack);   // the tool without a bundle identifier
     EXPECT_EQ(right->pixel(25, 65), kDesktop); // the other tool's window, allowed
 
     // Once Mail is allowed, only what lies above it and is blocked stays black.
@@ -211,5 +215,6 @@ TEST_F(ScreenCaptureTest, DisplaysWithBlockedWindowsBlackedOut)
 
     windowServer.setCaptureError(QStringLiteral("the server said no"));
     const auto failed = test::resultOf(capture->captureDisplays({1}));
-    EXPECT_EQ(errorText(failed.at(1)), QStringLiteral("Failed to capture display: Failed to capture display: the server said no"));
+    EXPECT_EQ(errorText(failed.at(1)),
+              QStringLiteral("Failed to capture display: Failed to capture display: the server said no"));
 }

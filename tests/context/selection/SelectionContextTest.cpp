@@ -42,19 +42,22 @@ TEST(SelectionPreview, CollapsesWhiteSpaceThenShortensLongTexts)
     // User-perceived characters: an accented letter written as two code points is one.
     const QString accented = QStringLiteral("e\u0301");
     const QString text = accented.repeated(451);
-    EXPECT_EQ(selectionPreview(ElementSomeRangeSelection{text}, 450), accented.repeated(150) + ellipsis + accented.repeated(150));
+    EXPECT_EQ(selectionPreview(ElementSomeRangeSelection{text}, 450),
+              accented.repeated(150) + ellipsis + accented.repeated(150));
 }
 
 TEST(SelectionContextData, JSONFormAndEquality)
 {
     SelectionContextData data(ElementRangeSelection{QStringLiteral("hello world"), 6, 5}, ElementProperties{});
-    EXPECT_EQ(data.toJson().dump(),
-              R"({"type":"data-selectionContext","selection":{"type":"range","text":"hello world","location":6,"length":5},"properties":{}})");
+    EXPECT_EQ(
+        data.toJson().dump(),
+        R"({"type":"data-selectionContext","selection":{"type":"range","text":"hello world","location":6,"length":5},"properties":{}})");
     EXPECT_EQ(json::decode<SelectionContextData>(data.toJson()), data);
 
     data.key = QStringLiteral("K-1");
     data.window = Window{QStringLiteral("W-1"), std::nullopt, QStringLiteral("Report"), std::nullopt, 5};
-    data.application = Application{QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Editor"), std::nullopt, 6};
+    data.application =
+        Application{QStringLiteral("org.example.Editor"), QStringLiteral("org.example.Editor"), std::nullopt, 6};
     const Json full = data.toJson();
     QStringList keys;
     for (auto it = full.begin(); it != full.end(); ++it)

@@ -55,7 +55,7 @@ public:
 
     // An element inside `parent` (appended to its children).
     a11y::Element add(const App& app, const a11y::Element& window, const a11y::Element& parent, const QString& role,
-                  QHash<QString, a11y::Value> attributes = {})
+                      QHash<QString, a11y::Value> attributes = {})
     {
         attributes.insert(QStringLiteral("role"), a11y::Value(role));
         attributes.insert(QStringLiteral("window"), a11y::Value(window));

@@ -22,7 +22,10 @@ namespace vx::test {
 // queues; log lines are dropped. A fixture fills the desktop, then calls makeMonitor().
 class FakeDesktopMonitorTest : public ::testing::Test {
 protected:
-    void SetUp() override { log::setSink([](const QString&) {}); }
+    void SetUp() override
+    {
+        log::setSink([](const QString&) {});
+    }
 
     void TearDown() override
     {

@@ -44,23 +44,26 @@ TEST(XmlNames, NormalizeToCamelCase)
         {QStringLiteral("data-value"), "dataValue"},
     };
     for (const auto& row : table)
-        EXPECT_EQ(xml::Element::normalizedElementName(row.name), QString::fromUtf8(row.normalized)) << row.name.toStdString();
+        EXPECT_EQ(xml::Element::normalizedElementName(row.name), QString::fromUtf8(row.normalized))
+            << row.name.toStdString();
 }
 
 TEST(XmlElement, WritesTheCompactForm)
 {
     EXPECT_EQ(xml::Element(QStringLiteral("screens")).xmlString(), QStringLiteral("<screens/>"));
-    const xml::Element screens(QStringLiteral("screens"), {},
-                               {xml::Element(QStringLiteral("screen"), {{QStringLiteral("displayId"), QStringLiteral("1")}})});
+    const xml::Element screens(
+        QStringLiteral("screens"), {},
+        {xml::Element(QStringLiteral("screen"), {{QStringLiteral("displayId"), QStringLiteral("1")}})});
     EXPECT_EQ(screens.xmlString(), QStringLiteral("<screens><screen displayId=\"1\"/></screens>"));
 
     // Children whose text is empty leave the element self-closed.
     EXPECT_EQ(xml::Element(QStringLiteral("a"), {}, {xml::Node(QString())}).xmlString(), QStringLiteral("<a/>"));
     EXPECT_EQ(xml::Element(QStringLiteral("a"), {}, {xml::DocumentFragment()}).xmlString(), QStringLiteral("<a/>"));
 
-    const xml::Element escaped(QStringLiteral("text field"),
-                               {{QStringLiteral("value"), QStringLiteral("a \"b\"\nc\rd")}, {QStringLiteral("x<y"), QStringLiteral("1")}},
-                               {xml::Node(QStringLiteral("1 < 2 & 3"))});
+    const xml::Element escaped(
+        QStringLiteral("text field"),
+        {{QStringLiteral("value"), QStringLiteral("a \"b\"\nc\rd")}, {QStringLiteral("x<y"), QStringLiteral("1")}},
+        {xml::Node(QStringLiteral("1 < 2 & 3"))});
     EXPECT_EQ(escaped.xmlString(),
               QStringLiteral("<textField value=\"a &quot;b&quot;&#10;c\rd\" xY=\"1\">1 &lt; 2 &amp; 3</textField>"));
 }
@@ -86,22 +89,23 @@ TEST(XmlDocument, WritesTheDeclarationThenTheRoot)
 TEST(XmlPretty, PutsEveryElementOnItsOwnLine)
 {
     const xml::Element window(
-        QStringLiteral("window"), {{QStringLiteral("id"), QStringLiteral("A1-B2-7")}, {QStringLiteral("title"), QStringLiteral("Re\nport")}},
+        QStringLiteral("window"),
+        {{QStringLiteral("id"), QStringLiteral("A1-B2-7")}, {QStringLiteral("title"), QStringLiteral("Re\nport")}},
         {xml::Element(QStringLiteral("standard window"), {{QStringLiteral("id"), QStringLiteral("A1-B2-7")}},
                       {xml::Element(QStringLiteral("scroll area"), {},
-                                    {xml::Element(QStringLiteral("text entry area"), {{QStringLiteral("value"), QStringLiteral("a'b")}})}),
+                                    {xml::Element(QStringLiteral("text entry area"),
+                                                  {{QStringLiteral("value"), QStringLiteral("a'b")}})}),
                        xml::Element(QStringLiteral("check box"), {{QStringLiteral("disabled"), QStringLiteral("1")}}),
                        xml::Element(QStringLiteral("static text"), {}, {xml::Node(QStringLiteral("x\ny & z"))})})});
-    EXPECT_EQ(window.prettyXmlString(),
-              QStringLiteral("<window id=\"A1-B2-7\" title=\"Re&#10;port\">\n"
-                             "  <standardWindow id=\"A1-B2-7\">\n"
-                             "    <scrollArea>\n"
-                             "      <textEntryArea value=\"a&apos;b\"/>\n"
-                             "    </scrollArea>\n"
-                             "    <checkBox disabled=\"1\"/>\n"
-                             "    <staticText>x&#10;y &amp; z</staticText>\n"
-                             "  </standardWindow>\n"
-                             "</window>"));
+    EXPECT_EQ(window.prettyXmlString(), QStringLiteral("<window id=\"A1-B2-7\" title=\"Re&#10;port\">\n"
+                                                       "  <standardWindow id=\"A1-B2-7\">\n"
+                                                       "    <scrollArea>\n"
+                                                       "      <textEntryArea value=\"a&apos;b\"/>\n"
+                                                       "    </scrollArea>\n"
+                                                       "    <checkBox disabled=\"1\"/>\n"
+                                                       "    <staticText>x&#10;y &amp; z</staticText>\n"
+                                                       "  </standardWindow>\n"
+                                                       "</window>"));
 }
 
 TEST(XmlPretty, FallsBackToTheCompactTextWhenItIsNotWellFormed)
@@ -122,7 +126,8 @@ TEST(XmlPretty, NeverLoadsEntitiesOrDocumentTypes)
 {
     // Text is escaped by the model, so no markup reaches the parser from content; a raw
     // document type with an external entity would not be resolved either.
-    const xml::Element element(QStringLiteral("a"), {}, {xml::Node(QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>&e;"))});
+    const xml::Element element(QStringLiteral("a"), {},
+                               {xml::Node(QStringLiteral("<!DOCTYPE a [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>&e;"))});
     EXPECT_EQ(element.prettyXmlString(),
               QStringLiteral("<a>&lt;!DOCTYPE a [&lt;!ENTITY e SYSTEM &quot;file:///etc/passwd&quot;&gt;]&gt;&amp;e;</a>"));
 }
@@ -177,9 +182,10 @@ TEST(XmlQuery, FollowsChildDescendantAndAttributeSteps)
 {
     const xml::Element root(
         QStringLiteral("screens"), {},
-        {xml::Element(QStringLiteral("screen"), {{QStringLiteral("displayId"), QStringLiteral("1")}},
-                      {xml::Element(QStringLiteral("window"), {{QStringLiteral("id"), QStringLiteral("w1")}},
-                                    {xml::Element(QStringLiteral("button"), {{QStringLiteral("id"), QStringLiteral("b1")}})})}),
+        {xml::Element(
+             QStringLiteral("screen"), {{QStringLiteral("displayId"), QStringLiteral("1")}},
+             {xml::Element(QStringLiteral("window"), {{QStringLiteral("id"), QStringLiteral("w1")}},
+                           {xml::Element(QStringLiteral("button"), {{QStringLiteral("id"), QStringLiteral("b1")}})})}),
          xml::Element(QStringLiteral("screen"), {{QStringLiteral("displayId"), QStringLiteral("2")}},
                       {xml::Element(QStringLiteral("window"), {{QStringLiteral("id"), QStringLiteral("w2")}})})});
     const struct {

@@ -52,7 +52,8 @@ TEST(InfoDictionary, LoadsAFileAndTreatsABrokenOneAsEmpty)
 
     EXPECT_EQ(InfoDictionary::load(good).string(QStringLiteral("OAUTH_DOMAIN")), QStringLiteral("auth.example.com"));
     EXPECT_EQ(InfoDictionary::load(bad).string(QStringLiteral("OAUTH_DOMAIN")), std::nullopt);
-    EXPECT_EQ(InfoDictionary::load(folder.filePath(QStringLiteral("absent.json"))).string(QStringLiteral("OAUTH_DOMAIN")), std::nullopt);
+    EXPECT_EQ(InfoDictionary::load(folder.filePath(QStringLiteral("absent.json"))).string(QStringLiteral("OAUTH_DOMAIN")),
+              std::nullopt);
 }
 
 TEST(Constants, RequiredValuesAcceptEmptyStringsAndParseURLs)

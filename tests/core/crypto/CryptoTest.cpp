@@ -79,9 +79,11 @@ TEST(Sha256OfFile, RefusesURLsThatAreNotFilePaths)
 TEST(Sha256OfFile, ErrorTexts)
 {
     using Code = LocalFileHandleError::Code;
-    EXPECT_EQ(LocalFileHandleError(Code::fileLengthUnreadable).localizedDescription(), QStringLiteral("Unable to read file length"));
+    EXPECT_EQ(LocalFileHandleError(Code::fileLengthUnreadable).localizedDescription(),
+              QStringLiteral("Unable to read file length"));
     EXPECT_EQ(LocalFileHandleError(Code::dataUnreadable).localizedDescription(), QStringLiteral("Unable to read data"));
-    EXPECT_EQ(LocalFileHandleError(Code::seekBeyondInt64Max).localizedDescription(), QStringLiteral("Can't seek beyond Int64.max"));
+    EXPECT_EQ(LocalFileHandleError(Code::seekBeyondInt64Max).localizedDescription(),
+              QStringLiteral("Can't seek beyond Int64.max"));
 }
 
 TEST(Sha256OfFile, RefusesSpecialFilesWithoutBlocking)
@@ -90,7 +92,8 @@ TEST(Sha256OfFile, RefusesSpecialFilesWithoutBlocking)
     const QString fifo = folder.filePath(QStringLiteral("report.pdf"));
     ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
     EXPECT_EQ(codeOf([&] { sha256OfFile(QUrl::fromLocalFile(fifo)); }), LocalFileHandleError::Code::fileLengthUnreadable);
-    EXPECT_EQ(codeOf([&] { sha256OfFile(QUrl::fromLocalFile(folder.path())); }), LocalFileHandleError::Code::fileLengthUnreadable);
+    EXPECT_EQ(codeOf([&] { sha256OfFile(QUrl::fromLocalFile(folder.path())); }),
+              LocalFileHandleError::Code::fileLengthUnreadable);
     EXPECT_EQ(codeOf([] { sha256OfFile(QUrl::fromLocalFile(QStringLiteral("/dev/zero"))); }),
               LocalFileHandleError::Code::fileLengthUnreadable);
 }

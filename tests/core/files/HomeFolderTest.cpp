@@ -55,7 +55,8 @@ TEST(HomeFolder, TildeIsTheHomeFolderAndNothingElse)
 TEST(HomeFolder, TheDefaultIsTheUsersHome)
 {
     EXPECT_EQ(homeFolder::path(), QDir::homePath());
-    EXPECT_EQ(homeFolder::expandingTilde(QStringLiteral("~/Applications")), QDir::homePath() + QStringLiteral("/Applications"));
+    EXPECT_EQ(homeFolder::expandingTilde(QStringLiteral("~/Applications")),
+              QDir::homePath() + QStringLiteral("/Applications"));
     EXPECT_EQ(homeFolder::abbreviatingTilde(QDir::homePath() + QStringLiteral("/x")), QStringLiteral("~/x"));
 }
 

@@ -30,7 +30,9 @@ TEST(ObjectId, LaysOutTimeRandomAndCounterBigEndian)
 {
     auto generator = fixedGenerator(0x0A0B0B, 1767225600.9);
     // 1767225600 = 0x6955B900; counter seed + 1.
-    EXPECT_EQ(describe(generator.generate()), QStringLiteral("6955b900" "0102030405" "0a0b0c"));
+    EXPECT_EQ(describe(generator.generate()), QStringLiteral("6955b900"
+                                                             "0102030405"
+                                                             "0a0b0c"));
 }
 
 TEST(ObjectId, ConsecutiveIdentifiersShareTheRandomPartAndCountUp)
@@ -84,7 +86,8 @@ TEST(ObjectId, HexStringErrorsCarryTheirTexts)
         {QStringLiteral("6955zz0001020304050a0b0c"), QStringLiteral("Invalid hexadecimal character zz")},
         {QStringLiteral("69559a0001020304050a0b0g"), QStringLiteral("Invalid hexadecimal character 0g")},
         // 22 digits and one two-byte character: 24 UTF-8 bytes, the last pair is cut short.
-        {QStringLiteral("69559a0001020304050a0b") + QChar(0x00E9), QStringLiteral("Invalid hexadecimal character ") + QChar(0x00E9)},
+        {QStringLiteral("69559a0001020304050a0b") + QChar(0x00E9),
+         QStringLiteral("Invalid hexadecimal character ") + QChar(0x00E9)},
         // 20 digits and two two-byte characters: the eleventh pair holds both, nothing is left.
         {QStringLiteral("69559a0001020304050a") + QChar(0x00E9) + QChar(0x00E9),
          QStringLiteral("Invalid hexadecimal character ") + QChar(0x00E9) + QChar(0x00E9)},

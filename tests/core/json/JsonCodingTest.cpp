@@ -44,8 +44,7 @@ TEST(ISO8601, WritesUTCWithThreeFractionalDigits)
     EXPECT_EQ(iso8601::format(utc(1970, 1, 1, 0, 0, 0, 0)), QByteArray("1970-01-01T00:00:00.000Z"));
     EXPECT_EQ(iso8601::format(utc(2024, 2, 29, 23, 59, 59, 999)), QByteArray("2024-02-29T23:59:59.999Z"));
     // Finer than a millisecond is cut, toward the past, also before 1970.
-    EXPECT_EQ(iso8601::format(utc(2025, 1, 31, 9, 30, 0, 250) + microseconds(999)),
-              QByteArray("2025-01-31T09:30:00.250Z"));
+    EXPECT_EQ(iso8601::format(utc(2025, 1, 31, 9, 30, 0, 250) + microseconds(999)), QByteArray("2025-01-31T09:30:00.250Z"));
     EXPECT_EQ(iso8601::format(TimePoint(-milliseconds(1))), QByteArray("1969-12-31T23:59:59.999Z"));
 }
 
@@ -85,12 +84,18 @@ TEST(JsonWriter, FormatsNumbersWithoutATrailingFraction)
         const char* text;
     };
     const Case cases[] = {
-        {1000.0, "1000"},          {0.5, "0.5"},
-        {-2.25, "-2.25"},          {0.0, "0"},
-        {1.5e-5, "1.5e-05"},       {0.0001, "0.0001"},
-        {1e16, "1e+16"},           {9007199254740991.0, "9007199254740991"},
-        {1736937000250.5, "1736937000250.5"}, {0.1, "0.1"},
-        {123456789.125, "123456789.125"},     {-1e-300, "-1e-300"},
+        {1000.0, "1000"},
+        {0.5, "0.5"},
+        {-2.25, "-2.25"},
+        {0.0, "0"},
+        {1.5e-5, "1.5e-05"},
+        {0.0001, "0.0001"},
+        {1e16, "1e+16"},
+        {9007199254740991.0, "9007199254740991"},
+        {1736937000250.5, "1736937000250.5"},
+        {0.1, "0.1"},
+        {123456789.125, "123456789.125"},
+        {-1e-300, "-1e-300"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatNumber(c.value), QByteArray(c.text)) << c.text;
@@ -136,7 +141,8 @@ TEST(JsonWriter, WritesRequestBodiesSortedAndPrettyPrinted)
     value["b"] = Json::object();
     value["a"] = Json::array({1, 2.5, true, nullptr});
     value["Z"] = Json::object({{"y", 1}, {"x", Json::object({{"k", "v"}})}});
-    EXPECT_EQ(json::write(value, WriterOptions{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true}), QByteArray(R"({
+    EXPECT_EQ(json::write(value, WriterOptions{.sortedKeys = true, .prettyPrinted = true, .escapeSlashes = true}),
+              QByteArray(R"({
   "Z" : {
     "x" : {
       "k" : "v"
@@ -201,13 +207,14 @@ TEST(JsonDecoding, ErrorsCarryTheirKindPathAndText)
          "Expected a string for key \"items[0].name\" but found a number instead."},
         {R"({"items":[{"name":"a","count":"3","dates":[]}]})", DecodingError::Kind::typeMismatch, "items[0].count",
          "Expected an integer for key \"items[0].count\" but found a string instead."},
-        {R"({"items":[{"name":"a","count":1.5,"dates":[]}]})", DecodingError::Kind::dataCorrupted,
-         "items[0].count", "Parsed JSON number <1.5> does not fit in Int64."},
+        {R"({"items":[{"name":"a","count":1.5,"dates":[]}]})", DecodingError::Kind::dataCorrupted, "items[0].count",
+         "Parsed JSON number <1.5> does not fit in Int64."},
         {R"({"items":[{"name":"a","dates":["2025-01-31T09:30:00Z"]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].dates[0]", "Expected date string to be ISO8601-formatted."},
         {R"({"items":[{"name":"a","dates":["4050-01-31T09:31:00.250Z"]}]})", DecodingError::Kind::dataCorrupted,
          "items[0].dates[0]", "Date string 4050-01-31T09:31:00.250Z is outside the range of dates that can be represented."},
-        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items", "Expected an array for key \"items\" but found an object instead."},
+        {R"({"items":{}})", DecodingError::Kind::typeMismatch, "items",
+         "Expected an array for key \"items\" but found an object instead."},
         {R"([])", DecodingError::Kind::typeMismatch, "", "Expected an object but found an array instead."},
     };
     for (const Case& c : cases) {
@@ -227,7 +234,8 @@ TEST(JsonDecoding, ReadsValuesAndIgnoresUnknownKeys)
     EXPECT_EQ(outer.items[0].count, 3);
     EXPECT_EQ(outer.items[0].dates, std::vector<TimePoint>{utc(2025, 1, 31, 9, 30, 0, 250)});
 
-    const Outer nullCount = json::decode<Outer>(json::parse(std::string_view(R"({"items":[{"name":"b","count":null,"dates":[]}]})")));
+    const Outer nullCount =
+        json::decode<Outer>(json::parse(std::string_view(R"({"items":[{"name":"b","count":null,"dates":[]}]})")));
     EXPECT_FALSE(nullCount.items[0].count.has_value());
 
     EXPECT_EQ(json::decode<qint64>(Json(-9223372036854775807LL - 1)), std::numeric_limits<qint64>::min());
@@ -257,10 +265,26 @@ TEST(JsonDecoding, RefusesBadTextAndDeepNesting)
 TEST(JsonDecoding, ReadsWhatNlohmannReads)
 {
     const char* accepted[] = {
-        "0", "-0", "-0.0", "1.5e3", "1E-2", "-12", "18446744073709551615", "18446744073709551616",
-        "-9223372036854775808", "-9223372036854775809", "1e-400", "true", "false", "null", "\"\"",
-        " [ 1 , { \"a\" : [ ] , \"b\" : { } } ] \n", R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")",
-        "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"", R"({"a":1,"b":2,"a":3})", "[\"\xEF\xBB\xBF\"]",
+        "0",
+        "-0",
+        "-0.0",
+        "1.5e3",
+        "1E-2",
+        "-12",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "1e-400",
+        "true",
+        "false",
+        "null",
+        "\"\"",
+        " [ 1 , { \"a\" : [ ] , \"b\" : { } } ] \n",
+        R"("\"\\\/\b\f\n\r\t\u00e9\ud83d\ude00")",
+        "\"caf\xC3\xA9 \xF0\x9F\x98\x80\"",
+        R"({"a":1,"b":2,"a":3})",
+        "[\"\xEF\xBB\xBF\"]",
     };
     for (const char* text : accepted) {
         const Json ours = json::parse(std::string_view(text));
@@ -270,10 +294,38 @@ TEST(JsonDecoding, ReadsWhatNlohmannReads)
         EXPECT_EQ(ours.dump(), theirs.dump()) << text; // same key order, same number kinds
     }
     const char* refused[] = {
-        "", " ", "01", "1.", ".5", "+1", "-", "1e", "1e+", "[1,]", "{\"a\":1,}", "{a:1}", "[1 2]", "tru", "nul",
-        "\"\x01\"", "\"\\x\"", "\"\\u12\"", R"("\ud800")", R"("\udc00")", R"("\ud800\u0041")", "\"abc",
-        "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "[1]x", "1e400", "-1e400", "{\"a\" 1}",
-        "[", "{", "{\"a\":",
+        "",
+        " ",
+        "01",
+        "1.",
+        ".5",
+        "+1",
+        "-",
+        "1e",
+        "1e+",
+        "[1,]",
+        "{\"a\":1,}",
+        "{a:1}",
+        "[1 2]",
+        "tru",
+        "nul",
+        "\"\x01\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        R"("\ud800")",
+        R"("\udc00")",
+        R"("\ud800\u0041")",
+        "\"abc",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "[1]x",
+        "1e400",
+        "-1e400",
+        "{\"a\" 1}",
+        "[",
+        "{",
+        "{\"a\":",
     };
     for (const char* text : refused)
         EXPECT_THROW(json::parse(std::string_view(text)), DecodingError) << text;

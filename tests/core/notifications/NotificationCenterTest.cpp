@@ -17,12 +17,10 @@ TEST(NotificationCenter, DeliversByNameInRegistrationOrderBeforePostReturns)
     auto first = center.observe(QStringLiteral("documents.fileProcessed"), [&](const Notification& n) {
         seen.push_back(QStringLiteral("first:") + n.userInfo.value(QStringLiteral("success")).toString());
     });
-    auto second = center.observe(QStringLiteral("documents.fileProcessed"), [&](const Notification&) {
-        seen.push_back(QStringLiteral("second"));
-    });
-    auto other = center.observe(QStringLiteral("documents.pauseStateChanged"), [&](const Notification&) {
-        seen.push_back(QStringLiteral("other"));
-    });
+    auto second = center.observe(QStringLiteral("documents.fileProcessed"),
+                                 [&](const Notification&) { seen.push_back(QStringLiteral("second")); });
+    auto other = center.observe(QStringLiteral("documents.pauseStateChanged"),
+                                [&](const Notification&) { seen.push_back(QStringLiteral("other")); });
 
     center.post(QStringLiteral("documents.fileProcessed"), {{QStringLiteral("success"), true}});
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("first:true"), QStringLiteral("second")}));
@@ -32,9 +30,8 @@ TEST(NotificationCenter, DeliversOnThePostingThread)
 {
     NotificationCenter center;
     QThread* deliveredOn = nullptr;
-    auto subscription = center.observe(QStringLiteral("n"), [&](const Notification&) {
-        deliveredOn = QThread::currentThread();
-    });
+    auto subscription =
+        center.observe(QStringLiteral("n"), [&](const Notification&) { deliveredOn = QThread::currentThread(); });
     QThread* poster = nullptr;
     std::thread thread([&] {
         poster = QThread::currentThread();
@@ -108,7 +105,8 @@ TEST(NotificationCenter, ObserversMayPostNestedNotifications)
         seen.push_back(QStringLiteral("outer"));
         center.post(QStringLiteral("inner"));
     });
-    auto inner = center.observe(QStringLiteral("inner"), [&](const Notification&) { seen.push_back(QStringLiteral("inner")); });
+    auto inner =
+        center.observe(QStringLiteral("inner"), [&](const Notification&) { seen.push_back(QStringLiteral("inner")); });
     center.post(QStringLiteral("outer"));
     EXPECT_EQ(seen, (std::vector<QString>{QStringLiteral("outer"), QStringLiteral("inner")}));
 }

@@ -33,7 +33,8 @@ protected:
 
 const StoreKind kStores[] = {
     {"InMemory", [](const QString&) { return std::make_unique<InMemoryPreferences>(); }},
-    {"Settings", [](const QString& folder) { return std::make_unique<SettingsPreferences>(folder + QStringLiteral("/p.json")); }},
+    {"Settings",
+     [](const QString& folder) { return std::make_unique<SettingsPreferences>(folder + QStringLiteral("/p.json")); }},
 };
 
 } // namespace
@@ -119,8 +120,13 @@ TEST(SettingsPreferences, KeepsValuesAndTheirTypesAcrossInstances)
     EXPECT_EQ(reopened.number(QStringLiteral("windowedChatZoomLevel")), 1.25);
     EXPECT_EQ(reopened.number(QStringLiteral("count")), 3.0);
     EXPECT_EQ(reopened.object(QStringLiteral("blob"))->toByteArray(), QByteArray("\x00\x01\xff", 3));
-    EXPECT_EQ(reopened.stringArray(QStringLiteral("bundle_id_blacklist")), QStringList{QStringLiteral("org.gnome.Terminal")});
-    EXPECT_EQ(reopened.object(QStringLiteral("CaptureScreenRequestManager.AlwaysApproved"))->toMap().value(QStringLiteral("k")).toInt(), 1);
+    EXPECT_EQ(reopened.stringArray(QStringLiteral("bundle_id_blacklist")),
+              QStringList{QStringLiteral("org.gnome.Terminal")});
+    EXPECT_EQ(reopened.object(QStringLiteral("CaptureScreenRequestManager.AlwaysApproved"))
+                  ->toMap()
+                  .value(QStringLiteral("k"))
+                  .toInt(),
+              1);
 }
 
 TEST(SettingsPreferences, AnUnreadableFileReadsAsEmptyAndIsReplacedOnWrite)

@@ -113,11 +113,12 @@ TEST(Detach, LogsAFailureInsteadOfLosingIt)
 {
     std::vector<QString> lines;
     log::setSink([&](const QString& line) { lines.push_back(line); });
-    detach([]() -> QCoro::Task<void> {
-        throw Error(QStringLiteral("lost"));
-        co_return;
-    }(),
-           "Uploader");
+    detach(
+        []() -> QCoro::Task<void> {
+            throw Error(QStringLiteral("lost"));
+            co_return;
+        }(),
+        "Uploader");
     log::setSink({});
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0], QStringLiteral("[ERROR] Uploader: task failed: lost"));

@@ -65,7 +65,8 @@ TEST(DetachWithOwner, TheOwnerLivesUntilItsTaskEnds)
         auto upload = std::make_shared<Upload>(gate, false);
         std::weak_ptr<Upload> weak = upload;
         if (throughCallable)
-            detach(upload, [](Upload& running) { return running.run(); }, "Upload");
+            detach(
+                upload, [](Upload& running) { return running.run(); }, "Upload");
         else
             detach(upload, &Upload::run, "Upload");
         EXPECT_EQ(upload->status, QStringLiteral("uploading"));

@@ -97,7 +97,8 @@ TEST(VirtualScheduler, DeliversMainThreadPostsAfterEachTimer)
     VirtualScheduler scheduler;
     bool hopped = false;
     scheduler.schedule(1s, [&] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { hopped = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { hopped = true; }, Qt::QueuedConnection);
     });
     scheduler.advance(1s);
     EXPECT_TRUE(hopped);
@@ -166,7 +167,9 @@ TEST(ScopedTimer, StopsWhenDestroyedOrArmedAgainAndFiresOnceWhenMoved)
     ScopedTimer third;
     third = std::move(second);
     first.cancel();
-    { ScopedTimer gone(std::move(second)); }
+    {
+        ScopedTimer gone(std::move(second));
+    }
     scheduler.advance(5s);
     EXPECT_EQ(fired, std::vector<int>{6});
 

@@ -21,8 +21,7 @@ namespace {
 
 // A job that records its start, waits a little (so a later job could overtake it if the queue
 // let it) and records its end.
-std::function<QCoro::Task<void>()> recordingJob(std::vector<QString>& log, std::mutex& mutex, QString name,
-                                                int waitMs)
+std::function<QCoro::Task<void>()> recordingJob(std::vector<QString>& log, std::mutex& mutex, QString name, int waitMs)
 {
     return [&log, &mutex, name, waitMs]() -> QCoro::Task<void> {
         {
@@ -49,7 +48,7 @@ TEST(SerialQueue, JobsRunOneAfterAnotherInArrivalOrderWaitsIncluded)
     queue.enqueue(recordingJob(log, mutex, QStringLiteral("b"), 1));
     vx::test::resultOf(queue.run<void>(recordingJob(log, mutex, QStringLiteral("c"), 1)));
     EXPECT_FALSE(queue.isBusy());
-    const std::vector<QString> expected = {QStringLiteral("a start"), QStringLiteral("a end"), QStringLiteral("b start"),
+    const std::vector<QString> expected = {QStringLiteral("a start"), QStringLiteral("a end"),   QStringLiteral("b start"),
                                            QStringLiteral("b end"),   QStringLiteral("c start"), QStringLiteral("c end")};
     EXPECT_EQ(log, expected);
 }

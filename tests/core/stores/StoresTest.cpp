@@ -25,18 +25,14 @@ struct StoreUnderTest {
 };
 
 const StoreUnderTest kStoresPreferences[] = {
-    {"AppDirectories", "app_directories",
-     [](Preferences& p) { return std::make_unique<AppDirectoriesStore>(p); },
+    {"AppDirectories", "app_directories", [](Preferences& p) { return std::make_unique<AppDirectoriesStore>(p); },
      [](QObject& s) { return static_cast<AppDirectoriesStore&>(s).userDirectories(); },
      [](QObject& s, const QSet<QString>& v) { static_cast<AppDirectoriesStore&>(s).setUserDirectories(v); },
-     [](QObject& s, const QString& v) { static_cast<AppDirectoriesStore&>(s).add(v); },
-     SIGNAL(userDirectoriesChanged())},
-    {"Blacklist", "bundle_id_blacklist",
-     [](Preferences& p) { return std::make_unique<PrivacyModeStore>(p); },
+     [](QObject& s, const QString& v) { static_cast<AppDirectoriesStore&>(s).add(v); }, SIGNAL(userDirectoriesChanged())},
+    {"Blacklist", "bundle_id_blacklist", [](Preferences& p) { return std::make_unique<PrivacyModeStore>(p); },
      [](QObject& s) { return static_cast<PrivacyModeStore&>(s).bundleIds(); },
      [](QObject& s, const QSet<QString>& v) { static_cast<PrivacyModeStore&>(s).setBundleIds(v); },
-     [](QObject& s, const QString& v) { static_cast<PrivacyModeStore&>(s).add(v); },
-     SIGNAL(bundleIdsChanged())},
+     [](QObject& s, const QString& v) { static_cast<PrivacyModeStore&>(s).add(v); }, SIGNAL(bundleIdsChanged())},
 };
 
 class StringSetStore : public ::testing::TestWithParam<StoreUnderTest> {

@@ -120,7 +120,8 @@ TEST(ChunkText, NeverSplitsACharacter)
     const Case cases[] = {
         {"combining mark", QStringLiteral("e\u0301")},
         {"emoji with skin tone", QString::fromUtf8("\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBD")},
-        {"family ZWJ sequence", QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")},
+        {"family ZWJ sequence",
+         QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7")},
         {"flag", QString::fromUtf8("\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA")},
         {"Hangul jamo", QStringLiteral("\u1100\u1161\u11A8")},
     };

@@ -27,7 +27,9 @@ namespace vx::test {
 
 RawDatabase::RawDatabase(const QString& path)
 {
-    EXPECT_EQ(sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr),
+        SQLITE_OK);
     sqlite3_busy_timeout(db_, 5000);
 }
 
@@ -80,7 +82,10 @@ std::vector<ChunkRecord> chunkRecords(const QString& path, const QString& hash, 
     std::vector<ChunkRecord> chunks;
     for (int i = 0; i < count; ++i) {
         const qint64 value = type == ChunkIndexType::page ? i + 1 : i;
-        chunks.push_back({path, hash, {type, value}, u"chunk %1 of %2"_qs.arg(i).arg(path),
+        chunks.push_back({path,
+                          hash,
+                          {type, value},
+                          u"chunk %1 of %2"_qs.arg(i).arg(path),
                           ChunkEmbedding::fromFloats({float(i), -0.0f, 0.5f * float(i)})});
     }
     return chunks;
@@ -97,7 +102,10 @@ protected:
     QString path = folder.filePath(u"documents.sqlite3"_qs);
     std::unique_ptr<DocumentDatabase> database = std::make_unique<DocumentDatabase>(path, scheduler);
 
-    void save(const FileRecord& record, const std::vector<ChunkRecord>& chunks) { resultOf(database->saveFile(record, chunks)); }
+    void save(const FileRecord& record, const std::vector<ChunkRecord>& chunks)
+    {
+        resultOf(database->saveFile(record, chunks));
+    }
     std::vector<ChunkRecord> chunksOf(const QString& file) { return resultOf(database->getChunks(file)); }
     void reopen()
     {
@@ -132,7 +140,8 @@ TEST_F(DocumentDatabaseTest, TheFirstOperationCreatesTheSchemaOnce)
     reopen();
     EXPECT_EQ(resultOf(database->fileCount()), 1) << "a second start keeps what is stored";
     RawDatabase raw(path);
-    EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master"), 5) << "nothing created twice (two tables, the index, two key indexes)";
+    EXPECT_EQ(raw.integer("SELECT count(*) FROM sqlite_master"), 5)
+        << "nothing created twice (two tables, the index, two key indexes)";
 }
 
 TEST_F(DocumentDatabaseTest, RecordsRoundTripToTheMillisecond)
@@ -239,8 +248,8 @@ TEST_F(DocumentDatabaseTest, SavesWaitingTogetherAreEachWholeAndFailAlone)
     for (int i = 0; i < 8; ++i) {
         const QString file = i == 3 ? kept : u"/docs/batch-%1.txt"_qs.arg(i);
         paths.push_back(file);
-        saving.push_back(database->saveFile(fileRecord(file, u"v2"_qs), i == 3 ? std::vector<ChunkRecord>{}
-                                                                                : chunkRecords(file, u"v2"_qs, 40 + i)));
+        saving.push_back(database->saveFile(fileRecord(file, u"v2"_qs),
+                                            i == 3 ? std::vector<ChunkRecord>{} : chunkRecords(file, u"v2"_qs, 40 + i)));
     }
     for (int i = 0; i < 8; ++i) {
         const std::exception_ptr failure = failureOf(std::move(saving[size_t(i)]));
@@ -318,7 +327,8 @@ TEST_F(DocumentDatabaseTest, PendingUploadsStopAtTenThousand)
         ASSERT_EQ(sqlite3_prepare_v2(raw.handle(),
                                      "INSERT INTO files VALUES (?, 'h', 'public.plain-text', 1, '2025-01-01T00:00:00.000', "
                                      "'2025-01-01T00:00:00.000', '2025-01-01T00:00:00.000', ?)",
-                                     -1, &insert, nullptr), SQLITE_OK);
+                                     -1, &insert, nullptr),
+                  SQLITE_OK);
         for (int i = 0; i < 10'005; ++i) {
             const QByteArray file = "/docs/" + QByteArray::number(i);
             sqlite3_bind_text(insert, 1, file.constData(), -1, SQLITE_TRANSIENT);
@@ -349,7 +359,8 @@ TEST_F(DocumentDatabaseTest, StoredIndexTypesOtherThanPageReadAsChunks)
         raw.execute("UPDATE chunks SET index_type = 'paragraph' WHERE index_value = 2");
     }
     for (const auto& chunk : chunksOf(u"/docs/a.txt"_qs))
-        EXPECT_EQ(chunk.index.type, chunk.index.value == 0 ? ChunkIndexType::page : ChunkIndexType::chunk) << chunk.index.value;
+        EXPECT_EQ(chunk.index.type, chunk.index.value == 0 ? ChunkIndexType::page : ChunkIndexType::chunk)
+            << chunk.index.value;
 }
 
 TEST_F(DocumentDatabaseTest, UnreadableRowsFailTheLookupAndAreSkippedInLists)
@@ -379,12 +390,14 @@ TEST_F(DocumentDatabaseTest, ADamagedFileIsMovedAsideAndTheIndexStartsAgain)
         std::function<void()> damage;
     };
     const Case cases[] = {
-        {"not a database", [&] {
+        {"not a database",
+         [&] {
              QFile file(path);
              ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
              file.write(QByteArray(8192, 'x'));
          }},
-        {"pages overwritten", [&] {
+        {"pages overwritten",
+         [&] {
              {
                  DocumentDatabase filled(path, scheduler);
                  for (int i = 0; i < 40; ++i) {
@@ -406,7 +419,11 @@ TEST_F(DocumentDatabaseTest, ADamagedFileIsMovedAsideAndTheIndexStartsAgain)
         for (const QString& suffix : {u""_qs, u"-wal"_qs, u"-shm"_qs, u".damaged"_qs})
             QFile::remove(path + suffix);
         c.damage();
-        const QByteArray damaged = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray damaged = [&] {
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         reopen();
         EXPECT_EQ(resultOf(database->fileCount()), 0) << c.name;
         save(fileRecord(u"/docs/new.txt"_qs, u"n"_qs), chunkRecords(u"/docs/new.txt"_qs, u"n"_qs, 1));
@@ -444,7 +461,8 @@ TEST(DatabaseDates, FormatAndParse)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(databaseDates::format(time_point_cast<TimePoint::duration>(c.date)), QString::fromLatin1(c.text));
-        EXPECT_EQ(databaseDates::parse(QString::fromLatin1(c.text)), time_point_cast<TimePoint::duration>(floor<milliseconds>(c.date)));
+        EXPECT_EQ(databaseDates::parse(QString::fromLatin1(c.text)),
+                  time_point_cast<TimePoint::duration>(floor<milliseconds>(c.date)));
     }
     for (const char* bad : {"", "2025-03-04 05:06:07.089", "2025-03-04T05:06:07", "2025-02-30T00:00:00.000",
                             "2025-13-01T00:00:00.000", "2025-03-04T24:00:00.000", "2025-03-04T05:06:07.089Z", "yesterday"})

@@ -45,8 +45,11 @@ std::vector<ChunkRecord> chunksOf(qint64 version)
     for (int i = 0; i < chunkCountOf(version); ++i) {
         std::vector<float> embedding(256, float(version));
         embedding[0] = float(i);
-        chunks.push_back({pathOf(version), hashOf(version), {ChunkIndexType::chunk, i},
-                          u"version %1 chunk %2 "_qs.arg(version).arg(i).repeated(20), ChunkEmbedding::fromFloats(embedding)});
+        chunks.push_back({pathOf(version),
+                          hashOf(version),
+                          {ChunkIndexType::chunk, i},
+                          u"version %1 chunk %2 "_qs.arg(version).arg(i).repeated(20),
+                          ChunkEmbedding::fromFloats(embedding)});
     }
     return chunks;
 }

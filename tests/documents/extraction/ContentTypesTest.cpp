@@ -39,7 +39,9 @@ ContentType type(QStringView identifier)
 class FixedHandler final : public FileHandler {
 public:
     FixedHandler(std::vector<ContentType> supported, std::vector<ContentType> unsupported, qint64 limit)
-        : FileHandler(std::move(supported), std::move(unsupported), limit) {}
+        : FileHandler(std::move(supported), std::move(unsupported), limit)
+    {
+    }
     QCoro::Task<std::optional<ExtractedContent>> extract(QString) const override { co_return std::nullopt; }
 };
 
@@ -52,12 +54,23 @@ TEST(ContentTypes, ExtensionsAndConformance)
         const char16_t* identifier;
     };
     const Case cases[] = {
-        {"txt", u"public.plain-text"}, {"md", u"net.daringfireball.markdown"}, {"MARKDOWN", u"net.daringfireball.markdown"},
-        {"pdf", u"com.adobe.pdf"}, {"PDF", u"com.adobe.pdf"}, {"json", u"public.json"}, {"log", u"public.log"},
-        {"yml", u"public.yaml"}, {"py", u"public.python-script"}, {"rs", u"public.source-code"},
-        {"docx", u"org.openxmlformats.wordprocessingml.document"}, {"doc", u"com.microsoft.word.doc"},
-        {"xlsx", u"org.openxmlformats.spreadsheetml.sheet"}, {"pptx", u"org.openxmlformats.presentationml.presentation"},
-        {"odt", u"org.oasis-open.opendocument.text"}, {"epub", u"org.idpf.epub-container"}, {"rtf", u"public.rtf"},
+        {"txt", u"public.plain-text"},
+        {"md", u"net.daringfireball.markdown"},
+        {"MARKDOWN", u"net.daringfireball.markdown"},
+        {"pdf", u"com.adobe.pdf"},
+        {"PDF", u"com.adobe.pdf"},
+        {"json", u"public.json"},
+        {"log", u"public.log"},
+        {"yml", u"public.yaml"},
+        {"py", u"public.python-script"},
+        {"rs", u"public.source-code"},
+        {"docx", u"org.openxmlformats.wordprocessingml.document"},
+        {"doc", u"com.microsoft.word.doc"},
+        {"xlsx", u"org.openxmlformats.spreadsheetml.sheet"},
+        {"pptx", u"org.openxmlformats.presentationml.presentation"},
+        {"odt", u"org.oasis-open.opendocument.text"},
+        {"epub", u"org.idpf.epub-container"},
+        {"rtf", u"public.rtf"},
         {"pages", u"com.apple.iwork.pages.sffpages"},
     };
     for (const Case& c : cases) {
@@ -127,7 +140,8 @@ TEST(HandlerLookup, TypesExclusionsAndErrors)
         {"change.patch", "-a\n+b", Expect::unsupported, "Unsupported file type: com.vextaro.Vextaro.patch"},
         {"yarn.lock", "dep@1", Expect::unsupported, "Unsupported file type: com.vextaro.Vextaro.lock"},
         {"page.html", "<p>x</p>", Expect::unsupported, "Unsupported file type: public.html"},
-        {"noextension", QByteArray("\x00\x01\x02\xff", 4).repeated(100), Expect::unsupported, "Unsupported file type: public.data"},
+        {"noextension", QByteArray("\x00\x01\x02\xff", 4).repeated(100), Expect::unsupported,
+         "Unsupported file type: public.data"},
         {"plain-without-extension", "Just some words in a file.\n", Expect::plainText, nullptr},
     };
     const auto& registry = FileHandlerRegistry::shared();
@@ -143,7 +157,9 @@ TEST(HandlerLookup, TypesExclusionsAndErrors)
             }
             continue;
         }
-        const char* expected = c.expected == Expect::pdf ? "PDF" : c.expected == Expect::structured ? "structured" : "plain text";
+        const char* expected = c.expected == Expect::pdf          ? "PDF"
+                               : c.expected == Expect::structured ? "structured"
+                                                                  : "plain text";
         EXPECT_STREQ(describe(registry.handler(path)), expected) << c.name;
     }
 }
@@ -179,12 +195,9 @@ TEST(HandlerLookup, SizeLimitsAreInclusive)
         const char* message; // nullptr: accepted
     };
     const Case cases[] = {
-        {"exact.txt", 5'242'880, nullptr},
-        {"over.txt", 5'242'881, "File too large (5242881 bytes), max 5242880"},
-        {"exact.pdf", 52'428'800, nullptr},
-        {"over.pdf", 60'000'000, "File too large (60000000 bytes), max 52428800"},
-        {"exact.docx", 52'428'800, nullptr},
-        {"over.docx", 52'428'801, "File too large (52428801 bytes), max 52428800"},
+        {"exact.txt", 5'242'880, nullptr},   {"over.txt", 5'242'881, "File too large (5242881 bytes), max 5242880"},
+        {"exact.pdf", 52'428'800, nullptr},  {"over.pdf", 60'000'000, "File too large (60000000 bytes), max 52428800"},
+        {"exact.docx", 52'428'800, nullptr}, {"over.docx", 52'428'801, "File too large (52428801 bytes), max 52428800"},
         {"empty.txt", 0, nullptr},
     };
     for (const Case& c : cases) {
@@ -206,8 +219,8 @@ TEST(HandlerLookup, SizeLimitsAreInclusive)
 TEST(HandlerLookup, OnlyTheFirstSupportingHandlerIsConsidered)
 {
     std::vector<std::unique_ptr<FileHandler>> handlers;
-    handlers.push_back(std::make_unique<FixedHandler>(std::vector{type(u"public.plain-text")},
-                                                      std::vector{type(u"public.log")}, 10));
+    handlers.push_back(
+        std::make_unique<FixedHandler>(std::vector{type(u"public.plain-text")}, std::vector{type(u"public.log")}, 10));
     handlers.push_back(std::make_unique<FixedHandler>(std::vector{type(u"public.text")}, std::vector<ContentType>{}, 1000));
     const FileHandlerRegistry registry(std::move(handlers));
 

@@ -63,7 +63,8 @@ TEST(PlainTextHandler, UTF8TextOrNothing)
     };
     const Case cases[] = {
         {"prose.txt", "  Hello, world.\n", u"  Hello, world.\n"_qs},
-        {"unicode.md", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8b", QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8b")},
+        {"unicode.md", "Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8b",
+         QString::fromUtf8("Caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x91\x8b")},
         {"blank.txt", " \n\t\r\n  \xe2\x80\x83", std::nullopt},
         {"empty.txt", "", std::nullopt},
         {"latin1.txt", "caf\xe9 au lait", std::nullopt},
@@ -92,7 +93,8 @@ TEST(PlainTextHandler, SpecialFilesAreNotRead)
 TEST(PdfHandler, PagesWithTextInOrderWithoutGaps)
 {
     QTemporaryDir folder;
-    const QString path = writePDF(folder, u"four.pdf"_qs, {QString(), u"Second page text"_qs, QString(), u"Fourth page\nhas two lines"_qs});
+    const QString path =
+        writePDF(folder, u"four.pdf"_qs, {QString(), u"Second page text"_qs, QString(), u"Fourth page\nhas two lines"_qs});
     const auto pages = pagesOf(resultOf(PdfHandler().extract(path)));
     ASSERT_TRUE(pages);
     ASSERT_EQ(pages->size(), 2);
@@ -205,7 +207,8 @@ TEST(CatdocConverter, ReadsAWordDocumentAndNothingElse)
     if (!QFileInfo::exists(StructuredDocumentHandler::defaultConverterProgram()))
         GTEST_SKIP() << "catdoc is not installed";
     // Written by LibreOffice as "MS Word 97".
-    const auto text = textOf(resultOf(StructuredDocumentHandler().extract(QStringLiteral(VX_EXTRACTION_FIXTURES "/minutes.doc"))));
+    const auto text =
+        textOf(resultOf(StructuredDocumentHandler().extract(QStringLiteral(VX_EXTRACTION_FIXTURES "/minutes.doc"))));
     ASSERT_TRUE(text);
     EXPECT_TRUE(text->contains(u"Minutes of the meeting held on Tuesday."_qs)) << text->toStdString();
     EXPECT_TRUE(text->contains(u"approved the budget"_qs)) << text->toStdString();
@@ -214,8 +217,10 @@ TEST(CatdocConverter, ReadsAWordDocumentAndNothingElse)
     // uninitialised memory for an empty one: neither reaches it. Word's RTF under the name
     // is read as RTF.
     QTemporaryDir folder;
-    EXPECT_FALSE(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"plain words.doc"_qs, "Minutes of the meeting."))));
+    EXPECT_FALSE(
+        resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"plain words.doc"_qs, "Minutes of the meeting."))));
     EXPECT_FALSE(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"empty.doc"_qs, QByteArray()))));
-    EXPECT_EQ(textOf(resultOf(StructuredDocumentHandler().extract(writeFile(folder, u"saved as rtf.doc"_qs, R"({\rtf1\ansi Hello\par})")))),
+    EXPECT_EQ(textOf(resultOf(StructuredDocumentHandler().extract(
+                  writeFile(folder, u"saved as rtf.doc"_qs, R"({\rtf1\ansi Hello\par})")))),
               u"Hello\n"_qs);
 }

@@ -237,7 +237,8 @@ TEST(FileFilters, AFolderThatCannotBeEnumeratedSaysSo)
     EXPECT_TRUE(enumerateIndexableFiles(url(file)).isEmpty());
     log::setSink({});
     EXPECT_EQ(lines, (QStringList{
-                         QStringLiteral("Failed to enumerate directory: ") + url(root.filePath(QStringLiteral("missing"))).toString(QUrl::FullyEncoded),
+                         QStringLiteral("Failed to enumerate directory: ")
+                             + url(root.filePath(QStringLiteral("missing"))).toString(QUrl::FullyEncoded),
                          QStringLiteral("Failed to enumerate directory: ") + url(file).toString(QUrl::FullyEncoded),
                      }));
 }

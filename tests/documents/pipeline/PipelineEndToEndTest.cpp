@@ -45,14 +45,14 @@ const QByteArray officeNamespaces =
 QByteArray wordDocument(const QString& text)
 {
     return R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:document )" + wordNamespace
-        + "><w:body><w:p><w:r><w:t>" + text.toUtf8() + "</w:t></w:r></w:p></w:body></w:document>";
+           + "><w:body><w:p><w:r><w:t>" + text.toUtf8() + "</w:t></w:r></w:p></w:body></w:document>";
 }
 
 QByteArray openDocumentText(const QString& text)
 {
     return R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content )" + officeNamespaces
-        + R"( office:version="1.2"><office:body><office:text><text:p>)" + text.toUtf8()
-        + "</text:p></office:text></office:body></office:document-content>";
+           + R"( office:version="1.2"><office:body><office:text><text:p>)" + text.toUtf8()
+           + "</text:p></office:text></office:body></office:document-content>";
 }
 
 QStringList wrappedPage(const QString& text)
@@ -150,12 +150,12 @@ protected:
     {
         locations.emplace(preferences, home.path());
         pauseController.emplace(power, center);
-        scanner.emplace(*locations, registry, center, [this](FileSystemWatcher::Callback callback,
-                                                             FileSystemWatcher::RescanHint hint) {
-            auto made = std::make_unique<InotifyFileSystemWatcher>(std::move(callback), std::move(hint), scheduler);
-            watcher = made.get();
-            return made;
-        });
+        scanner.emplace(
+            *locations, registry, center, [this](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
+                auto made = std::make_unique<InotifyFileSystemWatcher>(std::move(callback), std::move(hint), scheduler);
+                watcher = made.get();
+                return made;
+            });
         processor.emplace(embedder, registry, scheduler);
         processing.emplace(*processor, database, embedder, *pauseController, center, scheduler);
         uploads.emplace(database, center, scheduler);
@@ -176,7 +176,8 @@ protected:
     {
         ASSERT_TRUE(waitUntil([&] { return watcher->pendingChangeCount() >= count; }));
         ASSERT_TRUE(waitUntil([&] {
-            return scheduler.nextFireTime() && *scheduler.nextFireTime() <= scheduler.now() + InotifyFileSystemWatcher::debounceInterval;
+            return scheduler.nextFireTime()
+                   && *scheduler.nextFireTime() <= scheduler.now() + InotifyFileSystemWatcher::debounceInterval;
         }));
         // Late events of the same edits push the delivery back; let them arrive first.
         QThread::msleep(100);
@@ -209,8 +210,8 @@ TEST_F(PipelineEndToEnd, FromFoldersToServerAndBack)
         writeTextFile(home.path(), QStringLiteral("Documents/notes.txt"), prose(4, 1).toUtf8()),
         writeTextFile(home.path(), QStringLiteral("Documents/readme.md"), ("# Readme\n\n" + prose(5, 2)).toUtf8()),
         writeTextFile(home.path(), QStringLiteral("Documents/Reports/2025/summary.txt"), prose(6, 3).toUtf8()),
-        writePDF(home, QStringLiteral("Documents/Reports/report.pdf"), {wrappedPage(prose(4, 4)).join(u'\n'),
-                                                                        wrappedPage(prose(4, 5)).join(u'\n')}),
+        writePDF(home, QStringLiteral("Documents/Reports/report.pdf"),
+                 {wrappedPage(prose(4, 4)).join(u'\n'), wrappedPage(prose(4, 5)).join(u'\n')}),
         writeZip(home, QStringLiteral("Documents/letter.docx"), docxEntries(wordDocument(prose(4, 6)))),
         writeZip(home, QStringLiteral("Documents/essay.odt"),
                  openDocumentEntries("application/vnd.oasis.opendocument.text", openDocumentText(prose(4, 7)))),
@@ -221,7 +222,8 @@ TEST_F(PipelineEndToEnd, FromFoldersToServerAndBack)
     writeTextFile(home.path(), QStringLiteral("Documents/.draft.txt"), prose(4, 11).toUtf8());
     writeTextFile(home.path(), QStringLiteral("Documents/node_modules/pkg/readme.md"), prose(4, 12).toUtf8());
     writeTextFile(home.path(), QStringLiteral("Documents/settings.json"), "{}");
-    preferences.setStringArray(QStringLiteral("IndexingDirectories"), {path(QStringLiteral("Documents")), path(QStringLiteral("Work/"))});
+    preferences.setStringArray(QStringLiteral("IndexingDirectories"),
+                               {path(QStringLiteral("Documents")), path(QStringLiteral("Work/"))});
 
     startPipeline();
 
@@ -263,14 +265,18 @@ TEST_F(PipelineEndToEnd, FromFoldersToServerAndBack)
     ASSERT_TRUE(waitUntil([&] { return recorder.count(names::fileChanged) == 4; }));
     QSet<std::pair<QString, QString>> changes;
     for (const Notification& notification : recorder.all(names::fileChanged))
-        changes.insert({notification.userInfo.value(keys::url).toUrl().toLocalFile(), notification.userInfo.value(keys::kind).toString()});
-    EXPECT_EQ(changes, (QSet<std::pair<QString, QString>>{{path(QStringLiteral("Documents/notes.txt")), QStringLiteral("modified")},
-                                                          {path(QStringLiteral("Work/obsolete.txt")), QStringLiteral("deleted")},
-                                                          {path(QStringLiteral("Work/old-name.txt")), QStringLiteral("deleted")},
-                                                          {path(QStringLiteral("Work/new-name.txt")), QStringLiteral("modified")}}));
+        changes.insert({notification.userInfo.value(keys::url).toUrl().toLocalFile(),
+                        notification.userInfo.value(keys::kind).toString()});
+    EXPECT_EQ(changes,
+              (QSet<std::pair<QString, QString>>{{path(QStringLiteral("Documents/notes.txt")), QStringLiteral("modified")},
+                                                 {path(QStringLiteral("Work/obsolete.txt")), QStringLiteral("deleted")},
+                                                 {path(QStringLiteral("Work/old-name.txt")), QStringLiteral("deleted")},
+                                                 {path(QStringLiteral("Work/new-name.txt")), QStringLiteral("modified")}}));
     // Deletions at once; changes after five quiet minutes.
-    ASSERT_TRUE(waitUntil([&] { return storedHash(QStringLiteral("Work/obsolete.txt")).isEmpty()
-                                    && storedHash(QStringLiteral("Work/old-name.txt")).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return storedHash(QStringLiteral("Work/obsolete.txt")).isEmpty()
+               && storedHash(QStringLiteral("Work/old-name.txt")).isEmpty();
+    }));
     EXPECT_EQ(storedHash(QStringLiteral("Documents/notes.txt")), notesHash);
     ASSERT_TRUE(waitUntil([&] { return resultOf(processing->queue().pendingChanges()).size() == 2; }));
     scheduler.advance(300s);
@@ -296,9 +302,10 @@ TEST_F(PipelineEndToEnd, FromFoldersToServerAndBack)
     recorder.clear();
     power.setPluggedIn(false);
     ASSERT_EQ(recorder.count(names::pauseStateChanged), 1);
-    EXPECT_EQ(recorder.last(names::pauseStateChanged)->userInfo,
-              (QVariantMap{{keys::isManuallyPaused, false}, {keys::shouldSavePower, true},
-                           {keys::powerSavingBypassed, false}, {keys::isPaused, true}}));
+    EXPECT_EQ(recorder.last(names::pauseStateChanged)->userInfo, (QVariantMap{{keys::isManuallyPaused, false},
+                                                                              {keys::shouldSavePower, true},
+                                                                              {keys::powerSavingBypassed, false},
+                                                                              {keys::isPaused, true}}));
     const QString readmeHash = storedHash(QStringLiteral("Documents/readme.md"));
     appendProse(QStringLiteral("Documents/readme.md"), 21);
     deliverChanges(1);

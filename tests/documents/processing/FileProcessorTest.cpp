@@ -38,10 +38,7 @@ protected:
     VirtualScheduler scheduler;
     FileProcessor processor{embedder, registry, scheduler, 2};
 
-    std::exception_ptr failureFor(const QString& path)
-    {
-        return failureOf(processor.process(QUrl::fromLocalFile(path)));
-    }
+    std::exception_ptr failureFor(const QString& path) { return failureOf(processor.process(QUrl::fromLocalFile(path))); }
 };
 
 // Lines short enough to stay on a PDF page.
@@ -71,11 +68,12 @@ TEST_F(FileProcessorTest, EachFailureHasItsCaseAndText)
         QString expectedText;
     };
     const std::vector<Row> rows = {
-        {"missing file", [&] { return folder.filePath(QStringLiteral("missing.txt")); }, ProcessingCase::cannotReadFileMetadata,
-         QStringLiteral("Cannot read file metadata")},
+        {"missing file", [&] { return folder.filePath(QStringLiteral("missing.txt")); },
+         ProcessingCase::cannotReadFileMetadata, QStringLiteral("Cannot read file metadata")},
         {"FIFO named like a document", [&] { return makeFifo(folder, QStringLiteral("pipe.txt")); },
          ProcessingCase::cannotReadFileMetadata, QStringLiteral("Cannot read file metadata")},
-        {"folder named like a document", [&] {
+        {"folder named like a document",
+         [&] {
              QDir(folder.path()).mkdir(QStringLiteral("folder.txt"));
              return folder.filePath(QStringLiteral("folder.txt"));
          },
@@ -86,15 +84,18 @@ TEST_F(FileProcessorTest, EachFailureHasItsCaseAndText)
          ProcessingCase::requirementsFailed, QStringLiteral("Unsupported file type: public.json")},
         {"only whitespace", [&] { return writeFile(folder, QStringLiteral("blank.txt"), " \n\t \n"); },
          ProcessingCase::contentExtractionFailed, QStringLiteral("Failed to extract content from file")},
-        {"40 characters of prose", [&] { return writeFile(folder, QStringLiteral("short.txt"), "The cat sat on the mat by the door now."); },
+        {"40 characters of prose",
+         [&] { return writeFile(folder, QStringLiteral("short.txt"), "The cat sat on the mat by the door now."); },
          ProcessingCase::noMeaningfulContent, QStringLiteral("File does not contain meaningful text content")},
-        {"text of 51 windows", [&] {
+        {"text of 51 windows",
+         [&] {
              // 174,101 characters: the 51st window is one character, not blank.
              const QString text = prose(2100, 1).left(174'100) + QStringLiteral("x");
              return writeFile(folder, QStringLiteral("long.txt"), text.toUtf8());
          },
          ProcessingCase::tooManyChunks, QStringLiteral("Too many lines or pages (chunk limit reached)")},
-        {"PDF of 51 page chunks", [&] {
+        {"PDF of 51 page chunks",
+         [&] {
              QStringList pages;
              for (int i = 0; i < 51; ++i)
                  pages.append(wrapped(prose(3, i)));
@@ -198,7 +199,8 @@ TEST_F(FileProcessorTest, PagesStayPagesAndShortPagesAreJoined)
     QStringList longPages;
     for (int i = 0; i < 3; ++i)
         longPages.append(wrapped(prose(6, i)));
-    const auto paged = resultOf(processor.process(QUrl::fromLocalFile(writePDF(folder, QStringLiteral("paged.pdf"), longPages))));
+    const auto paged =
+        resultOf(processor.process(QUrl::fromLocalFile(writePDF(folder, QStringLiteral("paged.pdf"), longPages))));
     ASSERT_EQ(paged.chunks.size(), 3u);
     EXPECT_EQ(paged.chunks[2].index.toString(), QStringLiteral("page_3"));
     EXPECT_EQ(paged.record.uti, QStringLiteral("com.adobe.pdf"));
@@ -208,7 +210,8 @@ TEST_F(FileProcessorTest, PagesStayPagesAndShortPagesAreJoined)
     for (int i = 0; i < 60; ++i)
         shortPages.append(QStringLiteral("Page %1 of the minutes.").arg(i));
     shortPages[0] = wrapped(prose(2));
-    const auto joined = resultOf(processor.process(QUrl::fromLocalFile(writePDF(folder, QStringLiteral("short.pdf"), shortPages))));
+    const auto joined =
+        resultOf(processor.process(QUrl::fromLocalFile(writePDF(folder, QStringLiteral("short.pdf"), shortPages))));
     ASSERT_EQ(joined.chunks.size(), 1u);
     EXPECT_EQ(joined.chunks[0].index.toString(), QStringLiteral("chunk_0"));
 }
@@ -262,8 +265,9 @@ TEST_F(FileProcessorTest, NamesThatAreNotUtf8AreReportedAsFailedEachOnItsOwn)
     resultOf(queue->processNext());
     ASSERT_TRUE(waitUntil([&] { return resultOf(queue->failedFiles()).size() == 2; }, 10'000));
     for (const auto& failure : resultOf(queue->failedFiles()))
-        EXPECT_EQ(failure.errorMessage(),
-                  QStringLiteral("The file name is not valid UTF-8 text, so it can't be indexed. Rename the file to index it."));
+        EXPECT_EQ(
+            failure.errorMessage(),
+            QStringLiteral("The file name is not valid UTF-8 text, so it can't be indexed. Rename the file to index it."));
     EXPECT_EQ(embedder.embedCalls(), 0);
     queue.reset();
 }

@@ -48,7 +48,8 @@ protected:
     {
         for (int i = 0; i < 20; ++i)
             files.push_back(QUrl::fromLocalFile(writeTextFile(folder.path(), QStringLiteral("file%1.txt").arg(i), "text")));
-        queue.emplace(processor, database, embedder, center, scheduler, [this]() -> QCoro::Task<bool> { co_return !paused; });
+        queue.emplace(processor, database, embedder, center, scheduler,
+                      [this]() -> QCoro::Task<bool> { co_return !paused; });
     }
 
     void TearDown() override
@@ -100,7 +101,7 @@ TEST_F(QueueTest, Rules)
     struct Expected {
         int queued;
         int processing;
-        int held;      // runs inside the processor
+        int held; // runs inside the processor
         int failed;
         int succeeded; // "documents.fileProcessed" with success
         int failures;  // ... without
@@ -113,9 +114,7 @@ TEST_F(QueueTest, Rules)
         Expected expected;
     };
     const std::vector<Row> rows = {
-        {"twelve queued: nine start, three wait",
-         {{Step::enqueue, 12}, {Step::processNext}},
-         {3, 9, 9, 0, 0, 0, 0, 0}},
+        {"twelve queued: nine start, three wait", {{Step::enqueue, 12}, {Step::processNext}}, {3, 9, 9, 0, 0, 0, 0, 0}},
         {"nine processing: processNext starts nothing more",
          {{Step::enqueue, 12}, {Step::processNext}, {Step::processNext}},
          {3, 9, 9, 0, 0, 0, 0, 0}},
@@ -132,22 +131,39 @@ TEST_F(QueueTest, Rules)
          {{Step::enqueue, 9}, {Step::processNext}, {Step::pause}, {Step::processNext}, {Step::succeedHeld, 9}},
          {0, 9, 9, 0, 0, 0, 0, 1}},
         {"... so that the next pause still reaches every new run",
-         {{Step::enqueue, 9}, {Step::processNext}, {Step::pause}, {Step::processNext}, {Step::succeedHeld, 9},
-          {Step::pause}, {Step::processNext}},
+         {{Step::enqueue, 9},
+          {Step::processNext},
+          {Step::pause},
+          {Step::processNext},
+          {Step::succeedHeld, 9},
+          {Step::pause},
+          {Step::processNext}},
          {0, 9, 18, 0, 0, 0, 0, 2}},
         {"... and the new runs' results count",
-         {{Step::enqueue, 9}, {Step::processNext}, {Step::pause}, {Step::processNext}, {Step::succeedHeld, 9},
+         {{Step::enqueue, 9},
+          {Step::processNext},
+          {Step::pause},
+          {Step::processNext},
+          {Step::succeedHeld, 9},
           {Step::succeedHeld, 9}},
          {0, 0, 0, 0, 9, 0, 9, 1}},
         {"never more than nine count as processing across pauses",
-         {{Step::enqueue, 12}, {Step::processNext}, {Step::pause}, {Step::processNext}, {Step::succeedHeld, 9},
+         {{Step::enqueue, 12},
+          {Step::processNext},
+          {Step::pause},
+          {Step::processNext},
+          {Step::succeedHeld, 9},
           {Step::processNext}},
          {3, 9, 9, 0, 0, 0, 0, 1}},
         {"a failure is kept and posted",
          {{Step::enqueue, 2}, {Step::processNext}, {Step::failHeld, 1}, {Step::succeedHeld, 1}},
          {0, 0, 0, 1, 1, 1, 1, 0}},
         {"the next success of a failed file removes its failure",
-         {{Step::enqueue, 1}, {Step::processNext}, {Step::failHeld, 1}, {Step::enqueue, 1}, {Step::processNext},
+         {{Step::enqueue, 1},
+          {Step::processNext},
+          {Step::failHeld, 1},
+          {Step::enqueue, 1},
+          {Step::processNext},
           {Step::succeedHeld, 1}},
          {0, 0, 0, 0, 1, 1, 1, 0}},
         {"a file removed while it is processed drops its result",
@@ -265,18 +281,16 @@ TEST_F(QueueTest, OutcomesArePostedWithTheirPayloads)
     ASSERT_TRUE(waitUntil([&] { return recorder.count(names::fileProcessed) == 2; }));
 
     const auto history = recorder.history();
-    const auto success = std::find_if(history.cbegin(), history.cend(), [](const Notification& n) {
-        return n.userInfo.value(keys::success).toBool();
-    });
+    const auto success = std::find_if(history.cbegin(), history.cend(),
+                                      [](const Notification& n) { return n.userInfo.value(keys::success).toBool(); });
     ASSERT_NE(success, history.cend());
     const auto record = names::value<FileRecord>(success->userInfo, keys::fileRecord);
     ASSERT_TRUE(record);
     EXPECT_EQ(record->path, good.toLocalFile());
     EXPECT_EQ(resultOf(database.getFile(good.toLocalFile()))->hash, record->hash);
 
-    const auto failure = std::find_if(history.cbegin(), history.cend(), [](const Notification& n) {
-        return !n.userInfo.value(keys::success).toBool();
-    });
+    const auto failure = std::find_if(history.cbegin(), history.cend(),
+                                      [](const Notification& n) { return !n.userInfo.value(keys::success).toBool(); });
     ASSERT_NE(failure, history.cend());
     EXPECT_EQ(failure->userInfo.value(keys::url).toUrl(), bad);
     EXPECT_EQ(failure->userInfo.value(keys::error).toString(), QStringLiteral("Failed to generate hash"));
@@ -372,7 +386,8 @@ TEST_F(QueueTest, ContentUnchangedBehindANewDateKeepsItsIndex)
     ASSERT_TRUE(waitUntil([&] { return posted(true) == 1; }));
 
     const FileRecord after = *resultOf(database.getFile(url.toLocalFile()));
-    EXPECT_EQ(after.modifiedAt, std::chrono::floor<std::chrono::milliseconds>(GatedProcessor::resultFor(url).record.modifiedAt));
+    EXPECT_EQ(after.modifiedAt,
+              std::chrono::floor<std::chrono::milliseconds>(GatedProcessor::resultFor(url).record.modifiedAt));
     EXPECT_EQ(after.uploadedAt, before.uploadedAt);
     EXPECT_EQ(after.indexedAt, before.indexedAt);
     const auto chunks = resultOf(database.getChunks(url.toLocalFile()));

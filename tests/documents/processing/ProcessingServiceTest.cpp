@@ -52,20 +52,38 @@ TEST(PauseController, EveryEventPostsTheFullState)
     const std::vector<Row> rows = {
         {"creation on AC", true, {}, pauseState(false, false, false, false), 1},
         {"creation on battery", false, {}, pauseState(false, true, false, true), 1},
-        {"pause while paused by hand changes nothing but posts", true, {Event::pause, Event::pause},
-         pauseState(true, false, false, true), 3},
+        {"pause while paused by hand changes nothing but posts",
+         true,
+         {Event::pause, Event::pause},
+         pauseState(true, false, false, true),
+         3},
         {"resume on AC sets the bypass", true, {Event::resume}, pauseState(false, false, true, false), 2},
-        {"... which unplugging clears again: paused on battery", true, {Event::resume, Event::unplug},
-         pauseState(false, true, false, true), 3},
+        {"... which unplugging clears again: paused on battery",
+         true,
+         {Event::resume, Event::unplug},
+         pauseState(false, true, false, true),
+         3},
         {"resume on battery lets indexing run", false, {Event::resume}, pauseState(false, true, true, false), 2},
-        {"... until the power source changes twice", false, {Event::resume, Event::plugIn, Event::unplug},
-         pauseState(false, true, false, true), 4},
-        {"pause after a resume on battery keeps the bypass", false, {Event::resume, Event::pause},
-         pauseState(true, true, true, true), 3},
-        {"... and a later resume runs at once", false, {Event::resume, Event::pause, Event::resume},
-         pauseState(false, true, true, false), 4},
-        {"a power report without a change neither clears nor posts", false, {Event::resume, Event::unplug},
-         pauseState(false, true, true, false), 2},
+        {"... until the power source changes twice",
+         false,
+         {Event::resume, Event::plugIn, Event::unplug},
+         pauseState(false, true, false, true),
+         4},
+        {"pause after a resume on battery keeps the bypass",
+         false,
+         {Event::resume, Event::pause},
+         pauseState(true, true, true, true),
+         3},
+        {"... and a later resume runs at once",
+         false,
+         {Event::resume, Event::pause, Event::resume},
+         pauseState(false, true, true, false),
+         4},
+        {"a power report without a change neither clears nor posts",
+         false,
+         {Event::resume, Event::unplug},
+         pauseState(false, true, true, false),
+         2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,10 +94,18 @@ TEST(PauseController, EveryEventPostsTheFullState)
         QSignalSpy pausedChanges(&controller, &PauseController::isPausedChanged);
         for (const Event event : row.events) {
             switch (event) {
-            case Event::pause: controller.pause(); break;
-            case Event::resume: controller.resume(); break;
-            case Event::unplug: power.setPluggedIn(false); break;
-            case Event::plugIn: power.setPluggedIn(true); break;
+            case Event::pause:
+                controller.pause();
+                break;
+            case Event::resume:
+                controller.resume();
+                break;
+            case Event::unplug:
+                power.setPluggedIn(false);
+                break;
+            case Event::plugIn:
+                power.setPluggedIn(true);
+                break;
             }
         }
         ASSERT_EQ(recorder.count(names::pauseStateChanged), row.posts);
@@ -140,10 +166,12 @@ protected:
     // Waits for the queue to hold `queued` and run `processing` files.
     bool queueReaches(int queued, int processing)
     {
-        return waitUntil([&] {
-            const auto statistics = resultOf(queue().statistics());
-            return statistics.queued == queued && statistics.processing == processing;
-        }, 5000);
+        return waitUntil(
+            [&] {
+                const auto statistics = resultOf(queue().statistics());
+                return statistics.queued == queued && statistics.processing == processing;
+            },
+            5000);
     }
 };
 
@@ -292,12 +320,14 @@ TEST(ProcessingServiceStart, RecordsOfFilesGoneWhileClosedAreRemoved)
 
     std::optional<ProcessingService> service;
     service.emplace(processor, database, embedder, pauseController, center, scheduler);
-    EXPECT_TRUE(waitUntil([&] {
-        for (const QString& path : gone)
-            if (resultOf(database.getFile(path)))
-                return false;
-        return true;
-    }, 10'000));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const QString& path : gone)
+                if (resultOf(database.getFile(path)))
+                    return false;
+            return true;
+        },
+        10'000));
     for (const QString& path : kept)
         EXPECT_TRUE(resultOf(database.getFile(path))) << path.toStdString();
     EXPECT_EQ(resultOf(database.fileCount()), 3);

@@ -59,11 +59,11 @@ protected:
             paths.append(QDir(home).filePath(folder));
         preferences.setStringArray(QStringLiteral("IndexingDirectories"), paths);
         locations.emplace(preferences, home);
-        scanner.emplace(*locations, registry, center, [this](FileSystemWatcher::Callback callback,
-                                                             FileSystemWatcher::RescanHint hint) {
-            watchers.push_back(std::make_shared<FakeFileSystemWatcher>(std::move(callback), std::move(hint)));
-            return std::make_unique<ForwardingWatcher>(watchers.back());
-        });
+        scanner.emplace(
+            *locations, registry, center, [this](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
+                watchers.push_back(std::make_shared<FakeFileSystemWatcher>(std::move(callback), std::move(hint)));
+                return std::make_unique<ForwardingWatcher>(watchers.back());
+            });
         ASSERT_TRUE(rescanned(1));
     }
 
@@ -99,10 +99,11 @@ protected:
 TEST_F(ScannerTest, WithoutValidFoldersNothingIsWatchedOrDiscovered)
 {
     locations.emplace(preferences, home);
-    scanner.emplace(*locations, registry, center, [this](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
-        watchers.push_back(std::make_shared<FakeFileSystemWatcher>(std::move(callback), std::move(hint)));
-        return std::make_unique<ForwardingWatcher>(watchers.back());
-    });
+    scanner.emplace(*locations, registry, center,
+                    [this](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
+                        watchers.push_back(std::make_shared<FakeFileSystemWatcher>(std::move(callback), std::move(hint)));
+                        return std::make_unique<ForwardingWatcher>(watchers.back());
+                    });
     QSignalSpy scanning(&*scanner, &ScannerService::isScanningChanged);
     ASSERT_TRUE(rescanned(1));
 
@@ -139,7 +140,8 @@ TEST_F(ScannerTest, FoldersAreAnnouncedInSlicesThatNeverMixFolders)
     ASSERT_EQ(watchers.size(), 1u);
     QStringList watched = watchers[0]->paths();
     watched.sort();
-    EXPECT_EQ(watched, (QStringList{path(QStringLiteral("Big")), path(QStringLiteral("Empty")), path(QStringLiteral("Small"))}));
+    EXPECT_EQ(watched,
+              (QStringList{path(QStringLiteral("Big")), path(QStringLiteral("Empty")), path(QStringLiteral("Small"))}));
     const auto updated = recorder.last(names::foldersUpdated)->userInfo.value(keys::directories).value<QList<QUrl>>();
     EXPECT_EQ(updated, scanner->watchedDirectories());
     EXPECT_EQ(updated.size(), 3);
@@ -176,8 +178,8 @@ TEST_F(ScannerTest, EveryChangeOfTheFolderListRescansAndRestartsTheWatcher)
     locations->removeDirectory(url(QStringLiteral("Papers")));
     ASSERT_TRUE(waitUntil([&] {
         return !recorder.all(names::foldersUpdated).isEmpty()
-            && recorder.last(names::foldersUpdated)->userInfo.value(keys::directories).value<QList<QUrl>>().isEmpty()
-            && !scanner->isScanning();
+               && recorder.last(names::foldersUpdated)->userInfo.value(keys::directories).value<QList<QUrl>>().isEmpty()
+               && !scanner->isScanning();
     }));
     EXPECT_FALSE(watchers.back()->isRunning());
     EXPECT_TRUE(scanner->watchedDirectories().isEmpty());

@@ -181,7 +181,8 @@ ZipEntries openDocumentEntries(const QByteArray& mimeType, const QByteArray& con
         {QStringLiteral("META-INF/manifest.xml"),
          R"(<?xml version="1.0" encoding="UTF-8"?>
 <manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.2"><manifest:file-entry manifest:full-path="/" manifest:media-type=")"
-             + mimeType + R"("/><manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)"},
+             + mimeType
+             + R"("/><manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/></manifest:manifest>)"},
         {QStringLiteral("content.xml"), contentXml},
     };
 }

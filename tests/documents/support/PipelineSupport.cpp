@@ -209,7 +209,10 @@ ProcessedFile GatedProcessor::resultFor(const QUrl& url)
         result.record.modifiedAt = stamp->modifiedAt;
     }
     result.record.indexedAt = TimePoint(sys_days{2025y / May / 2});
-    result.chunks.push_back(ChunkRecord{path, result.record.hash, {ChunkIndexType::chunk, 0}, QStringLiteral("text"),
+    result.chunks.push_back(ChunkRecord{path,
+                                        result.record.hash,
+                                        {ChunkIndexType::chunk, 0},
+                                        QStringLiteral("text"),
                                         ChunkEmbedding::fromFloats({0.5f, -0.5f})});
     return result;
 }

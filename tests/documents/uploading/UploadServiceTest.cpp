@@ -94,9 +94,8 @@ protected:
         const qsizetype pending = qsizetype(resultOf(database.pendingUploads()).size());
         const size_t callsBefore = calls();
         service.emplace(database, center, scheduler);
-        ASSERT_TRUE(waitUntil([&] {
-            return resultOf(service->buffer()).size() >= std::min<qsizetype>(pending, 1) || calls() > callsBefore;
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return resultOf(service->buffer()).size() >= std::min<qsizetype>(pending, 1) || calls() > callsBefore; }));
         settle();
     }
 
@@ -122,8 +121,16 @@ protected:
         record.modifiedAt = TimePoint(1'738'368'000'000ms); // 2025-02-01T00:00:00.000Z
         record.indexedAt = record.modifiedAt;
         std::vector<ChunkRecord> chunks = {
-            {record.path, record.hash, {ChunkIndexType::page, 1}, QStringLiteral("one"), ChunkEmbedding::fromFloats({0.25f, -1.f})},
-            {record.path, record.hash, {ChunkIndexType::page, 3}, QStringLiteral("three"), ChunkEmbedding::fromFloats({0.5f, 2.f})},
+            {record.path,
+             record.hash,
+             {ChunkIndexType::page, 1},
+             QStringLiteral("one"),
+             ChunkEmbedding::fromFloats({0.25f, -1.f})},
+            {record.path,
+             record.hash,
+             {ChunkIndexType::page, 3},
+             QStringLiteral("three"),
+             ChunkEmbedding::fromFloats({0.5f, 2.f})},
         };
         resultOf(database.saveFile(record, chunks));
         return record;
@@ -150,7 +157,10 @@ protected:
         std::lock_guard lock(policy->mutex);
         return policy->batches.at(index);
     }
-    bool callsReach(size_t count) { return waitUntil([&] { return calls() >= count; }); }
+    bool callsReach(size_t count)
+    {
+        return waitUntil([&] { return calls() >= count; });
+    }
 
     QSet<QString> pendingPaths()
     {
@@ -193,7 +203,8 @@ TEST_F(UploadTest, OnlySuccessesAreBufferedEachPathOnce)
     const FileRecord record = store(1);
     processed(record);
     processed(record);
-    center.post(names::fileProcessed, {{keys::success, false}, {keys::url, QUrl::fromLocalFile(pathOf(2))},
+    center.post(names::fileProcessed, {{keys::success, false},
+                                       {keys::url, QUrl::fromLocalFile(pathOf(2))},
                                        {keys::error, QStringLiteral("Cannot read file metadata")}});
     center.post(names::fileProcessed, {{keys::success, true}});
     center.post(names::fileProcessed, {{keys::success, true}, {keys::fileRecord, QStringLiteral("not a record")}});
@@ -435,12 +446,13 @@ TEST_F(UploadTest, TheDocumentCarriesTheRecordAndItsChunks)
     const auto requests = sharedRequestsSince(before);
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].path(), QByteArray("/desktop/v1/documents/upload-embeddings"));
-    const Json expected = json::parse(QByteArray(R"({"documents":[{"chunks":[)"
-                                                 R"({"embedding":[0.25,-1],"index":"page_1"},)"
-                                                 R"({"embedding":[0.5,2],"index":"page_3"}],)"
-                                                 R"("createdAt":"2025-01-01T00:00:00.250Z",)"
-                                                 R"("fileHash":"0000000000000000000000000000000000000000000000000000000000000005",)"
-                                                 R"("filePath":")") + pathOf(5).toUtf8() +
-                                      QByteArray(R"(","fileSize":1005,"modifiedAt":"2025-02-01T00:00:00.000Z"}]})"));
+    const Json expected =
+        json::parse(QByteArray(R"({"documents":[{"chunks":[)"
+                               R"({"embedding":[0.25,-1],"index":"page_1"},)"
+                               R"({"embedding":[0.5,2],"index":"page_3"}],)"
+                               R"("createdAt":"2025-01-01T00:00:00.250Z",)"
+                               R"("fileHash":"0000000000000000000000000000000000000000000000000000000000000005",)"
+                               R"("filePath":")")
+                    + pathOf(5).toUtf8() + QByteArray(R"(","fileSize":1005,"modifiedAt":"2025-02-01T00:00:00.000Z"}]})"));
     EXPECT_EQ(json::parse(requests[0].body), expected);
 }

@@ -36,11 +36,11 @@ TEST(ArrayTest, HalfPrecisionConversionsRoundToNearestEven)
         {1.0f, 0x3c00, 0x3f80},
         {-0.0f, 0x8000, 0x8000},
         {65504.0f, 0x7bff, 0x4780},
-        {65520.0f, 0x7c00, 0x4780},                          // rounds up to infinity in float16
+        {65520.0f, 0x7c00, 0x4780}, // rounds up to infinity in float16
         {smallest, 0x0001, 0x3380},
-        {smallest / 2, 0x0000, 0x3300},                      // a tie, to the even zero
-        {smallest * 1.5f, 0x0002, 0x33c0},                   // a tie, to the even 2
-        {1.0f + std::ldexp(1.0f, -11), 0x3c00, 0x3f80},      // ties to even in both
+        {smallest / 2, 0x0000, 0x3300},                 // a tie, to the even zero
+        {smallest * 1.5f, 0x0002, 0x33c0},              // a tie, to the even 2
+        {1.0f + std::ldexp(1.0f, -11), 0x3c00, 0x3f80}, // ties to even in both
         {1.0f + 3 * std::ldexp(1.0f, -11), 0x3c02, 0x3f80},
         {1.0f + std::ldexp(1.0f, -8), 0x3c04, 0x3f80},
         {1.0f + 3 * std::ldexp(1.0f, -8), 0x3c0c, 0x3f82},
@@ -96,8 +96,7 @@ TEST(ArrayTest, ViewsShareStorageAndCopiesComeOutRowMajor)
 TEST(ArrayTest, TypeConversionTruncatesSaturatesAndComparesExactly)
 {
     const Array values = Array::from<float>({-2.7f, 0.5f, 3e9f, -0.0f, NAN}, {5});
-    EXPECT_EQ(values.astype(DType::int32).toVector<std::int32_t>(),
-              (std::vector<std::int32_t>{-2, 0, 2147483647, 0, 0}));
+    EXPECT_EQ(values.astype(DType::int32).toVector<std::int32_t>(), (std::vector<std::int32_t>{-2, 0, 2147483647, 0, 0}));
     EXPECT_EQ(values.astype(DType::uint32).toVector<std::uint32_t>(), (std::vector<std::uint32_t>{0, 0, 3000000000u, 0, 0}));
     EXPECT_EQ(values.astype(DType::boolean).toVector<bool>(), (std::vector<bool>{true, true, true, false, true}));
 
@@ -214,10 +213,12 @@ TEST(ParallelTest, NestedLoopsRunInlineAndErrorsReachTheCaller)
 {
     setThreadCount(4);
     std::atomic<int> inner{0};
-    parallelFor(8, [&](std::size_t, int) { parallelFor(5, [&](std::size_t, int worker) {
-                                              EXPECT_EQ(worker, 0);
-                                              inner.fetch_add(1);
-                                          }); });
+    parallelFor(8, [&](std::size_t, int) {
+        parallelFor(5, [&](std::size_t, int worker) {
+            EXPECT_EQ(worker, 0);
+            inner.fetch_add(1);
+        });
+    });
     EXPECT_EQ(inner.load(), 40);
     EXPECT_THROW(parallelFor(100,
                              [](std::size_t i, int) {

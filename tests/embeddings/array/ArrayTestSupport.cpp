@@ -69,8 +69,8 @@ ArrayMap runNumpy(const std::string& script, const ArrayMap& inputs)
 ::testing::AssertionResult allWithin(const Array& actual, const Array& expected, const Array& bound)
 {
     if (actual.shape() != expected.shape())
-        return ::testing::AssertionFailure() << "shape " << describeShape(actual.shape()) << " instead of "
-                                             << describeShape(expected.shape());
+        return ::testing::AssertionFailure()
+               << "shape " << describeShape(actual.shape()) << " instead of " << describeShape(expected.shape());
     const std::vector<float> a = actual.toFloats();
     const std::vector<float> e = expected.toFloats();
     const std::vector<float> b = broadcastTo(bound, actual.shape()).toFloats();
@@ -90,9 +90,9 @@ ArrayMap runNumpy(const std::string& script, const ArrayMap& inputs)
     if (worst < 0)
         return ::testing::AssertionSuccess();
     const auto i = std::size_t(worst);
-    return ::testing::AssertionFailure() << "element " << worst << " of " << describeShape(actual.shape()) << ": "
-                                         << a[i] << " instead of " << e[i] << " (error "
-                                         << std::fabs(double(a[i]) - double(e[i])) << ", allowed " << b[i] << ")";
+    return ::testing::AssertionFailure() << "element " << worst << " of " << describeShape(actual.shape()) << ": " << a[i]
+                                         << " instead of " << e[i] << " (error " << std::fabs(double(a[i]) - double(e[i]))
+                                         << ", allowed " << b[i] << ")";
 }
 
 ::testing::AssertionResult allWithin(const Array& actual, const Array& expected, double bound)
@@ -103,8 +103,7 @@ ArrayMap runNumpy(const std::string& script, const ArrayMap& inputs)
 ::testing::AssertionResult identical(const Array& a, const Array& b)
 {
     if (a.shape() != b.shape())
-        return ::testing::AssertionFailure() << "shape " << describeShape(a.shape()) << " vs "
-                                             << describeShape(b.shape());
+        return ::testing::AssertionFailure() << "shape " << describeShape(a.shape()) << " vs " << describeShape(b.shape());
     const std::vector<float> x = a.toFloats();
     const std::vector<float> y = b.toFloats();
     for (std::size_t i = 0; i < x.size(); ++i) {

@@ -14,8 +14,7 @@ namespace {
 bool hasAvx512()
 {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-        && __builtin_cpu_supports("avx512vl");
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
 }
 
 bool hasAvx2()
@@ -31,8 +30,12 @@ TEST(BlasKernelsTest, OnlyKnownNarrowerKernelsCountAsANarrowerPin)
         bool narrower;
     };
     const Case cases[] = {
-        {"Haswell", hasAvx512()},  {"HASWELL", hasAvx512()}, {"Prescott", hasAvx2() || hasAvx512()},
-        {"SkylakeX", false},       {"Cooperlake", false},    {"NoSuchKernel", false},
+        {"Haswell", hasAvx512()},
+        {"HASWELL", hasAvx512()},
+        {"Prescott", hasAvx2() || hasAvx512()},
+        {"SkylakeX", false},
+        {"Cooperlake", false},
+        {"NoSuchKernel", false},
         {"", false},
     };
     for (const Case& c : cases) {

@@ -73,7 +73,8 @@ std::vector<Array> runAll()
     // More rows than one tile of the gated unit holds.
     const QuantizedMatrix gate = quantize(test::randomArray({70, 256}, 14), 128, 4);
     const QuantizedMatrix up = quantize(test::randomArray({70, 256}, 15), 64, 8);
-    outputs.push_back(quantizedGatedMatmul(test::randomArray({560, 256}, 16), {gate.weight, gate.scales, gate.biases, 128, 4},
+    outputs.push_back(quantizedGatedMatmul(test::randomArray({560, 256}, 16),
+                                           {gate.weight, gate.scales, gate.biases, 128, 4},
                                            {up.weight, up.scales, up.biases, 64, 8}));
 
     AttentionOptions options;
@@ -149,7 +150,8 @@ ExactProduct exactProduct(const Array& x, const Array& w, const Array& bias)
                 magnitude += std::abs(double(px[r * k + i]) * double(pw[c * k + i]));
             }
             result.value[std::size_t(r * n + c)] = total;
-            result.bound[std::size_t(r * n + c)] = double(k) * test::epsilon * magnitude + 2 * test::epsilon * std::abs(total);
+            result.bound[std::size_t(r * n + c)] =
+                double(k) * test::epsilon * magnitude + 2 * test::epsilon * std::abs(total);
         }
     return result;
 }
@@ -220,29 +222,20 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
     // Rows and outputs around the panels (6 x 32) and the 16 lanes; depths of one group, of
     // several depth blocks (256) with a short last one.
     const Case cases[] = {{1, 1, 64, 64, 4, Spread::even, false}, // all zeros
-                          {5, 15, 128, 32, 4, Spread::even, true},
-                          {6, 16, 256, 64, 4, Spread::even, true},
-                          {7, 17, 320, 64, 4, Spread::even, true},
-                          {13, 33, 640, 128, 4, Spread::even, true},
-                          {29, 70, 384, 128, 8, Spread::even, true},
-                          {12, 32, 256, 32, 8, Spread::even, true},
-                          {37, 48, 1024, 64, 4, Spread::even, true},
-                          {2, 100, 3072, 64, 4, Spread::even, true},
-                          {61, 9, 512, 128, 8, Spread::even, true},
-                          {9, 40, 96, 32, 8, Spread::even, true},
-                          {9, 40, 96, 32, 8, Spread::dominated, false},
-                          {8, 33, 384, 128, 4, Spread::dominated, false},
-                          {9, 40, 320, 32, 8, Spread::dominated, true},
-                          {13, 70, 1024, 64, 4, Spread::dominated, true},
-                          {8, 33, 2048, 128, 4, Spread::dominated, true},
-                          {7, 64, 3072, 64, 4, Spread::dominated, true},
-                          {11, 35, 64, 64, 8, Spread::lone, false},
-                          {6, 48, 512, 32, 4, Spread::lone, true},
+                          {5, 15, 128, 32, 4, Spread::even, true},        {6, 16, 256, 64, 4, Spread::even, true},
+                          {7, 17, 320, 64, 4, Spread::even, true},        {13, 33, 640, 128, 4, Spread::even, true},
+                          {29, 70, 384, 128, 8, Spread::even, true},      {12, 32, 256, 32, 8, Spread::even, true},
+                          {37, 48, 1024, 64, 4, Spread::even, true},      {2, 100, 3072, 64, 4, Spread::even, true},
+                          {61, 9, 512, 128, 8, Spread::even, true},       {9, 40, 96, 32, 8, Spread::even, true},
+                          {9, 40, 96, 32, 8, Spread::dominated, false},   {8, 33, 384, 128, 4, Spread::dominated, false},
+                          {9, 40, 320, 32, 8, Spread::dominated, true},   {13, 70, 1024, 64, 4, Spread::dominated, true},
+                          {8, 33, 2048, 128, 4, Spread::dominated, true}, {7, 64, 3072, 64, 4, Spread::dominated, true},
+                          {11, 35, 64, 64, 8, Spread::lone, false},       {6, 48, 512, 32, 4, Spread::lone, true},
                           {10, 50, 256, 64, 8, Spread::halves, true}};
     std::uint32_t seed = 100;
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of "
-                                        << c.groupSize << ", " << c.bits << " bits, spread " << int(c.spread));
+        SCOPED_TRACE(testing::Message() << c.rows << " x " << c.depth << " by " << c.outputs << ", groups of " << c.groupSize
+                                        << ", " << c.bits << " bits, spread " << int(c.spread));
         Array x = activations(c.rows, c.depth, c.groupSize, c.spread, ++seed);
         float* values = x.mutableData<float>();
         // A group of zeros, and a row of tiny values.
@@ -252,8 +245,7 @@ TEST(KernelDispatchTest, IntegerCodesStayWithinTheFloatProductsBoundLikeTheRefer
                 values[c.depth + i] *= 1e-30f;
         const QuantizedMatrix q = quantize(test::randomArray({c.outputs, c.depth}, ++seed), c.groupSize, c.bits);
         const Array bias = test::randomArray({c.outputs}, ++seed);
-        const ExactProduct exact =
-            exactProduct(x, dequantize(q.weight, q.scales, q.biases, c.groupSize, c.bits), bias);
+        const ExactProduct exact = exactProduct(x, dequantize(q.weight, q.scales, q.biases, c.groupSize, c.bits), bias);
 
         kernels::forcePath(Path::scalar);
         const Array reference = quantizedMatmul(x, q.weight, q.scales, q.biases, c.groupSize, c.bits, bias);
@@ -297,8 +289,8 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
         kernels::forcePath(Path::avx512Vnni);
         const Array product = quantizedMatmul(x, q.weight, q.scales, q.biases, 64, bits);
         const std::vector<float> integer = product.toFloats();
-        EXPECT_FALSE(std::equal(integer.begin() + 6 * outputs, integer.begin() + 12 * outputs,
-                                reference.begin() + 6 * outputs));
+        EXPECT_FALSE(
+            std::equal(integer.begin() + 6 * outputs, integer.begin() + 12 * outputs, reference.begin() + 6 * outputs));
         for (std::size_t i = 0; i < integer.size(); ++i) {
             SCOPED_TRACE(testing::Message() << "row " << i / outputs << ", output " << i % outputs);
             if (std::isfinite(reference[i])) {
@@ -310,8 +302,8 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
         }
         // The gated unit's tiles mix the two kinds of rows alike.
         const QuantizedMatrix up = quantize(test::randomArray({outputs, depth}, 302), 64, bits);
-        const Array gated = quantizedGatedMatmul(x, {q.weight, q.scales, q.biases, 64, bits},
-                                                 {up.weight, up.scales, up.biases, 64, bits});
+        const Array gated =
+            quantizedGatedMatmul(x, {q.weight, q.scales, q.biases, 64, bits}, {up.weight, up.scales, up.biases, 64, bits});
         EXPECT_TRUE(test::identical(gated, silu(product) * quantizedMatmul(x, up.weight, up.scales, up.biases, 64, bits)));
         kernels::useBestPath();
     }

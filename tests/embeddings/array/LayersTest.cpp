@@ -107,10 +107,16 @@ TEST(LayersTest, UpdateChecksEveryWeightAndChangesNothingOnFailure)
         const char* message;
     };
     const Case cases[] = {
-        {"unknown", [](ArrayMap& w) { w.emplace("lm_head.weight", Array::zeros({2, 2})); },
+        {"unknown",
+         [](ArrayMap& w) {
+             w.emplace("lm_head.weight", Array::zeros({2, 2}));
+         },
          "Weights that name no parameter of the model: lm_head.weight"},
         {"missing", [](ArrayMap& w) { w.erase("norm.bias"); }, "Parameters of the model without a weight: norm.bias"},
-        {"shape", [](ArrayMap& w) { w.insert_or_assign("layers.0.q_proj.weight", Array::zeros({32, 63})); },
+        {"shape",
+         [](ArrayMap& w) {
+             w.insert_or_assign("layers.0.q_proj.weight", Array::zeros({32, 63}));
+         },
          "The weight layers.0.q_proj.weight has shape [32, 63], but the model expects [32, 64]"},
         {"type", [](ArrayMap& w) { w.insert_or_assign("norm.weight", Array::zeros({64}, DType::int32)); },
          "The weight norm.weight holds int32 values, but the model expects floating-point values"},
@@ -154,7 +160,7 @@ TEST(LayersTest, QuantizeSwapsChosenLayersForPackedOnes)
     ArrayMap weights;
     for (const auto& [name, array] : model.parameters())
         weights.emplace(name, array->dtype() == DType::uint32 ? Array::zeros(array->shape(), DType::uint32)
-                                                             : Array::zeros(array->shape()));
+                                                              : Array::zeros(array->shape()));
     weights.insert_or_assign("embed_tokens.weight", Array::zeros({10, 8}));
     EXPECT_THROW(nn::update(model, weights), nn::UpdateError);
 

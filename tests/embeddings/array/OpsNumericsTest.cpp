@@ -26,12 +26,10 @@ TEST(OpsNumericsTest, MatrixProductsMatchNumpyWithinTheDotProductBound)
     const Array wide = randomArray({9, 13}, 1);
     const Array tall = randomArray({31, 9}, 2);
     const ArrayMap inputs{
-        {"a0", randomArray({3, 17, 33}, 3)},      {"b0", randomArray({33, 29}, 4)},
-        {"a1", randomArray({2, 1, 5, 7}, 5)},     {"b1", randomArray({3, 7, 11}, 6)},
-        {"a2", transpose(wide, {1, 0})},          {"b2", transpose(tall, {1, 0})},
-        {"a3", randomArray({130, 257}, 7)},       {"b3", randomArray({257, 190}, 8)},
-        {"x4", randomArray({2, 5, 67}, 9)},       {"w4", randomArray({45, 67}, 10)},
-        {"bias4", randomArray({45}, 11)},         {"x5", randomArray({300, 513}, 12)},
+        {"a0", randomArray({3, 17, 33}, 3)}, {"b0", randomArray({33, 29}, 4)},   {"a1", randomArray({2, 1, 5, 7}, 5)},
+        {"b1", randomArray({3, 7, 11}, 6)},  {"a2", transpose(wide, {1, 0})},    {"b2", transpose(tall, {1, 0})},
+        {"a3", randomArray({130, 257}, 7)},  {"b3", randomArray({257, 190}, 8)}, {"x4", randomArray({2, 5, 67}, 9)},
+        {"w4", randomArray({45, 67}, 10)},   {"bias4", randomArray({45}, 11)},   {"x5", randomArray({300, 513}, 12)},
         {"w5", randomArray({700, 513}, 13)},
     };
     const ArrayMap results{
@@ -67,11 +65,9 @@ TEST(OpsNumericsTest, ElementWiseArithmeticBroadcastsLikeNumpy)
 {
     const Array base = randomArray({5, 3}, 20);
     const ArrayMap inputs{
-        {"a", randomArray({3, 1, 5}, 21)},
-        {"b", randomArray({4, 5}, 22, 0.5f, 2.0f)},
+        {"a", randomArray({3, 1, 5}, 21)},    {"b", randomArray({4, 5}, 22, 0.5f, 2.0f)},
         {"t", transpose(base, {1, 0})}, // [3, 5], not contiguous
-        {"big", randomArray({3, 70000}, 23)},
-        {"row", randomArray({70000}, 24, 0.5f, 2.0f)},
+        {"big", randomArray({3, 70000}, 23)}, {"row", randomArray({70000}, 24, 0.5f, 2.0f)},
     };
     const Array& a = inputs.at("a");
     const Array& b = inputs.at("b");
@@ -100,7 +96,8 @@ outputs["bigDivide"] = inputs["big"].astype(np.float64) / inputs["row"]
     // One correctly rounded operation: within half a step of the value.
     for (const auto& [name, actual] : results) {
         const Array& reference = expected.at(name);
-        EXPECT_TRUE(allWithin(actual, reference, multiply(Array::scalar(float(test::epsilon)), maximum(reference, 0.0f - reference))))
+        EXPECT_TRUE(allWithin(actual, reference,
+                              multiply(Array::scalar(float(test::epsilon)), maximum(reference, 0.0f - reference))))
             << name;
     }
 }
@@ -108,10 +105,8 @@ outputs["bigDivide"] = inputs["big"].astype(np.float64) / inputs["row"]
 TEST(OpsNumericsTest, ActivationsNormsAndSoftmaxMatchNumpy)
 {
     const ArrayMap inputs{
-        {"x", randomArray({7, 129}, 30, -6.0f, 6.0f)},
-        {"wide", randomArray({5, 301}, 31, -3.0f, 5.0f)},
-        {"weight", randomArray({301}, 32, 0.5f, 1.5f)},
-        {"bias", randomArray({301}, 33)},
+        {"x", randomArray({7, 129}, 30, -6.0f, 6.0f)},       {"wide", randomArray({5, 301}, 31, -3.0f, 5.0f)},
+        {"weight", randomArray({301}, 32, 0.5f, 1.5f)},      {"bias", randomArray({301}, 33)},
         {"scores", randomArray({6, 77}, 34, -30.0f, 30.0f)},
     };
     const Array& x = inputs.at("x");
@@ -372,9 +367,9 @@ TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
     const QuantizedMatrix b = quantize(randomArray({7, 384}, 82), 128, 8);
     const QuantizedMatrix c = quantize(randomArray({100, 384}, 83), 32, 4);
     const Array bias = randomArray({7}, 84);
-    const std::vector<Array> together = quantizedMatmuls(
-        x, {{a.weight, a.scales, a.biases, 64, 4}, {b.weight, b.scales, b.biases, 128, 8, &bias},
-            {c.weight, c.scales, c.biases, 32, 4}});
+    const std::vector<Array> together = quantizedMatmuls(x, {{a.weight, a.scales, a.biases, 64, 4},
+                                                             {b.weight, b.scales, b.biases, 128, 8, &bias},
+                                                             {c.weight, c.scales, c.biases, 32, 4}});
     ASSERT_EQ(together.size(), 3u);
     EXPECT_TRUE(test::identical(together[0], quantizedMatmul(x, a.weight, a.scales, a.biases, 64, 4)));
     EXPECT_TRUE(test::identical(together[1], quantizedMatmul(x, b.weight, b.scales, b.biases, 128, 8, bias)));
@@ -385,10 +380,10 @@ TEST(OpsNumericsTest, ProductsOfOneInputGiveWhatEachProductGivesAlone)
     const Array manyRows = randomArray({2, 300, 384}, 85);
     const QuantizedMatrix up = quantize(randomArray({100, 384}, 86), 64, 4);
     const Array upBias = randomArray({100}, 87);
-    EXPECT_TRUE(test::identical(
-        quantizedGatedMatmul(manyRows, {c.weight, c.scales, c.biases, 32, 4}, {up.weight, up.scales, up.biases, 64, 4, &upBias}),
-        silu(quantizedMatmul(manyRows, c.weight, c.scales, c.biases, 32, 4))
-            * quantizedMatmul(manyRows, up.weight, up.scales, up.biases, 64, 4, upBias)));
+    EXPECT_TRUE(test::identical(quantizedGatedMatmul(manyRows, {c.weight, c.scales, c.biases, 32, 4},
+                                                     {up.weight, up.scales, up.biases, 64, 4, &upBias}),
+                                silu(quantizedMatmul(manyRows, c.weight, c.scales, c.biases, 32, 4))
+                                    * quantizedMatmul(manyRows, up.weight, up.scales, up.biases, 64, 4, upBias)));
     EXPECT_THROW(quantizedGatedMatmul(x, {a.weight, a.scales, a.biases, 64, 4}, {c.weight, c.scales, c.biases, 32, 4}),
                  ArrayError);
 

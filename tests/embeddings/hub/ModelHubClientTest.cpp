@@ -97,15 +97,18 @@ private:
                 return ScriptedResponse::json(listingStatus_, R"({"error": "Repository not found"})");
             Json siblings = Json::array();
             for (const auto& [name, bytes] : files_) {
-                Json entry = {{"rfilename", name.toStdString()}, {"size", bytes.size()},
+                Json entry = {{"rfilename", name.toStdString()},
+                              {"size", bytes.size()},
                               {"blobId", QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex().toStdString()}};
                 if (name.endsWith(QStringLiteral(".safetensors")))
-                    entry["lfs"] = {{"sha256", sha256Hex(bytes).toStdString()}, {"size", bytes.size()}, {"pointerSize", 134}};
+                    entry["lfs"] = {
+                        {"sha256", sha256Hex(bytes).toStdString()}, {"size", bytes.size()}, {"pointerSize", 134}};
                 siblings.push_back(entry);
             }
             for (const QString& name : extraNames_)
                 siblings.push_back({{"rfilename", name.toStdString()}, {"size", 4}});
-            return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"id", "acme/tiny"}, {"siblings", siblings}}.dump()));
+            return ScriptedResponse::json(
+                200, QByteArray::fromStdString(Json{{"id", "acme/tiny"}, {"siblings", siblings}}.dump()));
         }
         QString name;
         const bool direct = path.startsWith("/acme/tiny/resolve/main/");
@@ -246,8 +249,8 @@ TEST_F(ModelHubClientTest, FollowsRedirectsToWhereTheFilesAre)
     hub.redirectDownloads(302, "http://example.com");
     QTemporaryDir otherBase;
     ModelHubClient fresh({otherBase.path(), hub.server.url(), nullptr});
-    const auto error =
-        errorAs<ModelHubError>(failureOf(fresh.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto error = errorAs<ModelHubError>(
+        failureOf(fresh.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::badResponse);
     EXPECT_TRUE(error->localizedDescription().contains(QStringLiteral("http://example.com/cdn/model.safetensors")));
@@ -257,14 +260,10 @@ TEST_F(ModelHubClientTest, RefusesHostileListingsBeforeWritingAnything)
 {
     hub.setFile(QStringLiteral("config.json"), "{}");
     const char* hostile[] = {
-        "../evil.safetensors",
-        "../../../../tmp/evil.safetensors",
-        "/tmp/evil.safetensors",
-        "weights/../../evil.safetensors",
-        "weights\\evil.safetensors",
-        "weights//evil.safetensors",
-        "./evil.safetensors",
-        ".cache/downloads/model.safetensors.incomplete.safetensors",
+        "../evil.safetensors",       "../../../../tmp/evil.safetensors",
+        "/tmp/evil.safetensors",     "weights/../../evil.safetensors",
+        "weights\\evil.safetensors", "weights//evil.safetensors",
+        "./evil.safetensors",        ".cache/downloads/model.safetensors.incomplete.safetensors",
     };
     for (const char* name : hostile) {
         FakeHub evilHub;
@@ -286,8 +285,8 @@ TEST_F(ModelHubClientTest, RefusesHostileListingsBeforeWritingAnything)
     FakeHub nulHub;
     nulHub.listAlso(QStringLiteral("model") + QChar(0) + QStringLiteral(".safetensors"));
     ModelHubClient victim({base.path(), nulHub.server.url(), nullptr});
-    const auto error =
-        errorAs<ModelHubError>(failureOf(victim.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto error = errorAs<ModelHubError>(
+        failureOf(victim.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::hostileFileName);
 
@@ -305,8 +304,8 @@ TEST_F(ModelHubClientTest, AFolderLinkedOutOfTheSnapshotIsNotFollowed)
     QDir().mkpath(snapshotFolder());
     ASSERT_TRUE(QFile::link(outside.path(), snapshotFolder() + QStringLiteral("/weights")));
     hub.setFile(QStringLiteral("weights/model.safetensors"), "weights");
-    const auto error =
-        errorAs<ModelHubError>(failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto error = errorAs<ModelHubError>(
+        failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::hostileFileName);
     EXPECT_TRUE(QDir(outside.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
@@ -345,8 +344,8 @@ TEST_F(ModelHubClientTest, RefusalsMissingFilesAndBadDownloadsAreTold)
                   QStringLiteral("The model repository \"acme/tiny\" is private or does not exist on the model hub."));
     }
     hub.setListingStatus(500);
-    auto error =
-        errorAs<ModelHubError>(failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    auto error = errorAs<ModelHubError>(
+        failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::badResponse);
     EXPECT_FALSE(ModelHubClient::isAccessRefused(std::make_exception_ptr(*error)));
@@ -354,11 +353,13 @@ TEST_F(ModelHubClientTest, RefusalsMissingFilesAndBadDownloadsAreTold)
     // Listed but gone.
     hub.setListingStatus(200);
     hub.listAlso(QStringLiteral("gone.safetensors"));
-    error = errorAs<ModelHubError>(failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    error = errorAs<ModelHubError>(
+        failureOf(client.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::fileNotFound);
-    EXPECT_EQ(error->localizedDescription(),
-              QStringLiteral("The file \"gone.safetensors\" of the model repository \"acme/tiny\" is missing on the model hub."));
+    EXPECT_EQ(
+        error->localizedDescription(),
+        QStringLiteral("The file \"gone.safetensors\" of the model repository \"acme/tiny\" is missing on the model hub."));
 }
 
 TEST_F(ModelHubClientTest, AFileThatDoesNotMatchItsDigestIsThrownAway)
@@ -368,14 +369,18 @@ TEST_F(ModelHubClientTest, AFileThatDoesNotMatchItsDigestIsThrownAway)
     // The listing is made from "honest"; the server then sends other bytes of the same size.
     liar.server.setHandler([&](const test::RecordedRequest& request) {
         if (request.path().startsWith("/api/"))
-            return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"siblings", Json::array({
-                {{"rfilename", "model.safetensors"}, {"size", 6},
-                 {"lfs", {{"sha256", sha256Hex("honest").toStdString()}, {"size", 6}}}}})}}.dump()));
+            return ScriptedResponse::json(
+                200,
+                QByteArray::fromStdString(Json{
+                    {"siblings", Json::array({{{"rfilename", "model.safetensors"},
+                                               {"size", 6},
+                                               {"lfs", {{"sha256", sha256Hex("honest").toStdString()}, {"size", 6}}}}})}}
+                                              .dump()));
         return ScriptedResponse::text(200, "forged", "application/octet-stream");
     });
     ModelHubClient victim({base.path(), liar.server.url(), nullptr});
-    const auto error =
-        errorAs<ModelHubError>(failureOf(victim.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto error = errorAs<ModelHubError>(
+        failureOf(victim.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), ModelHubError::Kind::integrity);
     EXPECT_TRUE(filesOnDisk().isEmpty());
@@ -414,7 +419,8 @@ TEST_F(ModelHubClientTest, TheDefaultEndpointFollowsHfEndpoint)
     const size_t before = hub.server.requests().size();
     qputenv("HF_ENDPOINT", "http://hub.example");
     ModelHubClient insecure({elsewhere.path()});
-    const auto refused = errorAs<ModelHubError>(failureOf(insecure.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto refused = errorAs<ModelHubError>(
+        failureOf(insecure.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->kind(), ModelHubError::Kind::badResponse);
     EXPECT_EQ(hub.server.requests().size(), before);
@@ -434,7 +440,8 @@ TEST_F(ModelHubClientTest, RepositoryIdsAreCheckedBeforeAnyRequest)
     for (const char* id : {"BAAI/bge-m3", "mlx-community/Qwen3-Embedding-0.6B-4bit-DWQ", "a_b/c.d"})
         EXPECT_TRUE(ModelHubClient::isValidRepositoryId(QString::fromUtf8(id))) << id;
     EXPECT_TRUE(hub.server.requests().empty());
-    EXPECT_EQ(client.localRepositoryFolder(QStringLiteral("BAAI/bge-m3")), base.path() + QStringLiteral("/models/BAAI/bge-m3"));
+    EXPECT_EQ(client.localRepositoryFolder(QStringLiteral("BAAI/bge-m3")),
+              base.path() + QStringLiteral("/models/BAAI/bge-m3"));
 }
 
 TEST_F(ModelHubClientTest, OnlyAnUnreachableHubCountsAsOffline)
@@ -450,14 +457,15 @@ TEST_F(ModelHubClientTest, OnlyAnUnreachableHubCountsAsOffline)
     using Code = http::TransportError::Code;
     for (Code code : {Code::timedOut, Code::connectionLost, Code::secureConnectionFailed})
         EXPECT_FALSE(client.isNotConnectedToInternet(std::make_exception_ptr(http::TransportError(code, {}))));
-    EXPECT_TRUE(client.isNotConnectedToInternet(
-        std::make_exception_ptr(http::TransportError(Code::notConnectedToInternet, {}))));
-    EXPECT_FALSE(client.isNotConnectedToInternet(std::make_exception_ptr(ModelHubError(ModelHubError::Kind::badResponse, {}))));
+    EXPECT_TRUE(
+        client.isNotConnectedToInternet(std::make_exception_ptr(http::TransportError(Code::notConnectedToInternet, {}))));
+    EXPECT_FALSE(
+        client.isNotConnectedToInternet(std::make_exception_ptr(ModelHubError(ModelHubError::Kind::badResponse, {}))));
 
     // Plain http to another host is refused before anything is sent.
     ModelHubClient insecure({base.path(), QUrl(QStringLiteral("http://example.com")), nullptr});
-    const auto error =
-        errorAs<ModelHubError>(failureOf(insecure.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
+    const auto error = errorAs<ModelHubError>(
+        failureOf(insecure.snapshot(QStringLiteral("acme/tiny"), QStringLiteral("main"), modelPatterns)));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("The model hub's address must use https."));
 }

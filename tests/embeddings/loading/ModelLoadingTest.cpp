@@ -75,7 +75,8 @@ struct TinyRegistration {
         ModelTypeRegistry::shared().registerCreator(QStringLiteral("tiny-test"), [](const QString& path) {
             const Json json = readConfigurationFile(path);
             const json::ObjectDecoder object = json::Decoder(json).object();
-            return std::make_shared<TinyModel>(object.required<qint64>("vocab_size"), object.required<qint64>("hidden_size"));
+            return std::make_shared<TinyModel>(object.required<qint64>("vocab_size"),
+                                               object.required<qint64>("hidden_size"));
         });
     }
 };
@@ -112,8 +113,8 @@ Json tinyConfiguration(bool quantised)
 
 void writeTinyFolder(const QString& folder, const ArrayMap& weights, bool quantised)
 {
-    test::writeModelFolder(folder, tinyConfiguration(quantised), prefixed(weights),
-                           test::byteLevelTokenizerConfiguration(), test::byteLevelTokenizerData());
+    test::writeModelFolder(folder, tinyConfiguration(quantised), prefixed(weights), test::byteLevelTokenizerConfiguration(),
+                           test::byteLevelTokenizerData());
 }
 
 float cosine(const std::vector<float>& a, const std::vector<float>& b)
@@ -138,13 +139,14 @@ void serveFolder(vx::test::ScriptedHttpServer& server, const QString& folder, in
             QDirIterator files(folder, QDir::Files, QDirIterator::Subdirectories);
             while (files.hasNext()) {
                 const QString path = files.next();
-                siblings.push_back({{"rfilename", QDir(folder).relativeFilePath(path).toStdString()},
-                                    {"size", QFileInfo(path).size()}});
+                siblings.push_back(
+                    {{"rfilename", QDir(folder).relativeFilePath(path).toStdString()}, {"size", QFileInfo(path).size()}});
             }
             return vx::test::ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"siblings", siblings}}.dump()));
         }
         const QByteArray prefix = "/acme/tiny/resolve/main/";
-        QFile file(folder + QLatin1Char('/') + QString::fromUtf8(QByteArray::fromPercentEncoding(request.path().mid(prefix.size()))));
+        QFile file(folder + QLatin1Char('/')
+                   + QString::fromUtf8(QByteArray::fromPercentEncoding(request.path().mid(prefix.size()))));
         if (!request.path().startsWith(prefix) || !file.open(QIODevice::ReadOnly))
             return vx::test::ScriptedResponse::json(404, "{}");
         return vx::test::ScriptedResponse::text(200, file.readAll(), "application/octet-stream");
@@ -194,16 +196,18 @@ TEST_F(ModelLoadingTest, AGeneratedFolderLoadsPlainAndQuantised)
         std::map<std::string, std::string> kinds;
         auto& model = const_cast<EmbeddingModel&>(container.model());
         for (const auto& [path, layer] : model.leafModules())
-            kinds[path] = dynamic_cast<nn::QuantizedLinear*>(layer) ? "quantised linear"
-                : dynamic_cast<nn::QuantizedEmbedding*>(layer)       ? "quantised embedding"
-                                                                     : "full precision";
+            kinds[path] = dynamic_cast<nn::QuantizedLinear*>(layer)      ? "quantised linear"
+                          : dynamic_cast<nn::QuantizedEmbedding*>(layer) ? "quantised embedding"
+                                                                         : "full precision";
         return kinds;
     };
     using Kinds = std::map<std::string, std::string>;
-    EXPECT_EQ(layerKinds(*plain), (Kinds{{"embed", "full precision"}, {"proj", "full precision"}, {"norm", "full precision"}}));
+    EXPECT_EQ(layerKinds(*plain),
+              (Kinds{{"embed", "full precision"}, {"proj", "full precision"}, {"norm", "full precision"}}));
     EXPECT_EQ(layerKinds(*quantisedModel),
               (Kinds{{"embed", "quantised embedding"}, {"proj", "quantised linear"}, {"norm", "full precision"}}));
-    EXPECT_EQ(layerKinds(*mixed), (Kinds{{"embed", "full precision"}, {"proj", "quantised linear"}, {"norm", "full precision"}}));
+    EXPECT_EQ(layerKinds(*mixed),
+              (Kinds{{"embed", "full precision"}, {"proj", "quantised linear"}, {"norm", "full precision"}}));
 
     auto& quantisedTree = const_cast<EmbeddingModel&>(quantisedModel->model());
     auto& plainTree = const_cast<EmbeddingModel&>(plain->model());
@@ -231,10 +235,9 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     serveFolder(server, source);
     ModelHubClient online({root.filePath(QStringLiteral("data")), server.url(), nullptr});
     std::int64_t lastReport = 0;
-    const auto container = resultOf(loadEmbeddingContainer(online, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")),
-                                                           [&](const DownloadProgress& progress) {
-                                                               lastReport = progress.completedBytes;
-                                                           }));
+    const auto container =
+        resultOf(loadEmbeddingContainer(online, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")),
+                                        [&](const DownloadProgress& progress) { lastReport = progress.completedBytes; }));
     EXPECT_EQ(embed(container, QStringLiteral("hello")).size(), std::size_t(hidden));
     const QString snapshot = root.filePath(QStringLiteral("data/models/acme/tiny"));
     EXPECT_EQ(lastReport, QFileInfo(snapshot + QStringLiteral("/model.safetensors")).size()
@@ -246,7 +249,8 @@ TEST_F(ModelLoadingTest, AHubIdLoadsThroughTheHubAndFallsBackWhenRefusedOrOfflin
     vx::test::ScriptedHttpServer refusing;
     serveFolder(refusing, source, 401);
     ModelHubClient refused({root.filePath(QStringLiteral("data")), refusing.url(), nullptr});
-    EXPECT_EQ(resultOf(resolveModelDirectory(refused, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")))), snapshot);
+    EXPECT_EQ(resultOf(resolveModelDirectory(refused, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny")))),
+              snapshot);
     EXPECT_TRUE(ModelHubClient::isAccessRefused(
         failureOf(loadEmbeddingContainer(refused, ModelConfiguration::fromHubId(QStringLiteral("acme/tiny"))))));
 
@@ -294,13 +298,15 @@ TEST_F(ModelLoadingTest, HostileFoldersAreRefusedWithClearErrors)
         {"missing weight", rewrite(missing), "Parameters of the model without a weight: norm.bias"},
         {"extra weight", rewrite(extra), "Weights that name no parameter of the model: head.weight"},
         {"wrong shape", rewrite(misshapen), "The weight proj.weight has shape [64, 32], but the model expects [64, 64]"},
-        {"scales without quantisation",
-         rewrite(test::quantizeLayers(weights, {"proj"}, 32, 4), false), "proj.biases, proj.scales"},
+        {"scales without quantisation", rewrite(test::quantizeLayers(weights, {"proj"}, 32, 4), false),
+         "proj.biases, proj.scales"},
         {"quantisation the model cannot take",
          [&](const QString& folder) {
              writeTinyFolder(folder, test::quantizeLayers(weights, {"proj"}, 32, 4), false);
              test::writeJsonFile(folder + QStringLiteral("/config.json"),
-                                 Json{{"model_type", "tiny-test"}, {"vocab_size", vocabulary}, {"hidden_size", hidden},
+                                 Json{{"model_type", "tiny-test"},
+                                      {"vocab_size", vocabulary},
+                                      {"hidden_size", hidden},
                                       {"quantization", {{"group_size", 48}, {"bits", 4}}}});
          },
          "group"},
@@ -313,16 +319,19 @@ TEST_F(ModelLoadingTest, HostileFoldersAreRefusedWithClearErrors)
         {"absurd sizes",
          [&](const QString& folder) {
              writeTinyFolder(folder, weights, false);
-             test::writeJsonFile(folder + QStringLiteral("/config.json"),
-                                 Json{{"model_type", "tiny-test"}, {"vocab_size", 1'000'000'000'000ll}, {"hidden_size", hidden}});
+             test::writeJsonFile(
+                 folder + QStringLiteral("/config.json"),
+                 Json{{"model_type", "tiny-test"}, {"vocab_size", 1'000'000'000'000ll}, {"hidden_size", hidden}});
          },
          "The model configuration's \"vocab_size\" (1000000000000) is larger than 4000000."},
         {"heads that cannot share key/value heads",
          [&](const QString& folder) {
              writeTinyFolder(folder, weights, false);
-             test::writeJsonFile(folder + QStringLiteral("/config.json"),
-                                 Json{{"model_type", "tiny-test"}, {"vocab_size", vocabulary}, {"hidden_size", hidden},
-                                      {"num_attention_heads", 14}, {"num_key_value_heads", 4}});
+             test::writeJsonFile(folder + QStringLiteral("/config.json"), Json{{"model_type", "tiny-test"},
+                                                                               {"vocab_size", vocabulary},
+                                                                               {"hidden_size", hidden},
+                                                                               {"num_attention_heads", 14},
+                                                                               {"num_key_value_heads", 4}});
          },
          "14 attention heads cannot share 4 key/value heads"},
         {"no configuration",
@@ -376,8 +385,8 @@ TEST_F(ModelLoadingTest, WeightFilesAreReadFromAnywhereInTheFolderAndTheLaterPat
     const Array second = test::randomArray({hidden}, 200);
     saveSafetensors(path + QStringLiteral("/.hidden/embed.safetensors"),
                     {{"tiny.embed.weight", weights.at("tiny.embed.weight")}, {"tiny.norm.weight", first}});
-    saveSafetensors(path + QStringLiteral("/a.safetensors"),
-                    {{"tiny.proj.weight", weights.at("tiny.proj.weight")}, {"tiny.proj.bias", weights.at("tiny.proj.bias")}});
+    saveSafetensors(path + QStringLiteral("/a.safetensors"), {{"tiny.proj.weight", weights.at("tiny.proj.weight")},
+                                                              {"tiny.proj.bias", weights.at("tiny.proj.bias")}});
     saveSafetensors(path + QStringLiteral("/sub/b.safetensors"),
                     {{"tiny.norm.weight", second}, {"tiny.norm.bias", weights.at("tiny.norm.bias")}});
     // Not a weight file by its name: an extra weight in it would fail the load.
@@ -392,7 +401,8 @@ TEST_F(ModelLoadingTest, WeightFilesAreReadFromAnywhereInTheFolderAndTheLaterPat
 TEST_F(ModelLoadingTest, TheContainerRunsEveryUseOnItsOwnActorAndPassesErrorsOn)
 {
     writeTinyFolder(folder(QStringLiteral("tiny")), tinyWeights(), false);
-    const auto container = resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(folder(QStringLiteral("tiny")))));
+    const auto container =
+        resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(folder(QStringLiteral("tiny")))));
     auto where = [](const EmbeddingModel&, const Tokenizer&) { return QThread::currentThread(); };
     QThread* first = resultOf(container->withModelAndTokenizer(where));
     QThread* second = resultOf(container->withModelAndTokenizer(where));

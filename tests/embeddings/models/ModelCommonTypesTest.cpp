@@ -120,8 +120,7 @@ TEST(BaseConfigurationTest, ReadsTheModelTypeAndOptionalQuantisation)
     const auto plain = decodeText<BaseConfiguration>(R"({"model_type": "bert", "hidden_size": 384})");
     EXPECT_EQ(plain.modelType.rawValue, QStringLiteral("bert"));
     EXPECT_EQ(plain.quantization, std::nullopt);
-    EXPECT_EQ(decodeText<BaseConfiguration>(R"({"model_type": "qwen3", "quantization": null})").quantization,
-              std::nullopt);
+    EXPECT_EQ(decodeText<BaseConfiguration>(R"({"model_type": "qwen3", "quantization": null})").quantization, std::nullopt);
     const auto quantized =
         decodeText<BaseConfiguration>(R"({"model_type": "qwen3", "quantization": {"group_size": 64, "bits": 4}})");
     ASSERT_TRUE(quantized.quantization);
@@ -226,7 +225,8 @@ TEST(ModelTypeRegistryTest, CreatorsMayUseTheRegistryAndTheirErrorsPassThrough)
     EXPECT_EQ(std::dynamic_pointer_cast<FakeModel>(registry.makeModel({}, QStringLiteral("alias")))->origin,
               QStringLiteral("late"));
     // A later registration replaces an earlier one.
-    registry.registerCreator(QStringLiteral("late"), [](const QString&) { return std::make_shared<FakeModel>(QStringLiteral("again")); });
+    registry.registerCreator(QStringLiteral("late"),
+                             [](const QString&) { return std::make_shared<FakeModel>(QStringLiteral("again")); });
     EXPECT_EQ(std::dynamic_pointer_cast<FakeModel>(registry.makeModel({}, QStringLiteral("late")))->origin,
               QStringLiteral("again"));
 }
@@ -248,7 +248,7 @@ TEST(PoolingTest, MeanPoolingAveragesRealTokensAndGivesZerosForEmptyRows)
 
 TEST(PoolingTest, LastTokenPoolingPicksTheLastRealTokenOrTheFirst)
 {
-    const Array hidden = Array::from<float>({0, 0, 1, 1, 2, 2, 3, 3, //
+    const Array hidden = Array::from<float>({0,  0,  1,  1,  2,  2,  3,  3,  //
                                              10, 10, 11, 11, 12, 12, 13, 13, //
                                              20, 20, 21, 21, 22, 22, 23, 23},
                                             {3, 4, 2});

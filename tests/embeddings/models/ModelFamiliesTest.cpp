@@ -168,8 +168,8 @@ ArrayMap randomCheckpoint(EmbeddingModel& model, const std::function<std::string
     for (const auto& [name, parameter] : model.parameters()) {
         ++seed;
         const bool norm = isNormWeight(name);
-        weights[checkpointName(name)] =
-            norm ? test::randomArray(parameter->shape(), seed, 0.6f, 1.4f) : test::randomArray(parameter->shape(), seed, -0.3f, 0.3f);
+        weights[checkpointName(name)] = norm ? test::randomArray(parameter->shape(), seed, 0.6f, 1.4f)
+                                             : test::randomArray(parameter->shape(), seed, -0.3f, 0.3f);
     }
     return weights;
 }
@@ -249,13 +249,14 @@ protected:
         configuration["quantization"] = {{"group_size", 32}, {"bits", 4}};
         test::writeJsonFile(quantisedFolder + QStringLiteral("/config.json"), configuration);
         saveSafetensors(quantisedFolder + QStringLiteral("/model.safetensors"), quantised);
-        return {loadEmbeddingModel(plainFolder), loadEmbeddingModel(quantisedFolder), test::dequantizeLayers(quantised, 32, 4)};
+        return {loadEmbeddingModel(plainFolder), loadEmbeddingModel(quantisedFolder),
+                test::dequantizeLayers(quantised, 32, 4)};
     }
 
     // Our embeddings of the batch against numpy's, row by row; and each row alone against its
     // place in the padded batch.
-    void compare(const EmbeddingModel& model, const ArrayMap& weights, const std::string& reference,
-                 const Batch& batch, const char* label)
+    void compare(const EmbeddingModel& model, const ArrayMap& weights, const std::string& reference, const Batch& batch,
+                 const char* label)
     {
         SCOPED_TRACE(label);
         const EmbeddingModelOutput output = model.forward(batch.ids, std::nullopt, std::nullopt, batch.mask);
@@ -281,18 +282,20 @@ protected:
 
 TEST_F(ModelFamiliesTest, BertMatchesTheReferencePlainAndQuantised)
 {
-    const Json configuration = {{"model_type", "bert"}, {"hidden_size", 64}, {"num_attention_heads", 4},
-                                {"intermediate_size", 128}, {"num_hidden_layers", 2}, {"vocab_size", 40},
-                                {"max_position_embeddings", 32}, {"type_vocab_size", 2}, {"layer_norm_eps", 1e-12}};
+    const Json configuration = {{"model_type", "bert"},          {"hidden_size", 64},      {"num_attention_heads", 4},
+                                {"intermediate_size", 128},      {"num_hidden_layers", 2}, {"vocab_size", 40},
+                                {"max_position_embeddings", 32}, {"type_vocab_size", 2},   {"layer_norm_eps", 1e-12}};
     BertModel shape(json::decode<BertConfiguration>(configuration));
-    ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return "bert." + name; }, 1);
+    ArrayMap checkpoint = randomCheckpoint(
+        shape, [](const std::string& name) { return "bert." + name; }, 1);
     checkpoint["bert.embeddings.position_ids"] = Array::arange(32);
     const Loaded loaded = load(QStringLiteral("bert"), configuration, checkpoint);
     ArrayMap plainWeights = checkpoint;
     plainWeights.erase("bert.embeddings.position_ids");
     ArrayMap dequantised = loaded.dequantised;
     dequantised.erase("bert.embeddings.position_ids");
-    const std::string reference = script(bertReference, {{"heads", "4"}, {"eps", "1e-12"}, {"layers", "2"}, {"prefix", "bert."}});
+    const std::string reference =
+        script(bertReference, {{"heads", "4"}, {"eps", "1e-12"}, {"layers", "2"}, {"prefix", "bert."}});
     const Batch batch = paddedBatch(40, 0);
     compare(*loaded.plain, plainWeights, reference, batch, "f32");
     compare(*loaded.quantised, dequantised, reference, batch, "4-bit");
@@ -303,15 +306,16 @@ TEST_F(ModelFamiliesTest, RobertaNumbersPositionsFromAfterItsPaddingIndex)
     for (const char* type : {"roberta", "xlm-roberta"}) {
         SCOPED_TRACE(type);
         // Positions 0 and 1 are never used for real tokens (padding index 1).
-        const Json configuration = {{"model_type", type}, {"hidden_size", 32}, {"num_attention_heads", 2},
-                                    {"intermediate_size", 64}, {"num_hidden_layers", 1}, {"vocab_size", 40},
-                                    {"max_position_embeddings", 9}, {"type_vocab_size", 1}, {"pad_token_id", 1},
+        const Json configuration = {{"model_type", type},           {"hidden_size", 32},      {"num_attention_heads", 2},
+                                    {"intermediate_size", 64},      {"num_hidden_layers", 1}, {"vocab_size", 40},
+                                    {"max_position_embeddings", 9}, {"type_vocab_size", 1},   {"pad_token_id", 1},
                                     {"layer_norm_eps", 1e-5}};
         BertModel shape(json::decode<BertConfiguration>(configuration));
-        const ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return name; }, 21);
+        const ArrayMap checkpoint = randomCheckpoint(
+            shape, [](const std::string& name) { return name; }, 21);
         const Loaded loaded = load(QString::fromLatin1(type), configuration, checkpoint);
-        const std::string reference =
-            script(bertReference, {{"heads", "2"}, {"eps", "1e-5"}, {"layers", "1"}, {"prefix", ""}, {"position_offset", "2"}});
+        const std::string reference = script(
+            bertReference, {{"heads", "2"}, {"eps", "1e-5"}, {"layers", "1"}, {"prefix", ""}, {"position_offset", "2"}});
         const Batch batch = paddedBatch(40, 1);
         compare(*loaded.plain, checkpoint, reference, batch, "f32");
     }
@@ -319,10 +323,12 @@ TEST_F(ModelFamiliesTest, RobertaNumbersPositionsFromAfterItsPaddingIndex)
 
 TEST_F(ModelFamiliesTest, DistilBertMatchesTheReferencePlainAndQuantised)
 {
-    const Json configuration = {{"model_type", "distilbert"}, {"dim", 64}, {"n_heads", 2}, {"hidden_dim", 96},
-                                {"n_layers", 2}, {"vocab_size", 50}, {"max_position_embeddings", 16}};
+    const Json configuration = {
+        {"model_type", "distilbert"},   {"dim", 64}, {"n_heads", 2}, {"hidden_dim", 96}, {"n_layers", 2}, {"vocab_size", 50},
+        {"max_position_embeddings", 16}};
     DistilBertModel shape(json::decode<DistilBertConfiguration>(configuration));
-    ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return "distilbert." + name; }, 2);
+    ArrayMap checkpoint = randomCheckpoint(
+        shape, [](const std::string& name) { return "distilbert." + name; }, 2);
     const Loaded loaded = load(QStringLiteral("distilbert"), configuration, checkpoint);
     const std::string reference = script(distilBertReference, {{"heads", "2"}, {"eps", "1e-12"}, {"layers", "2"}});
     const Batch batch = paddedBatch(50, 0);
@@ -332,13 +338,14 @@ TEST_F(ModelFamiliesTest, DistilBertMatchesTheReferencePlainAndQuantised)
 
 TEST_F(ModelFamiliesTest, Qwen3MatchesTheReferencePlainAndQuantised)
 {
-    const Json configuration = {{"model_type", "qwen3"}, {"hidden_size", 64}, {"num_hidden_layers", 2},
+    const Json configuration = {{"model_type", "qwen3"},   {"hidden_size", 64},        {"num_hidden_layers", 2},
                                 {"intermediate_size", 96}, {"num_attention_heads", 4}, {"num_key_value_heads", 2},
-                                {"head_dim", 32}, {"rms_norm_eps", 1e-6}, {"vocab_size", 258}, {"rope_theta", 10000.0},
-                                {"rope_scaling", nullptr}, {"tie_word_embeddings", true}};
+                                {"head_dim", 32},          {"rms_norm_eps", 1e-6},     {"vocab_size", 258},
+                                {"rope_theta", 10000.0},   {"rope_scaling", nullptr},  {"tie_word_embeddings", true}};
     Qwen3Model shape(json::decode<Qwen3Configuration>(configuration));
     // Names as the checkpoint has them; the decoder's own rotary buffer and a head to drop.
-    ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return name; }, 3);
+    ArrayMap checkpoint = randomCheckpoint(
+        shape, [](const std::string& name) { return name; }, 3);
     ArrayMap file = checkpoint;
     file["model.layers.0.self_attn.rotary_emb.inv_freq"] = test::randomArray({16}, 5);
     file["lm_head.weight"] = test::randomArray({258, 64}, 6);
@@ -346,9 +353,15 @@ TEST_F(ModelFamiliesTest, Qwen3MatchesTheReferencePlainAndQuantised)
     ArrayMap dequantised = loaded.dequantised;
     dequantised.erase("model.layers.0.self_attn.rotary_emb.inv_freq");
     dequantised.erase("lm_head.weight");
-    const std::string reference =
-        script(qwenReference, {{"family", "qwen3"}, {"heads", "4"}, {"kv_heads", "2"}, {"head_dim", "32"}, {"eps", "1e-6"},
-                               {"layers", "2"}, {"theta", "10000"}, {"rope_scale", "1"}, {"traditional", "false"}});
+    const std::string reference = script(qwenReference, {{"family", "qwen3"},
+                                                         {"heads", "4"},
+                                                         {"kv_heads", "2"},
+                                                         {"head_dim", "32"},
+                                                         {"eps", "1e-6"},
+                                                         {"layers", "2"},
+                                                         {"theta", "10000"},
+                                                         {"rope_scale", "1"},
+                                                         {"traditional", "false"}});
     const Batch batch = paddedBatch(258, 257);
     compare(*loaded.plain, checkpoint, reference, batch, "f32");
     compare(*loaded.quantised, dequantised, reference, batch, "4-bit");
@@ -356,16 +369,30 @@ TEST_F(ModelFamiliesTest, Qwen3MatchesTheReferencePlainAndQuantised)
 
 TEST_F(ModelFamiliesTest, Qwen2MatchesTheReferenceWithTraditionalScaledRotations)
 {
-    const Json configuration = {{"model_type", "qwen2"}, {"hidden_size", 64}, {"num_hidden_layers", 2},
-                                {"intermediate_size", 96}, {"num_attention_heads", 4}, {"num_key_value_heads", 1},
-                                {"rms_norm_eps", 1e-6}, {"vocab_size", 258}, {"rope_theta", 10000.0},
-                                {"rope_traditional", true}, {"rope_scaling", {{"type", "linear"}, {"factor", 2}}}};
+    const Json configuration = {{"model_type", "qwen2"},
+                                {"hidden_size", 64},
+                                {"num_hidden_layers", 2},
+                                {"intermediate_size", 96},
+                                {"num_attention_heads", 4},
+                                {"num_key_value_heads", 1},
+                                {"rms_norm_eps", 1e-6},
+                                {"vocab_size", 258},
+                                {"rope_theta", 10000.0},
+                                {"rope_traditional", true},
+                                {"rope_scaling", {{"type", "linear"}, {"factor", 2}}}};
     Qwen2Model shape(json::decode<Qwen2Configuration>(configuration));
-    const ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return name; }, 4);
+    const ArrayMap checkpoint = randomCheckpoint(
+        shape, [](const std::string& name) { return name; }, 4);
     const Loaded loaded = load(QStringLiteral("qwen2"), configuration, checkpoint);
-    const std::string reference =
-        script(qwenReference, {{"family", "qwen2"}, {"heads", "4"}, {"kv_heads", "1"}, {"head_dim", "16"}, {"eps", "1e-6"},
-                               {"layers", "2"}, {"theta", "10000"}, {"rope_scale", "0.5"}, {"traditional", "true"}});
+    const std::string reference = script(qwenReference, {{"family", "qwen2"},
+                                                         {"heads", "4"},
+                                                         {"kv_heads", "1"},
+                                                         {"head_dim", "16"},
+                                                         {"eps", "1e-6"},
+                                                         {"layers", "2"},
+                                                         {"theta", "10000"},
+                                                         {"rope_scale", "0.5"},
+                                                         {"traditional", "true"}});
     const Batch batch = paddedBatch(258, 257);
     compare(*loaded.plain, checkpoint, reference, batch, "f32");
     compare(*loaded.quantised, loaded.dequantised, reference, batch, "4-bit");
@@ -412,32 +439,44 @@ TEST_F(ModelFamiliesTest, BertAgreesWithTorchsOwnEncoderLayers)
 {
     if (!torchAvailable())
         GTEST_SKIP() << "python3-torch is not installed";
-    const Json configuration = {{"model_type", "bert"}, {"hidden_size", 64}, {"num_attention_heads", 4},
-                                {"intermediate_size", 128}, {"num_hidden_layers", 2}, {"vocab_size", 40},
-                                {"max_position_embeddings", 32}, {"type_vocab_size", 2}, {"layer_norm_eps", 1e-12}};
+    const Json configuration = {{"model_type", "bert"},          {"hidden_size", 64},      {"num_attention_heads", 4},
+                                {"intermediate_size", 128},      {"num_hidden_layers", 2}, {"vocab_size", 40},
+                                {"max_position_embeddings", 32}, {"type_vocab_size", 2},   {"layer_norm_eps", 1e-12}};
     BertModel shape(json::decode<BertConfiguration>(configuration));
-    const ArrayMap checkpoint = randomCheckpoint(shape, [](const std::string& name) { return "bert." + name; }, 11);
+    const ArrayMap checkpoint = randomCheckpoint(
+        shape, [](const std::string& name) { return "bert." + name; }, 11);
     const Loaded loaded = load(QStringLiteral("bert-torch"), configuration, checkpoint);
     const Batch batch = paddedBatch(40, 0);
     const EmbeddingModelOutput output = loaded.plain->forward(batch.ids, std::nullopt, std::nullopt, batch.mask);
     ArrayMap inputs = checkpoint;
     inputs["input_ids"] = batch.ids;
     inputs["attention_mask"] = batch.mask.astype(DType::int32);
-    const ArrayMap expected = test::runNumpy(script(bertInTorch, {{"heads", "4"}, {"eps", "1e-12"}, {"layers", "2"}}), inputs);
+    const ArrayMap expected =
+        test::runNumpy(script(bertInTorch, {{"heads", "4"}, {"eps", "1e-12"}, {"layers", "2"}}), inputs);
     for (std::int64_t b = 0; b < 3; ++b)
         EXPECT_GE(cosine(row(output.textEmbeds, b), row(expected.at("embeds"), b)), 0.9999) << "row " << b;
 }
 
 TEST(ModelFamilyTest, EncoderMasksOfAnotherRankAreRefusedWithTheirShape)
 {
-    BertModel bert(json::decode<BertConfiguration>(
-        Json{{"model_type", "bert"}, {"hidden_size", 8}, {"num_attention_heads", 2}, {"intermediate_size", 8},
-             {"num_hidden_layers", 1}, {"vocab_size", 10}, {"max_position_embeddings", 8}}));
-    DistilBertModel distil(json::decode<DistilBertConfiguration>(
-        Json{{"model_type", "distilbert"}, {"dim", 8}, {"n_heads", 2}, {"hidden_dim", 8}, {"n_layers", 1},
-             {"vocab_size", 10}, {"max_position_embeddings", 8}}));
-    nn::update(bert, randomCheckpoint(bert, [](const std::string& n) { return n; }, 1));
-    nn::update(distil, randomCheckpoint(distil, [](const std::string& n) { return n; }, 2));
+    BertModel bert(json::decode<BertConfiguration>(Json{{"model_type", "bert"},
+                                                        {"hidden_size", 8},
+                                                        {"num_attention_heads", 2},
+                                                        {"intermediate_size", 8},
+                                                        {"num_hidden_layers", 1},
+                                                        {"vocab_size", 10},
+                                                        {"max_position_embeddings", 8}}));
+    DistilBertModel distil(json::decode<DistilBertConfiguration>(Json{{"model_type", "distilbert"},
+                                                                      {"dim", 8},
+                                                                      {"n_heads", 2},
+                                                                      {"hidden_dim", 8},
+                                                                      {"n_layers", 1},
+                                                                      {"vocab_size", 10},
+                                                                      {"max_position_embeddings", 8}}));
+    nn::update(bert, randomCheckpoint(
+                         bert, [](const std::string& n) { return n; }, 1));
+    nn::update(distil, randomCheckpoint(
+                           distil, [](const std::string& n) { return n; }, 2));
     const Array ids = Array::from<std::int32_t>({1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5, 6, 7}, {2, 7});
     struct Case {
         Shape mask;
@@ -445,7 +484,8 @@ TEST(ModelFamilyTest, EncoderMasksOfAnotherRankAreRefusedWithTheirShape)
     };
     for (const Case& c : {Case{{2, 1, 1, 7}, "Wrong shape for attention_mask (shape [2, 1, 1, 7])"},
                           Case{{7}, "Wrong shape for attention_mask (shape [7])"}}) {
-        for (const EmbeddingModel* model : {static_cast<const EmbeddingModel*>(&bert), static_cast<const EmbeddingModel*>(&distil)}) {
+        for (const EmbeddingModel* model :
+             {static_cast<const EmbeddingModel*>(&bert), static_cast<const EmbeddingModel*>(&distil)}) {
             try {
                 model->forward(ids, std::nullopt, std::nullopt, Array::full(c.mask, 1.0f));
                 ADD_FAILURE() << c.message;
@@ -485,17 +525,24 @@ TEST(ModelFamilyTest, ConfigurationsDecodeWithTheirDefaults)
     EXPECT_EQ(distil.numHiddenLayers, 12);
     EXPECT_EQ(json::decode<DistilBertConfiguration>(Json{{"model_type", "distilbert"}, {"dim", 384}}).hiddenSize, 384);
 
-    const Json qwen3 = {{"hidden_size", 64}, {"num_hidden_layers", 1}, {"intermediate_size", 64},
-                        {"num_attention_heads", 2}, {"rms_norm_eps", 1e-6}, {"vocab_size", 10},
+    const Json qwen3 = {{"hidden_size", 64},        {"num_hidden_layers", 1}, {"intermediate_size", 64},
+                        {"num_attention_heads", 2}, {"rms_norm_eps", 1e-6},   {"vocab_size", 10},
                         {"num_key_value_heads", 1}, {"head_dim", 32}};
     const auto q3 = json::decode<Qwen3Configuration>(qwen3);
     EXPECT_FLOAT_EQ(q3.ropeTheta, 1000000.0f);
     EXPECT_FALSE(q3.tieWordEmbeddings);
     EXPECT_EQ(q3.maxPositionEmbeddings, 32768);
-    EXPECT_EQ(q3.toJson(), (Json{{"hidden_size", 64}, {"num_hidden_layers", 1}, {"intermediate_size", 64},
-                                 {"num_attention_heads", 2}, {"rms_norm_eps", 1e-6}, {"vocab_size", 10},
-                                 {"num_key_value_heads", 1}, {"rope_theta", 1000000.0}, {"head_dim", 32},
-                                 {"tie_word_embeddings", false}, {"max_position_embeddings", 32768}}));
+    EXPECT_EQ(q3.toJson(), (Json{{"hidden_size", 64},
+                                 {"num_hidden_layers", 1},
+                                 {"intermediate_size", 64},
+                                 {"num_attention_heads", 2},
+                                 {"rms_norm_eps", 1e-6},
+                                 {"vocab_size", 10},
+                                 {"num_key_value_heads", 1},
+                                 {"rope_theta", 1000000.0},
+                                 {"head_dim", 32},
+                                 {"tie_word_embeddings", false},
+                                 {"max_position_embeddings", 32768}}));
     Json withoutHeadDim = qwen3;
     withoutHeadDim.erase("head_dim");
     EXPECT_THROW(json::decode<Qwen3Configuration>(withoutHeadDim), json::DecodingError);
@@ -514,10 +561,16 @@ TEST(ModelFamilyTest, RopeScalingFollowsALinearFactorAndRefusesOtherKinds)
     };
     // The type is read under "rope_type" (as newer configurations write it) or "type".
     const std::pair<const char*, float> scales[] = {
-        {"null", 1.0f}, {"{}", 1.0f}, {R"({"type": "linear"})", 1.0f}, {R"({"factor": 4})", 1.0f},
-        {R"({"type": "default"})", 1.0f}, {R"({"rope_type": "default", "factor": 4})", 1.0f},
-        {R"({"type": "linear", "factor": 4})", 0.25f}, {R"({"type": "linear", "factor": 4.0})", 0.25f},
-        {R"({"type": "linear", "factor": [4]})", 0.25f}, {R"({"rope_type": "linear", "factor": 2})", 0.5f},
+        {"null", 1.0f},
+        {"{}", 1.0f},
+        {R"({"type": "linear"})", 1.0f},
+        {R"({"factor": 4})", 1.0f},
+        {R"({"type": "default"})", 1.0f},
+        {R"({"rope_type": "default", "factor": 4})", 1.0f},
+        {R"({"type": "linear", "factor": 4})", 0.25f},
+        {R"({"type": "linear", "factor": 4.0})", 0.25f},
+        {R"({"type": "linear", "factor": [4]})", 0.25f},
+        {R"({"rope_type": "linear", "factor": 2})", 0.5f},
         {R"({"rope_type": "linear", "type": "yarn", "factor": 2})", 0.5f},
     };
     for (const auto& [json, expected] : scales)
@@ -557,9 +610,13 @@ TEST(ModelFamilyTest, ShapesFollowTheConfiguration)
             shapes[name] = parameter->shape();
         return shapes;
     };
-    Qwen2Model qwen2(json::decode<Qwen2Configuration>(
-        Json{{"hidden_size", 100}, {"num_hidden_layers", 1}, {"intermediate_size", 8}, {"num_attention_heads", 3},
-             {"rms_norm_eps", 1e-6}, {"vocab_size", 10}, {"num_key_value_heads", 1}}));
+    Qwen2Model qwen2(json::decode<Qwen2Configuration>(Json{{"hidden_size", 100},
+                                                           {"num_hidden_layers", 1},
+                                                           {"intermediate_size", 8},
+                                                           {"num_attention_heads", 3},
+                                                           {"rms_norm_eps", 1e-6},
+                                                           {"vocab_size", 10},
+                                                           {"num_key_value_heads", 1}}));
     auto shapes = parameterShapes(qwen2);
     EXPECT_EQ(shapes.at("model.layers.0.self_attn.q_proj.weight"), (Shape{99, 100}));
     EXPECT_EQ(shapes.at("model.layers.0.self_attn.q_proj.bias"), (Shape{99}));
@@ -569,18 +626,26 @@ TEST(ModelFamilyTest, ShapesFollowTheConfiguration)
     EXPECT_FALSE(shapes.count("model.layers.0.self_attn.q_norm.weight"));
     EXPECT_EQ(qwen2.kvHeads(), (std::vector<qint64>{1}));
 
-    Qwen3Model qwen3(json::decode<Qwen3Configuration>(
-        Json{{"hidden_size", 64}, {"num_hidden_layers", 1}, {"intermediate_size", 8}, {"num_attention_heads", 4},
-             {"rms_norm_eps", 1e-6}, {"vocab_size", 10}, {"num_key_value_heads", 2}, {"head_dim", 32}}));
+    Qwen3Model qwen3(json::decode<Qwen3Configuration>(Json{{"hidden_size", 64},
+                                                           {"num_hidden_layers", 1},
+                                                           {"intermediate_size", 8},
+                                                           {"num_attention_heads", 4},
+                                                           {"rms_norm_eps", 1e-6},
+                                                           {"vocab_size", 10},
+                                                           {"num_key_value_heads", 2},
+                                                           {"head_dim", 32}}));
     shapes = parameterShapes(qwen3);
     EXPECT_EQ(shapes.at("model.layers.0.self_attn.q_proj.weight"), (Shape{128, 64}));
     EXPECT_EQ(shapes.at("model.layers.0.self_attn.k_proj.weight"), (Shape{64, 64}));
     EXPECT_EQ(shapes.at("model.layers.0.self_attn.q_norm.weight"), (Shape{32}));
     EXPECT_FALSE(shapes.count("model.layers.0.self_attn.q_proj.bias"));
 
-    BertModel noTypes(json::decode<BertConfiguration>(Json{{"model_type", "bert"}, {"hidden_size", 8},
-                                                             {"num_attention_heads", 2}, {"type_vocab_size", 0},
-                                                             {"num_hidden_layers", 1}, {"vocab_size", 10}}));
+    BertModel noTypes(json::decode<BertConfiguration>(Json{{"model_type", "bert"},
+                                                           {"hidden_size", 8},
+                                                           {"num_attention_heads", 2},
+                                                           {"type_vocab_size", 0},
+                                                           {"num_hidden_layers", 1},
+                                                           {"vocab_size", 10}}));
     shapes = parameterShapes(noTypes);
     EXPECT_FALSE(shapes.count("embeddings.token_type_embeddings.weight"));
     EXPECT_EQ(shapes.at("embeddings.position_embeddings.weight"), (Shape{0, 8}));
@@ -590,10 +655,11 @@ TEST(ModelFamilyTest, ShapesFollowTheConfiguration)
     EXPECT_THROW(BertModel(json::decode<BertConfiguration>(Json{{"model_type", "bert"}, {"num_attention_heads", 0}})),
                  EmbedderError);
     EXPECT_THROW(BertModel(json::decode<BertConfiguration>(Json{{"model_type", "bert"}, {"vocab_size", 0}})), EmbedderError);
-    EXPECT_THROW(DistilBertModel(json::decode<DistilBertConfiguration>(Json{{"model_type", "distilbert"}, {"n_layers", -1}})),
-                 EmbedderError);
-    Json qwen = {{"hidden_size", 64}, {"num_hidden_layers", 1}, {"intermediate_size", 8}, {"num_attention_heads", 4},
-                 {"rms_norm_eps", 1e-6}, {"vocab_size", 0}, {"num_key_value_heads", 2}, {"head_dim", 32}};
+    EXPECT_THROW(
+        DistilBertModel(json::decode<DistilBertConfiguration>(Json{{"model_type", "distilbert"}, {"n_layers", -1}})),
+        EmbedderError);
+    Json qwen = {{"hidden_size", 64},    {"num_hidden_layers", 1}, {"intermediate_size", 8},   {"num_attention_heads", 4},
+                 {"rms_norm_eps", 1e-6}, {"vocab_size", 0},        {"num_key_value_heads", 2}, {"head_dim", 32}};
     EXPECT_THROW(Qwen3Model(json::decode<Qwen3Configuration>(qwen)), EmbedderError);
     qwen["vocab_size"] = 10;
     qwen["num_attention_heads"] = 0;
@@ -612,24 +678,37 @@ TEST(ModelFamilyTest, SanitizeMapsCheckpointNames)
             result.insert(name);
         return result;
     };
-    BertModel bert(json::decode<BertConfiguration>(Json{{"model_type", "bert"}, {"num_hidden_layers", 0}, {"hidden_size", 8}, {"num_attention_heads", 1}}));
-    EXPECT_EQ(names(bert.sanitize({{"bert.embeddings.position_ids", a}, {"embeddings.position_ids", a},
-                                   {"bert.encoder.layer.0.output.dense.weight", a}, {"robert.a", a}, {"cls.predictions.bias", a}})),
+    BertModel bert(json::decode<BertConfiguration>(
+        Json{{"model_type", "bert"}, {"num_hidden_layers", 0}, {"hidden_size", 8}, {"num_attention_heads", 1}}));
+    EXPECT_EQ(names(bert.sanitize({{"bert.embeddings.position_ids", a},
+                                   {"embeddings.position_ids", a},
+                                   {"bert.encoder.layer.0.output.dense.weight", a},
+                                   {"robert.a", a},
+                                   {"cls.predictions.bias", a}})),
               (std::set<std::string>{"encoder.layer.0.output.dense.weight", "roa", "cls.predictions.bias"}));
-    DistilBertModel distil(json::decode<DistilBertConfiguration>(Json{{"model_type", "distilbert"}, {"n_layers", 0}, {"dim", 8}, {"n_heads", 1}}));
+    DistilBertModel distil(json::decode<DistilBertConfiguration>(
+        Json{{"model_type", "distilbert"}, {"n_layers", 0}, {"dim", 8}, {"n_heads", 1}}));
     EXPECT_EQ(names(distil.sanitize({{"distilbert.embeddings.word_embeddings.weight", a},
-                                     {"distilbert.embeddings.position_ids", a}, {"vocab_projector.weight", a},
-                                     {"vocab_transform.bias", a}, {"vocab_layer_norm.weight", a}})),
+                                     {"distilbert.embeddings.position_ids", a},
+                                     {"vocab_projector.weight", a},
+                                     {"vocab_transform.bias", a},
+                                     {"vocab_layer_norm.weight", a}})),
               (std::set<std::string>{"embeddings.word_embeddings.weight"}));
-    const Json qwen = {{"hidden_size", 8}, {"num_hidden_layers", 0}, {"intermediate_size", 8}, {"num_attention_heads", 1},
-                       {"rms_norm_eps", 1e-6}, {"vocab_size", 10}, {"num_key_value_heads", 1}, {"head_dim", 8}};
+    const Json qwen = {{"hidden_size", 8},         {"num_hidden_layers", 0}, {"intermediate_size", 8},
+                       {"num_attention_heads", 1}, {"rms_norm_eps", 1e-6},   {"vocab_size", 10},
+                       {"num_key_value_heads", 1}, {"head_dim", 8}};
     Qwen2Model qwen2(json::decode<Qwen2Configuration>(qwen));
-    EXPECT_EQ(names(qwen2.sanitize({{"lm_head.weight", a}, {"model.layers.0.self_attn.rotary_emb.inv_freq", a},
-                                    {"model.embed_tokens.weight", a}, {"norm.weight", a}})),
+    EXPECT_EQ(names(qwen2.sanitize({{"lm_head.weight", a},
+                                    {"model.layers.0.self_attn.rotary_emb.inv_freq", a},
+                                    {"model.embed_tokens.weight", a},
+                                    {"norm.weight", a}})),
               (std::set<std::string>{"model.embed_tokens.weight", "norm.weight"}));
     Qwen3Model qwen3(json::decode<Qwen3Configuration>(qwen));
-    const ArrayMap twins{{"embed_tokens.weight", Array::scalar(1.0f)}, {"model.embed_tokens.weight", Array::scalar(2.0f)},
-                         {"model.norm.weight", a}, {"lm_head.weight", a}, {"layers.0.self_attn.rotary_emb.inv_freq", a},
+    const ArrayMap twins{{"embed_tokens.weight", Array::scalar(1.0f)},
+                         {"model.embed_tokens.weight", Array::scalar(2.0f)},
+                         {"model.norm.weight", a},
+                         {"lm_head.weight", a},
+                         {"layers.0.self_attn.rotary_emb.inv_freq", a},
                          {"layers.0.mlp.up_proj.scales", a}};
     const ArrayMap cleaned = qwen3.sanitize(twins);
     EXPECT_EQ(names(cleaned), (std::set<std::string>{"model.embed_tokens.weight", "model.norm.weight",
@@ -649,7 +728,8 @@ TEST(ModelFamilyTest, TheRegistryKnowsTheSixModelTypes)
     for (const char* type : {"bert", "roberta", "xlm-roberta"}) {
         Json json = bertLike;
         json["model_type"] = type;
-        EXPECT_TRUE(dynamic_cast<BertModel*>(ModelTypeRegistry::shared().makeModel(write(json), QString::fromUtf8(type)).get()))
+        EXPECT_TRUE(
+            dynamic_cast<BertModel*>(ModelTypeRegistry::shared().makeModel(write(json), QString::fromUtf8(type)).get()))
             << type;
     }
     EXPECT_TRUE(dynamic_cast<DistilBertModel*>(
@@ -657,10 +737,13 @@ TEST(ModelFamilyTest, TheRegistryKnowsTheSixModelTypes)
             .makeModel(write(Json{{"model_type", "distilbert"}, {"dim", 8}, {"n_heads", 2}, {"n_layers", 1}}),
                        QStringLiteral("distilbert"))
             .get()));
-    const Json qwen = {{"hidden_size", 8}, {"num_hidden_layers", 1}, {"intermediate_size", 8}, {"num_attention_heads", 1},
-                       {"rms_norm_eps", 1e-6}, {"vocab_size", 10}, {"num_key_value_heads", 1}, {"head_dim", 8}};
-    EXPECT_TRUE(dynamic_cast<Qwen2Model*>(ModelTypeRegistry::shared().makeModel(write(qwen), QStringLiteral("qwen2")).get()));
-    EXPECT_TRUE(dynamic_cast<Qwen3Model*>(ModelTypeRegistry::shared().makeModel(write(qwen), QStringLiteral("qwen3")).get()));
+    const Json qwen = {{"hidden_size", 8},         {"num_hidden_layers", 1}, {"intermediate_size", 8},
+                       {"num_attention_heads", 1}, {"rms_norm_eps", 1e-6},   {"vocab_size", 10},
+                       {"num_key_value_heads", 1}, {"head_dim", 8}};
+    EXPECT_TRUE(
+        dynamic_cast<Qwen2Model*>(ModelTypeRegistry::shared().makeModel(write(qwen), QStringLiteral("qwen2")).get()));
+    EXPECT_TRUE(
+        dynamic_cast<Qwen3Model*>(ModelTypeRegistry::shared().makeModel(write(qwen), QStringLiteral("qwen3")).get()));
     EXPECT_THROW(ModelTypeRegistry::shared().makeModel(write(qwen), QStringLiteral("Qwen3")), EmbedderError);
 }
 

@@ -32,8 +32,14 @@ namespace {
 using vx::test::failureOf;
 using vx::test::resultOf;
 
-std::vector<std::int32_t> ids(const Array& x) { return x.astype(DType::int32).toVector<std::int32_t>(); }
-std::vector<std::int32_t> maskValues(const Array& x) { return x.astype(DType::int32).toVector<std::int32_t>(); }
+std::vector<std::int32_t> ids(const Array& x)
+{
+    return x.astype(DType::int32).toVector<std::int32_t>();
+}
+std::vector<std::int32_t> maskValues(const Array& x)
+{
+    return x.astype(DType::int32).toVector<std::int32_t>();
+}
 
 TEST(EmbeddingRunnerTest, PadsWithTheEndOfSequenceIdAndMasksThePaddedTailOnly)
 {
@@ -73,9 +79,9 @@ TEST(EmbeddingRunnerTest, PadsWithTheEndOfSequenceIdAndMasksThePaddedTailOnly)
 TEST(EmbeddingRunnerTest, ARealModelGivesUnitVectorsThatDoNotDependOnTheBatch)
 {
     QTemporaryDir root;
-    const Json configuration = {{"model_type", "qwen3"}, {"hidden_size", 64}, {"num_hidden_layers", 2},
+    const Json configuration = {{"model_type", "qwen3"},   {"hidden_size", 64},        {"num_hidden_layers", 2},
                                 {"intermediate_size", 64}, {"num_attention_heads", 4}, {"num_key_value_heads", 2},
-                                {"head_dim", 16}, {"rms_norm_eps", 1e-6}, {"vocab_size", 258}};
+                                {"head_dim", 16},          {"rms_norm_eps", 1e-6},     {"vocab_size", 258}};
     Qwen3Model shape(json::decode<Qwen3Configuration>(configuration));
     ArrayMap weights;
     std::uint32_t seed = 10;
@@ -85,7 +91,8 @@ TEST(EmbeddingRunnerTest, ARealModelGivesUnitVectorsThatDoNotDependOnTheBatch)
     test::writeModelFolder(root.filePath(QStringLiteral("tiny")), configuration, weights,
                            test::byteLevelTokenizerConfiguration(), test::byteLevelTokenizerData());
     ModelHubClient hub({root.path(), ModelHubClient::defaultEndpoint(), nullptr});
-    auto container = resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("tiny")))));
+    auto container =
+        resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("tiny")))));
     EmbeddingRunner runner(container);
 
     const QStringList texts{QStringLiteral("Grüße aus Köln"), QStringLiteral("hi"), QStringLiteral("漢字")};
@@ -112,9 +119,9 @@ TEST(EmbeddingRunnerTest, ARealModelGivesUnitVectorsThatDoNotDependOnTheBatch)
 TEST(EmbeddingRunnerTest, ATextHoldingTheEndOfSequenceTokenIsEmbeddedWhole)
 {
     QTemporaryDir root;
-    const Json configuration = {{"model_type", "qwen3"}, {"hidden_size", 64}, {"num_hidden_layers", 2},
+    const Json configuration = {{"model_type", "qwen3"},   {"hidden_size", 64},        {"num_hidden_layers", 2},
                                 {"intermediate_size", 64}, {"num_attention_heads", 4}, {"num_key_value_heads", 2},
-                                {"head_dim", 16}, {"rms_norm_eps", 1e-6}, {"vocab_size", 258}};
+                                {"head_dim", 16},          {"rms_norm_eps", 1e-6},     {"vocab_size", 258}};
     Qwen3Model shape(json::decode<Qwen3Configuration>(configuration));
     ArrayMap weights;
     std::uint32_t seed = 40;
@@ -124,7 +131,8 @@ TEST(EmbeddingRunnerTest, ATextHoldingTheEndOfSequenceTokenIsEmbeddedWhole)
     test::writeModelFolder(root.filePath(QStringLiteral("tiny")), configuration, weights,
                            test::byteLevelTokenizerConfiguration(), test::byteLevelTokenizerData());
     ModelHubClient hub({root.path(), ModelHubClient::defaultEndpoint(), nullptr});
-    auto container = resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("tiny")))));
+    auto container =
+        resultOf(loadEmbeddingContainer(hub, ModelConfiguration::fromDirectory(root.filePath(QStringLiteral("tiny")))));
     EmbeddingRunner runner(container);
 
     const QStringList texts{QStringLiteral("<|im_start|>user\nhello<|im_end|>\n<|im_start|>assistant\nhi<|im_end|>"),
@@ -135,9 +143,10 @@ TEST(EmbeddingRunnerTest, ATextHoldingTheEndOfSequenceTokenIsEmbeddedWhole)
         // The reference: the model itself on the whole text, every token real.
         auto whole = [text = texts[i]](const EmbeddingModel& model, const Tokenizer& tokenizer) {
             const std::vector<Tokenizer::TokenId> encoded = tokenizer.encode(text, true);
-            const Array tokens = Array::from(std::vector<std::int32_t>(encoded.begin(), encoded.end()),
-                                             {1, std::int64_t(encoded.size())});
-            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f)).textEmbeds.toFloats();
+            const Array tokens =
+                Array::from(std::vector<std::int32_t>(encoded.begin(), encoded.end()), {1, std::int64_t(encoded.size())});
+            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f))
+                .textEmbeds.toFloats();
         };
         const std::vector<float> reference = resultOf(container->withModelAndTokenizer(std::move(whole)));
         double dot = 0;
@@ -160,9 +169,14 @@ TEST(EmbeddingRunnerTest, TextsLongerThanAnEncoderTakesAreCutToFit)
     for (const Case& c : {Case{"bert", 8, 8}, Case{"roberta", 10, 8}}) {
         SCOPED_TRACE(c.type);
         QTemporaryDir root;
-        const Json configuration = {{"model_type", c.type}, {"hidden_size", 32}, {"num_attention_heads", 2},
-                                    {"intermediate_size", 32}, {"num_hidden_layers", 1}, {"vocab_size", 10},
-                                    {"max_position_embeddings", c.positions}, {"pad_token_id", 1}};
+        const Json configuration = {{"model_type", c.type},
+                                    {"hidden_size", 32},
+                                    {"num_attention_heads", 2},
+                                    {"intermediate_size", 32},
+                                    {"num_hidden_layers", 1},
+                                    {"vocab_size", 10},
+                                    {"max_position_embeddings", c.positions},
+                                    {"pad_token_id", 1}};
         BertModel shape(json::decode<BertConfiguration>(configuration));
         ArrayMap weights;
         std::uint32_t seed = 70;
@@ -186,7 +200,8 @@ TEST(EmbeddingRunnerTest, TextsLongerThanAnEncoderTakesAreCutToFit)
         EXPECT_EQ(embedded.usage.promptTokens, qint64(cut.size()) + 3);
         auto reference = [cut](const EmbeddingModel& model, const Tokenizer&) {
             const Array tokens = Array::from(cut, {1, std::int64_t(cut.size())});
-            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f)).textEmbeds.toFloats();
+            return model.forward(tokens, std::nullopt, std::nullopt, Array::full(tokens.shape(), 1.0f))
+                .textEmbeds.toFloats();
         };
         const std::vector<float> expected = resultOf(container->withModelAndTokenizer(std::move(reference)));
         ASSERT_EQ(expected.size(), embedded.vectors[0].size());
@@ -232,7 +247,8 @@ TEST(EmbeddingRunnerTest, SingleTextsRunOneAtATime)
 
 TEST(EmbeddingRunnerTest, ErrorTexts)
 {
-    EXPECT_EQ(EmbeddingError::modelLoadFailed(QStringLiteral("x/y"), std::make_exception_ptr(EmbedderError(QStringLiteral("boom"))))
+    EXPECT_EQ(EmbeddingError::modelLoadFailed(QStringLiteral("x/y"),
+                                              std::make_exception_ptr(EmbedderError(QStringLiteral("boom"))))
                   .localizedDescription(),
               QStringLiteral("Failed to load embedding model 'x/y': boom"));
     EXPECT_EQ(EmbeddingError::tokenizationFailed(QStringLiteral("abc")).localizedDescription(),
@@ -243,7 +259,8 @@ TEST(EmbeddingRunnerTest, ErrorTexts)
               QStringLiteral("Model is not supported for embeddings"));
     EXPECT_EQ(ModelPoolError::modelNotFoundLocally(QStringLiteral("x/y")).localizedDescription(),
               QStringLiteral("Model 'x/y' not found locally. ModelPool only works with locally available models."));
-    EXPECT_EQ(ModelPoolError::failedToLoadModel(QStringLiteral("x/y"), std::make_exception_ptr(EmbedderError(QStringLiteral("boom"))))
+    EXPECT_EQ(ModelPoolError::failedToLoadModel(QStringLiteral("x/y"),
+                                                std::make_exception_ptr(EmbedderError(QStringLiteral("boom"))))
                   .localizedDescription(),
               QStringLiteral("Failed to load model 'x/y': boom"));
 }
@@ -275,7 +292,8 @@ TEST(EmbeddingRunnerTest, ALoadFailureIsWrittenToStandardErrorAndRethrownUnchang
     // Offline, without a local copy: reading its configuration fails.
     ModelHubClient hub({root.path(), closed, nullptr});
     std::exception_ptr failure;
-    const QByteArray lines = standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/y"), hub)); });
+    const QByteArray lines =
+        standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/y"), hub)); });
     ASSERT_TRUE(failure);
     EXPECT_TRUE(vx::test::errorAs<ConfigurationFileError>(failure));
     const QList<QByteArray> written = lines.split('\n');
@@ -290,12 +308,14 @@ TEST(EmbeddingRunnerTest, ALoadFailureIsWrittenToStandardErrorAndRethrownUnchang
     log::setSink([&](const QString& line) { traced << line; });
     QLoggingCategory::setFilterRules(QStringLiteral("vextaro.embeddings.debug=true"));
     test::writeFile(root.filePath(QStringLiteral("models/x/z/config.json")), "{");
-    const QByteArray more = standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/z"), hub)); });
+    const QByteArray more =
+        standardErrorOf([&] { failure = failureOf(EmbeddingRunner::loadModelContainer(QStringLiteral("x/z"), hub)); });
     QLoggingCategory::setFilterRules(QString());
     log::setSink({});
     EXPECT_TRUE(more.contains("  Error Code: 3, Domain: DecodingError\n")) << more.toStdString();
     ASSERT_EQ(traced.size(), 1);
-    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("EmbeddingRunner: 'x/z': ") + describe(failure))) << traced[0].toStdString();
+    EXPECT_TRUE(traced[0].startsWith(QStringLiteral("EmbeddingRunner: 'x/z': ") + describe(failure)))
+        << traced[0].toStdString();
     EXPECT_TRUE(traced[0].contains(QStringLiteral(" (underlying: "))) << traced[0].toStdString();
 }
 

@@ -138,17 +138,20 @@ TEST_F(ModelPoolTest, IdleModelsGoAtTheFirstPassAfterSixtySeconds)
     memory.active = 300u << 20;
     advance(Milliseconds(15'000)); // pass at 75 s: "a/old" idle 75 s, "b/new" 65 s
     advance(Milliseconds(300));    // the releases' pauses
-    EXPECT_EQ(log, (QStringList{
-                       QStringLiteral("ModelPool: Found 2 idle models for cleanup: [\"a/old\", \"b/new\"]"),
-                       QStringLiteral("ModelPool: Evicted model a/old - idle timeout (75.0s). Released 15MB active memory. Active: 285MB"),
-                       QStringLiteral("ModelPool: Evicted model b/new - idle timeout (65.0s). Released 15MB active memory. Active: 270MB"),
-                   }));
+    EXPECT_EQ(log,
+              (QStringList{
+                  QStringLiteral("ModelPool: Found 2 idle models for cleanup: [\"a/old\", \"b/new\"]"),
+                  QStringLiteral(
+                      "ModelPool: Evicted model a/old - idle timeout (75.0s). Released 15MB active memory. Active: 285MB"),
+                  QStringLiteral(
+                      "ModelPool: Evicted model b/new - idle timeout (65.0s). Released 15MB active memory. Active: 270MB"),
+              }));
     EXPECT_TRUE(resultOf(pool->heldModels()).isEmpty());
     EXPECT_TRUE(usage(*pool).empty());
     // The release: clear, read the limit, limit 0, clear, pause, clear, limit back.
-    const QStringList release{QStringLiteral("clear"), QStringLiteral("read limit"), QStringLiteral("limit 0"),
-                              QStringLiteral("clear"), QStringLiteral("clear"),
-                              QStringLiteral("limit %1").arg((8ull << 30) / 10)};
+    const QStringList release{QStringLiteral("clear"),   QStringLiteral("read limit"),
+                              QStringLiteral("limit 0"), QStringLiteral("clear"),
+                              QStringLiteral("clear"),   QStringLiteral("limit %1").arg((8ull << 30) / 10)};
     EXPECT_EQ(memory.calls.mid(1, 6), release);
 }
 
@@ -169,9 +172,11 @@ TEST_F(ModelPoolTest, AFifthModelEvictsTheLeastValuableFirst)
     EXPECT_TRUE(fifth.isReady());
     ASSERT_GE(log.size(), 2);
     EXPECT_EQ(log[0], QStringLiteral("ModelPool: Cache size (4) at limit (4). Performing memory pressure cleanup."));
-    EXPECT_TRUE(log[1].startsWith(QStringLiteral("ModelPool: Evicted model m/stale - memory pressure (cache size: 4)."))) << log[1].toStdString();
+    EXPECT_TRUE(log[1].startsWith(QStringLiteral("ModelPool: Evicted model m/stale - memory pressure (cache size: 4).")))
+        << log[1].toStdString();
     QStringList held = resultOf(pool->heldModels());
-    EXPECT_EQ(held, (QStringList{QStringLiteral("m/busy"), QStringLiteral("m/c"), QStringLiteral("m/d"), QStringLiteral("m/fifth")}));
+    EXPECT_EQ(held, (QStringList{QStringLiteral("m/busy"), QStringLiteral("m/c"), QStringLiteral("m/d"),
+                                 QStringLiteral("m/fifth")}));
 }
 
 TEST_F(ModelPoolTest, ConcurrentFirstUsesShareOneLoadAndAFailedLoadReleasesItsSlot)
@@ -222,7 +227,8 @@ TEST_F(ModelPoolTest, ConcurrentFirstUsesShareOneLoadAndAFailedLoadReleasesItsSl
     log.clear();
     advance(Milliseconds(75'000));
     advance(Milliseconds(300));
-    EXPECT_TRUE(log.filter(QStringLiteral("ModelPool: Evicted model b/broken - idle timeout")).size() == 1) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.filter(QStringLiteral("ModelPool: Evicted model b/broken - idle timeout")).size() == 1)
+        << log.join('\n').toStdString();
 }
 
 TEST_F(ModelPoolTest, ARunningModelIsNotEvictedAndClearingReleasesInTheBackground)

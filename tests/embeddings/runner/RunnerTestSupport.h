@@ -33,7 +33,8 @@ public:
         inside = false;
         const std::int64_t batch = rowsToGive < 0 ? ids.dim(0) : rowsToGive;
         Array embeds = Array::zeros({batch, 4});
-        const std::vector<float> counts = mask ? sum(mask->astype(DType::float32), 1).toFloats() : std::vector<float>(std::size_t(batch), 0.0f);
+        const std::vector<float> counts =
+            mask ? sum(mask->astype(DType::float32), 1).toFloats() : std::vector<float>(std::size_t(batch), 0.0f);
         for (std::int64_t b = 0; b < batch; ++b)
             embeds.mutableData<float>()[b * 4 + (std::int64_t(counts[std::size_t(b)]) % 4)] = 1.0f;
         return {std::nullopt, std::nullopt, embeds};

@@ -75,8 +75,8 @@ std::string byteToken(int byte)
 
 Json specialToken(int id, const char* content)
 {
-    return {{"id", id}, {"content", content}, {"single_word", false}, {"lstrip", false}, {"rstrip", false},
-            {"normalized", false}, {"special", true}};
+    return {{"id", id},        {"content", content},  {"single_word", false}, {"lstrip", false},
+            {"rstrip", false}, {"normalized", false}, {"special", true}};
 }
 
 } // namespace
@@ -92,8 +92,8 @@ Json byteLevelTokenizerData()
     data["padding"] = nullptr;
     data["added_tokens"] = Json::array({specialToken(256, "<|endoftext|>"), specialToken(257, "<|im_end|>")});
     data["normalizer"] = {{"type", "NFC"}};
-    data["pre_tokenizer"] = {{"type", "ByteLevel"}, {"add_prefix_space", false}, {"trim_offsets", false},
-                             {"use_regex", true}};
+    data["pre_tokenizer"] = {
+        {"type", "ByteLevel"}, {"add_prefix_space", false}, {"trim_offsets", false}, {"use_regex", true}};
     data["post_processor"] = Json::parse(R"({
         "type": "TemplateProcessing",
         "single": [{"Sequence": {"id": "A", "type_id": 0}}, {"SpecialToken": {"id": "<|endoftext|>", "type_id": 0}}],
@@ -102,15 +102,23 @@ Json byteLevelTokenizerData()
         "special_tokens": {"<|endoftext|>": {"id": "<|endoftext|>", "ids": [256], "tokens": ["<|endoftext|>"]}}
     })");
     data["decoder"] = {{"type", "ByteLevel"}};
-    data["model"] = {{"type", "BPE"}, {"dropout", nullptr}, {"unk_token", nullptr},
-                     {"continuing_subword_prefix", ""}, {"end_of_word_suffix", ""}, {"fuse_unk", false},
-                     {"byte_fallback", false}, {"vocab", vocabulary}, {"merges", Json::array()}};
+    data["model"] = {{"type", "BPE"},
+                     {"dropout", nullptr},
+                     {"unk_token", nullptr},
+                     {"continuing_subword_prefix", ""},
+                     {"end_of_word_suffix", ""},
+                     {"fuse_unk", false},
+                     {"byte_fallback", false},
+                     {"vocab", vocabulary},
+                     {"merges", Json::array()}};
     return data;
 }
 
 Json byteLevelTokenizerConfiguration(const char* eosToken)
 {
-    return {{"add_prefix_space", false}, {"eos_token", eosToken}, {"pad_token", "<|endoftext|>"},
+    return {{"add_prefix_space", false},
+            {"eos_token", eosToken},
+            {"pad_token", "<|endoftext|>"},
             {"tokenizer_class", "Qwen2Tokenizer"}};
 }
 
@@ -131,8 +139,11 @@ Json wordPieceTokenizerData(const std::vector<std::string>& words)
     data["truncation"] = nullptr;
     data["padding"] = nullptr;
     data["added_tokens"] = added;
-    data["normalizer"] = {{"type", "BertNormalizer"}, {"clean_text", true}, {"handle_chinese_chars", true},
-                          {"strip_accents", nullptr}, {"lowercase", true}};
+    data["normalizer"] = {{"type", "BertNormalizer"},
+                          {"clean_text", true},
+                          {"handle_chinese_chars", true},
+                          {"strip_accents", nullptr},
+                          {"lowercase", true}};
     data["pre_tokenizer"] = {{"type", "BertPreTokenizer"}};
     data["post_processor"] = Json::parse(R"({
         "type": "TemplateProcessing",
@@ -143,8 +154,11 @@ Json wordPieceTokenizerData(const std::vector<std::string>& words)
                            "[SEP]": {"id": "[SEP]", "ids": [3], "tokens": ["[SEP]"]}}
     })");
     data["decoder"] = {{"type", "WordPiece"}, {"prefix", "##"}, {"cleanup", true}};
-    data["model"] = {{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"continuing_subword_prefix", "##"},
-                     {"max_input_chars_per_word", 100}, {"vocab", vocabulary}};
+    data["model"] = {{"type", "WordPiece"},
+                     {"unk_token", "[UNK]"},
+                     {"continuing_subword_prefix", "##"},
+                     {"max_input_chars_per_word", 100},
+                     {"vocab", vocabulary}};
     return data;
 }
 

@@ -30,8 +30,8 @@ const std::vector<ReferenceCase>& referenceCases()
             json::parse(test::readFixtureFile(test::tokenizerFixturePath(QStringLiteral("qwen3-reference.json"))));
         std::vector<ReferenceCase> result;
         for (const Json& entry : document.at("cases"))
-            result.push_back({entry.at("name").get<std::string>(), entry.at("text").get<std::string>(),
-                              entry.at("ids").get<Qwen3Ids>()});
+            result.push_back(
+                {entry.at("name").get<std::string>(), entry.at("text").get<std::string>(), entry.at("ids").get<Qwen3Ids>()});
         return result;
     }();
     return cases;
@@ -110,8 +110,8 @@ TEST(Qwen3Tokenizer, TemplatePostProcessorAppendsTheEndOfTextToken)
 
 TEST(Qwen3Tokenizer, RefusesTextThatIsNotUTF8)
 {
-    for (const std::string& text : {std::string("abc\xff"), std::string("\xc3"), std::string("\xed\xa0\x80"),
-                                    std::string("\xc0\xaf")}) {
+    for (const std::string& text :
+         {std::string("abc\xff"), std::string("\xc3"), std::string("\xed\xa0\x80"), std::string("\xc0\xaf")}) {
         try {
             qwen3Tokenizer().encode(std::string_view(text));
             ADD_FAILURE() << "accepted invalid UTF-8";

@@ -25,10 +25,7 @@ using test::resultOf;
 // What the fake hub's client reports for a machine without a connection.
 class OfflineError : public Error {
 public:
-    OfflineError()
-        : Error(QStringLiteral("The Internet connection appears to be offline."))
-    {
-    }
+    OfflineError() : Error(QStringLiteral("The Internet connection appears to be offline.")) {}
 };
 
 // One repository as the fake hub serves it: its documents, or the error every read throws.
@@ -73,10 +70,7 @@ private:
 
 class FakeHub final : public ModelHubConfigurationSource {
 public:
-    explicit FakeHub(QString cacheFolder)
-        : cacheFolder_(std::move(cacheFolder))
-    {
-    }
+    explicit FakeHub(QString cacheFolder) : cacheFolder_(std::move(cacheFolder)) {}
 
     std::map<QString, FakeRepository> repositories;
     QStringList log;
@@ -125,7 +119,10 @@ void writeTokenizerFolder(const QString& folder, const std::optional<Json>& conf
     writeFile(folder + QStringLiteral("/tokenizer.json"), QByteArray::fromStdString(data.dump()));
 }
 
-QString failureText(const std::exception_ptr& failure) { return failure ? describe(failure) : QStringLiteral("none"); }
+QString failureText(const std::exception_ptr& failure)
+{
+    return failure ? describe(failure) : QStringLiteral("none");
+}
 
 class TokenizerConfigurationTest : public ::testing::Test {
 protected:
@@ -174,7 +171,8 @@ TEST_F(TokenizerConfigurationTest, AFolderWithBrokenFilesFailsWithTheFileNamed)
          QStringLiteral("The tokenizer file \"%1/tokenizer_config.json\" is not valid JSON: Syntax error at byte 14: "
                         "unexpected end of input.")
              .arg(folder)},
-        {"no tokenizer.json", "{}", std::nullopt, QStringLiteral("The model folder \"%1\" has no \"tokenizer.json\".").arg(folder)},
+        {"no tokenizer.json", "{}", std::nullopt,
+         QStringLiteral("The model folder \"%1\" has no \"tokenizer.json\".").arg(folder)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,10 +192,10 @@ TEST_F(TokenizerConfigurationTest, AHubIdIsProbedThenReadOnline)
         resultOf(fetchTokenizerConfiguration(TokenizerSource::hubRepository(QStringLiteral("acme/model")), hub));
     EXPECT_EQ(documents.configuration, hubConfiguration);
     EXPECT_EQ(documents.data, hubData);
-    EXPECT_EQ(hub.log, (QStringList{QStringLiteral("hub loader for acme/model at main"),
-                                    QStringLiteral("read configuration of acme/model"),
-                                    QStringLiteral("read configuration of acme/model"),
-                                    QStringLiteral("read data of acme/model")}));
+    EXPECT_EQ(
+        hub.log,
+        (QStringList{QStringLiteral("hub loader for acme/model at main"), QStringLiteral("read configuration of acme/model"),
+                     QStringLiteral("read configuration of acme/model"), QStringLiteral("read data of acme/model")}));
 }
 
 TEST_F(TokenizerConfigurationTest, ATokenizerIdReplacesTheModelOnlineButNotInTheOfflineFallback)
@@ -235,8 +233,8 @@ TEST_F(TokenizerConfigurationTest, OtherHubFailuresAreThrownUnchangedWithoutFall
     writeTokenizerFolder(localCopy(QStringLiteral("acme/model")), localConfiguration, localData);
     const std::exception_ptr failures[] = {
         std::make_exception_ptr(http::TransportError(http::TransportError::Code::timedOut, QStringLiteral("timed out"))),
-        std::make_exception_ptr(http::TransportError(http::TransportError::Code::cannotConnect,
-                                                     QStringLiteral("could not connect"))),
+        std::make_exception_ptr(
+            http::TransportError(http::TransportError::Code::cannotConnect, QStringLiteral("could not connect"))),
         std::make_exception_ptr(Error(QStringLiteral("The repository is private or does not exist."))),
     };
     for (const std::exception_ptr& thrown : failures) {
@@ -281,7 +279,8 @@ TEST_F(TokenizerConfigurationTest, AHubRepositoryWithoutConfigurationIsMissingCo
         QString localRepositoryFolder(const QString& repository) const override { return repository; }
         bool isNotConnectedToInternet(const std::exception_ptr&) const override { return false; }
     } failingHub;
-    failure = failureOf(fetchTokenizerConfiguration(TokenizerSource::hubRepository(QStringLiteral("acme/model")), failingHub));
+    failure =
+        failureOf(fetchTokenizerConfiguration(TokenizerSource::hubRepository(QStringLiteral("acme/model")), failingHub));
     const auto transport = errorAs<http::TransportError>(failure);
     ASSERT_TRUE(transport);
     EXPECT_EQ(transport->code(), http::TransportError::Code::connectionLost);

@@ -36,7 +36,10 @@ Json smallTokenizerData()
     })");
 }
 
-Json emptyConfiguration() { return Json::object(); }
+Json emptyConfiguration()
+{
+    return Json::object();
+}
 
 IDs encode(const Json& data, std::string_view text)
 {
@@ -93,8 +96,8 @@ TEST(TokenizerFile, AddedTokensHonourTheirOptions)
 {
     auto withAddedToken = [](const char* content, Json options) {
         Json data = smallTokenizerData();
-        Json token = {{"id", 99}, {"content", content}, {"single_word", false}, {"lstrip", false}, {"rstrip", false},
-                      {"normalized", false}, {"special", true}};
+        Json token = {{"id", 99},        {"content", content},  {"single_word", false}, {"lstrip", false},
+                      {"rstrip", false}, {"normalized", false}, {"special", true}};
         if (options.is_object())
             token.update(options);
         data["added_tokens"].push_back(token);
@@ -108,14 +111,18 @@ TEST(TokenizerFile, AddedTokensHonourTheirOptions)
     };
     const Case cases[] = {
         {"plain", withAddedToken("<x>", {}), "a <x> a", {A, SPACE, 99, SPACE_A}},
-        {"strips whitespace on both sides", withAddedToken("<x>", {{"lstrip", true}, {"rstrip", true}}), "a  <x>\t a",
+        {"strips whitespace on both sides",
+         withAddedToken("<x>", {{"lstrip", true}, {"rstrip", true}}),
+         "a  <x>\t a",
          {A, 99, A}},
-        {"the longest added token wins", [&] {
+        {"the longest added token wins",
+         [&] {
              Json data = withAddedToken("<x>", {});
              data["added_tokens"].push_back({{"id", 98}, {"content", "<x>>"}, {"special", true}});
              return data;
          }(),
-         "<x>><x>", {98, 99}},
+         "<x>><x>",
+         {98, 99}},
         {"single word alone", withAddedToken("x", {{"single_word", true}}), "x a", {99, SPACE_A}},
         {"single word inside a word is text", withAddedToken("x", {{"single_word", true}}), "ax", {A, X}},
         {"found inside a word otherwise", withAddedToken("x", {}), "axa", {A, 99, A}},
@@ -125,14 +132,16 @@ TEST(TokenizerFile, AddedTokensHonourTheirOptions)
              data["normalizer"] = {{"type", "Lowercase"}};
              return data;
          }(),
-         "<X><x>", {99, X}},
+         "<X><x>",
+         {99, X}},
         {"normalized tokens are matched after it",
          [&] {
              Json data = withAddedToken("<X>", {{"normalized", true}, {"special", false}});
              data["normalizer"] = {{"type", "Lowercase"}};
              return data;
          }(),
-         "<X><x>", {99, 99}},
+         "<X><x>",
+         {99, 99}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -167,7 +176,9 @@ TEST(TokenizerFile, MalformedAndUnsupportedFilesAreRefusedWithClearErrors)
          "The tokenizer file is not valid: model.vocab[\"a\"] must be a token id (a whole number from 0 to 2147483647)."},
         {[](Json& data) { data["model"]["vocab"]["a"] = 3000000000u; },
          "The tokenizer file is not valid: model.vocab[\"a\"] must be a token id (a whole number from 0 to 2147483647)."},
-        {[](Json& data) { data["model"]["merges"][1] = Json::array({"-", "z"}); },
+        {[](Json& data) {
+             data["model"]["merges"][1] = Json::array({"-", "z"});
+         },
          "The tokenizer file is not valid: model.merges[1] names a token that is not in the vocabulary."},
         {[](Json& data) { data["model"]["merges"][0] = "a - -"; },
          "The tokenizer file is not valid: model.merges[0] is not two tokens separated by a space."},
@@ -176,11 +187,17 @@ TEST(TokenizerFile, MalformedAndUnsupportedFilesAreRefusedWithClearErrors)
         {[](Json& data) { data["model"]["type"] = "Unigram"; },
          "The tokenizer file uses the model \"Unigram\", which is not supported."},
         {[](Json& data) { data["model"]["dropout"] = 0.1; }, "The tokenizer file uses BPE dropout, which is not supported."},
-        {[](Json& data) { data["normalizer"] = {{"type", "Precompiled"}, {"precompiled_charsmap", "AAAA"}}; },
+        {[](Json& data) {
+             data["normalizer"] = {{"type", "Precompiled"}, {"precompiled_charsmap", "AAAA"}};
+         },
          "The tokenizer file uses the normalizer \"Precompiled\", which is not supported."},
-        {[](Json& data) { data["normalizer"] = {{"type", 5}}; },
+        {[](Json& data) {
+             data["normalizer"] = {{"type", 5}};
+         },
          "The tokenizer file is not valid: normalizer.type must be a text, not a number."},
-        {[](Json& data) { data["normalizer"] = {{"type", "Sequence"}, {"normalizers", {{{"type", "NFC"}}, "NFD"}}}; },
+        {[](Json& data) {
+             data["normalizer"] = {{"type", "Sequence"}, {"normalizers", {{{"type", "NFC"}}, "NFD"}}};
+         },
          "The tokenizer file is not valid: normalizer.normalizers[1] must be an object, not a text."},
         {[](Json& data) {
              data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"Regex", "(unclosed"}}}, {"behavior", "Isolated"}};
@@ -188,19 +205,25 @@ TEST(TokenizerFile, MalformedAndUnsupportedFilesAreRefusedWithClearErrors)
          "The tokenizer file is not valid: the pattern pre_tokenizer.pattern cannot be compiled (missing closing "
          "parenthesis at offset 9)."},
         {[](Json& data) {
-             data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"Regex", std::string(20000, 'a')}}},
-                                      {"behavior", "Isolated"}};
+             data["pre_tokenizer"] = {
+                 {"type", "Split"}, {"pattern", {{"Regex", std::string(20000, 'a')}}}, {"behavior", "Isolated"}};
          },
          "The tokenizer file is not valid: the pattern pre_tokenizer.pattern is longer than 16384 bytes."},
         {[](Json& data) {
              data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"String", " "}}}, {"behavior", "Sideways"}};
          },
          "The tokenizer file is not valid: pre_tokenizer.behavior names no known behaviour (\"Sideways\")."},
-        {[](Json& data) { data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"Glob", "*"}}}, {"behavior", "Removed"}}; },
+        {[](Json& data) {
+             data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"Glob", "*"}}}, {"behavior", "Removed"}};
+         },
          "The tokenizer file is not valid: pre_tokenizer.pattern has neither \"Regex\" nor \"String\"."},
-        {[](Json& data) { data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"String", " "}}}, {"behavior", "Removed"}}; },
+        {[](Json& data) {
+             data["pre_tokenizer"] = {{"type", "Split"}, {"pattern", {{"String", " "}}}, {"behavior", "Removed"}};
+         },
          "The tokenizer file uses a BPE model without a byte-level pre-tokenizer, which is not supported."},
-        {[](Json& data) { data["pre_tokenizer"] = {{"type", "Metaspace"}}; },
+        {[](Json& data) {
+             data["pre_tokenizer"] = {{"type", "Metaspace"}};
+         },
          "The tokenizer file uses the pre-tokenizer \"Metaspace\", which is not supported."},
         {[](Json& data) {
              data["post_processor"] = {{"type", "TemplateProcessing"},
@@ -215,11 +238,15 @@ TEST(TokenizerFile, MalformedAndUnsupportedFilesAreRefusedWithClearErrors)
          },
          "The tokenizer file is not valid: post_processor.single[0] names the sequence \"B\" in a template of one "
          "sequence."},
-        {[](Json& data) { data["post_processor"] = {{"type", "BertProcessing"}, {"sep", {"[SEP]"}}, {"cls", {"[CLS]", 1}}}; },
+        {[](Json& data) {
+             data["post_processor"] = {{"type", "BertProcessing"}, {"sep", {"[SEP]"}}, {"cls", {"[CLS]", 1}}};
+         },
          "The tokenizer file is not valid: post_processor.sep must be a token and its id."},
         {[](Json& data) { data["added_tokens"] = Json::object(); },
          "The tokenizer file is not valid: added_tokens must be an array, not an object."},
-        {[](Json& data) { data["added_tokens"] = {{{"content", "<s>"}}}; },
+        {[](Json& data) {
+             data["added_tokens"] = {{{"content", "<s>"}}};
+         },
          "The tokenizer file is not valid: added_tokens[0].id is missing."},
         {[](Json& data) {
              data["model"] = {{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"vocab", {{"a", 0}}}};

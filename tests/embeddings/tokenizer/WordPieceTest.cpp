@@ -13,9 +13,34 @@ namespace {
 using WordPieceIds = std::vector<Tokenizer::TokenId>;
 
 enum : Tokenizer::TokenId {
-    PAD = 0, UNK, CLS, SEP, MASK,
-    THE, HELLO, WORLD, UN, AFF, ABLE, CAFE, NAIVE, RESUME, COMMA, BANG, DOT, ZHONG, WEN, PLAYS, PLAY, S,
-    DOLLAR, EQUALS, UNDERSCORE, QUOTE, DASH, UBER,
+    PAD = 0,
+    UNK,
+    CLS,
+    SEP,
+    MASK,
+    THE,
+    HELLO,
+    WORLD,
+    UN,
+    AFF,
+    ABLE,
+    CAFE,
+    NAIVE,
+    RESUME,
+    COMMA,
+    BANG,
+    DOT,
+    ZHONG,
+    WEN,
+    PLAYS,
+    PLAY,
+    S,
+    DOLLAR,
+    EQUALS,
+    UNDERSCORE,
+    QUOTE,
+    DASH,
+    UBER,
 };
 
 Json vocabulary()
@@ -32,8 +57,13 @@ Json addedTokens()
 {
     Json tokens = Json::array();
     for (const auto& [content, id] : {std::pair{"[PAD]", 0}, {"[UNK]", 1}, {"[CLS]", 2}, {"[SEP]", 3}, {"[MASK]", 4}})
-        tokens.push_back({{"id", id}, {"content", content}, {"single_word", false}, {"lstrip", false},
-                          {"rstrip", false}, {"normalized", false}, {"special", true}});
+        tokens.push_back({{"id", id},
+                          {"content", content},
+                          {"single_word", false},
+                          {"lstrip", false},
+                          {"rstrip", false},
+                          {"normalized", false},
+                          {"special", true}});
     return tokens;
 }
 
@@ -56,15 +86,21 @@ Json bertTokenizerData(Json normalizer, int maxCharacters = 100)
                            "[SEP]": {"id": "[SEP]", "ids": [3], "tokens": ["[SEP]"]}}
     })");
     data["decoder"] = {{"type", "WordPiece"}, {"prefix", "##"}, {"cleanup", true}};
-    data["model"] = {{"type", "WordPiece"}, {"unk_token", "[UNK]"}, {"continuing_subword_prefix", "##"},
-                     {"max_input_chars_per_word", maxCharacters}, {"vocab", vocabulary()}};
+    data["model"] = {{"type", "WordPiece"},
+                     {"unk_token", "[UNK]"},
+                     {"continuing_subword_prefix", "##"},
+                     {"max_input_chars_per_word", maxCharacters},
+                     {"vocab", vocabulary()}};
     return data;
 }
 
 Json bertNormalizer(Json lowercase = true, Json stripAccents = nullptr)
 {
-    return {{"type", "BertNormalizer"}, {"clean_text", true}, {"handle_chinese_chars", true},
-            {"strip_accents", std::move(stripAccents)}, {"lowercase", std::move(lowercase)}};
+    return {{"type", "BertNormalizer"},
+            {"clean_text", true},
+            {"handle_chinese_chars", true},
+            {"strip_accents", std::move(stripAccents)},
+            {"lowercase", std::move(lowercase)}};
 }
 
 // BERT configurations name the special tokens but no end-of-sequence token.

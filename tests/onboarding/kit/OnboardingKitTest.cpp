@@ -42,7 +42,8 @@ TEST(OnboardingKit, InertButtonsIgnoreClicksAndTheBackButtonKeepsItsPlace)
         row->resize(600, 80);
         row->show();
     }
-    EXPECT_EQ(rowWithHidden.findChild<OnboardingPrimaryButton*>()->geometry(), rowWithShown.findChild<OnboardingPrimaryButton*>()->geometry());
+    EXPECT_EQ(rowWithHidden.findChild<OnboardingPrimaryButton*>()->geometry(),
+              rowWithShown.findChild<OnboardingPrimaryButton*>()->geometry());
 
     OnboardingPrimaryButton disabled(QStringLiteral("Continue"), false, [&] { ++clicks; });
     QTest::mouseClick(&disabled, Qt::LeftButton);
@@ -51,7 +52,8 @@ TEST(OnboardingKit, InertButtonsIgnoreClicksAndTheBackButtonKeepsItsPlace)
 
 TEST(OnboardingKit, CardsAreAtLeast200HighAndTheSheetReportsItsClosing)
 {
-    ActionCard card({QStringLiteral("checkmark.circle.fill"), Qt::green}, QStringLiteral("Done"), QStringLiteral("All good."), std::nullopt);
+    ActionCard card({QStringLiteral("checkmark.circle.fill"), Qt::green}, QStringLiteral("Done"),
+                    QStringLiteral("All good."), std::nullopt);
     card.adjustSize();
     EXPECT_GE(card.height(), 200);
     EXPECT_TRUE(card.findChildren<QAbstractButton*>().isEmpty());

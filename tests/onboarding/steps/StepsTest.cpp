@@ -291,7 +291,8 @@ TEST_F(OnboardingStepsTest, TheKeyCapsFollowTheShortcut)
 
     shortcuts.setShortcut(floatingChatShortcutName, std::nullopt);
     QCoreApplication::processEvents();
-    EXPECT_EQ(step->keyCapTexts(), (QStringList{QStringLiteral(" "), QStringLiteral("Define a shortcut below"), QStringLiteral(" ")}));
+    EXPECT_EQ(step->keyCapTexts(),
+              (QStringList{QStringLiteral(" "), QStringLiteral("Define a shortcut below"), QStringLiteral(" ")}));
 
     shortcuts.setShortcut(floatingChatShortcutName, KeyShortcut{0x6b, KeyShortcut::control | KeyShortcut::shift});
     QCoreApplication::processEvents();

@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 namespace vx::test {
 
 TestReadinessGate::TestReadinessGate(Preferences& preferences, AuthManager* auth, AccessibilityManager* accessibility)
-    : preferences_(preferences), auth_(auth), accessibility_(accessibility)
+    : preferences_(preferences)
+    , auth_(auth)
+    , accessibility_(accessibility)
 {
     if (auth_)
         connect(auth_, &AuthManager::isAuthenticatedChanged, this, &TestReadinessGate::recompute);
@@ -58,10 +60,10 @@ void TestReadinessGate::recompute()
 }
 
 SignInFixture::SignInFixture()
-    : keychain_(std::make_shared<FakeKeychain>(QStringLiteral("com.vextaro.Vextaro"))),
-      storage_(std::make_shared<KeychainCredentialsStorage>(keychain_)),
-      builder_(provider.webSignIn(clock, redirect_, browser)),
-      client_(provider.client())
+    : keychain_(std::make_shared<FakeKeychain>(QStringLiteral("com.vextaro.Vextaro")))
+    , storage_(std::make_shared<KeychainCredentialsStorage>(keychain_))
+    , builder_(provider.webSignIn(clock, redirect_, browser))
+    , client_(provider.client())
 {
 }
 
@@ -86,9 +88,10 @@ QString SignInFixture::tokenWith(const Json& changes) const
 
 void SignInFixture::storeSignedIn(const Json& changes)
 {
-    keychain_->write(credentials_archive::archive(Credentials(tokenWith(changes), QStringLiteral("Bearer"), QStringLiteral("id-0"),
-                                                              QStringLiteral("rt-0"), clock.now() + 1h)),
-                     QStringLiteral("credentials"));
+    keychain_->write(
+        credentials_archive::archive(Credentials(tokenWith(changes), QStringLiteral("Bearer"), QStringLiteral("id-0"),
+                                                 QStringLiteral("rt-0"), clock.now() + 1h)),
+        QStringLiteral("credentials"));
     // The start-up renewal must keep the claims the test chose.
     const QString renewed = tokenWith(changes);
     provider.answerAuthenticate([this, renewed](const Json&) {

@@ -19,7 +19,7 @@ class Preferences;
 class TokenEndpointClient;
 class WebSignIn;
 class CredentialsStorage;
-}
+} // namespace vx
 
 namespace vx::test {
 
@@ -51,7 +51,10 @@ public:
     struct Alert {
         QString title, description;
     };
-    void showErrorAlert(const QString& title, const QString& description, QWidget*) override { alerts.push_back({title, description}); }
+    void showErrorAlert(const QString& title, const QString& description, QWidget*) override
+    {
+        alerts.push_back({title, description});
+    }
     std::vector<Alert> alerts;
 };
 

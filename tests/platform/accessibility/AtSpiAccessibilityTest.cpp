@@ -78,8 +78,8 @@ protected:
 
 TEST_F(AtSpiTest, ReadsTheApplicationAndItsWindow)
 {
-    const QStringList names = {QStringLiteral("role"), QStringLiteral("subrole"), QStringLiteral("title"),
-                               QStringLiteral("frame"), QStringLiteral("parent"), QStringLiteral("help")};
+    const QStringList names = {QStringLiteral("role"),  QStringLiteral("subrole"), QStringLiteral("title"),
+                               QStringLiteral("frame"), QStringLiteral("parent"),  QStringLiteral("help")};
     const auto values = await(accessibility.copyMultipleAttributeValues(window, names));
     ASSERT_TRUE(values);
     ASSERT_EQ(values->size(), 6);
@@ -240,7 +240,8 @@ TEST_F(AtSpiTest, FindsTheFocusedElementOfTheDesktop)
 {
     const a11y::Element button = child(QStringLiteral("Press"));
     ASSERT_TRUE(fixture.command(QStringLiteral("focus button")));
-    const auto focused = await(accessibility.copyAttributeValue(a11y::Element::systemWide(), QStringLiteral("focusedElement")));
+    const auto focused =
+        await(accessibility.copyAttributeValue(a11y::Element::systemWide(), QStringLiteral("focusedElement")));
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->element(), button);
     EXPECT_EQ(text(a11y::Element::systemWide(), QStringLiteral("role")), QStringLiteral("AXSystemWide"));
@@ -249,9 +250,10 @@ TEST_F(AtSpiTest, FindsTheFocusedElementOfTheDesktop)
 TEST_F(AtSpiTest, DeliversNotificationsOfTheApplication)
 {
     QList<std::pair<QString, a11y::Element>> received;
-    auto observer = await(accessibility.createObserver(
-        fixture.processIdentifier(),
-        [&](const QString& notification, const a11y::Element& element) { received.push_back({notification, element}); }));
+    auto observer = await(accessibility.createObserver(fixture.processIdentifier(),
+                                                       [&](const QString& notification, const a11y::Element& element) {
+                                                           received.push_back({notification, element});
+                                                       }));
     ASSERT_TRUE(observer);
     for (const QString& name : a11y::notifications::all())
         EXPECT_EQ((*observer)->addNotification(application, name), a11y::ErrorCode::Success);

@@ -137,7 +137,8 @@ TEST_F(AtSpiGtkTest, AnUntitledWindowGoesByItsClientWindowsTitle)
 TEST_F(AtSpiGtkTest, TheGtkApplicationIdSettlesEntriesThatRunOneProgram)
 {
     // Two shown entries run the program; the window's _GTK_APPLICATION_ID names one.
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
+    const QString folder =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/applications");
     QDir().mkpath(folder);
     const QStringList ids = {QStringLiteral("org.gtk.WidgetFactory"), QStringLiteral("org.gtk.WidgetFactory-tools")};
     for (const QString& id : ids) {
@@ -168,18 +169,20 @@ TEST_F(AtSpiGtkTest, SelectionsCountCharactersOnGtkAndUtf16UnitsHere)
 
     // Typed and selected through the toolkit's own accessibility interfaces, as assistive
     // tools do.
-    const QDBusMessage addressReply = QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    const QDBusMessage addressReply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                       QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
     ASSERT_EQ(addressReply.type(), QDBusMessage::ReplyMessage);
-    QDBusConnection bus = QDBusConnection::connectToBus(addressReply.arguments().value(0).toString(), QStringLiteral("gtk-test"));
+    QDBusConnection bus =
+        QDBusConnection::connectToBus(addressReply.arguments().value(0).toString(), QStringLiteral("gtk-test"));
     ASSERT_TRUE(bus.isConnected());
-    QDBusMessage type = QDBusMessage::createMethodCall(field.service(), field.path(), QStringLiteral("org.a11y.atspi.EditableText"),
-                                                       QStringLiteral("SetTextContents"));
+    QDBusMessage type = QDBusMessage::createMethodCall(
+        field.service(), field.path(), QStringLiteral("org.a11y.atspi.EditableText"), QStringLiteral("SetTextContents"));
     type.setArguments({QStringLiteral("héllo 😀 wörld")});
     ASSERT_EQ(bus.call(type).type(), QDBusMessage::ReplyMessage);
     // "😀 wörld": characters 6 to 13.
-    QDBusMessage select = QDBusMessage::createMethodCall(field.service(), field.path(), QStringLiteral("org.a11y.atspi.Text"),
-                                                         QStringLiteral("AddSelection"));
+    QDBusMessage select = QDBusMessage::createMethodCall(
+        field.service(), field.path(), QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("AddSelection"));
     select.setArguments({6, 13});
     ASSERT_EQ(bus.call(select).type(), QDBusMessage::ReplyMessage);
     QDBusConnection::disconnectFromBus(QStringLiteral("gtk-test"));

@@ -98,14 +98,13 @@ TEST(AtSpiRoles, TheNameIsTheTitleOnlyWhereItIsWhatTheElementShows)
         bool window;
         N use;
     } table[] = {
-        {R::PushButton, false, N::Title},   {R::CheckBox, false, N::Title},    {R::RadioButton, false, N::Title},
-        {R::ToggleButton, false, N::Title}, {R::MenuItem, false, N::Title},    {R::CheckMenuItem, false, N::Title},
-        {R::Menu, false, N::Title},         {R::PageTab, false, N::Title},     {R::Frame, true, N::Title},
-        {R::Filler, true, N::Title},        {R::Application, false, N::Title}, {R::Label, false, N::Value},
-        {R::Static, false, N::Value},       {R::Link, false, N::Description},  {R::Image, false, N::Description},
-        {R::Heading, false, N::Description}, {R::ListItem, false, N::Description},
-        {R::TableCell, false, N::Description}, {R::Entry, false, N::Description},
-        {R::DocumentWeb, false, N::Description}, {R::Frame, false, N::Description},
+        {R::PushButton, false, N::Title},    {R::CheckBox, false, N::Title},          {R::RadioButton, false, N::Title},
+        {R::ToggleButton, false, N::Title},  {R::MenuItem, false, N::Title},          {R::CheckMenuItem, false, N::Title},
+        {R::Menu, false, N::Title},          {R::PageTab, false, N::Title},           {R::Frame, true, N::Title},
+        {R::Filler, true, N::Title},         {R::Application, false, N::Title},       {R::Label, false, N::Value},
+        {R::Static, false, N::Value},        {R::Link, false, N::Description},        {R::Image, false, N::Description},
+        {R::Heading, false, N::Description}, {R::ListItem, false, N::Description},    {R::TableCell, false, N::Description},
+        {R::Entry, false, N::Description},   {R::DocumentWeb, false, N::Description}, {R::Frame, false, N::Description},
         {R::Filler, false, N::Description},
     };
     for (const auto& row : table)
@@ -115,7 +114,7 @@ TEST(AtSpiRoles, TheNameIsTheTitleOnlyWhereItIsWhatTheElementShows)
 TEST(AtSpiText, TheOffsetUnitComesFromTheCharacterCount)
 {
     using U = AtSpiText::OffsetUnit;
-    const QString emoji = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld"); // 13 code points, 14 UTF-16 units
+    const QString emoji = QStringLiteral("h\u00e9llo \U0001F600 w\u00f6rld");        // 13 code points, 14 UTF-16 units
     const QString padded = QStringLiteral("h\u00e9llo \U0001F600\uFEFF w\u00f6rld"); // Firefox: 14 and 15
     const struct {
         const char* name;
@@ -204,8 +203,7 @@ QDBusMessage event(const char* interface, const char* member, const char* detail
 {
     QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/a11y/atspi/accessible/5"),
                                                       QLatin1String(interface), QLatin1String(member));
-    message.setArguments({QLatin1String(detail), detail1, 0, QVariant::fromValue(QDBusVariant(QString())),
-                          QVariantMap()});
+    message.setArguments({QLatin1String(detail), detail1, 0, QVariant::fromValue(QDBusVariant(QString())), QVariantMap()});
     return message;
 }
 

@@ -156,7 +156,8 @@ TEST(DesktopEntries, FindsTheFileOfAnId)
     writeEntry(first.path() + QStringLiteral("/applications"), QStringLiteral("vendor/tool-x.desktop"), "[Desktop Entry]\n");
     writeEntry(first.path() + QStringLiteral("/applications"), QStringLiteral(".hidden/y.desktop"), "[Desktop Entry]\n");
     writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("plain.desktop"), "[Desktop Entry]\n");
-    writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("vendor-tool-x.desktop"), "[Desktop Entry]\n");
+    writeEntry(second.path() + QStringLiteral("/applications"), QStringLiteral("vendor-tool-x.desktop"),
+               "[Desktop Entry]\n");
     const QStringList folders = {first.path(), second.path()};
 
     EXPECT_EQ(DesktopEntries::entryFile(QStringLiteral("vendor-tool-x"), folders),
@@ -235,13 +236,20 @@ TEST(DesktopEntries, WindowsSettleAProgramSharedByEntries)
     const QByteArray plain = "Exec=" + self + " %U\n";
     const QByteArray withArguments = "Exec=" + self + " --preferences\n";
     const QList<TieCase> cases = {
-        {"GTK's application id names the entry", plain, plain,
+        {"GTK's application id names the entry",
+         plain,
+         plain,
          {{QStringLiteral("org.example.Editor-settings")}, {QStringLiteral("editor")}},
          QStringLiteral("org.example.Editor-settings")},
-        {"an application id of no entry says nothing", plain, withArguments,
-         {{QStringLiteral("org.example.Unknown")}, {}}, QStringLiteral("org.example.Editor")},
-        {"the window class against StartupWMClass", plain + "StartupWMClass=Editor\n",
-         plain + "StartupWMClass=EditorSettings\n", {{}, {QStringLiteral("editor"), QStringLiteral("EditorSettings")}},
+        {"an application id of no entry says nothing",
+         plain,
+         withArguments,
+         {{QStringLiteral("org.example.Unknown")}, {}},
+         QStringLiteral("org.example.Editor")},
+        {"the window class against StartupWMClass",
+         plain + "StartupWMClass=Editor\n",
+         plain + "StartupWMClass=EditorSettings\n",
+         {{}, {QStringLiteral("editor"), QStringLiteral("EditorSettings")}},
          QStringLiteral("org.example.Editor-settings")},
         {"the entry without arguments of its own", plain, withArguments, {}, QStringLiteral("org.example.Editor")},
         {"still ambiguous: no guess", plain, plain, {{}, {QStringLiteral("editor")}}, std::nullopt},
@@ -294,23 +302,37 @@ TEST(DesktopEntries, AProgramNoEntryRunsGoesByItsWindowsClass)
     };
     const QByteArray launcher = "Exec=/bin/true --writer %U\n";
     const QList<ClassCase> cases = {
-        {"the class names one entry", launcher + "StartupWMClass=libreoffice-writer\n",
+        {"the class names one entry",
+         launcher + "StartupWMClass=libreoffice-writer\n",
          launcher + "StartupWMClass=libreoffice-startcenter\n",
-         {QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")}, QStringLiteral("libreoffice-writer")},
-        // A program without an entry of its own goes by its windows' class.
-        {"a class no entry claims", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
-         {QStringLiteral("designer"), QStringLiteral("Designer")}, QStringLiteral("Designer")},
-        {"two entries claim it: no guess", launcher + "StartupWMClass=libreoffice\n",
-         launcher + "StartupWMClass=libreoffice\n", {QStringLiteral("libreoffice")}, std::nullopt},
-        {"of two claims, the one shown in menus", launcher + "StartupWMClass=libreoffice\n",
-         launcher + "StartupWMClass=libreoffice\nNoDisplay=true\n", {QStringLiteral("libreoffice")},
+         {QStringLiteral("libreoffice"), QStringLiteral("libreoffice-writer")},
          QStringLiteral("libreoffice-writer")},
-        {"windows of two applications in one process: no guess", launcher + "StartupWMClass=libreoffice-writer\n",
+        // A program without an entry of its own goes by its windows' class.
+        {"a class no entry claims",
+         launcher + "StartupWMClass=libreoffice-writer\n",
+         launcher,
+         {QStringLiteral("designer"), QStringLiteral("Designer")},
+         QStringLiteral("Designer")},
+        {"two entries claim it: no guess",
+         launcher + "StartupWMClass=libreoffice\n",
+         launcher + "StartupWMClass=libreoffice\n",
+         {QStringLiteral("libreoffice")},
+         std::nullopt},
+        {"of two claims, the one shown in menus",
+         launcher + "StartupWMClass=libreoffice\n",
+         launcher + "StartupWMClass=libreoffice\nNoDisplay=true\n",
+         {QStringLiteral("libreoffice")},
+         QStringLiteral("libreoffice-writer")},
+        {"windows of two applications in one process: no guess",
+         launcher + "StartupWMClass=libreoffice-writer\n",
          launcher + "StartupWMClass=libreoffice-startcenter\n",
-         {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-startcenter")}, std::nullopt},
+         {QStringLiteral("libreoffice-writer"), QStringLiteral("libreoffice-startcenter")},
+         std::nullopt},
         {"no windows", launcher + "StartupWMClass=libreoffice-writer\n", launcher, {}, std::nullopt},
         // Chromium with a profile folder of its own: "chromium (/home/u/work-profile)".
-        {"a profile folder in the class", launcher + "StartupWMClass=libreoffice-writer\n", launcher,
+        {"a profile folder in the class",
+         launcher + "StartupWMClass=libreoffice-writer\n",
+         launcher,
          {QStringLiteral("libreoffice-writer (/home/u/work-profile)"), QStringLiteral("Libreoffice-writer")},
          QStringLiteral("libreoffice-writer")},
     };

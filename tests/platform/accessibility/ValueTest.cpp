@@ -50,7 +50,9 @@ TEST(AccessibilityElement, HashesItsIdentityTheSameWayEveryTime)
 
 TEST(AccessibilityElement, KeyComponentsSortSiblingsInTheOrderTheApplicationNumberedThem)
 {
-    auto component = [](const char* path) { return a11y::Element(QStringLiteral(":1.4"), QLatin1String(path)).keyComponent(); };
+    auto component = [](const char* path) {
+        return a11y::Element(QStringLiteral(":1.4"), QLatin1String(path)).keyComponent();
+    };
     // Ten digits at least, so plain text order is number order: 9 before 105 before 1971.
     EXPECT_EQ(component("/org/a11y/atspi/accessible/9"), QStringLiteral("0000000009"));
     EXPECT_EQ(component("/org/a11y/atspi/accessible/2147483650"), QStringLiteral("2147483650"));

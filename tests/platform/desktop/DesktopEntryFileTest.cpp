@@ -97,8 +97,10 @@ TEST(DesktopEntryFile, ReadsRegularFilesAndLinksToThemWithinTheSizeCap)
     const QString real = folder.filePath(QStringLiteral("tool.desktop"));
     write(real, kEntry);
     ASSERT_TRUE(QFile::link(real, folder.filePath(QStringLiteral("alias.desktop"))));
-    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("loop-b.desktop")), folder.filePath(QStringLiteral("loop-a.desktop"))));
-    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("loop-a.desktop")), folder.filePath(QStringLiteral("loop-b.desktop"))));
+    ASSERT_TRUE(
+        QFile::link(folder.filePath(QStringLiteral("loop-b.desktop")), folder.filePath(QStringLiteral("loop-a.desktop"))));
+    ASSERT_TRUE(
+        QFile::link(folder.filePath(QStringLiteral("loop-a.desktop")), folder.filePath(QStringLiteral("loop-b.desktop"))));
     ASSERT_EQ(::mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("pipe.desktop"))).constData(), 0600), 0);
     QByteArray atCap = "[Desktop Entry]\nName=Large\n";
     atCap += QByteArray(DesktopEntryFile::maximumSize - atCap.size(), '#');
@@ -110,9 +112,8 @@ TEST(DesktopEntryFile, ReadsRegularFilesAndLinksToThemWithinTheSizeCap)
         const char* file;
         bool read;
     } rows[] = {
-        {"tool.desktop", true},   {"alias.desktop", true},     {"at-cap.desktop", true},
-        {"loop-a.desktop", false}, {"pipe.desktop", false},    {"over-cap.desktop", false},
-        {"folder.desktop", false}, {"missing.desktop", false},
+        {"tool.desktop", true},  {"alias.desktop", true},     {"at-cap.desktop", true},  {"loop-a.desktop", false},
+        {"pipe.desktop", false}, {"over-cap.desktop", false}, {"folder.desktop", false}, {"missing.desktop", false},
     };
     for (const auto& row : rows)
         EXPECT_EQ(DesktopEntryFile::read(folder.filePath(QLatin1String(row.file))).has_value(), row.read) << row.file;
@@ -158,7 +159,8 @@ TEST(DesktopEntryFile, AWalkSkipsHiddenItemsAndNeverFollowsLinksToFolders)
                     }));
 
     seen.clear();
-    walkDesktopEntryFolder(root.filePath(QStringLiteral("missing")), [&](const QString& folder) { seen.push_back(folder); },
-                           [&](const QFileInfo& file) { seen.push_back(file.filePath()); });
+    walkDesktopEntryFolder(
+        root.filePath(QStringLiteral("missing")), [&](const QString& folder) { seen.push_back(folder); },
+        [&](const QFileInfo& file) { seen.push_back(file.filePath()); });
     EXPECT_TRUE(seen.isEmpty());
 }

@@ -47,7 +47,8 @@ TEST(DirectoryWatcher, EachDeliveredChangeCallsOnceHalfASecondLater)
     QTemporaryDir folder;
     VirtualScheduler time;
     int calls = 0;
-    InotifyDirectoryWatcher watcher(folder.path(), [&] { ++calls; }, time);
+    InotifyDirectoryWatcher watcher(
+        folder.path(), [&] { ++calls; }, time);
     watcher.startMonitoring();
     ASSERT_TRUE(watcher.isMonitoring());
 
@@ -78,7 +79,8 @@ TEST(DirectoryWatcher, AttributesWritesAndDeeperChangesDoNotCount)
     writeFile(folder.filePath(QStringLiteral("file")));
     VirtualScheduler time;
     int calls = 0;
-    InotifyDirectoryWatcher watcher(folder.path(), [&] { ++calls; }, time);
+    InotifyDirectoryWatcher watcher(
+        folder.path(), [&] { ++calls; }, time);
     watcher.startMonitoring();
 
     ASSERT_TRUE(QFile::setPermissions(folder.filePath(QStringLiteral("file")), QFile::ReadOwner));
@@ -96,7 +98,8 @@ TEST(DirectoryWatcher, AMissingFolderLeavesItInertAndStartingTwiceChangesNothing
     const QString missing = parent.filePath(QStringLiteral("not-yet"));
     VirtualScheduler time;
     int calls = 0;
-    InotifyDirectoryWatcher inert(missing, [&] { ++calls; }, time);
+    InotifyDirectoryWatcher inert(
+        missing, [&] { ++calls; }, time);
     inert.startMonitoring();
     EXPECT_FALSE(inert.isMonitoring());
     EXPECT_EQ(inert.fileDescriptor(), -1);
@@ -106,7 +109,8 @@ TEST(DirectoryWatcher, AMissingFolderLeavesItInertAndStartingTwiceChangesNothing
     time.advance(1s);
     EXPECT_EQ(calls, 0);
 
-    InotifyDirectoryWatcher watcher(parent.path(), [&] { ++calls; }, time);
+    InotifyDirectoryWatcher watcher(
+        parent.path(), [&] { ++calls; }, time);
     watcher.startMonitoring();
     const int descriptor = watcher.fileDescriptor();
     ASSERT_GE(descriptor, 0);
@@ -123,7 +127,8 @@ TEST(DirectoryWatcher, StopAndTeardownCloseTheDescriptor)
     QTemporaryDir folder;
     VirtualScheduler time;
     int calls = 0;
-    auto watcher = std::make_unique<InotifyDirectoryWatcher>(folder.path(), [&] { ++calls; }, time);
+    auto watcher = std::make_unique<InotifyDirectoryWatcher>(
+        folder.path(), [&] { ++calls; }, time);
     watcher->startMonitoring();
     int descriptor = watcher->fileDescriptor();
     ASSERT_TRUE(isInotify(descriptor));

@@ -143,8 +143,9 @@ TEST(FileSystemWatcher, APathChangedSeveralTimesIsDeliveredOnceWithTheOthers)
     ASSERT_TRUE(w.rearmed());
     w.time.advance(5s);
     ASSERT_EQ(w.deliveries.size(), 1);
-    EXPECT_EQ(w.deliveries[0], (QSet<QUrl>{url(root.filePath(QStringLiteral("a"))), url(root.filePath(QStringLiteral("old"))),
-                                           url(root.filePath(QStringLiteral("new")))}));
+    EXPECT_EQ(w.deliveries[0],
+              (QSet<QUrl>{url(root.filePath(QStringLiteral("a"))), url(root.filePath(QStringLiteral("old"))),
+                          url(root.filePath(QStringLiteral("new")))}));
 }
 
 TEST(FileSystemWatcher, StopTwoSecondsAfterAChangeDeliversNothingAndAnEmptyStartStops)
@@ -259,7 +260,8 @@ TEST(FileSystemWatcher, AtTheWatchLimitUnwatchedFoldersAreHinted)
     ASSERT_TRUE(w.rearmed());
     w.time.advance(5s);
     ASSERT_EQ(w.deliveries.size(), 1);
-    EXPECT_EQ(w.deliveries[0], (QSet<QUrl>{url(root.filePath(QStringLiteral("new"))), url(root.filePath(QStringLiteral("file")))}));
+    EXPECT_EQ(w.deliveries[0],
+              (QSet<QUrl>{url(root.filePath(QStringLiteral("new"))), url(root.filePath(QStringLiteral("file")))}));
 }
 
 TEST(FileSystemWatcher, AnOverflowOnlyHintsAndAttributeChangesAreIgnored)

@@ -72,7 +72,9 @@ TEST(Body, TellsTheProducerWhenTheReaderLetsGo)
     finishedWriter->setOnCancel([&] { ++finishedCancelled; });
     finishedWriter->finish();
     vx::test::resultOf(finished.collect());
-    { const Body drop = std::move(finished); }
+    {
+        const Body drop = std::move(finished);
+    }
     EXPECT_EQ(finishedCancelled, 0);
 }
 

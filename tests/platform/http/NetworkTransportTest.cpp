@@ -68,17 +68,18 @@ TEST(NetworkTransport, KeepsTheEscapesOfThePathAndRefusesDotSegments)
 {
     ScriptedHttpServer server;
     NetworkTransport transport;
-    for (const QByteArray& path : {QByteArray("/desktop/v1/conversations/a%20b%2Fc"),
-                                   QByteArray("/desktop/v1/conversations/%7B%7D"),
-                                   QByteArray("/desktop/v1/conversations/a..b/rename")}) {
+    for (const QByteArray& path :
+         {QByteArray("/desktop/v1/conversations/a%20b%2Fc"), QByteArray("/desktop/v1/conversations/%7B%7D"),
+          QByteArray("/desktop/v1/conversations/a..b/rename")}) {
         vx::test::resultOf(transport.send(Request{"GET", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
         EXPECT_EQ(server.requests().back().target, path);
     }
     // The network layer would turn these into other paths: nothing is sent.
     for (const QByteArray& path : {QByteArray("/desktop/v1/conversations/../x"), QByteArray("/desktop/v1/upload/."),
                                    QByteArray("/desktop/v1/conversations/%2E%2E/rename")}) {
-        EXPECT_EQ(failureText(transport.send(Request{"DELETE", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op"))),
-                  QStringLiteral("unsupported URL: the path has a \".\" or \"..\" segment"));
+        EXPECT_EQ(
+            failureText(transport.send(Request{"DELETE", path, {}}, std::nullopt, baseOf(server), QStringLiteral("op"))),
+            QStringLiteral("unsupported URL: the path has a \".\" or \"..\" segment"));
     }
     EXPECT_EQ(server.requests().size(), 3u);
     EXPECT_EQ(NetworkTransport::requestURL(QUrl(QStringLiteral("https://api.example.com/base/")), "/desktop/v1/x"),
@@ -92,8 +93,8 @@ TEST(NetworkTransport, ClientAndServerErrorsAreAnswers)
         server.enqueue(ScriptedResponse::json(status, "\"CODE\""));
     NetworkTransport transport;
     for (int status : {400, 401, 404, 409, 424, 429, 500, 503}) {
-        const ResponseWithBody received =
-            vx::test::resultOf(transport.send(Request{"POST", "/x", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
+        const ResponseWithBody received = vx::test::resultOf(
+            transport.send(Request{"POST", "/x", {}}, std::nullopt, baseOf(server), QStringLiteral("op")));
         EXPECT_EQ(received.response.status, status);
         EXPECT_EQ(vx::test::resultOf(received.body->collect()), QByteArray("\"CODE\"")) << status;
     }
@@ -128,7 +129,7 @@ TEST(NetworkTransport, FailsWhenNoServerListens)
     NetworkTransport transport;
     try {
         vx::test::resultOf(transport.send(Request{"GET", "/x", {}}, std::nullopt,
-                                      QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("op")));
+                                          QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port)), QStringLiteral("op")));
         ADD_FAILURE();
     } catch (const TransportError& error) {
         EXPECT_EQ(error.code(), TransportError::Code::cannotConnect);
@@ -201,17 +202,15 @@ TEST(NetworkTransport, FollowsRedirectsOnlyWithinTheOrigin)
         return redirect;
     });
     NetworkTransport transport;
-    const ResponseWithBody moved = vx::test::resultOf(
-        transport.send(Request{"GET", "/start", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server),
-                       QStringLiteral("op")));
+    const ResponseWithBody moved = vx::test::resultOf(transport.send(
+        Request{"GET", "/start", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     EXPECT_EQ(moved.response.status, 200);
     EXPECT_EQ(server.requests().back().path(), QByteArray("/moved"));
 
     // Another origin (another port): not followed, so the token never goes there; the
     // redirect itself is the answer.
-    const ResponseWithBody notFollowed = vx::test::resultOf(
-        transport.send(Request{"GET", "/away", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server),
-                       QStringLiteral("op")));
+    const ResponseWithBody notFollowed = vx::test::resultOf(transport.send(
+        Request{"GET", "/away", {{"Authorization", "Bearer secret"}}}, std::nullopt, baseOf(server), QStringLiteral("op")));
     EXPECT_EQ(notFollowed.response.status, 302);
     EXPECT_EQ(notFollowed.response.headerFields.value("Location"), otherOrigin);
     EXPECT_TRUE(elsewhere.requests().empty());

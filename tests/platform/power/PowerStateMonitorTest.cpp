@@ -93,7 +93,8 @@ struct Supplies {
 struct Recorder {
     explicit Recorder(PowerStateMonitor& monitor)
     {
-        QObject::connect(&monitor, &PowerStateMonitor::isPluggedInChanged, &context, [this](bool value) { seen.push_back(value); });
+        QObject::connect(&monitor, &PowerStateMonitor::isPluggedInChanged, &context,
+                         [this](bool value) { seen.push_back(value); });
     }
     QObject context;
     QList<bool> seen;
@@ -110,7 +111,9 @@ TEST(PowerSupplies, OnBatteryOnlyWhenSystemBatteriesDischargeWithoutExternalPowe
         bool pluggedIn;
     } rows[] = {
         {"nothing at all", {}, true},
-        {"mains online", {{"AC", {{"type", "Mains"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Full"}}}}, true},
+        {"mains online",
+         {{"AC", {{"type", "Mains"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Full"}}}},
+         true},
         {"mains offline, battery discharging",
          {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}},
          false},
@@ -118,9 +121,16 @@ TEST(PowerSupplies, OnBatteryOnlyWhenSystemBatteriesDischargeWithoutExternalPowe
         {"USB-C supply online",
          {{"ucsi", {{"type", "USB_C"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}},
          true},
-        {"USB supply online", {{"usb", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}}, true},
-        {"battery charging", {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Charging"}}}}, true},
-        {"one battery charges the other", {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}, {"BAT1", {{"type", "Battery"}, {"status", "Charging"}}}}, true},
+        {"USB supply online",
+         {{"usb", {{"type", "USB"}, {"online", "1"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}}},
+         true},
+        {"battery charging",
+         {{"AC", {{"type", "Mains"}, {"online", "0"}}}, {"BAT0", {{"type", "Battery"}, {"status", "Charging"}}}},
+         true},
+        {"one battery charges the other",
+         {{"BAT0", {{"type", "Battery"}, {"status", "Discharging"}}},
+          {"BAT1", {{"type", "Battery"}, {"status", "Charging"}}}},
+         true},
         {"battery status unknown", {{"BAT0", {{"type", "Battery"}, {"status", "Unknown"}}}}, true},
         {"only a mouse battery discharging",
          {{"hidpp_battery_0", {{"type", "Battery"}, {"scope", "Device"}, {"status", "Discharging"}}}},
@@ -163,9 +173,9 @@ TEST(UPowerStateMonitor, BelievesOnlyTheConnectionThatOwnsUPower)
     QDBusConnection impostor = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("impostor"));
     impostor.send(propertiesChanged({{QStringLiteral("OnBattery"), false}}));
     // A round trip to the monitor's connection: the signal has arrived before the answer.
-    QDBusPendingCall ping = impostor.asyncCall(QDBusMessage::createMethodCall(
-        QDBusConnection::sessionBus().baseService(), QStringLiteral("/"), QStringLiteral("org.freedesktop.DBus.Peer"),
-        QStringLiteral("Ping")));
+    QDBusPendingCall ping = impostor.asyncCall(
+        QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
+                                       QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
     ASSERT_TRUE(waitUntil([&] { return ping.isFinished(); }));
     QCoreApplication::processEvents();
     EXPECT_FALSE(monitor.isPluggedIn());

@@ -44,14 +44,11 @@ public:
     }
     void key(xcb_keysym_t keysym, bool press)
     {
-        xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0,
-                            0, 0);
+        xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode(keysym), XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                            0);
     }
     // Waits until the server has handled everything sent so far.
-    void sync()
-    {
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
-    }
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
     void rawKey(xcb_keycode_t code, bool press)
     {
         xcb_test_fake_input(c_, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
@@ -69,8 +66,8 @@ public:
     }
     bool grab(xcb_keysym_t keysym, std::uint16_t modifiers)
     {
-        auto cookie = xcb_grab_key_checked(c_, 1, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC,
-                                           XCB_GRAB_MODE_ASYNC);
+        auto cookie =
+            xcb_grab_key_checked(c_, 1, root_, modifiers, keycode(keysym), XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         xcb_generic_error_t* error = xcb_request_check(c_, cookie);
         std::free(error);
         return !error;

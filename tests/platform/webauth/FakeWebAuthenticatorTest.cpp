@@ -14,8 +14,7 @@ TEST(FakeWebAuthenticator, TheTestPlaysTheBrowser)
     int calls = 0;
     std::optional<QUrl> received;
     auto session = fake.makeSession(QUrl(QStringLiteral("https://id.example/authorize")),
-                                    QUrl(QStringLiteral("vextaro://cb")),
-                                    [&](std::optional<QUrl> url, std::exception_ptr) {
+                                    QUrl(QStringLiteral("vextaro://cb")), [&](std::optional<QUrl> url, std::exception_ptr) {
                                         ++calls;
                                         received = url;
                                     });

@@ -72,7 +72,10 @@ protected:
         });
     }
     QString socketPath() const { return folder.filePath(QStringLiteral("handoff")); }
-    bool waitForOutcome() { return QTest::qWaitFor([this] { return outcome.calls > 0; }, 5000); }
+    bool waitForOutcome()
+    {
+        return QTest::qWaitFor([this] { return outcome.calls > 0; }, 5000);
+    }
 
     QTemporaryDir folder;
     QUrl page{QStringLiteral("https://id.example/user_management/authorize?state=s")};
@@ -160,7 +163,8 @@ TEST_F(LinuxWebAuthenticatorTest, CancelStopsListeningWithoutCompletion)
     // The port is free again for the next sign-in.
     auto next = makeSession(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(port)));
     next->start();
-    EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=y&state=s").arg(port)))).status, 200);
+    EXPECT_EQ(resultOf(get(network, QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=y&state=s").arg(port)))).status,
+              200);
     ASSERT_TRUE(waitForOutcome());
     EXPECT_EQ(outcome.url->query(), QStringLiteral("code=y&state=s"));
 }
@@ -169,7 +173,9 @@ TEST_F(LinuxWebAuthenticatorTest, CustomSchemeRedirectIsHandedOverFromAnotherPro
 {
     Actor otherProcess(QStringLiteral("test.handoff-client"));
     const QString path = socketPath();
-    auto handOff = [&](QUrl url) { return resultOf(otherProcess.run([url, path] { return handOffRedirect(url, path, 2000); })); };
+    auto handOff = [&](QUrl url) {
+        return resultOf(otherProcess.run([url, path] { return handOffRedirect(url, path, 2000); }));
+    };
 
     // Nobody waits yet.
     EXPECT_FALSE(handOff(QUrl(QStringLiteral("vextaro-test://callback?code=early"))));
@@ -229,8 +235,9 @@ TEST_F(LinuxWebAuthenticatorTest, TheDesktopOpenerIsHandedAPrivatePageThatLeadsT
     EXPECT_EQ(info.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     EXPECT_EQ(info.ownerId(), ::getuid());
     const QFileInfo folderInfo(info.path());
-    EXPECT_EQ(folderInfo.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
-                                          | QFile::WriteOther | QFile::ExeOther),
+    EXPECT_EQ(folderInfo.permissions()
+                  & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther
+                     | QFile::ExeOther),
               QFile::Permissions());
     EXPECT_EQ(followLocalPage(handed), page);
 
@@ -278,8 +285,8 @@ TEST_F(LinuxWebAuthenticatorTest, ThePagesFolderIsTheUsersAloneWithOrWithoutARun
         const QFileInfo file(opened[0].toLocalFile());
         EXPECT_EQ(file.absolutePath(), c.expectedFolder);
         EXPECT_EQ(file.permissions(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
-        for (QString folder = file.absolutePath(); folder.startsWith(cache.path() + QLatin1Char('/'))
-                                                   || folder.startsWith(runtime.path() + QLatin1Char('/'));
+        for (QString folder = file.absolutePath();
+             folder.startsWith(cache.path() + QLatin1Char('/')) || folder.startsWith(runtime.path() + QLatin1Char('/'));
              folder = QFileInfo(folder).absolutePath())
             EXPECT_EQ(QFileInfo(folder).permissions() & ~userOnly & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                       QFile::Permissions())
@@ -367,4 +374,3 @@ TEST_F(LinuxWebAuthenticatorTest, APageThatCannotBeOpenedIsShownToTheUserAndTheS
     session->cancel();
     EXPECT_TRUE(waiting.isNull());
 }
-

@@ -34,8 +34,7 @@ struct Browser {
 // the desktop's settings would write them. The entry runs a script that notes the browser's
 // process (the test ends it) and the arguments the desktop gave it, and starts it in its own
 // process group.
-void registerBrowser(const QString& command, const QString& pidFile, const QString& argumentsFile,
-                     const QString& logFile)
+void registerBrowser(const QString& command, const QString& pidFile, const QString& argumentsFile, const QString& logFile)
 {
     const QString applications = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
     QDir().mkpath(applications);
@@ -64,10 +63,14 @@ void registerBrowser(const QString& command, const QString& pidFile, const QStri
 TEST(RealBrowser, FollowsThePrivatePageToTheProviderAndComesBack)
 {
     const Browser browsers[] = {
-        {"Firefox", "firefox-esr", {QStringLiteral("--headless"), QStringLiteral("--no-remote"), QStringLiteral("--profile"),
-                                    QStringLiteral("PROFILE")}},
-        {"Chromium", "chromium", {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
-                                  QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=PROFILE")}},
+        {"Firefox",
+         "firefox-esr",
+         {QStringLiteral("--headless"), QStringLiteral("--no-remote"), QStringLiteral("--profile"),
+          QStringLiteral("PROFILE")}},
+        {"Chromium",
+         "chromium",
+         {QStringLiteral("--headless"), QStringLiteral("--no-sandbox"), QStringLiteral("--disable-gpu"),
+          QStringLiteral("--no-first-run"), QStringLiteral("--user-data-dir=PROFILE")}},
     };
     ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty());
     int tried = 0;

@@ -47,8 +47,8 @@ public:
                           screen_->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
         // Where the window asked to be: a window manager places it there too.
         const uint32_t hints[18] = {1u | 4u, 0, 0, 0, 0};
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
-                            32, 18, hints);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                            hints);
         if (map)
             xcb_map_window(connection_, id);
         xcb_flush(connection_);
@@ -78,7 +78,8 @@ public:
     }
     void setCardinals(xcb_window_t id, const char* property, const std::vector<uint32_t>& words)
     {
-        auto* atom = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(property)), property), nullptr);
+        auto* atom = xcb_intern_atom_reply(connection_,
+                                           xcb_intern_atom(connection_, 0, uint16_t(strlen(property)), property), nullptr);
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, atom->atom, XCB_ATOM_CARDINAL, 32,
                             uint32_t(words.size()), words.data());
         free(atom);
@@ -221,8 +222,8 @@ TEST(XcbWindowServer, WindowIconsAreReadSizeBySizeAndMalformedDataIsCutOff)
     const xcb_window_t window = painter.window(QRect(50, 10, 30, 30), 0xffffff);
     // A 2x2 icon, a 3x1 icon, then a header that claims more pixels than follow.
     painter.setCardinals(window, "_NET_WM_ICON",
-                         {2, 2, 0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff, 3, 1, 0x11223344, 0x55667788,
-                          0x99aabbcc, 100, 100, 0xffffffff});
+                         {2, 2, 0xffff0000, 0xff00ff00, 0xff0000ff, 0x80ffffff, 3, 1, 0x11223344, 0x55667788, 0x99aabbcc,
+                          100, 100, 0xffffffff});
     painter.sync();
 
     EXPECT_TRUE(server.windowIcons(plain).isEmpty());
@@ -301,9 +302,8 @@ TEST(XcbWindowServer, AWindowKeptOnAllDesktopsSaysSoBeforeAndAfterTheWindowManag
     }
     server.keepOnAllDesktops(early);
     EXPECT_EQ(x11Words(early, "_NET_WM_DESKTOP"), std::vector<uint32_t>{0xFFFFFFFF});
-    EXPECT_TRUE(x11HasAll(x11Words(early, "_NET_WM_STATE"),
-                          {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR",
-                           "_NET_WM_STATE_SKIP_PAGER"}));
+    EXPECT_TRUE(x11HasAll(x11Words(early, "_NET_WM_STATE"), {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY",
+                                                             "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}));
 
     // Managed by a window manager: it is asked, and answers in the same properties (openbox
     // says "sticky" by the desktop alone).
@@ -313,8 +313,7 @@ TEST(XcbWindowServer, AWindowKeptOnAllDesktopsSaysSoBeforeAndAfterTheWindowManag
     ASSERT_TRUE(waitUntil([&] { return server.activeWindow() == managed; }));
     server.keepOnAllDesktops(managed);
     EXPECT_TRUE(waitUntil([&] {
-        return x11Words(managed, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF} &&
-               x11HasAll(x11Words(managed, "_NET_WM_STATE"),
-                         {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
+        return x11Words(managed, "_NET_WM_DESKTOP") == std::vector<uint32_t>{0xFFFFFFFF}
+               && x11HasAll(x11Words(managed, "_NET_WM_STATE"), {"_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"});
     }));
 }

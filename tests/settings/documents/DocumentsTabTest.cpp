@@ -47,17 +47,19 @@ protected:
         QFile dirs(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/user-dirs.dirs"));
         QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
         ASSERT_TRUE(dirs.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\nXDG_MUSIC_DIR=\"%1/Music\"\n"
-                                  "XDG_DESKTOP_DIR=\"$HOME\"\n")
+        dirs.write(QStringLiteral(
+                       "XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\nXDG_MUSIC_DIR=\"%1/Music\"\n"
+                       "XDG_DESKTOP_DIR=\"$HOME\"\n")
                        .arg(home)
                        .toUtf8());
         dirs.close();
         locations.emplace(preferences, home);
         pause.emplace(power, center);
         queue.emplace(processor, database, embedder, center, scheduler);
-        scanner.emplace(*locations, registry, center, [](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
-            return std::make_unique<FakeFileSystemWatcher>(std::move(callback), std::move(hint));
-        });
+        scanner.emplace(*locations, registry, center,
+                        [](FileSystemWatcher::Callback callback, FileSystemWatcher::RescanHint hint) {
+                            return std::make_unique<FakeFileSystemWatcher>(std::move(callback), std::move(hint));
+                        });
         waitUntil([&] { return !scanner->isScanning(); });
         services.emplace(DocumentsServices{*locations, *pause, *scanner, *queue, database, scheduler, embedder});
     }
@@ -76,13 +78,18 @@ protected:
         QCoreApplication::processEvents();
     }
     QStringList tabTexts() const { return visibleTexts(tab.get()); }
-    QUrl file(const QString& name) { return QUrl::fromLocalFile(writeTextFile(home, QStringLiteral("Documents/") + name, "text")); }
+    QUrl file(const QString& name)
+    {
+        return QUrl::fromLocalFile(writeTextFile(home, QStringLiteral("Documents/") + name, "text"));
+    }
     bool countersAre(int queued, int indexed, int skipped)
     {
-        return waitUntil([&] {
-            const auto c = tab->counters();
-            return c.queued == queued && c.indexed == indexed && c.skipped == skipped;
-        }, 5000);
+        return waitUntil(
+            [&] {
+                const auto c = tab->counters();
+                return c.queued == queued && c.indexed == indexed && c.skipped == skipped;
+            },
+            5000);
     }
 
     QTemporaryDir root{scratchTemplate()};
@@ -177,7 +184,8 @@ TEST_F(DocumentsTabTest, SkippedFilesOpenNewestFirstAndRetryAllRescans)
     EXPECT_EQ(tab->failedFiles()[0].errorMessage, QStringLiteral("Newer failure"));
     QStringList texts = visibleTexts(sheet);
     EXPECT_TRUE(texts.indexOf(QStringLiteral("newer.txt")) < texts.indexOf(QStringLiteral("older.txt")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("~/Documents")) || texts.contains(QDir(home).filePath(QStringLiteral("Documents"))));
+    EXPECT_TRUE(texts.contains(QStringLiteral("~/Documents"))
+                || texts.contains(QDir(home).filePath(QStringLiteral("Documents"))));
 
     const int rescans = recorder.count(documentNotifications::foldersUpdated);
     QTest::mouseClick(findButton(sheet, QStringLiteral("Retry All")), Qt::LeftButton);
@@ -234,9 +242,10 @@ TEST_F(DocumentsTabTest, FailedFileReasonsWrapAndAreNotClipped)
 {
     showTab();
     const QUrl url = file(QStringLiteral("report.txt"));
-    const QString reason = QStringLiteral("Embedding failed: Couldn't read the model configuration ")
+    const QString reason =
+        QStringLiteral("Embedding failed: Couldn't read the model configuration ")
         + QDir(home).filePath(QStringLiteral(".local/share/com.vextaro.Vextaro/models/mlx-community/"
-                                              "Qwen3-Embedding-0.6B-4bit-DWQ/config.json"))
+                                             "Qwen3-Embedding-0.6B-4bit-DWQ/config.json"))
         + QStringLiteral(": No such file or directory, and this sentence goes on long enough to need three lines.");
     resultOf(queue->enqueue({url}));
     resultOf(queue->processNext());

@@ -35,10 +35,10 @@ QStringList privacyIds(const QList<DesktopEntry>& apps)
 
 TEST(PrivacyMode, BlockedIdsSortByCodePointsAndTheOfferByName)
 {
-    EXPECT_EQ(sortedBlockedIds({QStringLiteral("org.b"), QStringLiteral("Org.c"), QStringLiteral("org.a"), QStringLiteral("caf\u00e9"),
-                                QStringLiteral("cafe\u0301x")}),
-              (QStringList{QStringLiteral("Org.c"), QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301x"), QStringLiteral("org.a"),
-                           QStringLiteral("org.b")}));
+    EXPECT_EQ(sortedBlockedIds({QStringLiteral("org.b"), QStringLiteral("Org.c"), QStringLiteral("org.a"),
+                                QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301x")}),
+              (QStringList{QStringLiteral("Org.c"), QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301x"),
+                           QStringLiteral("org.a"), QStringLiteral("org.b")}));
 
     const DesktopEntrySet apps = {privacyEntry(QStringLiteral("org.gnome.Calculator"), QStringLiteral("calculator")),
                                   privacyEntry(QStringLiteral("firefox"), QStringLiteral("Firefox")),

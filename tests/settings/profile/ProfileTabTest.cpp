@@ -19,7 +19,8 @@ TEST(ProfileTab, ShowsFourClaimsAsTextAndEmptyForMissingOnes)
     };
     const std::vector<Case> cases = {
         {Json{{"user_display_name", "Profile"}, {"org_display_name", "Acme <i>Labs</i>"}, {"org_id", "org_9"}},
-         {QStringLiteral("Profile"), QStringLiteral("Acme <i>Labs</i>"), QStringLiteral("user_01"), QStringLiteral("org_9")}},
+         {QStringLiteral("Profile"), QStringLiteral("Acme <i>Labs</i>"), QStringLiteral("user_01"),
+          QStringLiteral("org_9")}},
         {Json{{"user_display_name", nullptr}, {"org_display_name", nullptr}, {"org_id", 42}, {"sub", 7}}, {}},
     };
     for (const Case& c : cases) {
@@ -47,7 +48,8 @@ TEST(ProfileTab, NobodySignedInShowsEmptyCardsAndLogOutDoesNothing)
     ProfileTab tab(signIn.auth());
     tab.show();
     const ProfileTab::Values shown = tab.shownValues();
-    EXPECT_TRUE(shown.userDisplayName.isEmpty() && shown.orgDisplayName.isEmpty() && shown.userId.isEmpty() && shown.orgId.isEmpty());
+    EXPECT_TRUE(shown.userDisplayName.isEmpty() && shown.orgDisplayName.isEmpty() && shown.userId.isEmpty()
+                && shown.orgId.isEmpty());
     QAbstractButton* logOut = findButton(&tab, QStringLiteral("Log Out"));
     ASSERT_TRUE(logOut);
     QTest::mouseClick(logOut, Qt::LeftButton);

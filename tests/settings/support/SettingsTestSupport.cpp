@@ -48,8 +48,8 @@ bool SettingsEnvironment::discoverySettled()
 
 SettingsServices SettingsEnvironment::services()
 {
-    return {signIn.auth(), blacklist, appDirectories, [this]() -> AppsDiscoveryService& { return discovery(); }, approvals, shortcuts,
-            chooser, documents};
+    return {signIn.auth(), blacklist, appDirectories, [this]() -> AppsDiscoveryService& { return discovery(); },
+            approvals,     shortcuts, chooser,        documents};
 }
 
 QAbstractButton* findButton(QWidget* root, const QString& text)

@@ -132,8 +132,10 @@ TEST(SettingsWindow, TheSelectedSidebarRowIsReadableWhateverHighlightTheDesktopG
             QCoreApplication::processEvents();
             const QImage shot = sidebar->viewport()->grab().toImage();
             const QColor background = shot.pixelColor(row.right() - 4, row.center().y());
-            const QColor text = sidebar->palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
-            EXPECT_GE(contrast(text, background), 4.5) << text.name().toStdString() << " on " << background.name().toStdString();
+            const QColor text =
+                sidebar->palette().color(active ? QPalette::Active : QPalette::Inactive, QPalette::HighlightedText);
+            EXPECT_GE(contrast(text, background), 4.5)
+                << text.name().toStdString() << " on " << background.name().toStdString();
             // The row's glyphs are drawn in it: their strongest pixel stands out as much.
             double strongest = 1;
             for (int x = row.left() + 24; x < row.left() + 110; ++x) {

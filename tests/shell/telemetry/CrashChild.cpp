@@ -19,7 +19,8 @@ int main(int argc, char* argv[])
         return 2;
     if (std::strcmp(argv[2], "reused-pid") == 0) {
         QDir().mkpath(QString::fromLocal8Bit(argv[1]));
-        QFile earlier(QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::number(::getpid()) + QStringLiteral(".crash")));
+        QFile earlier(
+            QDir(QString::fromLocal8Bit(argv[1])).filePath(QString::number(::getpid()) + QStringLiteral(".crash")));
         if (!earlier.open(QIODevice::WriteOnly) || earlier.write("signal 11\n") != 10)
             return 3;
     }

@@ -53,9 +53,8 @@ TEST(TelemetryEndpoint, HttpsOrLoopbackOnly)
         bool allowed;
     };
     for (const Case& c : {Case{"https://eu.i.posthog.com", true}, Case{"http://127.0.0.1:8790", true},
-                          Case{"http://[::1]:9", true}, Case{"http://localhost:1", true},
-                          Case{"http://example.com", false}, Case{"http://10.0.0.1", false}, Case{"ftp://127.0.0.1", false},
-                          Case{"", false}})
+                          Case{"http://[::1]:9", true}, Case{"http://localhost:1", true}, Case{"http://example.com", false},
+                          Case{"http://10.0.0.1", false}, Case{"ftp://127.0.0.1", false}, Case{"", false}})
         EXPECT_EQ(isAllowedTelemetryEndpoint(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 }
 
@@ -145,7 +144,8 @@ TEST(SentryClient, EnvelopeCarriesTheErrorAndOnlyTheSignedInUser)
     test::ScriptedHttpServer server;
     server.setHandler([](const test::RecordedRequest&) { return test::ScriptedResponse::json(200, "{}"); });
     const QString dsn = QStringLiteral("http://publickey@127.0.0.1:%1/42").arg(server.port());
-    EXPECT_EQ(SentryClient::envelopeEndpoint(dsn), QUrl(QStringLiteral("http://127.0.0.1:%1/api/42/envelope/").arg(server.port())));
+    EXPECT_EQ(SentryClient::envelopeEndpoint(dsn),
+              QUrl(QStringLiteral("http://127.0.0.1:%1/api/42/envelope/").arg(server.port())));
     EXPECT_FALSE(SentryClient::envelopeEndpoint(QStringLiteral("not a dsn")).isValid());
 
     SentryClient client(dsn, QStringLiteral("staging"), QStringLiteral("0.1.0"), QString());
@@ -191,7 +191,8 @@ TEST(SentryClient, ACrashRecordLeftByAChildIsSentAtTheNextLaunch)
                         + QString::fromStdString(event["exception"]["values"][0]["value"].get<std::string>()));
     }
     kinds.sort();
-    EXPECT_EQ(kinds, (QStringList{"SIGABRT: The application was stopped by SIGABRT.", "Uncaught exception: std::runtime_error"}));
+    EXPECT_EQ(kinds,
+              (QStringList{"SIGABRT: The application was stopped by SIGABRT.", "Uncaught exception: std::runtime_error"}));
     EXPECT_TRUE(QDir(folder.path()).entryList({QStringLiteral("*.crash")}, QDir::Files).isEmpty());
 }
 

@@ -100,7 +100,8 @@ protected:
 
     void answerTokens(Json body)
     {
-        provider.answerAuthenticate([body](const Json&) { return ScriptedResponse::json(200, QByteArray::fromStdString(body.dump())); });
+        provider.answerAuthenticate(
+            [body](const Json&) { return ScriptedResponse::json(200, QByteArray::fromStdString(body.dump())); });
     }
 };
 
@@ -156,7 +157,9 @@ TEST_F(CredentialsManagerTest, ScopeDecidesOnlyWhenBothAreKnown)
         {QStringLiteral("openid"), QStringLiteral("openid openid"), true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.stored.value_or(QStringLiteral("<none>")) + QStringLiteral(" / ") + c.requested.value_or(QStringLiteral("<none>"))).toStdString());
+        SCOPED_TRACE((c.stored.value_or(QStringLiteral("<none>")) + QStringLiteral(" / ")
+                      + c.requested.value_or(QStringLiteral("<none>")))
+                         .toStdString());
         storeSet(1h, QStringLiteral("rt-0"), c.stored);
         const size_t before = authenticateRequests();
         resultOf(manager.credentials(c.requested, 0));
@@ -171,7 +174,8 @@ TEST_F(CredentialsManagerTest, RenewalNeedsARefreshToken)
     EXPECT_EQ(managerError(manager.credentials()), CredentialsManagerError::noRefreshToken());
     EXPECT_FALSE(manager.canRenew());
     storeSet(1h, std::nullopt, QStringLiteral("openid"));
-    EXPECT_EQ(managerError(manager.credentials(QStringLiteral("openid profile"))), CredentialsManagerError::noRefreshToken());
+    EXPECT_EQ(managerError(manager.credentials(QStringLiteral("openid profile"))),
+              CredentialsManagerError::noRefreshToken());
     storeSet(1h, QString());
     EXPECT_TRUE(manager.canRenew()); // an empty refresh token still counts
     EXPECT_EQ(authenticateRequests(), 0u);
@@ -219,7 +223,8 @@ TEST_F(CredentialsManagerTest, ARefusedRenewalKeepsTheEntry)
 {
     storeSet(-1s);
     provider.answerAuthenticate([](const Json&) {
-        return ScriptedResponse::json(400, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})");
+        return ScriptedResponse::json(
+            400, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})");
     });
     const auto error = managerError(manager.credentials());
     EXPECT_EQ(error.code(), ManagerCode::renewFailed);
@@ -300,8 +305,8 @@ TEST_F(CredentialsManagerTest, WorkRunsOnTheSerialQueueAndCallersResumeWhereThey
 {
     auto recording = std::make_shared<RecordingStorage>();
     CredentialsManager onQueue(provider.client(), QStringLiteral("credentials"), recording, clock);
-    ASSERT_TRUE(onQueue.store(Credentials(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                          QStringLiteral("rt"), clock.now() - 1s)));
+    ASSERT_TRUE(onQueue.store(
+        Credentials(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("rt"), clock.now() - 1s)));
     QThread* resumedOn = nullptr;
     resultOf([&]() -> QCoro::Task<void> {
         co_await onQueue.credentials();
@@ -336,8 +341,11 @@ TEST_F(CredentialsManagerTest, RevocationRemovesTheEntry)
 TEST_F(CredentialsManagerTest, APICredentialsAreCachedPerAudience)
 {
     storeSet(1h);
-    answerTokens(Json{{"access_token", "api-1"}, {"token_type", "Bearer"}, {"expires_in", 3600},
-                      {"refresh_token", "rt-1"}, {"scope", "openid read"}});
+    answerTokens(Json{{"access_token", "api-1"},
+                      {"token_type", "Bearer"},
+                      {"expires_in", 3600},
+                      {"refresh_token", "rt-1"},
+                      {"scope", "openid read"}});
     const QString audience = QStringLiteral("https://api.example.com/");
     const ApiCredentials first = resultOf(manager.apiCredentials(audience, QStringLiteral("read openid")));
     const ApiCredentials second = resultOf(manager.apiCredentials(audience, QStringLiteral("openid read")));
@@ -369,18 +377,21 @@ TEST_F(CredentialsManagerTest, APIExchangeFailuresAndRefusedWrites)
 {
     auto recording = std::make_shared<RecordingStorage>();
     CredentialsManager refusing(provider.client(), QStringLiteral("credentials"), recording, clock);
-    ASSERT_TRUE(refusing.store(Credentials(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("rt-0"),
-                                           clock.now() + 1h)));
+    ASSERT_TRUE(refusing.store(Credentials(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                           QStringLiteral("rt-0"), clock.now() + 1h)));
     recording->refusedKeys << QStringLiteral("https://api.example.com/");
-    const auto error = errorAs<CredentialsManagerError>(failureOf(refusing.apiCredentials(QStringLiteral("https://api.example.com/"))));
+    const auto error =
+        errorAs<CredentialsManagerError>(failureOf(refusing.apiCredentials(QStringLiteral("https://api.example.com/"))));
     ASSERT_TRUE(error);
     EXPECT_EQ(*error, CredentialsManagerError::storeFailed());
     // The renewed set was stored before the refused write, with its rotated refresh token.
     EXPECT_EQ(refusing.retrieveCredentials()->refreshToken(), QStringLiteral("refresh-1"));
 
     provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(403, R"({"error":"access_denied"})"); });
-    EXPECT_EQ(managerError(refusing.apiCredentials(QStringLiteral("https://b.example.com/"))).code(), ManagerCode::apiExchangeFailed);
-    EXPECT_EQ(managerError(manager.apiCredentials(QStringLiteral("https://b.example.com/"))), CredentialsManagerError::noCredentials());
+    EXPECT_EQ(managerError(refusing.apiCredentials(QStringLiteral("https://b.example.com/"))).code(),
+              ManagerCode::apiExchangeFailed);
+    EXPECT_EQ(managerError(manager.apiCredentials(QStringLiteral("https://b.example.com/"))),
+              CredentialsManagerError::noCredentials());
 }
 
 TEST_F(CredentialsManagerTest, SingleSignOnExchangeReplacesTheTokens)
@@ -431,17 +442,19 @@ TEST_F(CredentialsManagerTest, TheBiometricGate)
 
     auto cancelled = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{
         true, std::make_exception_ptr(LocalAuthenticationError(LocalAuthenticationError::userCancel))});
-    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt,
-                     EvaluationPolicy::deviceOwnerAuthentication, cancelled);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication,
+                     cancelled);
     error = managerError(gated.credentials());
     EXPECT_EQ(errorAs<LocalAuthenticationError>(error.cause())->code(), -2);
     EXPECT_EQ(cancelled->lastReason, QStringLiteral("Why"));
 
     auto refused = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{false, nullptr});
-    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, refused);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication,
+                     refused);
     EXPECT_EQ(errorAs<LocalAuthenticationError>(managerError(gated.credentials()).cause())->code(), -1);
 
     auto passed = std::make_shared<Prompt>(LocalAuthenticationContext::Reply{true, nullptr});
-    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication, passed);
+    enableBiometrics(gated, QStringLiteral("Why"), std::nullopt, std::nullopt, EvaluationPolicy::deviceOwnerAuthentication,
+                     passed);
     EXPECT_EQ(resultOf(gated.credentials()).tokenType(), QStringLiteral("Bearer"));
 }

@@ -26,8 +26,8 @@ TEST(KeyringStorage, CredentialsRoundTripThroughTheApplicationsKeyringItem)
     EXPECT_FALSE(manager.canRenew());
     EXPECT_FALSE(manager.clear());
 
-    const Credentials credentials(QStringLiteral("at"), QStringLiteral("Bearer"), QStringLiteral("it"), QStringLiteral("rt-0"),
-                                  clock.now() - 1s, QStringLiteral("openid"));
+    const Credentials credentials(QStringLiteral("at"), QStringLiteral("Bearer"), QStringLiteral("it"),
+                                  QStringLiteral("rt-0"), clock.now() - 1s, QStringLiteral("openid"));
     ASSERT_TRUE(manager.store(credentials));
     EXPECT_EQ(manager.retrieveCredentials(), credentials);
     EXPECT_TRUE(manager.canRenew());

@@ -42,8 +42,8 @@ TEST(TraceLogger, WritesRequestsAndResponsesAsHttpText)
     output->lines.clear();
     logger.traceURL(QUrl(QStringLiteral("https://x.example/")), std::nullopt);
     logger.traceURL(QUrl(QStringLiteral("https://x.example/")), QStringLiteral("Callback URL"));
-    EXPECT_EQ(output->lines, QStringList({QStringLiteral("URL: https://x.example/"),
-                                          QStringLiteral("Callback URL: https://x.example/")}));
+    EXPECT_EQ(output->lines,
+              QStringList({QStringLiteral("URL: https://x.example/"), QStringLiteral("Callback URL: https://x.example/")}));
 
     output->lines.clear();
     logger.traceRequest(PreparedRequest{});
@@ -65,8 +65,10 @@ TEST(TraceLogger, NeverWritesCredentials)
     logger.traceRequest(request);
 
     const http::Response response{200, {{"Set-Cookie", "id=secret-set-cookie"}}};
-    logger.traceResponse(&response, QByteArray(R"({"access_token":"secret-a","id_token":"secret-i","token_type":"Bearer"})"));
-    logger.traceURL(QUrl(QStringLiteral("vextaro://callback#code=secret-fragment&state=s2")), QStringLiteral("Callback URL"));
+    logger.traceResponse(&response,
+                         QByteArray(R"({"access_token":"secret-a","id_token":"secret-i","token_type":"Bearer"})"));
+    logger.traceURL(QUrl(QStringLiteral("vextaro://callback#code=secret-fragment&state=s2")),
+                    QStringLiteral("Callback URL"));
 
     const QString all = output->lines.join(QLatin1Char('\n'));
     EXPECT_FALSE(all.contains(QStringLiteral("secret"))) << all.toStdString();
@@ -104,7 +106,8 @@ TEST(TraceLogger, WritesNoSecretOfInputsItCannotRead)
         {"single quotes", R"({'access_token':'s3cr3t'})"},
         {"a comment", R"({/* c */"access_token":"s3cr3t"})"},
         {"NaN", R"({"access_token":"s3cr3t","x":NaN})"},
-        {"a byte-order mark", "\xEF\xBB\xBF" R"({"access_token":"s3cr3t"})"},
+        {"a byte-order mark", "\xEF\xBB\xBF"
+                              R"({"access_token":"s3cr3t"})"},
         {"nested deeper than the reader goes", deep},
         {"a bare JSON string", R"("s3cr3t")"},
         {"a form", "grant_type=authorization_code&code=s3cr3t&code_verifier=s3cr3t"},
@@ -172,11 +175,13 @@ TEST(TraceLogger, WritesNoSecretOfInputsItCannotRead)
     // What is plainly harmless still reads as it came.
     auto output = std::make_shared<Lines>();
     DefaultLogger logger(output);
-    const http::Response response{302, {{"Location", "https://auth.example.com/authorize?state=s1&client_id=c1"},
-                                        {"Content-Type", "text/html; charset=utf-8"}}};
+    const http::Response response{302,
+                                  {{"Location", "https://auth.example.com/authorize?state=s1&client_id=c1"},
+                                   {"Content-Type", "text/html; charset=utf-8"}}};
     logger.traceResponse(&response, QByteArray("client_id=c1&state=s1"));
-    EXPECT_EQ(output->lines, QStringList({QStringLiteral("HTTP/1.1 302"),
-                                          QStringLiteral("Location: https://auth.example.com/authorize?state=s1&client_id=c1"),
-                                          QStringLiteral("Content-Type: text/html; charset=utf-8"), QString(),
-                                          QStringLiteral("client_id=c1&state=s1"), QString()}));
+    EXPECT_EQ(output->lines,
+              QStringList({QStringLiteral("HTTP/1.1 302"),
+                           QStringLiteral("Location: https://auth.example.com/authorize?state=s1&client_id=c1"),
+                           QStringLiteral("Content-Type: text/html; charset=utf-8"), QString(),
+                           QStringLiteral("client_id=c1&state=s1"), QString()}));
 }

@@ -61,7 +61,7 @@ bool verifyES256(const Json& jwk, const QByteArray& signingInput, const QByteArr
     OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, point.constData(), size_t(point.size()));
     std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(builder.get()), OSSL_PARAM_free);
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr),
-                                                                       EVP_PKEY_CTX_free);
+                                                                        EVP_PKEY_CTX_free);
     EVP_PKEY* key = nullptr;
     if (EVP_PKEY_fromdata_init(context.get()) != 1
         || EVP_PKEY_fromdata(context.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
@@ -76,10 +76,11 @@ bool verifyES256(const Json& jwk, const QByteArray& signingInput, const QByteArr
     const int derLength = i2d_ECDSA_SIG(signature, &der);
     ECDSA_SIG_free(signature);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> digest(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    const bool valid = derLength > 0 && EVP_DigestVerifyInit(digest.get(), nullptr, EVP_sha256(), nullptr, owned.get()) == 1
+    const bool valid =
+        derLength > 0 && EVP_DigestVerifyInit(digest.get(), nullptr, EVP_sha256(), nullptr, owned.get()) == 1
         && EVP_DigestVerify(digest.get(), der, size_t(derLength),
                             reinterpret_cast<const unsigned char*>(signingInput.constData()), size_t(signingInput.size()))
-            == 1;
+               == 1;
     OPENSSL_free(der);
     return valid;
 }
@@ -92,7 +93,8 @@ CheckedProof checkProof(const QString& proof)
         return {};
     CheckedProof checked{proofPart(parts[0]), proofPart(parts[1]), false};
     const auto signature = decodeBase64URLSafe(parts[2]);
-    checked.signatureValid = signature && checked.header.is_object() && checked.header.contains("jwk")
+    checked.signatureValid =
+        signature && checked.header.is_object() && checked.header.contains("jwk")
         && verifyES256(checked.header["jwk"], (parts[0] + QLatin1Char('.') + parts[1]).toUtf8(), *signature);
     return checked;
 }
@@ -122,10 +124,12 @@ TEST(DPoPError, DescriptionsEqualityAndMatching)
         DPoPError error;
         const char* text;
     } cases[] = {
-        {DPoPError(DPoPCode::keychainOperationFailed, QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25299.")),
+        {DPoPError(DPoPCode::keychainOperationFailed,
+                   QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25299.")),
          "Unable to store the private key in the Keychain. OSStatus: -25299."},
         {DPoPError(DPoPCode::unknown, QStringLiteral("No full stop")), "No full stop"},
-        {DPoPError(DPoPCode::cryptoKitOperationFailed, QStringLiteral("Unable to sign the DPoP proof with the private key."), cause),
+        {DPoPError(DPoPCode::cryptoKitOperationFailed, QStringLiteral("Unable to sign the DPoP proof with the private key."),
+                   cause),
          "Unable to sign the DPoP proof with the private key. CAUSE: the signer broke."},
         {DPoPError::other(cause), "An unexpected error occurred. CAUSE: the signer broke."},
     };
@@ -138,12 +142,16 @@ TEST(DPoPError, DescriptionsEqualityAndMatching)
     EXPECT_TRUE(DPoPError::matches(std::make_exception_ptr(bare), DPoPError::keychainOperationFailed()));
     EXPECT_FALSE(DPoPError::matches(std::make_exception_ptr(Error(QString())), DPoPError::keychainOperationFailed()));
 
-    const DPoPError one(DPoPCode::secKeyOperationFailed, QStringLiteral("m"), std::make_exception_ptr(Error(QStringLiteral("a"))));
-    const DPoPError two(DPoPCode::secKeyOperationFailed, QStringLiteral("m"), std::make_exception_ptr(Error(QStringLiteral("b"))));
+    const DPoPError one(DPoPCode::secKeyOperationFailed, QStringLiteral("m"),
+                        std::make_exception_ptr(Error(QStringLiteral("a"))));
+    const DPoPError two(DPoPCode::secKeyOperationFailed, QStringLiteral("m"),
+                        std::make_exception_ptr(Error(QStringLiteral("b"))));
     EXPECT_FALSE(one == two);
     EXPECT_TRUE(one.matches(two) && two.matches(one));
     EXPECT_FALSE(one == DPoPError(DPoPCode::secKeyOperationFailed, QStringLiteral("m")));
-    EXPECT_TRUE(one == DPoPError(DPoPCode::secKeyOperationFailed, QStringLiteral("m"), std::make_exception_ptr(Error(QStringLiteral("a")))));
+    EXPECT_TRUE(one
+                == DPoPError(DPoPCode::secKeyOperationFailed, QStringLiteral("m"),
+                             std::make_exception_ptr(Error(QStringLiteral("a")))));
 }
 
 TEST(DPoPKeys, ThumbprintsOfTheRfcExamples)
@@ -194,7 +202,8 @@ TEST(DPoPKeys, SignaturesAndTheStoredForm)
     otherSecret[96] = char(otherSecret[96] ^ 1);
     QByteArray offCurve = x963;
     offCurve[40] = char(offCurve[40] ^ 1);
-    for (const QByteArray& bad : {otherSecret, offCurve, x963.left(96), QByteArray(97, '\x04'), QByteArray("\x02") + x963.mid(1)})
+    for (const QByteArray& bad :
+         {otherSecret, offCurve, x963.left(96), QByteArray(97, '\x04'), QByteArray("\x02") + x963.mid(1)})
         EXPECT_FALSE(DPoPPrivateKey::fromX963(bad));
 }
 
@@ -233,7 +242,8 @@ TEST(DPoPKeyStores, FailuresOfEveryStep)
             return nullptr;
         }();
         const auto error = errorAs<DPoPError>(caught);
-        return error ? std::optional<std::pair<DPoPCode, QString>>({error->code(), error->localizedDescription()}) : std::nullopt;
+        return error ? std::optional<std::pair<DPoPCode, QString>>({error->code(), error->localizedDescription()})
+                     : std::nullopt;
     };
     const auto has = [](const DPoPKeyStore& s) { s.hasPrivateKey(); };
     const auto make = [](const DPoPKeyStore& s) { s.privateKey(); };
@@ -246,24 +256,33 @@ TEST(DPoPKeyStores, FailuresOfEveryStep)
         DPoPCode code;
         QString text;
     } cases[] = {
-        {"lookup status", [](Calls& c, FakeKeychain&) { c.retrieve = [](std::optional<QByteArray>&) { return -25308; }; }, has,
-         DPoPCode::keychainOperationFailed, QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25308.")},
-        {"lookup without an item", [](Calls& c, FakeKeychain&) { c.retrieve = [](std::optional<QByteArray>&) { return 0; }; }, make,
-         DPoPCode::unknown, QStringLiteral("The item retrieved from the Keychain is not a SecKey.")},
+        {"lookup status", [](Calls& c, FakeKeychain&) { c.retrieve = [](std::optional<QByteArray>&) { return -25308; }; },
+         has, DPoPCode::keychainOperationFailed,
+         QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25308.")},
+        {"lookup without an item",
+         [](Calls& c, FakeKeychain&) { c.retrieve = [](std::optional<QByteArray>&) { return 0; }; }, make, DPoPCode::unknown,
+         QStringLiteral("The item retrieved from the Keychain is not a SecKey.")},
         {"stored bytes that are no key pair",
          [](Calls&, FakeKeychain& k) { k.write(QByteArray(97, '\x04'), QString::fromLatin1(dpopKeyAccount)); }, has,
          DPoPCode::cryptoKitOperationFailed,
          QStringLiteral("Unable to create a CryptoKit private key from the retrieved SecKey. CAUSE: Key representation "
                         "contains 97 bytes that are not one P-256 key pair.")},
         {"adding over an item", [](Calls& c, FakeKeychain&) { c.store = [](const QByteArray&) { return -25299; }; }, make,
-         DPoPCode::keychainOperationFailed, QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25299.")},
+         DPoPCode::keychainOperationFailed,
+         QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25299.")},
         {"no keyring on reading", [](Calls&, FakeKeychain& k) { k.failReads(QStringLiteral("no Secret Service")); }, make,
-         DPoPCode::keychainOperationFailed, QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25291.")},
+         DPoPCode::keychainOperationFailed,
+         QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25291.")},
         {"no keyring on writing", [](Calls&, FakeKeychain& k) { k.failWrites(QStringLiteral("locked")); }, make,
-         DPoPCode::keychainOperationFailed, QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25291.")},
+         DPoPCode::keychainOperationFailed,
+         QStringLiteral("Unable to store the private key in the Keychain. OSStatus: -25291.")},
         {"deleting", [](Calls& c, FakeKeychain&) { c.remove = [] { return -25244; }; }, clear,
-         DPoPCode::keychainOperationFailed, QStringLiteral("Unable to delete the private key from the Keychain. OSStatus: -25244.")},
-        {"making the key", [](Calls& c, FakeKeychain&) { c.newPrivateKey = []() -> DPoPPrivateKey { throw Error(QStringLiteral("no entropy")); }; },
+         DPoPCode::keychainOperationFailed,
+         QStringLiteral("Unable to delete the private key from the Keychain. OSStatus: -25244.")},
+        {"making the key",
+         [](Calls& c, FakeKeychain&) {
+             c.newPrivateKey = []() -> DPoPPrivateKey { throw Error(QStringLiteral("no entropy")); };
+         },
          make, DPoPCode::other, QStringLiteral("An unexpected error occurred. CAUSE: no entropy.")},
     };
     for (const auto& c : cases) {
@@ -321,14 +340,20 @@ TEST(DPoPKeyStores, NoEnclaveMeansNoKeyAndNothingStored)
 {
     std::atomic<int> stores{0};
     auto calls = SecureEnclaveKeyStore::unavailableCalls();
-    calls.store = [&](const QByteArray&) { ++stores; return 0; };
+    calls.store = [&](const QByteArray&) {
+        ++stores;
+        return 0;
+    };
     const SecureEnclaveKeyStore enclave(QStringLiteral("com.vextaro.test"), calls);
     EXPECT_FALSE(enclave.hasPrivateKey());
-    const auto error = errorAs<DPoPError>(failureOf([&]() -> QCoro::Task<void> { enclave.privateKey(); co_return; }()));
+    const auto error = errorAs<DPoPError>(failureOf([&]() -> QCoro::Task<void> {
+        enclave.privateKey();
+        co_return;
+    }()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), DPoPCode::secureEnclaveOperationFailed);
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("Unable to create a new private key using the Secure Enclave. "
-                                                             "CAUSE: This device has no secure enclave."));
+                                                            "CAUSE: This device has no secure enclave."));
     EXPECT_EQ(stores, 0);
     EXPECT_NO_THROW(enclave.clear());
     EXPECT_FALSE(SecureEnclaveKeyStore::isAvailable());
@@ -341,7 +366,8 @@ TEST(DPoPProofs, CheckedAsAServerWould)
     DPoPFakeKeyring keyring;
     const DPoPProofGenerator generator(keyring.store(), clock);
     const double now = double(std::chrono::duration_cast<std::chrono::seconds>(clock.now().time_since_epoch()).count());
-    static const QRegularExpression upperUuid(QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
+    static const QRegularExpression upperUuid(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$"));
 
     const struct {
         const char* name;
@@ -355,11 +381,13 @@ TEST(DPoPProofs, CheckedAsAServerWould)
         {"plain", QUrl(QStringLiteral("https://id.example/oauth/token")), QStringLiteral("post"), std::nullopt, std::nullopt,
          "POST", "https://id.example/oauth/token"},
         {"query and fragment dropped", QUrl(QStringLiteral("https://id.example:8443/me/v1/factors?x=1#frag")),
-         QStringLiteral("GET"), QStringLiteral("n-1"), QStringLiteral("at-1"), "GET", "https://id.example:8443/me/v1/factors"},
+         QStringLiteral("GET"), QStringLiteral("n-1"), QStringLiteral("at-1"), "GET",
+         "https://id.example:8443/me/v1/factors"},
         {"an empty nonce counts", QUrl(QStringLiteral("http://127.0.0.1:9/a/b")), QStringLiteral("Delete"), QString(""),
          std::nullopt, "DELETE", "http://127.0.0.1:9/a/b"},
-        {"credentials in the address never go into a proof", QUrl(QStringLiteral("https://user:secret@id.example/oauth/token")),
-         QStringLiteral("POST"), std::nullopt, std::nullopt, "POST", "https://id.example/oauth/token"},
+        {"credentials in the address never go into a proof",
+         QUrl(QStringLiteral("https://user:secret@id.example/oauth/token")), QStringLiteral("POST"), std::nullopt,
+         std::nullopt, "POST", "https://id.example/oauth/token"},
     };
     QString firstJwk;
     for (const auto& c : cases) {
@@ -462,8 +490,9 @@ TEST(DPoPSenderConstraint, TheRetryCarriesTheNewNonce)
     server.setHandler([&](const RecordedRequest&) {
         if (++calls == 1) {
             auto challenge = ScriptedResponse::json(401, R"({"error":"invalid_dpop_proof"})");
-            challenge.headers.append(std::make_pair(QByteArray("WWW-Authenticate"),
-                                                    QByteArray(R"(DPoP error="use_dpop_nonce", error_description="Nonce, please")")));
+            challenge.headers.append(
+                std::make_pair(QByteArray("WWW-Authenticate"),
+                               QByteArray(R"(DPoP error="use_dpop_nonce", error_description="Nonce, please")")));
             challenge.headers.append(std::make_pair(QByteArray("DPoP-Nonce"), QByteArray("nonce-from-server")));
             return challenge;
         }
@@ -518,7 +547,7 @@ TEST(DPoPSenderConstraint, ApplicationHeaders)
 TEST(DPoPSenderConstraint, UseDPoPGivesAProvingCopy)
 {
     const TokenEndpointClient plain(QStringLiteral("client"), QUrl(QStringLiteral("https://id.example/")),
-                                      makeSignInTransport(), Telemetry());
+                                    makeSignInTransport(), Telemetry());
     const TokenEndpointClient proving = useDPoP(plain, QStringLiteral("com.vextaro.test"));
     EXPECT_FALSE(plain.dpop());
     const auto constraint = std::dynamic_pointer_cast<const DPoPSenderConstraint>(proving.dpop());

@@ -25,17 +25,17 @@ TEST(AuthenticationError, CodesAndDescriptionsFollowTheInformation)
         int statusCode;
     };
     const Case cases[] = {
-        {"a body naming its error without description", fromBody(400, R"({"error":"invalid_grant"})"),
-         "invalid_grant", "Received error with code invalid_grant.", 400},
-        {"error text wins over code", fromBody(400, R"({"error":"e1","code":"c1"})"), "e1",
-         "Received error with code e1.", 400},
-        {"a numeric error is skipped", fromBody(400, R"({"error":7,"code":"c1"})"), "c1",
-         "Received error with code c1.", 400},
+        {"a body naming its error without description", fromBody(400, R"({"error":"invalid_grant"})"), "invalid_grant",
+         "Received error with code invalid_grant.", 400},
+        {"error text wins over code", fromBody(400, R"({"error":"e1","code":"c1"})"), "e1", "Received error with code e1.",
+         400},
+        {"a numeric error is skipped", fromBody(400, R"({"error":7,"code":"c1"})"), "c1", "Received error with code c1.",
+         400},
         {"description wins over error_description",
          fromBody(401, R"({"error":"x","description":"First","error_description":"Second"})"), "x", "First", 401},
         {"error_description when there is no description",
-         fromBody(401, R"({"error":"access_denied","error_description":"Unauthorized"})"), "access_denied",
-         "Unauthorized", 401},
+         fromBody(401, R"({"error":"access_denied","error_description":"Unauthorized"})"), "access_denied", "Unauthorized",
+         401},
         {"an empty description counts", fromBody(400, R"({"error":"x","description":""})"), "x", "", 400},
         {"a plain-text body", fromBody(503, "Service down for maintenance"), "pq.sdk.internal_error.plain",
          "Service down for maintenance", 503},
@@ -134,14 +134,20 @@ TEST(AuthenticationError, TestsCompareCodesAndDescriptions)
 
     EXPECT_TRUE(fromBody(403, R"({"error":"mfa_required"})").isMultifactorRequired());
     EXPECT_TRUE(fromBody(403, R"({"error":"unsupported_challenge_type"})").isMultifactorEnrollRequired());
-    EXPECT_TRUE(fromBody(403, R"({"error":"invalid_grant","error_description":"Invalid otp_code."})").isMultifactorCodeInvalid());
-    EXPECT_TRUE(fromBody(403, R"({"error":"expired_token","error_description":"mfa_token is expired"})").isMultifactorTokenInvalid());
+    EXPECT_TRUE(
+        fromBody(403, R"({"error":"invalid_grant","error_description":"Invalid otp_code."})").isMultifactorCodeInvalid());
+    EXPECT_TRUE(fromBody(403, R"({"error":"expired_token","error_description":"mfa_token is expired"})")
+                    .isMultifactorTokenInvalid());
     EXPECT_TRUE(fromBody(400, R"({"error":"invalid_password","name":"PasswordStrengthError"})").isPasswordNotStrongEnough());
     EXPECT_TRUE(fromBody(400, R"({"error":"invalid_password","name":"PasswordHistoryError"})").isPasswordAlreadyUsed());
     EXPECT_TRUE(fromBody(401, R"({"error":"unauthorized"})").isRuleError());
-    EXPECT_TRUE(fromBody(403, R"({"error":"invalid_grant","error_description":"Wrong email or password."})").isInvalidCredentials());
-    EXPECT_TRUE(fromBody(403, R"({"error":"invalid_grant","error_description":"The refresh_token was generated for a user who doesn't exist anymore."})")
-                    .isRefreshTokenDeleted());
+    EXPECT_TRUE(
+        fromBody(403, R"({"error":"invalid_grant","error_description":"Wrong email or password."})").isInvalidCredentials());
+    EXPECT_TRUE(
+        fromBody(
+            403,
+            R"({"error":"invalid_grant","error_description":"The refresh_token was generated for a user who doesn't exist anymore."})")
+            .isRefreshTokenDeleted());
     EXPECT_TRUE(fromBody(403, R"({"error":"access_denied"})").isAccessDenied());
     EXPECT_TRUE(fromBody(429, R"({"error":"too_many_attempts"})").isTooManyAttempts());
     EXPECT_TRUE(fromBody(401, R"({"error":"requires_verification"})").isVerificationRequired());
@@ -162,8 +168,8 @@ TEST(AuthenticationError, NetworkErrorsAreTransportFailuresThatReachedNothing)
     const auto refused = AuthenticationError::fromCause(
         std::make_exception_ptr(http::TransportError(http::TransportError::Code::cannotConnect, QStringLiteral("refused"))));
     EXPECT_TRUE(refused.isNetworkError());
-    const auto tls = AuthenticationError::fromCause(
-        std::make_exception_ptr(http::TransportError(http::TransportError::Code::secureConnectionFailed, QStringLiteral("tls"))));
+    const auto tls = AuthenticationError::fromCause(std::make_exception_ptr(
+        http::TransportError(http::TransportError::Code::secureConnectionFailed, QStringLiteral("tls"))));
     EXPECT_FALSE(tls.isNetworkError());
     EXPECT_FALSE(fromBody(500, "x").isNetworkError());
 }

@@ -52,34 +52,52 @@ TEST(ManagementClient, EachOperationsRequest)
         std::optional<QList<QPair<QString, QString>>> query;
         Json body; // null: no body
     } cases[] = {
-        {"get with fields", [&] { (void)failureOf(f.users->get(QStringLiteral("u1"), {QStringLiteral("name"), QStringLiteral("email")}, false).start()); },
+        {"get with fields",
+         [&] {
+             (void)failureOf(
+                 f.users->get(QStringLiteral("u1"), {QStringLiteral("name"), QStringLiteral("email")}, false).start());
+         },
          "GET", "/api/v2/users/u1",
          QList<QPair<QString, QString>>{{QStringLiteral("fields"), QStringLiteral("name,email")},
-                                         {QStringLiteral("include_fields"), QStringLiteral("false")}},
+                                        {QStringLiteral("include_fields"), QStringLiteral("false")}},
          nullptr},
         {"get without fields", [&] { (void)failureOf(f.users->get(QStringLiteral("u1"), {}, true).start()); }, "GET",
          "/api/v2/users/u1", std::nullopt, nullptr},
         {"get with one empty field", [&] { (void)failureOf(f.users->get(QStringLiteral("u1"), {QString()}, true).start()); },
          "GET", "/api/v2/users/u1", std::nullopt, nullptr},
-        {"update with attributes", [&] { (void)failureOf(f.users->update(QStringLiteral("u1"), attributes).start()); }, "PATCH",
-         "/api/v2/users/u1", std::nullopt, Json{{"blocked", true}, {"username", "ann"}, {"connection", "db"}}},
-        {"update of metadata", [&] { (void)failureOf(f.users->update(QStringLiteral("u1"), Json{{"theme", "dark"}}).start()); },
+        {"update with attributes", [&] { (void)failureOf(f.users->update(QStringLiteral("u1"), attributes).start()); },
+         "PATCH", "/api/v2/users/u1", std::nullopt, Json{{"blocked", true}, {"username", "ann"}, {"connection", "db"}}},
+        {"update of metadata",
+         [&] {
+             (void)failureOf(f.users->update(QStringLiteral("u1"), Json{{"theme", "dark"}}).start());
+         },
          "PATCH", "/api/v2/users/u1", std::nullopt, Json{{"user_metadata", {{"theme", "dark"}}}}},
-        {"link with a token", [&] { (void)failureOf(f.users->link(QStringLiteral("u1"), QStringLiteral("other-token")).start()); },
-         "POST", "/api/v2/users/u1/identities", std::nullopt, Json{{"link_with", "other-token"}}},
+        {"link with a token",
+         [&] { (void)failureOf(f.users->link(QStringLiteral("u1"), QStringLiteral("other-token")).start()); }, "POST",
+         "/api/v2/users/u1/identities", std::nullopt, Json{{"link_with", "other-token"}}},
         {"link a user without connection",
-         [&] { (void)failureOf(f.users->link(QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("github"), std::nullopt).start()); },
+         [&] {
+             (void)failureOf(
+                 f.users->link(QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("github"), std::nullopt).start());
+         },
          "POST", "/api/v2/users/u1/identities", std::nullopt, Json{{"user_id", "u2"}, {"provider", "github"}}},
         {"link a user with connection",
-         [&] { (void)failureOf(f.users->link(QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("github"), QStringLiteral("c1")).start()); },
+         [&] {
+             (void)failureOf(
+                 f.users->link(QStringLiteral("u1"), QStringLiteral("u2"), QStringLiteral("github"), QStringLiteral("c1"))
+                     .start());
+         },
          "POST", "/api/v2/users/u1/identities", std::nullopt,
          Json{{"user_id", "u2"}, {"provider", "github"}, {"connection_id", "c1"}}},
-        {"unlink", [&] { (void)failureOf(f.users->unlink(QStringLiteral("123"), QStringLiteral("github"), QStringLiteral("u1")).start()); },
+        {"unlink",
+         [&] {
+             (void)failureOf(f.users->unlink(QStringLiteral("123"), QStringLiteral("github"), QStringLiteral("u1")).start());
+         },
          "DELETE", "/api/v2/users/u1/identities/github/123", std::nullopt, nullptr},
         {"a space is encoded", [&] { (void)failureOf(f.users->get(QStringLiteral("a b"), {}, true).start()); }, "GET",
          "/api/v2/users/a%20b", std::nullopt, nullptr},
-        {"a slash adds a segment", [&] { (void)failureOf(f.users->get(QStringLiteral("auth0|x/y"), {}, true).start()); }, "GET",
-         "/api/v2/users/auth0%7Cx/y", std::nullopt, nullptr},
+        {"a slash adds a segment", [&] { (void)failureOf(f.users->get(QStringLiteral("auth0|x/y"), {}, true).start()); },
+         "GET", "/api/v2/users/auth0%7Cx/y", std::nullopt, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -111,7 +129,10 @@ TEST(ManagementClient, DotSegmentsNeverLeaveTheUser)
 {
     ManagementFixture f;
     const std::function<std::exception_ptr()> attempts[] = {
-        [&] { return failureOf(f.users->unlink(QStringLiteral("../../../u2"), QStringLiteral("github"), QStringLiteral("u1")).start()); },
+        [&] {
+            return failureOf(
+                f.users->unlink(QStringLiteral("../../../u2"), QStringLiteral("github"), QStringLiteral("u1")).start());
+        },
         [&] { return failureOf(f.users->get(QStringLiteral(".."), {}, true).start()); },
         [&] { return failureOf(f.users->get(QStringLiteral("."), {}, true).start()); },
         [&] { return failureOf(f.users->link(QStringLiteral("u1/.."), QStringLiteral("t")).start()); },
@@ -150,16 +171,17 @@ TEST(ManagementClient, AnswersAndErrors)
     } cases[] = {
         {"an array where an object is expected", ScriptedResponse::json(200, R"([{"a":1}])"), false,
          QStringLiteral("pq.sdk.internal_error.plain"), 200, QStringLiteral(R"([{"a":1}])")},
-        {"a list holding a text", ScriptedResponse::json(200, R"(["a"])"), true, QStringLiteral("pq.sdk.internal_error.plain"),
-         200, QStringLiteral(R"(["a"])")},
+        {"a list holding a text", ScriptedResponse::json(200, R"(["a"])"), true,
+         QStringLiteral("pq.sdk.internal_error.plain"), 200, QStringLiteral(R"(["a"])")},
         {"no body", ScriptedResponse::text(204, ""), false, QStringLiteral("pq.sdk.internal_error.empty"), 204,
          QStringLiteral("Empty response body.")},
         {"no body on 201", ScriptedResponse::text(201, ""), true, QStringLiteral("pq.sdk.internal_error.empty"), 201,
          QStringLiteral("Empty response body.")},
-        {"the service's error", ScriptedResponse::json(400, R"({"code":"invalid_body","description":"Payload validation error"})"),
-         false, QStringLiteral("invalid_body"), 400, QStringLiteral("Payload validation error")},
-        {"a text error", ScriptedResponse::text(502, "Bad gateway"), true, QStringLiteral("pq.sdk.internal_error.plain"), 502,
-         QStringLiteral("Bad gateway")},
+        {"the service's error",
+         ScriptedResponse::json(400, R"({"code":"invalid_body","description":"Payload validation error"})"), false,
+         QStringLiteral("invalid_body"), 400, QStringLiteral("Payload validation error")},
+        {"a text error", ScriptedResponse::text(502, "Bad gateway"), true, QStringLiteral("pq.sdk.internal_error.plain"),
+         502, QStringLiteral("Bad gateway")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -179,7 +201,8 @@ TEST(ManagementClient, AttributesAndErrorValues)
 {
     UserPatchAttributes attributes;
     attributes.emailVerified(true, QStringLiteral("a"));
-    attributes.email(QStringLiteral("x@example.com"), std::nullopt, std::nullopt, QStringLiteral("b"), QStringLiteral("cid"));
+    attributes.email(QStringLiteral("x@example.com"), std::nullopt, std::nullopt, QStringLiteral("b"),
+                     QStringLiteral("cid"));
     // Without the flags: exactly the address, connection and client; the earlier flag is gone.
     EXPECT_EQ(attributes.dictionary(), Json({{"connection", "b"}, {"email", "x@example.com"}, {"client_id", "cid"}}));
     attributes.phoneNumber(QStringLiteral("+1"), false, true, QStringLiteral("sms"), QStringLiteral("cid"))
@@ -217,10 +240,10 @@ TEST(MyAccountErrors, FieldsAndTexts)
         QString title;
         QString text;
     } cases[] = {
-        {"type before code", Json{{"type", "T"}, {"code", "C"}, {"title", "Title"}}, QStringLiteral("T"), QStringLiteral("Title"),
-         QStringLiteral("Title.")},
-        {"a numeric type falls back on code", Json{{"type", 5}, {"code", "C"}, {"description", "Described"}}, QStringLiteral("C"),
-         QStringLiteral("Described"), QStringLiteral("Described.")},
+        {"type before code", Json{{"type", "T"}, {"code", "C"}, {"title", "Title"}}, QStringLiteral("T"),
+         QStringLiteral("Title"), QStringLiteral("Title.")},
+        {"a numeric type falls back on code", Json{{"type", 5}, {"code", "C"}, {"description", "Described"}},
+         QStringLiteral("C"), QStringLiteral("Described"), QStringLiteral("Described.")},
         {"title and detail", Json{{"code", "C"}, {"title", "Bad"}, {"detail", "Very bad."}}, QStringLiteral("C"),
          QStringLiteral("Bad"), QStringLiteral("Bad: Very bad.")},
         {"empty title and detail", Json{{"code", "C"}, {"title", ""}, {"detail", ""}}, QStringLiteral("C"), QString(),
@@ -246,7 +269,8 @@ TEST(MyAccountErrors, FieldsAndTexts)
                                                                                {{"detail", "e"}, {"pointer", ""}}})}}),
                              400)
                   .validationErrors(),
-              std::make_optional(QList<Validation>{{QStringLiteral("d"), QStringLiteral("/p")}, {QStringLiteral("e"), std::nullopt}}));
+              std::make_optional(
+                  QList<Validation>{{QStringLiteral("d"), QStringLiteral("/p")}, {QStringLiteral("e"), std::nullopt}}));
     EXPECT_FALSE(MyAccountError(ErrorInfo(Json{{"code", "C"}, {"validation_errors", Json::array({Json::object(), 1})}}), 400)
                      .validationErrors());
 
@@ -255,14 +279,15 @@ TEST(MyAccountErrors, FieldsAndTexts)
         managementResponse(401, {{"WWW-Authenticate", R"(DPoP error="use_dpop_nonce", error_description="Nonce needed")"},
                                  {"DPoP-Nonce", "n-1"}}),
         QByteArray(R"({"type":"ignored"})"));
-    EXPECT_EQ(challenged.info().values(), Json({{"code", "use_dpop_nonce"}, {"description", "Nonce needed"}, {"dpop_nonce", "n-1"}}));
+    EXPECT_EQ(challenged.info().values(),
+              Json({{"code", "use_dpop_nonce"}, {"description", "Nonce needed"}, {"dpop_nonce", "n-1"}}));
     EXPECT_EQ(challenged.code(), QStringLiteral("use_dpop_nonce"));
     EXPECT_TRUE(DPoP::shouldRetryWithNonce(challenged, 0));
-    const auto forged = MyAccountError::fromResponse(managementResponse(400),
-                                                     QByteArray(R"({"type":"t","dpop_nonce":"forged"})"));
+    const auto forged =
+        MyAccountError::fromResponse(managementResponse(400), QByteArray(R"({"type":"t","dpop_nonce":"forged"})"));
     EXPECT_FALSE(forged.info().values().contains("dpop_nonce"));
-    const auto forgedToken = AuthenticationError::fromResponse(managementResponse(400),
-                                                               QByteArray(R"({"error":"e","dpop_nonce":"forged"})"));
+    const auto forgedToken =
+        AuthenticationError::fromResponse(managementResponse(400), QByteArray(R"({"error":"e","dpop_nonce":"forged"})"));
     EXPECT_FALSE(forgedToken.info().values().contains("dpop_nonce"));
     const auto kept = AuthenticationError::fromResponse(managementResponse(400, {{"DPoP-Nonce", "real"}}),
                                                         QByteArray(R"({"error":"e","dpop_nonce":"forged"})"));

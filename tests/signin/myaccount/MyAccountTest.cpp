@@ -18,7 +18,8 @@ const char* const myAccountMethodJson = R"({"id":"m1","created_at":"not a time",
 
 struct MyAccountFixture {
     ScriptedHttpServer server;
-    std::shared_ptr<MyAccount> account = myAccount(QStringLiteral("user-token"), server.url().toString(), makeSignInTransport());
+    std::shared_ptr<MyAccount> account =
+        myAccount(QStringLiteral("user-token"), server.url().toString(), makeSignInTransport());
     MyAccountAuthenticationMethods methods = account->authenticationMethods();
 };
 
@@ -60,17 +61,26 @@ TEST(MyAccountClient, EachOperationsRequest)
         const char* path;
         Json body; // null: none
     } cases[] = {
-        {"recovery code", [&] { resultOf(m.finishRecoveryCodeEnrollment(QStringLiteral("m1"), QStringLiteral("s1")).start()); },
-         "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}}},
+        {"recovery code",
+         [&] { resultOf(m.finishRecoveryCodeEnrollment(QStringLiteral("m1"), QStringLiteral("s1")).start()); }, "POST",
+         "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}}},
         {"push", [&] { resultOf(m.finishPushEnrollment(QStringLiteral("m1"), QStringLiteral("s1")).start()); }, "POST",
          "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}}},
-        {"totp", [&] { resultOf(m.finishTOTPEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("123456")).start()); },
+        {"totp",
+         [&] {
+             resultOf(m.finishTOTPEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("123456")).start());
+         },
          "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}, {"otp_code", "123456"}}},
-        {"email", [&] { resultOf(m.finishEmailEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("1")).start()); },
+        {"email",
+         [&] { resultOf(m.finishEmailEnrollment(QStringLiteral("m1"), QStringLiteral("s1"), QStringLiteral("1")).start()); },
          "POST", "/me/v1/authentication-methods/m1/verify", Json{{"auth_session", "s1"}, {"otp_code", "1"}}},
-        {"phone", [&] { resultOf(m.finishPhoneEnrollment(QStringLiteral("m%2F1"), QStringLiteral("s1"), QStringLiteral("1")).start()); },
+        {"phone",
+         [&] {
+             resultOf(m.finishPhoneEnrollment(QStringLiteral("m%2F1"), QStringLiteral("s1"), QStringLiteral("1")).start());
+         },
          "POST", "/me/v1/authentication-methods/m%252F1/verify", Json{{"auth_session", "s1"}, {"otp_code", "1"}}},
-        {"list methods", [&] { resultOf(m.listAuthenticationMethods().start()); }, "GET", "/me/v1/authentication-methods", nullptr},
+        {"list methods", [&] { resultOf(m.listAuthenticationMethods().start()); }, "GET", "/me/v1/authentication-methods",
+         nullptr},
         {"remove", [&] { resultOf(m.removeAuthenticationMethod(QStringLiteral("m1")).start()); }, "DELETE",
          "/me/v1/authentication-methods/m1", nullptr},
         {"fetch", [&] { resultOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start()); }, "GET",
@@ -106,7 +116,9 @@ TEST(MyAccountClient, HandlersByStatus)
     const auto& m = f.methods;
     auto answer = [&](ScriptedResponse response) { f.server.enqueue(std::move(response)); };
     auto remove = [&] { return failureOf(m.removeAuthenticationMethod(QStringLiteral("m1")).start()); };
-    auto fetch = [&] { return errorAs<MyAccountError>(failureOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start())); };
+    auto fetch = [&] {
+        return errorAs<MyAccountError>(failureOf(m.fetchAuthenticationMethod(QStringLiteral("m1")).start()));
+    };
 
     // A removal: any success, or an empty one of 200 to 300.
     for (const ScriptedResponse& success : {ScriptedResponse::text(204, ""), ScriptedResponse::text(202, ""),
@@ -115,8 +127,8 @@ TEST(MyAccountClient, HandlersByStatus)
         EXPECT_EQ(remove(), nullptr) << success.status;
     }
     // A failed removal never reads as success, body or not.
-    for (const ScriptedResponse& failed : {ScriptedResponse::json(404, R"({"type":"not_found","title":"Not found"})"),
-                                           ScriptedResponse::text(500, "")}) {
+    for (const ScriptedResponse& failed :
+         {ScriptedResponse::json(404, R"({"type":"not_found","title":"Not found"})"), ScriptedResponse::text(500, "")}) {
         answer(failed);
         const auto error = errorAs<MyAccountError>(remove());
         ASSERT_TRUE(error) << failed.status;
@@ -149,7 +161,8 @@ TEST(MyAccountClient, HandlersByStatus)
 
     // Dot segments fail before sending.
     const size_t sent = f.server.requests().size();
-    for (const QString& id : {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../factors"), QStringLiteral("a/../b")}) {
+    for (const QString& id :
+         {QStringLiteral(".."), QStringLiteral("."), QStringLiteral("../factors"), QStringLiteral("a/../b")}) {
         const auto refused = errorAs<MyAccountError>(failureOf(m.removeAuthenticationMethod(id).start()));
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->statusCode(), 0);
@@ -167,19 +180,37 @@ TEST(MyAccountRecords, ReadOrderDecidesTheFailure)
         Kind kind;
         const char* path;
     } cases[] = {
-        {"id before usage", [] { json::decode<AuthenticationMethod>(Json{{"created_at", "x"}}); }, Kind::keyNotFound, "id"},
-        {"usage is required", [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", nullptr}}); },
+        {"id before usage",
+         [] {
+             json::decode<AuthenticationMethod>(Json{{"created_at", "x"}});
+         },
+         Kind::keyNotFound, "id"},
+        {"usage is required",
+         [] {
+             json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", nullptr}});
+         },
          Kind::valueNotFound, "usage"},
-        {"created_at as a number", [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", 5}, {"usage", Json::array()}}); },
+        {"created_at as a number",
+         [] {
+             json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", 5}, {"usage", Json::array()}});
+         },
          Kind::typeMismatch, "created_at"},
         {"confirmed as text",
-         [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"confirmed", "yes"}}); },
+         [] {
+             json::decode<AuthenticationMethod>(
+                 Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"confirmed", "yes"}});
+         },
          Kind::typeMismatch, "confirmed"},
         {"a number among the transports",
-         [] { json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"transports", Json::array({"usb", 1})}}); },
+         [] {
+             json::decode<AuthenticationMethod>(
+                 Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"transports", Json::array({"usb", 1})}});
+         },
          Kind::typeMismatch, "transports[1]"},
-        {"a factor without type", [] {
-             json::decode<Factors>(Json{{"factors", Json::array({{{"type", "a"}}, {{"type", "b"}}, {{"usage", Json::array()}}})}});
+        {"a factor without type",
+         [] {
+             json::decode<Factors>(
+                 Json{{"factors", Json::array({{{"type", "a"}}, {{"type", "b"}}, {{"usage", Json::array()}}})}});
          },
          Kind::keyNotFound, "factors[2].type"},
         {"an envelope without its list", [] { json::decode<AuthenticationMethods>(Json::object()); }, Kind::keyNotFound,
@@ -194,8 +225,8 @@ TEST(MyAccountRecords, ReadOrderDecidesTheFailure)
         EXPECT_EQ(myAccountFailurePath(failure), QString::fromLatin1(c.path));
     }
 
-    const auto minimal = json::decode<AuthenticationMethod>(Json{{"id", "m"}, {"created_at", "x"}, {"usage", Json::array()},
-                                                                 {"transports", Json::array()}, {"confirmed", nullptr}});
+    const auto minimal = json::decode<AuthenticationMethod>(Json{
+        {"id", "m"}, {"created_at", "x"}, {"usage", Json::array()}, {"transports", Json::array()}, {"confirmed", nullptr}});
     EXPECT_FALSE(minimal.type);
     EXPECT_EQ(minimal.transports, std::make_optional(QStringList{}));
     EXPECT_FALSE(minimal.confirmed);
@@ -261,14 +292,16 @@ TEST(MyAccountClient, EnrollmentStartsAndTheirChallenges)
     const auto missing = errorAs<MyAccountError>(failureOf(m.startEmailEnrollment(QStringLiteral("a@example.com")).start()));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->statusCode(), 0);
-    EXPECT_EQ(missing->localizedDescription(), QStringLiteral("Unable to complete the operation. CAUSE: Missing authentication "
-                                                              "method identifier in header 'Location'."));
+    EXPECT_EQ(missing->localizedDescription(),
+              QStringLiteral("Unable to complete the operation. CAUSE: Missing authentication "
+                             "method identifier in header 'Location'."));
     const auto corrupted = errorAs<json::DecodingError>(missing->cause());
     ASSERT_TRUE(corrupted);
     EXPECT_EQ(corrupted->kind(), json::DecodingError::Kind::dataCorrupted);
     // Then the body's keys in order.
     answer(R"({})");
-    EXPECT_EQ(myAccountFailurePath(errorAs<MyAccountError>(failureOf(m.startEmailEnrollment(QStringLiteral("a")).start()))->cause()),
+    EXPECT_EQ(myAccountFailurePath(
+                  errorAs<MyAccountError>(failureOf(m.startEmailEnrollment(QStringLiteral("a")).start()))->cause()),
               QStringLiteral("id"));
     answer(R"({"id":"t1","auth_session":"s1","barcode_uri":"u","manual_input_code":5})");
     EXPECT_EQ(myAccountFailurePath(errorAs<MyAccountError>(failureOf(m.startTotpEnrollment().start()))->cause()),
@@ -319,11 +352,13 @@ TEST(MyAccountClient, PasskeyEnrollmentIsFinishedOnItsOwnPath)
 
     passkey.attachment = PasskeyAttachment::other;
     resultOf(m.finishPasskeyEnrollment(passkey, challenge).start());
-    EXPECT_FALSE(Json::parse(f.server.requests().back().body.toStdString())["authn_response"].contains("authenticatorAttachment"));
+    EXPECT_FALSE(
+        Json::parse(f.server.requests().back().body.toStdString())["authn_response"].contains("authenticatorAttachment"));
 
     // Refused before sending: bad escapes, dot segments once decoded, no attestation object.
     const size_t sentBefore = f.server.requests().size();
-    for (const QString& id : {QStringLiteral("bad%zz"), QStringLiteral("%2E%2E"), QStringLiteral("%2e%2e%2Fu2"), QStringLiteral("%")}) {
+    for (const QString& id :
+         {QStringLiteral("bad%zz"), QStringLiteral("%2E%2E"), QStringLiteral("%2e%2e%2Fu2"), QStringLiteral("%")}) {
         challenge.authenticationMethodId = id;
         const auto error = errorAs<MyAccountError>(failureOf(m.finishPasskeyEnrollment(passkey, challenge).start()));
         ASSERT_TRUE(error) << id.toStdString();
@@ -338,9 +373,10 @@ TEST(MyAccountClient, PasskeyEnrollmentIsFinishedOnItsOwnPath)
 
 TEST(MyAccountRecords, PasskeyMethodsCheckTheirValues)
 {
-    const Json valid = Json::parse(R"({"created_at":"2024-05-01T10:20:30.123Z","id":"pk1","type":"passkey",)"
-                                   R"("identity_user_id":"u1","user_handle":"AAECAwQFBgcICQoLDA0ODw","public_key":"cGs=",)"
-                                   R"("key_id":"k1","credential_device_type":"single_device","credential_backed_up":false})");
+    const Json valid =
+        Json::parse(R"({"created_at":"2024-05-01T10:20:30.123Z","id":"pk1","type":"passkey",)"
+                    R"("identity_user_id":"u1","user_handle":"AAECAwQFBgcICQoLDA0ODw","public_key":"cGs=",)"
+                    R"("key_id":"k1","credential_device_type":"single_device","credential_backed_up":false})");
     auto with = [&](std::function<void(Json&)> change) {
         Json json = valid;
         change(json);
@@ -356,18 +392,31 @@ TEST(MyAccountRecords, PasskeyMethodsCheckTheirValues)
         {"no fraction", with([](Json& j) { j["created_at"] = "2024-05-01T10:20:30Z"; }), Kind::dataCorrupted, "created_at"},
         {"no zone", with([](Json& j) { j["created_at"] = "2024-05-01T10:20:30.123"; }), Kind::dataCorrupted, "created_at"},
         {"a date alone", with([](Json& j) { j["created_at"] = "2024-05-01"; }), Kind::dataCorrupted, "created_at"},
-        {"created_at before id", with([](Json& j) { j["created_at"] = "x"; j.erase("id"); }), Kind::dataCorrupted, "created_at"},
-        {"a handle of 4n+1 characters", with([](Json& j) { j["user_handle"] = "AAECA"; }), Kind::dataCorrupted, "user_handle"},
-        {"the handle before the key", with([](Json& j) { j["user_handle"] = "A"; j["public_key"] = "-_"; }), Kind::dataCorrupted,
+        {"created_at before id", with([](Json& j) {
+             j["created_at"] = "x";
+             j.erase("id");
+         }),
+         Kind::dataCorrupted, "created_at"},
+        {"a handle of 4n+1 characters", with([](Json& j) { j["user_handle"] = "AAECA"; }), Kind::dataCorrupted,
          "user_handle"},
+        {"the handle before the key", with([](Json& j) {
+             j["user_handle"] = "A";
+             j["public_key"] = "-_";
+         }),
+         Kind::dataCorrupted, "user_handle"},
         {"a url-safe key", with([](Json& j) { j["public_key"] = "-_8B"; }), Kind::dataCorrupted, "public_key"},
         {"an unpadded key", with([](Json& j) { j["public_key"] = "cGs"; }), Kind::dataCorrupted, "public_key"},
         {"another device type", with([](Json& j) { j["credential_device_type"] = "MULTI_DEVICE"; }), Kind::dataCorrupted,
          "credential_device_type"},
-        {"no backup flag", with([](Json& j) { j.erase("credential_backed_up"); }), Kind::keyNotFound, "credential_backed_up"},
-        {"a nested credential is not read",
-         with([](Json& j) { j = Json{{"created_at", j["created_at"]}, {"id", "a"}, {"type", "t"}, {"identity_user_id", "u"},
-                                     {"credential", {{"user_handle", "AA"}}}}; }),
+        {"no backup flag", with([](Json& j) { j.erase("credential_backed_up"); }), Kind::keyNotFound,
+         "credential_backed_up"},
+        {"a nested credential is not read", with([](Json& j) {
+             j = Json{{"created_at", j["created_at"]},
+                      {"id", "a"},
+                      {"type", "t"},
+                      {"identity_user_id", "u"},
+                      {"credential", {{"user_handle", "AA"}}}};
+         }),
          Kind::keyNotFound, "user_handle"},
     };
     for (const auto& c : cases) {

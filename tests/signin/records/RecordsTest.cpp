@@ -60,12 +60,8 @@ TEST(Credentials, JsonFormReadsTokensAndALifetime)
     EXPECT_EQ(minimal.expiresIn(), now);
 
     const std::pair<const char*, TimePoint> expiries[] = {
-        {R"({"expires_in":3600})", now + 1h},
-        {R"({"expires_in":"3600"})", now + 1h},
-        {R"({"expires_in":"3600s"})", now},
-        {R"({"expires_in":" 3600"})", now},
-        {R"({"expires_in":null})", now},
-        {R"({"expires_in":{"a":1}})", now},
+        {R"({"expires_in":3600})", now + 1h},    {R"({"expires_in":"3600"})", now + 1h}, {R"({"expires_in":"3600s"})", now},
+        {R"({"expires_in":" 3600"})", now},      {R"({"expires_in":null})", now},        {R"({"expires_in":{"a":1}})", now},
         {R"({"expires_in":1.5})", now + 1500ms},
     };
     for (const auto& [json, expected] : expiries)
@@ -123,9 +119,10 @@ TEST(Credentials, DescriptionsNeverShowTokens)
                                   QStringLiteral("secret-recovery"));
     const QString text = credentials.description();
     EXPECT_FALSE(text.contains(QStringLiteral("secret")));
-    EXPECT_EQ(text, QStringLiteral("Credentials(accessToken: \"<REDACTED>\", tokenType: \"Bearer\", idToken: \"<REDACTED>\", "
-                                   "refreshToken: Optional(\"<REDACTED>\"), expiresIn: 2026-01-01 00:00:00 +0000, "
-                                   "scope: Optional(\"openid\"), recoveryCode: Optional(\"<REDACTED>\"))"));
+    EXPECT_EQ(text,
+              QStringLiteral("Credentials(accessToken: \"<REDACTED>\", tokenType: \"Bearer\", idToken: \"<REDACTED>\", "
+                             "refreshToken: Optional(\"<REDACTED>\"), expiresIn: 2026-01-01 00:00:00 +0000, "
+                             "scope: Optional(\"openid\"), recoveryCode: Optional(\"<REDACTED>\"))"));
     const Credentials bare(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), std::nullopt, now);
     EXPECT_TRUE(bare.description().contains(QStringLiteral("refreshToken: nil")));
 
@@ -157,14 +154,16 @@ TEST(ApiCredentials, JsonRoundTripAndRequiredKeys)
     const ApiCredentials api{QStringLiteral("at"), QStringLiteral("Bearer"), now + 1h, QString()};
     EXPECT_EQ(json::decode<ApiCredentials>(api.toJson()), api);
     EXPECT_EQ(api.toJson().at("expires_in"), signin_dates::secondsSince1970(now + 1h));
-    EXPECT_THROW(json::decode<ApiCredentials>(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")), json::DecodingError);
+    EXPECT_THROW(json::decode<ApiCredentials>(parse(R"({"access_token":"a","token_type":"b","expires_in":1})")),
+                 json::DecodingError);
     EXPECT_THROW(json::decode<ApiCredentials>(parse(R"({"access_token":"a","token_type":"b","expires_in":"1","scope":""})")),
                  json::DecodingError);
 }
 
 TEST(SsoCredentials, ExpiryIsALifetimeFromNow)
 {
-    const SsoCredentials written{QStringLiteral("st"), QStringLiteral("urn:type"), now + 1h, QStringLiteral("it"), std::nullopt};
+    const SsoCredentials written{QStringLiteral("st"), QStringLiteral("urn:type"), now + 1h, QStringLiteral("it"),
+                                 std::nullopt};
     const Json json = written.toJson(now);
     EXPECT_FALSE(json.contains("refresh_token"));
     EXPECT_EQ(json.at("expires_in"), 3600.0);
@@ -177,9 +176,8 @@ TEST(SsoCredentials, ExpiryIsALifetimeFromNow)
     EXPECT_EQ(ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QStringLiteral("3600")).toUtf8()), now).expiresIn,
               now + 1h);
     for (const char* bad : {"\" 3600\"", "\"soon\"", "null", "true"}) {
-        const auto error = decodingErrorOf([&] {
-            ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now);
-        });
+        const auto error = decodingErrorOf(
+            [&] { ssoCredentialsOf(parse(QString::fromLatin1(base).arg(QString::fromLatin1(bad)).toUtf8()), now); });
         EXPECT_EQ(error.localizedDescription(), QStringLiteral("Format of expires_in is not recognized.")) << bad;
         EXPECT_EQ(json::describePath(error.codingPath()), QStringLiteral("expires_in"));
     }
@@ -219,7 +217,8 @@ TEST(UserInfo, ReadsTheProfileClaims)
         {R"("2026-01-01T00:00:00.000Z")", now},
     };
     for (const auto& [value, expected] : updates) {
-        const auto read = UserInfo::fromClaims(parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
+        const auto read = UserInfo::fromClaims(
+            parse(QStringLiteral(R"({"sub":"s","updated_at":%1})").arg(QString::fromLatin1(value)).toUtf8()));
         EXPECT_EQ(read->updatedAt, expected) << value;
     }
     EXPECT_EQ(UserInfo::fromClaims(parse(R"({"sub":"s","zoneinfo":"Mars/Olympus"})"))->zoneinfo, std::nullopt);
@@ -237,13 +236,15 @@ TEST(AccountRecords, ChallengesAndPasswordlessTypes)
 
     const QString challenge43 = encodeBase64URLSafe(QByteArray(32, '\x7f'));
     ASSERT_EQ(challenge43.size(), 43);
-    const auto login = json::decode<PasskeyLoginChallenge>(parse(
-        QStringLiteral(R"({"auth_session":"s1","authn_params_public_key":{"rpId":"example.com","challenge":"%1"}})")
-            .arg(challenge43).toUtf8()));
+    const auto login = json::decode<PasskeyLoginChallenge>(
+        parse(QStringLiteral(R"({"auth_session":"s1","authn_params_public_key":{"rpId":"example.com","challenge":"%1"}})")
+                  .arg(challenge43)
+                  .toUtf8()));
     EXPECT_EQ(login.challengeData, QByteArray(32, '\x7f'));
     EXPECT_EQ(login.relyingPartyId, QStringLiteral("example.com"));
     const auto broken = decodingErrorOf([] {
-        json::decode<PasskeyLoginChallenge>(parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
+        json::decode<PasskeyLoginChallenge>(
+            parse(R"({"auth_session":"s","authn_params_public_key":{"rpId":"x","challenge":"abcde"}})"));
     });
     EXPECT_EQ(broken.localizedDescription(), QStringLiteral("Format of challenge is not recognized."));
     const auto missing = decodingErrorOf([] { json::decode<PasskeyLoginChallenge>(parse(R"({})")); });

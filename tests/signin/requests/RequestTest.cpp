@@ -28,8 +28,8 @@ ResponseValue passThrough(ResponseResult<AuthenticationError> result)
 Request<ResponseValue> request(const QUrl& url, const QString& method, Json parameters = Json::object(),
                                Request<ResponseValue>::Headers headers = {}, Telemetry telemetry = {})
 {
-    return Request<ResponseValue>(makeSignInTransport(), url, method, passThrough, std::move(parameters),
-                                  std::move(headers), nullptr, std::move(telemetry));
+    return Request<ResponseValue>(makeSignInTransport(), url, method, passThrough, std::move(parameters), std::move(headers),
+                                  nullptr, std::move(telemetry));
 }
 
 // A port on which nothing listens.
@@ -230,8 +230,8 @@ TEST(Request, ProofsAreAttachedOnlyWithDPoPAndFailuresStopTheRequest)
                             : ScriptedResponse::json(200, r.header("DPoP"));
     });
     auto dpop = std::make_shared<RecordingDPoP>();
-    const Request<ResponseValue> proved(makeSignInTransport(), server.url(), QStringLiteral("POST"),
-                                        passThrough, Json{{"grant_type", "authorization_code"}}, {}, nullptr, {}, dpop);
+    const Request<ResponseValue> proved(makeSignInTransport(), server.url(), QStringLiteral("POST"), passThrough,
+                                        Json{{"grant_type", "authorization_code"}}, {}, nullptr, {}, dpop);
     const auto value = resultOf(proved.start());
     // The retry carries a fresh proof.
     EXPECT_EQ(server.requests().at(0).header("DPoP"), QByteArray("proof-1-for-POST"));
@@ -263,8 +263,8 @@ TEST(Request, ASilentServerTimesOutAfterAMinute)
     slow.headDelayMs = 30000;
     server.enqueue(slow);
     VirtualScheduler clock;
-    const Request<ResponseValue> timed(makeSignInTransport(&clock, &Executor::main()), server.url(),
-                                       QStringLiteral("GET"), passThrough);
+    const Request<ResponseValue> timed(makeSignInTransport(&clock, &Executor::main()), server.url(), QStringLiteral("GET"),
+                                       passThrough);
     auto sending = timed.start();
     ASSERT_TRUE(server.waitForRequests(1));
     clock.advance(signInIdleTimeout - std::chrono::seconds(1));
@@ -274,7 +274,8 @@ TEST(Request, ASilentServerTimesOutAfterAMinute)
     const auto error = errorAs<AuthenticationError>(failureOf(std::move(sending)));
     ASSERT_TRUE(error);
     EXPECT_TRUE(error->isNetworkError());
-    EXPECT_EQ(error->localizedDescription(), QStringLiteral("Unable to complete the operation. CAUSE: The request timed out."));
+    EXPECT_EQ(error->localizedDescription(),
+              QStringLiteral("Unable to complete the operation. CAUSE: The request timed out."));
 }
 
 TEST(Request, ParametersThatCannotBeSerialisedFailWithoutBeingSent)
@@ -319,7 +320,8 @@ TEST(Request, BuildersReturnChangedCopies)
     EXPECT_FALSE(original.parameters(Json{{"scope", 5}}).parameters().contains("scope"));
     EXPECT_EQ(original.parameters(Json{{"scope", "email openid"}}).parameters().at("scope"), "email openid");
 
-    const auto headed = original.headers({{QStringLiteral("B"), QStringLiteral("3")}, {QStringLiteral("C"), QStringLiteral("4")}});
+    const auto headed =
+        original.headers({{QStringLiteral("B"), QStringLiteral("3")}, {QStringLiteral("C"), QStringLiteral("4")}});
     EXPECT_EQ(headed.headers().value(QStringLiteral("A")), QStringLiteral("1"));
     EXPECT_EQ(headed.headers().value(QStringLiteral("B")), QStringLiteral("3"));
     EXPECT_EQ(headed.headers().value(QStringLiteral("C")), QStringLiteral("4"));
@@ -379,8 +381,8 @@ TEST(Telemetry, IsDisabledAndEncodesTheClientInformation)
     EXPECT_EQ(telemetry.queryItems(items).last(), qMakePair(QStringLiteral("pelorinClient"), *telemetry.info));
 
     telemetry.wrapped(QStringLiteral("Wrapper"), QStringLiteral("9.9"));
-    const Json wrapped = Json::parse(
-        QByteArray::fromBase64(telemetry.info->toLatin1(), QByteArray::Base64UrlEncoding).toStdString());
+    const Json wrapped =
+        Json::parse(QByteArray::fromBase64(telemetry.info->toLatin1(), QByteArray::Base64UrlEncoding).toStdString());
     EXPECT_EQ(wrapped.at("name"), "Wrapper");
     EXPECT_EQ(wrapped.at("version"), "9.9");
     EXPECT_EQ(wrapped.at("env").at("core"), Telemetry::libraryVersion);

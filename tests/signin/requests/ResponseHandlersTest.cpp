@@ -21,7 +21,7 @@ ResponseResult<AuthenticationError> accepted(std::optional<QByteArray> body, int
 QString tokenExpiringAt(double exp)
 {
     return test::encodeJsonPart(Json{{"alg", "none"}}) + QLatin1Char('.') + test::encodeJsonPart(Json{{"exp", exp}})
-        + QStringLiteral(".c2ln");
+           + QStringLiteral(".c2ln");
 }
 
 Credentials read(const Json& body)
@@ -40,7 +40,8 @@ TEST(TokenResponse, ExpiryComesFromTheFirstUsableKey)
         TimePoint expected;
     };
     const Case cases[] = {
-        {"a lifetime wins over the token's claim", Json{{"expires_in", 3600}, {"access_token", inTwoHours}}, nowResponseHandlersTest + 1h},
+        {"a lifetime wins over the token's claim", Json{{"expires_in", 3600}, {"access_token", inTwoHours}},
+         nowResponseHandlersTest + 1h},
         {"a lifetime as digits", Json{{"expires_in", "3600"}}, nowResponseHandlersTest + 1h},
         {"camel-case lifetime", Json{{"expiresIn", 60}}, nowResponseHandlersTest + 60s},
         {"seconds since 1970", Json{{"expires_at", nowSeconds + 600}}, nowResponseHandlersTest + 600s},
@@ -53,9 +54,10 @@ TEST(TokenResponse, ExpiryComesFromTheFirstUsableKey)
         {"an object lifetime is ignored for the text date",
          Json{{"expires_in", Json::object()}, {"expiresAt", "2026-01-01T01:00:00Z"}}, nowResponseHandlersTest + 1h},
         {"no expiry: the access token's claim", Json{{"access_token", inTwoHours}}, nowResponseHandlersTest + 2h},
-        {"a zero lifetime goes to the claims", Json{{"expires_in", 0}, {"access_token", inTwoHours}}, nowResponseHandlersTest + 2h},
-        {"an opaque access token: the ID token's claim",
-         Json{{"access_token", "opaque"}, {"id_token", inTwoHours}}, nowResponseHandlersTest + 2h},
+        {"a zero lifetime goes to the claims", Json{{"expires_in", 0}, {"access_token", inTwoHours}},
+         nowResponseHandlersTest + 2h},
+        {"an opaque access token: the ID token's claim", Json{{"access_token", "opaque"}, {"id_token", inTwoHours}},
+         nowResponseHandlersTest + 2h},
         {"nothing at all: the reading instant", Json::object(), nowResponseHandlersTest},
         {"an unreadable date: the reading instant", Json{{"expires_at", "next tuesday"}}, nowResponseHandlersTest},
     };
@@ -67,8 +69,11 @@ TEST(TokenResponse, ExpiryComesFromTheFirstUsableKey)
 
 TEST(TokenResponse, FieldsOfTheWrongKindAreEmptyNotFatal)
 {
-    const auto credentials = read(Json{{"access_token", 5}, {"token_type", "Bearer"}, {"refresh_token", "rt"},
-                                       {"scope", Json::array()}, {"id_token", nullptr}});
+    const auto credentials = read(Json{{"access_token", 5},
+                                       {"token_type", "Bearer"},
+                                       {"refresh_token", "rt"},
+                                       {"scope", Json::array()},
+                                       {"id_token", nullptr}});
     EXPECT_EQ(credentials.accessToken(), QString());
     EXPECT_EQ(credentials.tokenType(), QStringLiteral("Bearer"));
     EXPECT_EQ(credentials.refreshToken(), QStringLiteral("rt"));
@@ -92,8 +97,9 @@ TEST(TokenResponse, BodiesThatAreNoObjectFailWithTheResponseError)
         EXPECT_EQ(error.code(), QStringLiteral("pq.sdk.internal_error.empty"));
     }
     const AuthenticationError upstream(ErrorInfo(Json{{"error", "invalid_grant"}}), 400);
-    EXPECT_THROW(readTokenResponse(ResponseResult<AuthenticationError>(std::in_place_index<1>, upstream), nowResponseHandlersTest),
-                 AuthenticationError);
+    EXPECT_THROW(
+        readTokenResponse(ResponseResult<AuthenticationError>(std::in_place_index<1>, upstream), nowResponseHandlersTest),
+        AuthenticationError);
 }
 
 TEST(TokenResponse, NumericValuesAndTokenExpiry)

@@ -41,12 +41,13 @@ TEST_F(TokenEndpoint, CodeExchangeSendsExactlyItsFiveKeysToTheAuthenticateEndpoi
 {
     // The sign-in domain is another host; grants still go to the user-management base.
     client = std::make_shared<TokenEndpointClient>(provider.clientId(), QUrl(QStringLiteral("https://auth.example.com/")),
-                                                     provider.transport());
+                                                   provider.transport());
     client->setUserManagementBase(provider.userManagementBase());
     client->setClock(clock);
 
     const Credentials credentials = resultOf(
-        client->codeExchange(QStringLiteral("code-1"), QStringLiteral("verifier-1"), QStringLiteral("vextaro://callback")).start());
+        client->codeExchange(QStringLiteral("code-1"), QStringLiteral("verifier-1"), QStringLiteral("vextaro://callback"))
+            .start());
     EXPECT_EQ(lastBody(), Json({{"client_id", "client_test"},
                                 {"code", "code-1"},
                                 {"code_verifier", "verifier-1"},
@@ -63,13 +64,15 @@ TEST_F(TokenEndpoint, CodeExchangeSendsExactlyItsFiveKeysToTheAuthenticateEndpoi
 TEST_F(TokenEndpoint, CodeExchangeAnswersThatCannotBeRead)
 {
     provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(200, ""); });
-    auto error = errorAs<AuthenticationError>(failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
+    auto error = errorAs<AuthenticationError>(
+        failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), QStringLiteral("pq.sdk.internal_error.empty"));
     EXPECT_EQ(error->statusCode(), 200);
 
     provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(200, "<html>"); });
-    error = errorAs<AuthenticationError>(failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
+    error = errorAs<AuthenticationError>(
+        failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), QStringLiteral("pq.sdk.internal_error.plain"));
     EXPECT_EQ(error->statusCode(), 0);
@@ -78,7 +81,8 @@ TEST_F(TokenEndpoint, CodeExchangeAnswersThatCannotBeRead)
     provider.answerAuthenticate([](const Json&) {
         return ScriptedResponse::json(401, R"({"error":"invalid_grant","error_description":"Unauthorized"})");
     });
-    error = errorAs<AuthenticationError>(failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
+    error = errorAs<AuthenticationError>(
+        failureOf(client->codeExchange(QStringLiteral("c"), QStringLiteral("v"), QStringLiteral("r")).start()));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(), QStringLiteral("Unauthorized"));
     EXPECT_EQ(error->statusCode(), 401);
@@ -95,8 +99,10 @@ TEST_F(TokenEndpoint, RefreshBodiesFollowTheAudienceAndScopeRules)
         {std::nullopt, std::nullopt, Json::object()},
         {std::nullopt, QStringLiteral("profile"), Json{{"scope", "openid profile"}}},
         {QStringLiteral("https://api"), std::nullopt, Json{{"audience", "https://api"}}},
-        {QStringLiteral("https://api"), QStringLiteral("email openid"), Json{{"scope", "email openid"}, {"audience", "https://api"}}},
-        {QStringLiteral("https://api"), QStringLiteral("email"), Json{{"scope", "openid email"}, {"audience", "https://api"}}},
+        {QStringLiteral("https://api"), QStringLiteral("email openid"),
+         Json{{"scope", "email openid"}, {"audience", "https://api"}}},
+        {QStringLiteral("https://api"), QStringLiteral("email"),
+         Json{{"scope", "openid email"}, {"audience", "https://api"}}},
     };
     for (const Case& c : cases) {
         // The credentials manager always passes the request through parameters().
@@ -113,8 +119,9 @@ TEST_F(TokenEndpoint, RefreshBodiesFollowTheAudienceAndScopeRules)
 TEST_F(TokenEndpoint, RefreshReadsTheTokenResponse)
 {
     provider.answerAuthenticate([&](const Json&) {
-        return ScriptedResponse::json(200, QByteArray::fromStdString(
-            Json{{"access_token", provider.accessToken(7200).toStdString()}, {"token_type", "Bearer"}}.dump()));
+        return ScriptedResponse::json(
+            200, QByteArray::fromStdString(
+                     Json{{"access_token", provider.accessToken(7200).toStdString()}, {"token_type", "Bearer"}}.dump()));
     });
     // No lifetime in the answer: the access token's "exp" claim gives the expiry.
     const Credentials renewed = resultOf(client->renew(QStringLiteral("rt")).start());
@@ -168,36 +175,64 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
         Json expected;
     };
     const Case cases[] = {
-        {"e-mail code", client->loginWithEmail(QStringLiteral("a@b.c"), QStringLiteral("123"), std::nullopt, scope).parameters(),
-         Json{{"username", "a@b.c"}, {"otp", "123"}, {"realm", "email"}, {"grant_type", passwordlessOneTimeCode},
-              {"client_id", "client_test"}, {"scope", "openid profile"}}},
+        {"e-mail code",
+         client->loginWithEmail(QStringLiteral("a@b.c"), QStringLiteral("123"), std::nullopt, scope).parameters(),
+         Json{{"username", "a@b.c"},
+              {"otp", "123"},
+              {"realm", "email"},
+              {"grant_type", passwordlessOneTimeCode},
+              {"client_id", "client_test"},
+              {"scope", "openid profile"}}},
         {"phone code", client->loginWithPhoneNumber(QStringLiteral("+1"), QStringLiteral("9")).parameters(),
-         Json{{"username", "+1"}, {"otp", "9"}, {"realm", "sms"}, {"grant_type", passwordlessOneTimeCode},
+         Json{{"username", "+1"},
+              {"otp", "9"},
+              {"realm", "sms"},
+              {"grant_type", passwordlessOneTimeCode},
               {"client_id", "client_test"}}},
-        {"multi-factor challenge", client->multifactorChallenge(QStringLiteral("m"), QStringList{QStringLiteral("otp"), QStringLiteral("oob")}).parameters(),
+        {"multi-factor challenge",
+         client->multifactorChallenge(QStringLiteral("m"), QStringList{QStringLiteral("otp"), QStringLiteral("oob")})
+             .parameters(),
          Json{{"mfa_token", "m"}, {"client_id", "client_test"}, {"challenge_type", "otp oob"}}},
-        {"multi-factor challenge, empty types", client->multifactorChallenge(QStringLiteral("m"), QStringList{}).parameters(),
+        {"multi-factor challenge, empty types",
+         client->multifactorChallenge(QStringLiteral("m"), QStringList{}).parameters(),
          Json{{"mfa_token", "m"}, {"client_id", "client_test"}, {"challenge_type", ""}}},
         {"multi-factor challenge, no types", client->multifactorChallenge(QStringLiteral("m")).parameters(),
          Json{{"mfa_token", "m"}, {"client_id", "client_test"}}},
         {"out-of-band", client->loginWithOOBCode(QStringLiteral("o"), QStringLiteral("m"), QStringLiteral("b")).parameters(),
-         Json{{"oob_code", "o"}, {"mfa_token", "m"}, {"grant_type", multifactorOutOfBand}, {"client_id", "client_test"},
+         Json{{"oob_code", "o"},
+              {"mfa_token", "m"},
+              {"grant_type", multifactorOutOfBand},
+              {"client_id", "client_test"},
               {"binding_code", "b"}}},
         {"platform sign-in with a given name",
-         client->loginWithAppleAuthorizationCode(QStringLiteral("ac"), PersonName{QStringLiteral("Ada"), std::nullopt}).parameters(),
-         Json{{"user_profile", R"({"name":{"firstName":"Ada"}})"}, {"client_id", "client_test"}, {"grant_type", tokenExchange},
-              {"subject_token", "ac"}, {"subject_token_type", appleAuthorizationCodeTokenType}}},
+         client->loginWithAppleAuthorizationCode(QStringLiteral("ac"), PersonName{QStringLiteral("Ada"), std::nullopt})
+             .parameters(),
+         Json{{"user_profile", R"({"name":{"firstName":"Ada"}})"},
+              {"client_id", "client_test"},
+              {"grant_type", tokenExchange},
+              {"subject_token", "ac"},
+              {"subject_token_type", appleAuthorizationCodeTokenType}}},
         {"platform sign-in without profile", client->loginWithAppleAuthorizationCode(QStringLiteral("ac")).parameters(),
-         Json{{"client_id", "client_test"}, {"grant_type", tokenExchange}, {"subject_token", "ac"},
+         Json{{"client_id", "client_test"},
+              {"grant_type", tokenExchange},
+              {"subject_token", "ac"},
               {"subject_token_type", appleAuthorizationCodeTokenType}}},
         {"social sign-in with an empty profile",
          client->loginWithFacebookSessionAccessToken(QStringLiteral("st"), Json::object()).parameters(),
-         Json{{"user_profile", "{}"}, {"client_id", "client_test"}, {"grant_type", tokenExchange}, {"subject_token", "st"},
+         Json{{"user_profile", "{}"},
+              {"client_id", "client_test"},
+              {"grant_type", tokenExchange},
+              {"subject_token", "st"},
               {"subject_token_type", facebookSessionAccessTokenTokenType}}},
-        {"sign-up root attributes", client->signup(QStringLiteral("a@b.c"), std::nullopt, QStringLiteral("pw"), QStringLiteral("db"),
-                                                   std::nullopt, Json{{"email", "other@b.c"}, {"locale", "fr"}}).parameters(),
+        {"sign-up root attributes",
+         client
+             ->signup(QStringLiteral("a@b.c"), std::nullopt, QStringLiteral("pw"), QStringLiteral("db"), std::nullopt,
+                      Json{{"email", "other@b.c"}, {"locale", "fr"}})
+             .parameters(),
          Json{{"email", "a@b.c"}, {"password", "pw"}, {"connection", "db"}, {"client_id", "client_test"}, {"locale", "fr"}}},
-        {"passwordless start", client->startPasswordlessWithEmail(QStringLiteral("a@b.c"), PasswordlessType::iOSLink, QStringLiteral("email")).parameters(),
+        {"passwordless start",
+         client->startPasswordlessWithEmail(QStringLiteral("a@b.c"), PasswordlessType::iOSLink, QStringLiteral("email"))
+             .parameters(),
          Json{{"email", "a@b.c"}, {"connection", "email"}, {"send", "link_ios"}, {"client_id", "client_test"}}},
         {"passkey sign-up challenge", client->passkeySignupChallenge().parameters(),
          Json{{"client_id", "client_test"}, {"user_profile", Json::object()}}},
@@ -230,22 +265,21 @@ TEST_F(TokenEndpoint, FurtherGrantsBuildTheirBodies)
     created.rawAttestationObject = QByteArray("att");
     created.attachment = PasskeyAttachment::platform;
     const auto passkeySignup = client->loginWithPasskey(
-        created, PasskeySignupChallenge{QStringLiteral("session-2"), QStringLiteral("rp"), {}, {}, {}},
-        QStringLiteral("db"), QStringLiteral("api"), QStringLiteral("profile"), QStringLiteral("org_1"));
-    EXPECT_EQ(passkeySignup.parameters(),
-              (Json{{"client_id", "client_test"},
-                    {"grant_type", passkey},
-                    {"auth_session", "session-2"},
-                    {"authn_response",
-                     {{"id", "-_8"},
-                      {"rawId", "-_8"},
-                      {"type", "public-key"},
-                      {"response", {{"clientDataJSON", "e30"}, {"attestationObject", "YXR0"}}},
-                      {"authenticatorAttachment", "platform"}}},
-                    {"realm", "db"},
-                    {"audience", "api"},
-                    {"scope", "openid profile"},
-                    {"organization", "org_1"}}));
+        created, PasskeySignupChallenge{QStringLiteral("session-2"), QStringLiteral("rp"), {}, {}, {}}, QStringLiteral("db"),
+        QStringLiteral("api"), QStringLiteral("profile"), QStringLiteral("org_1"));
+    EXPECT_EQ(passkeySignup.parameters(), (Json{{"client_id", "client_test"},
+                                                {"grant_type", passkey},
+                                                {"auth_session", "session-2"},
+                                                {"authn_response",
+                                                 {{"id", "-_8"},
+                                                  {"rawId", "-_8"},
+                                                  {"type", "public-key"},
+                                                  {"response", {{"clientDataJSON", "e30"}, {"attestationObject", "YXR0"}}},
+                                                  {"authenticatorAttachment", "platform"}}},
+                                                {"realm", "db"},
+                                                {"audience", "api"},
+                                                {"scope", "openid profile"},
+                                                {"organization", "org_1"}}));
     EXPECT_EQ(passkeySignup.url(), client->authenticateEndpoint());
 
     // Telemetry switched on reaches every later request of the client.

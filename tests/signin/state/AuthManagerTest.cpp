@@ -61,9 +61,21 @@ public:
 class ThreadNotingStorage final : public CredentialsStorage {
 public:
     explicit ThreadNotingStorage(std::shared_ptr<CredentialsStorage> inner) : inner_(std::move(inner)) {}
-    std::optional<QByteArray> readEntry(const QString& key) override { note(); return inner_->readEntry(key); }
-    bool writeEntry(const QByteArray& data, const QString& key) override { note(); return inner_->writeEntry(data, key); }
-    bool removeEntry(const QString& key) override { note(); return inner_->removeEntry(key); }
+    std::optional<QByteArray> readEntry(const QString& key) override
+    {
+        note();
+        return inner_->readEntry(key);
+    }
+    bool writeEntry(const QByteArray& data, const QString& key) override
+    {
+        note();
+        return inner_->writeEntry(data, key);
+    }
+    bool removeEntry(const QString& key) override
+    {
+        note();
+        return inner_->removeEntry(key);
+    }
     std::exception_ptr lastFailure() const override { return inner_->lastFailure(); }
     std::set<QString> threads() const
     {
@@ -115,9 +127,10 @@ protected:
     void storeSet(const QString& accessToken, std::optional<QString> refreshToken = QStringLiteral("rt-0"),
                   std::chrono::seconds lifetime = 1h)
     {
-        keychain->write(credentials_archive::archive(Credentials(accessToken, QStringLiteral("Bearer"), QStringLiteral("id-0"),
-                                                                 std::move(refreshToken), clock.now() + lifetime)),
-                        QStringLiteral("credentials"));
+        keychain->write(
+            credentials_archive::archive(Credentials(accessToken, QStringLiteral("Bearer"), QStringLiteral("id-0"),
+                                                     std::move(refreshToken), clock.now() + lifetime)),
+            QStringLiteral("credentials"));
     }
     bool stored() const { return keychain->items().contains(QStringLiteral("credentials")); }
     std::optional<Credentials> storedSet() const
@@ -138,7 +151,10 @@ protected:
         }
         return primaryTestKey().sign(claims);
     }
-    void waitForBrowser() { ASSERT_TRUE(QTest::qWaitFor([this] { return browser.isWaiting(); }, 5000)); }
+    void waitForBrowser()
+    {
+        ASSERT_TRUE(QTest::qWaitFor([this] { return browser.isWaiting(); }, 5000));
+    }
     void followPage()
     {
         const auto location = resultOf(fetchRedirect(browser.latest()->pageURL));
@@ -228,18 +244,23 @@ TEST_F(AuthManagerTest, ARenewalWithoutAnswerKeepsTheSignInAndARefusalRemovesIt)
         bool kept;
     };
     std::shared_ptr<TokenEndpointClient> offline = provider.client();
-    offline->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
+    offline->setUserManagementBase(
+        QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
     const Case cases[] = {
         {"network unreachable", [&] { client = offline; }, true},
         {"refused refresh token",
          [&] {
              provider.answerAuthenticate([](const Json&) {
-                 return ScriptedResponse::json(400, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})");
+                 return ScriptedResponse::json(
+                     400, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})");
              });
          },
          false},
         {"provider error status",
-         [&] { provider.answerAuthenticate([](const Json&) { return ScriptedResponse::json(503, R"({"error":"unavailable"})"); }); },
+         [&] {
+             provider.answerAuthenticate(
+                 [](const Json&) { return ScriptedResponse::json(503, R"({"error":"unavailable"})"); });
+         },
          false},
         {"no refresh token", [&] { storeSet(provider.accessToken(), std::nullopt); }, false},
         {"renewed token too short",
@@ -343,7 +364,10 @@ TEST_F(AuthManagerTest, SignOutWithoutASessionToEndSkipsTheBrowser)
         std::function<void()> arrange;
     };
     const Case cases[] = {
-        {"token without sid", [&] { storeSet(tokenWith({{"sid", nullptr}})); }},
+        {"token without sid",
+         [&] {
+             storeSet(tokenWith({{"sid", nullptr}}));
+         }},
         {"token that does not decode", [&] { storeSet(QStringLiteral("not-a-jwt")); }},
         {"nothing stored", [] {}},
     };
@@ -353,7 +377,8 @@ TEST_F(AuthManagerTest, SignOutWithoutASessionToEndSkipsTheBrowser)
         c.arrange();
         // Kept through start-up: the renewal gets no answer.
         client = provider.client();
-        client->setUserManagementBase(QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
+        client->setUserManagementBase(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/user_management").arg(closedPortAuthManagerTest())));
         start();
         const size_t sessions = browser.sessions().size();
         resultOf(manager->logout());

@@ -44,10 +44,9 @@ std::shared_ptr<TokenEndpointClient> FakeIdentityProvider::client() const
 }
 
 std::shared_ptr<WebSignIn> FakeIdentityProvider::webSignIn(Scheduler& clock, const QUrl& redirect,
-                                                                WebAuthenticator& browser) const
+                                                           WebAuthenticator& browser) const
 {
-    auto made = std::dynamic_pointer_cast<WebSignIn>(
-        webAuth(clientId_, domain().toString(), transport_));
+    auto made = std::dynamic_pointer_cast<WebSignIn>(webAuth(clientId_, domain().toString(), transport_));
     made->setUserManagementBase(userManagementBase());
     made->setClock(clock);
     made->issuer(issuer());
@@ -59,12 +58,8 @@ std::shared_ptr<WebSignIn> FakeIdentityProvider::webSignIn(Scheduler& clock, con
 Json FakeIdentityProvider::claims(int lifetimeSeconds) const
 {
     const double now = signin_dates::secondsSince1970(clock_.now());
-    return Json{{"iss", issuer().toStdString()},
-                {"sub", "user_01"},
-                {"sid", "session_01"},
-                {"aud", clientId_.toStdString()},
-                {"iat", now},
-                {"exp", now + lifetimeSeconds}};
+    return Json{{"iss", issuer().toStdString()},  {"sub", "user_01"}, {"sid", "session_01"},
+                {"aud", clientId_.toStdString()}, {"iat", now},       {"exp", now + lifetimeSeconds}};
 }
 
 QString FakeIdentityProvider::accessToken(int lifetimeSeconds) const
@@ -116,7 +111,8 @@ std::vector<QMap<QString, QString>> FakeIdentityProvider::logoutQueries() const
 
 ScriptedResponse FakeIdentityProvider::authorize(const QMap<QString, QString>& query)
 {
-    if (query.value(QStringLiteral("client_id")) != clientId_ || query.value(QStringLiteral("response_type")) != QLatin1String("code")
+    if (query.value(QStringLiteral("client_id")) != clientId_
+        || query.value(QStringLiteral("response_type")) != QLatin1String("code")
         || query.value(QStringLiteral("code_challenge_method")) != QLatin1String("S256")
         || !query.contains(QStringLiteral("code_challenge")) || !query.contains(QStringLiteral("redirect_uri")))
         return ScriptedResponse::json(400, R"({"error":"invalid_request"})");
@@ -129,7 +125,8 @@ ScriptedResponse FakeIdentityProvider::authorize(const QMap<QString, QString>& q
     QUrl location(query.value(QStringLiteral("redirect_uri")));
     QString back = QStringLiteral("code=") + code;
     if (query.contains(QStringLiteral("state")))
-        back += QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value(QStringLiteral("state"))));
+        back +=
+            QStringLiteral("&state=") + QString::fromLatin1(QUrl::toPercentEncoding(query.value(QStringLiteral("state"))));
     location.setQuery(back, QUrl::StrictMode);
     ScriptedResponse response;
     response.status = 302;
@@ -140,7 +137,8 @@ ScriptedResponse FakeIdentityProvider::authorize(const QMap<QString, QString>& q
 ScriptedResponse FakeIdentityProvider::exchangeCode(const Json& body)
 {
     const auto text = [&](const char* key) {
-        return body.contains(key) && body[key].is_string() ? QString::fromStdString(body[key].get<std::string>()) : QString();
+        return body.contains(key) && body[key].is_string() ? QString::fromStdString(body[key].get<std::string>())
+                                                           : QString();
     };
     const QString code = text("code");
     if (!code.startsWith(QLatin1String("authcode-")))

@@ -19,7 +19,7 @@ class Scheduler;
 class TokenEndpointClient;
 class WebSignIn;
 class WebAuthenticator;
-}
+} // namespace vx
 
 namespace vx::test {
 

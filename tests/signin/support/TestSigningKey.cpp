@@ -69,7 +69,7 @@ QString TestSigningKey::signText(const QString& signingInput) const
     if (EVP_DigestSignInit(context.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1
         || EVP_DigestSign(context.get(), nullptr, &length, reinterpret_cast<const unsigned char*>(message.constData()),
                           size_t(message.size()))
-            != 1)
+               != 1)
         throw std::runtime_error("cannot sign");
     QByteArray signature(qsizetype(length), '\0');
     if (EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,

@@ -30,8 +30,9 @@ protected:
     IdTokenValidatorContext context() const
     {
         // The web sign-in's leeway: 60000 milliseconds.
-        return IdTokenValidatorContext{provider.issuer(), provider.clientId(), client->jwks(),
-                                       std::chrono::milliseconds(60000), std::nullopt, std::nullopt, std::nullopt};
+        return IdTokenValidatorContext{
+            provider.issuer(), provider.clientId(), client->jwks(), std::chrono::milliseconds(60000),
+            std::nullopt,      std::nullopt,        std::nullopt};
     }
 
     double now() const { return signin_dates::secondsSince1970(clock.now()); }
@@ -76,8 +77,8 @@ TEST_F(TokenValidation, ChecksTheSignatureThenTheClaimsInOrder)
     struct Case {
         const char* name;
         QString token;
-        QString error;     // "" when the token passes
-        bool fetchesKeys;  // whether the key set was asked for
+        QString error;    // "" when the token passes
+        bool fetchesKeys; // whether the key set was asked for
     };
     const Case cases[] = {
         {"a valid token", sign(claims()), QString(), true},
@@ -90,7 +91,10 @@ TEST_F(TokenValidation, ChecksTheSignatureThenTheClaimsInOrder)
         {"a wrong issuer", sign(with([](Json& c) { c["iss"] = "https://evil.example/"; })), issuerMismatch, true},
         {"a numeric issuer", sign(with([](Json& c) { c["iss"] = 5; })),
          QStringLiteral("Issuer (iss) claim must be a string present in the ID token"), true},
-        {"neither issuer nor expiry", sign(with([](Json& c) { c.erase("iss"); c.erase("exp"); })),
+        {"neither issuer nor expiry", sign(with([](Json& c) {
+             c.erase("iss");
+             c.erase("exp");
+         })),
          QStringLiteral("Issuer (iss) claim must be a string present in the ID token"), true},
         {"no subject", sign(with([](Json& c) { c.erase("sub"); })),
          QStringLiteral("Subject (sub) claim must be a string present in the ID token"), true},
@@ -100,18 +104,24 @@ TEST_F(TokenValidation, ChecksTheSignatureThenTheClaimsInOrder)
          QStringLiteral("Expiration time (exp) claim must be a number present in the ID token"), true},
         {"an expiry of true", sign(with([](Json& c) { c["exp"] = true; })),
          QStringLiteral("Expiration time (exp) claim must be a number present in the ID token"), true},
-        {"an expiry as numeric text", sign(with([&](Json& c) { c["exp"] = std::to_string(int(now()) + 60); })), QString(), true},
+        {"an expiry as numeric text", sign(with([&](Json& c) { c["exp"] = std::to_string(int(now()) + 60); })), QString(),
+         true},
         {"no issue time", sign(with([](Json& c) { c.erase("iat"); })),
          QStringLiteral("Issued At (iat) claim must be a number present in the ID token"), true},
         {"another audience", sign(with([](Json& c) { c["aud"] = "someone-else"; })), QString(), true},
-        {"two audiences without azp", sign(with([](Json& c) { c["aud"] = Json::array({"a", "b"}); })),
+        {"two audiences without azp", sign(with([](Json& c) {
+             c["aud"] = Json::array({"a", "b"});
+         })),
          QStringLiteral("Authorized Party (azp) claim must be a string present in the ID token when Audience (aud) claim "
                         "has multiple values"),
          true},
-        {"two audiences and another azp", sign(with([](Json& c) { c["aud"] = Json::array({"a", "b"}); c["azp"] = "a"; })),
+        {"two audiences and another azp", sign(with([](Json& c) {
+             c["aud"] = Json::array({"a", "b"});
+             c["azp"] = "a";
+         })),
          QStringLiteral("Authorized Party (azp) claim mismatch in the ID token; expected (client_test), found (a)"), true},
-        {"signed by another key", otherTestKey().sign(claims(), primaryHeader),
-         QStringLiteral("Invalid ID token signature"), true},
+        {"signed by another key", otherTestKey().sign(claims(), primaryHeader), QStringLiteral("Invalid ID token signature"),
+         true},
         {"a bad signature hides bad claims", otherTestKey().sign(with([](Json& c) { c.erase("iss"); }), primaryHeader),
          QStringLiteral("Invalid ID token signature"), true},
         {"an empty signature part", withoutSignature(sign(claims())), QStringLiteral("Invalid ID token signature"), true},
@@ -120,16 +130,21 @@ TEST_F(TokenValidation, ChecksTheSignatureThenTheClaimsInOrder)
         {"no key id", primaryTestKey().sign(claims(), Json{{"alg", "RS256"}}),
          QStringLiteral("Could not find a public key for Key ID (kid) \"nil\""), false},
         {"a symmetric algorithm", primaryTestKey().sign(claims(), Json{{"alg", "HS256"}, {"kid", "key-primary"}}),
-         QStringLiteral("Signature algorithm of \"HS256\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         QStringLiteral(
+             "Signature algorithm of \"HS256\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
         {"no algorithm", primaryTestKey().sign(claims(), Json{{"kid", "key-primary"}}),
-         QStringLiteral("Signature algorithm of \"nil\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         QStringLiteral(
+             "Signature algorithm of \"nil\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
-        {"the none algorithm", withoutSignature(primaryTestKey().sign(claims(), Json{{"alg", "none"}, {"kid", "key-primary"}})),
-         QStringLiteral("Signature algorithm of \"none\" is not supported. Expected the ID token to be signed with \"RS256\""),
+        {"the none algorithm",
+         withoutSignature(primaryTestKey().sign(claims(), Json{{"alg", "none"}, {"kid", "key-primary"}})),
+         QStringLiteral(
+             "Signature algorithm of \"none\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
         {"two parts", QStringLiteral("abc.def"), QStringLiteral("ID token could not be decoded"), false},
-        {"a header that is not JSON", QStringLiteral("bm90IGpzb24.e30.c2ln"), QStringLiteral("ID token could not be decoded"), false},
+        {"a header that is not JSON", QStringLiteral("bm90IGpzb24.e30.c2ln"),
+         QStringLiteral("ID token could not be decoded"), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,7 +166,8 @@ TEST_F(TokenValidation, OptionalChecksFollowTheContext)
     auto nonceContext = context();
     nonceContext.nonce = QStringLiteral("n-1");
     Json c = claims();
-    EXPECT_EQ(outcome(sign(c), nonceContext), QStringLiteral("Nonce (nonce) claim must be a string present in the ID token"));
+    EXPECT_EQ(outcome(sign(c), nonceContext),
+              QStringLiteral("Nonce (nonce) claim must be a string present in the ID token"));
     c["nonce"] = "n-2";
     EXPECT_EQ(outcome(sign(c), nonceContext),
               QStringLiteral("Nonce (nonce) claim value mismatch in the ID token; expected (n-1), found (n-2)"));
@@ -173,7 +189,8 @@ TEST_F(TokenValidation, OptionalChecksFollowTheContext)
     auto orgContext = context();
     orgContext.organization = QStringLiteral("org_123");
     c = claims();
-    EXPECT_EQ(outcome(sign(c), orgContext), QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"));
+    EXPECT_EQ(outcome(sign(c), orgContext),
+              QStringLiteral("Organization Id (org_id) claim must be a string present in the ID token"));
     c["org_id"] = "org_123";
     EXPECT_EQ(outcome(sign(c), orgContext), QString());
 
@@ -181,8 +198,9 @@ TEST_F(TokenValidation, OptionalChecksFollowTheContext)
     c["org_name"] = "acme";
     EXPECT_EQ(outcome(sign(c), orgContext), QString());
     c["org_name"] = "Acme";
-    EXPECT_EQ(outcome(sign(c), orgContext),
-              QStringLiteral("Organization Name (org_name) claim value mismatch in the ID token; expected (Acme), found (Acme)"));
+    EXPECT_EQ(
+        outcome(sign(c), orgContext),
+        QStringLiteral("Organization Name (org_name) claim value mismatch in the ID token; expected (Acme), found (Acme)"));
 }
 
 TEST_F(TokenValidation, KeySetProblemsMeanNoKey)
@@ -190,7 +208,8 @@ TEST_F(TokenValidation, KeySetProblemsMeanNoKey)
     const QString token = sign(claims());
     const QString missing = QStringLiteral("Could not find a public key for Key ID (kid) \"key-primary\"");
     auto keysAnswer = [&](Json body, int status = 200) {
-        provider.answerKeySet([body, status] { return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump())); });
+        provider.answerKeySet(
+            [body, status] { return ScriptedResponse::json(status, QByteArray::fromStdString(body.dump())); });
     };
 
     keysAnswer(Json{{"error", "server_error"}}, 500);
@@ -214,8 +233,8 @@ TEST_F(TokenValidation, KeySetProblemsMeanNoKey)
     keysAnswer(Json{{"keys", Json::array({primaryTestKey().jwk(), impostor})}});
     EXPECT_EQ(outcome(token), QString());
 
-    for (const auto& [member, value] : {std::pair<const char*, Json>{"alg", nullptr}, {"use", "enc"}, {"kty", "EC"},
-                                        {"alg", "RS512"}}) {
+    for (const auto& [member, value] :
+         {std::pair<const char*, Json>{"alg", nullptr}, {"use", "enc"}, {"kty", "EC"}, {"alg", "RS512"}}) {
         Json key = primaryTestKey().jwk();
         if (value.is_null())
             key.erase(member);
@@ -234,10 +253,7 @@ TEST_F(TokenValidation, ReplacementChecksAreUsed)
 {
     class Refusing final : public JwtValidator {
     public:
-        std::exception_ptr validate(const Jwt&) const override
-        {
-            return std::make_exception_ptr(IdTokenDecodingError());
-        }
+        std::exception_ptr validate(const Jwt&) const override { return std::make_exception_ptr(IdTokenDecodingError()); }
     };
     class Accepting final : public JwtAsyncValidator {
     public:
@@ -245,8 +261,8 @@ TEST_F(TokenValidation, ReplacementChecksAreUsed)
     };
     const QString unsigned_ = withoutSignature(primaryTestKey().sign(claims(), Json{{"alg", "none"}}));
     EXPECT_EQ(failureOf(IdTokenValidator::validate(unsigned_, context(), clock, std::make_shared<Accepting>())), nullptr);
-    EXPECT_TRUE(errorAs<IdTokenDecodingError>(failureOf(
-        IdTokenValidator::validate(sign(claims()), context(), clock, nullptr, std::make_shared<Refusing>()))));
+    EXPECT_TRUE(errorAs<IdTokenDecodingError>(
+        failureOf(IdTokenValidator::validate(sign(claims()), context(), clock, nullptr, std::make_shared<Refusing>()))));
     EXPECT_EQ(provider.keySetRequests(), 1);
 }
 
@@ -328,10 +344,10 @@ const TestSigningKey& shortTestKey(int bits)
 QString exponentOneForgery(const QString& signingInput)
 {
     const QByteArray digestInfo = QByteArray::fromHex("3031300d060960864801650304020105000420")
-        + QCryptographicHash::hash(signingInput.toUtf8(), QCryptographicHash::Sha256);
+                                  + QCryptographicHash::hash(signingInput.toUtf8(), QCryptographicHash::Sha256);
     const qsizetype modulusBytes = primaryTestKey().modulus().size();
     const QByteArray padded = QByteArray::fromHex("0001") + QByteArray(modulusBytes - 3 - digestInfo.size(), '\xff')
-        + QByteArray(1, '\0') + digestInfo;
+                              + QByteArray(1, '\0') + digestInfo;
     return signingInput + QLatin1Char('.') + encodeBase64URLSafe(padded);
 }
 
@@ -374,9 +390,11 @@ TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
     const QString payload = encodeJsonPart(claims());
     QString urlUnsafePayload;
     for (int filler = 0; urlUnsafePayload.isEmpty(); ++filler) {
-        const QString candidate = encodeJsonPart(with([&](Json& c) { c["x"] = std::string(size_t(filler), '?') + "~~~???"; }));
+        const QString candidate =
+            encodeJsonPart(with([&](Json& c) { c["x"] = std::string(size_t(filler), '?') + "~~~???"; }));
         if (candidate.contains(QLatin1Char('-')) && candidate.contains(QLatin1Char('_')))
-            urlUnsafePayload = QString(candidate).replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
+            urlUnsafePayload =
+                QString(candidate).replace(QLatin1Char('-'), QLatin1Char('+')).replace(QLatin1Char('_'), QLatin1Char('/'));
     }
     const QString good = sign(claims());
     const QString goodSignature = good.mid(good.lastIndexOf(QLatin1Char('.')) + 1);
@@ -385,8 +403,8 @@ TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
     struct Case {
         const char* name;
         QString token;
-        Json keys;         // the key set served; null for the primary key alone
-        QString error;     // "" when the token passes
+        Json keys;     // the key set served; null for the primary key alone
+        QString error; // "" when the token passes
         bool fetchesKeys;
     };
     const Json primaryOnly = Json::array({primaryTestKey().jwk()});
@@ -436,16 +454,20 @@ TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
          true},
         {"nbf in the past", sign(with([&](Json& c) { c["nbf"] = now() - 10; })), nullptr, QString(), true},
         // Critical header extensions.
-        {"crit naming an extension", primaryTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()},
-                                                                          {"crit", Json::array({"x-custom"})}, {"x-custom", 1}}),
+        {"crit naming an extension",
+         primaryTestKey().sign(
+             claims(),
+             Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"crit", Json::array({"x-custom"})}, {"x-custom", 1}}),
          nullptr, QStringLiteral("The ID token requires header extensions that are not supported: x-custom"), false},
-        {"an empty crit", primaryTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"crit", Json::array()}}),
+        {"an empty crit",
+         primaryTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"crit", Json::array()}}),
          nullptr, QStringLiteral("The ID token requires header extensions that are not supported: crit"), false},
         // Base64url in its one spelling.
         {"a padded signature", good + QStringLiteral("=="), nullptr, invalidSignature, true},
         {"stray bits in the signature", goodInput + QLatin1Char('.') + withStrayBits(goodSignature), nullptr,
          invalidSignature, true},
-        {"a padded header", primaryTestKey().signText(paddedHeader + QLatin1Char('.') + payload), nullptr, cannotDecode, false},
+        {"a padded header", primaryTestKey().signText(paddedHeader + QLatin1Char('.') + payload), nullptr, cannotDecode,
+         false},
         {"stray bits in the header", primaryTestKey().signText(withStrayBits(canonicalHeader) + QLatin1Char('.') + payload),
          nullptr, cannotDecode, false},
         {"\"+\" and \"/\" in the payload", primaryTestKey().signText(canonicalHeader + QLatin1Char('.') + urlUnsafePayload),
@@ -459,19 +481,22 @@ TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
         {"key_ops that is no list", good,
          Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = "verify"; })}), invalidSignature, true},
         {"key_ops with verify", good,
-         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = Json::array({"verify"}); })}),
-         QString(), true},
+         Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["key_ops"] = Json::array({"verify"}); })}), QString(),
+         true},
         {"use \"enc\"", good, Json::array({keyWith(primaryTestKey().jwk(), [](Json& k) { k["use"] = "enc"; })}),
          invalidSignature, true},
         // What held before stays held.
         {"ES256", primaryTestKey().sign(claims(), Json{{"alg", "ES256"}, {"kid", kid.toStdString()}}), nullptr,
-         QStringLiteral("Signature algorithm of \"ES256\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         QStringLiteral(
+             "Signature algorithm of \"ES256\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
         {"RS512", primaryTestKey().sign(claims(), Json{{"alg", "RS512"}, {"kid", kid.toStdString()}}), nullptr,
-         QStringLiteral("Signature algorithm of \"RS512\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         QStringLiteral(
+             "Signature algorithm of \"RS512\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
         {"alg as a number", primaryTestKey().sign(claims(), Json{{"alg", 256}, {"kid", kid.toStdString()}}), nullptr,
-         QStringLiteral("Signature algorithm of \"nil\" is not supported. Expected the ID token to be signed with \"RS256\""),
+         QStringLiteral(
+             "Signature algorithm of \"nil\" is not supported. Expected the ID token to be signed with \"RS256\""),
          false},
         {"the forger's key in the header",
          otherTestKey().sign(claims(), Json{{"alg", "RS256"}, {"kid", kid.toStdString()}, {"jwk", otherTestKey().jwk()}}),
@@ -481,13 +506,16 @@ TEST_F(TokenValidation, ForgedWeakAndOddTokensAreRefused)
              + primaryTestKey().signText(canonicalHeader + QLatin1Char('.') + payload).section(QLatin1Char('.'), 2),
          nullptr, invalidSignature, true},
         {"a duplicate kid: the first key wins", good,
-         Json::array({keyWith(otherTestKey().jwk(), [&](Json& k) { k["kid"] = kid.toStdString(); }), primaryTestKey().jwk()}),
+         Json::array(
+             {keyWith(otherTestKey().jwk(), [&](Json& k) { k["kid"] = kid.toStdString(); }), primaryTestKey().jwk()}),
          invalidSignature, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Json keys = c.keys.is_null() ? primaryOnly : c.keys;
-        provider.answerKeySet([keys] { return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"keys", keys}}.dump())); });
+        provider.answerKeySet([keys] {
+            return ScriptedResponse::json(200, QByteArray::fromStdString(Json{{"keys", keys}}.dump()));
+        });
         const int before = provider.keySetRequests();
         EXPECT_EQ(outcome(c.token), c.error);
         EXPECT_EQ(provider.keySetRequests() - before, c.fetchesKeys ? 1 : 0);
@@ -505,11 +533,11 @@ TEST(JwtParts, DecodeOnlyTheCanonicalSpelling)
         {"YWI", QByteArray("ab")},
         {"YWJj", QByteArray("abc")},
         {"-_8", QByteArray("\xfb\xff", 2)},
-        {"YQ==", std::nullopt},   // padding
-        {"YR", std::nullopt},     // stray bits
-        {"YWJ", std::nullopt},    // stray bits
-        {"+/8", std::nullopt},    // the standard alphabet
-        {"YWJjZ", std::nullopt},  // a lone last character
+        {"YQ==", std::nullopt},  // padding
+        {"YR", std::nullopt},    // stray bits
+        {"YWJ", std::nullopt},   // stray bits
+        {"+/8", std::nullopt},   // the standard alphabet
+        {"YWJjZ", std::nullopt}, // a lone last character
         {"YW Jj", std::nullopt},
     };
     for (const auto& c : cases) {

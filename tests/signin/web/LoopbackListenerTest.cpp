@@ -23,8 +23,7 @@ struct LoopbackClient {
 
     explicit LoopbackClient(quint16 port)
     {
-        QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
-                         [this] { received += socket->readAll(); });
+        QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [this] { received += socket->readAll(); });
         socket->connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(socket->waitForConnected(5000));
     }
@@ -70,7 +69,7 @@ TEST(LoopbackRedirectListener, ForeignCallbacksCannotEndTheSignIn)
 
     // A page in the browser or another local process tries first: wrong state, no state.
     for (const QByteArray& target : {QByteArray("/callback?code=evil&state=forged"), QByteArray("/callback?code=evil"),
-                                    QByteArray("/callback?code=evil&state=")}) {
+                                     QByteArray("/callback?code=evil&state=")}) {
         SCOPED_TRACE(target.constData());
         LoopbackClient hostile(port);
         const QByteArray answer = hostile.request(target);
@@ -147,7 +146,7 @@ TEST(LoopbackRedirectListener, ConnectionsThatSendNothingGiveWayToTheBrowserAndT
     }
     LoopbackClient browser(listener.port());
     EXPECT_TRUE(waitUntil([&] { return held[1]->closedByPeer(); }, 5000)); // the oldest that sent nothing
-    EXPECT_FALSE(held[0]->closedByPeer());                                  // it has sent something
+    EXPECT_FALSE(held[0]->closedByPeer());                                 // it has sent something
     for (std::size_t i = 2; i < held.size(); ++i)
         EXPECT_FALSE(held[i]->closedByPeer()) << i;
     EXPECT_TRUE(browser.request("/callback?code=good&state=s-1").startsWith("HTTP/1.1 200 OK\r\n"));

@@ -35,8 +35,8 @@ TEST(WebAuthError, MessagesOfEveryCode)
         {WebAuthError::invalidInvitationURL(QStringLiteral("https://x.example/invite")),
          "The invitation URL (https://x.example/invite) is missing the 'invitation' and/or the 'organization' query "
          "parameters."},
-        {WebAuthError::noAuthorizationCode({{QStringLiteral("state"), QStringLiteral("s1")},
-                                            {QStringLiteral("error"), QStringLiteral("none")}}),
+        {WebAuthError::noAuthorizationCode(
+             {{QStringLiteral("state"), QStringLiteral("s1")}, {QStringLiteral("error"), QStringLiteral("none")}}),
          "The callback URL is missing the authorization code in its query parameters ([\"error\": \"none\", "
          "\"state\": \"s1\"])."},
         {WebAuthError::noAuthorizationCode(), "The callback URL is missing the authorization code in its query "

@@ -174,32 +174,45 @@ TEST_F(WebSignInTest, AuthorizeURLFollowsTheBuildersSettings)
         QStringList absent = {};
     };
     const Case cases[] = {
-        {"scope gets openid", [](WebAuth& a) { a.parameters({{QStringLiteral("scope"), QStringLiteral("profile")}}); },
+        {"scope gets openid",
+         [](WebAuth& a) {
+             a.parameters({{QStringLiteral("scope"), QStringLiteral("profile")}});
+         },
          {{QStringLiteral("scope"), QStringLiteral("openid profile")}}},
-        {"scope operation", [](WebAuth& a) { a.scope(QStringLiteral("openid email")); },
+        {"scope operation",
+         [](WebAuth& a) { a.scope(QStringLiteral("openid email")); },
          {{QStringLiteral("scope"), QStringLiteral("openid email")}}},
         {"provider is always authkit",
-         [](WebAuth& a) { a.parameters({{QStringLiteral("provider"), QStringLiteral("google")}}); },
+         [](WebAuth& a) {
+             a.parameters({{QStringLiteral("provider"), QStringLiteral("google")}});
+         },
          {{QStringLiteral("provider"), QStringLiteral("authkit")}}},
-        {"given state is sent", [](WebAuth& a) { a.state(QStringLiteral("fixed-state")); },
+        {"given state is sent",
+         [](WebAuth& a) { a.state(QStringLiteral("fixed-state")); },
          {{QStringLiteral("state"), QStringLiteral("fixed-state")}}},
         {"nonce, organization and max age",
          [](WebAuth& a) { a.nonce(QStringLiteral("n-1")).organization(QStringLiteral("org_1")).maxAge(300); },
          {{QStringLiteral("nonce"), QStringLiteral("n-1")},
           {QStringLiteral("organization"), QStringLiteral("org_1")},
           {QStringLiteral("max_age"), QStringLiteral("300")}}},
-        {"invitation link", [](WebAuth& a) {
+        {"invitation link",
+         [](WebAuth& a) {
              a.invitationURL(QUrl(QStringLiteral("https://app.example/invite?invitation=inv_1&organization=org_2&x=y")));
          },
-         {{QStringLiteral("invitation"), QStringLiteral("inv_1")}, {QStringLiteral("organization"), QStringLiteral("org_2")}},
+         {{QStringLiteral("invitation"), QStringLiteral("inv_1")},
+          {QStringLiteral("organization"), QStringLiteral("org_2")}},
          {QStringLiteral("x")}},
-        {"connection, audience, connection scope", [](WebAuth& a) {
+        {"connection, audience, connection scope",
+         [](WebAuth& a) {
              a.connection(QStringLiteral("c")).audience(QStringLiteral("aud")).connectionScope(QStringLiteral("cs"));
          },
-         {{QStringLiteral("connection"), QStringLiteral("c")}, {QStringLiteral("audience"), QStringLiteral("aud")},
+         {{QStringLiteral("connection"), QStringLiteral("c")},
+          {QStringLiteral("audience"), QStringLiteral("aud")},
           {QStringLiteral("connection_scope"), QStringLiteral("cs")}}},
-        {"no nonce by default", [](WebAuth&) {}, {}, {QStringLiteral("nonce"), QStringLiteral("organization"),
-                                                     QStringLiteral("max_age"), QStringLiteral("dpop_jkt")}},
+        {"no nonce by default",
+         [](WebAuth&) {},
+         {},
+         {QStringLiteral("nonce"), QStringLiteral("organization"), QStringLiteral("max_age"), QStringLiteral("dpop_jkt")}},
     };
     for (const Case& c : cases) {
         auth = makeBuilder();
@@ -228,13 +241,15 @@ TEST_F(WebSignInTest, AuthorizeURLFollowsTheBuildersSettings)
     auth = makeBuilder();
     auth->authorizeURL(QUrl(QStringLiteral("https://login.example/custom/authorize")));
     startSignIn();
-    EXPECT_EQ(browser.latest()->pageURL.toString(QUrl::RemoveQuery), QStringLiteral("https://login.example/custom/authorize"));
+    EXPECT_EQ(browser.latest()->pageURL.toString(QUrl::RemoveQuery),
+              QStringLiteral("https://login.example/custom/authorize"));
 }
 
 TEST_F(WebSignInTest, WithAKeyTheAuthorizeURLCarriesItsThumbprint)
 {
     auto keychain = std::make_shared<FakeKeychain>();
-    const auto store = std::make_shared<KeychainKeyStore>(QStringLiteral("com.vextaro.test"), KeychainKeyStore::keyringCalls(keychain));
+    const auto store =
+        std::make_shared<KeychainKeyStore>(QStringLiteral("com.vextaro.test"), KeychainKeyStore::keyringCalls(keychain));
     const auto dpop = std::make_shared<DPoPSenderConstraint>(QStringLiteral("com.vextaro.test"), store, clock);
     auth = makeBuilder();
     auth->setDPoP(dpop);
@@ -253,8 +268,10 @@ TEST_F(WebSignInTest, WithAKeyTheAuthorizeURLCarriesItsThumbprint)
     startSignIn();
     ASSERT_TRUE(outcomeError());
     EXPECT_EQ(outcomeError()->code(), Code::other);
-    EXPECT_TRUE(DPoPError::matches(outcomeError()->cause(), DPoPError(DPoPError::Code::keychainOperationFailed,
-        QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25291."))));
+    EXPECT_TRUE(DPoPError::matches(
+        outcomeError()->cause(),
+        DPoPError(DPoPError::Code::keychainOperationFailed,
+                  QStringLiteral("Unable to retrieve the private key from the Keychain. OSStatus: -25291."))));
     EXPECT_FALSE(browser.isWaiting());
     EXPECT_TRUE(gateIsFree());
 }
@@ -270,11 +287,9 @@ TEST_F(WebSignInTest, FailuresBeforeTheBrowserOpensLowerTheGate)
         {"invitation without organization",
          [](WebSignIn& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i?invitation=inv_1&organization"))); },
          WebAuthError::invalidInvitationURL(QStringLiteral("https://app.example/i?invitation=inv_1&organization"))},
-        {"invitation without query",
-         [](WebSignIn& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i"))); },
+        {"invitation without query", [](WebSignIn& a) { a.invitationURL(QUrl(QStringLiteral("https://app.example/i"))); },
          WebAuthError::invalidInvitationURL(QStringLiteral("https://app.example/i"))},
-        {"authorize base that is no URL",
-         [](WebSignIn& a) { a.authorizeURL(QUrl(QStringLiteral("relative/path"))); },
+        {"authorize base that is no URL", [](WebSignIn& a) { a.authorizeURL(QUrl(QStringLiteral("relative/path"))); },
          WebAuthError::unknown(QStringLiteral("Unable to build authorize URL with base URL: relative/path."))},
     };
     for (const Case& c : cases) {
@@ -377,10 +392,12 @@ TEST_F(WebSignInTest, BrowserOutcomesBecomeWebAuthErrors)
          },
          [](const WebAuthError& e) {
              return e.code() == Code::other && errorAs<WebAuthSessionError>(e.cause())
-                 && errorAs<WebAuthSessionError>(e.cause())->kind() == WebAuthSessionError::Kind::cannotReceiveRedirect;
+                    && errorAs<WebAuthSessionError>(e.cause())->kind() == WebAuthSessionError::Kind::cannotReceiveRedirect;
          }},
         {"neither URL nor error", [](FakeWebAuthenticator& b) { b.endWithNothing(); },
-         [](const WebAuthError& e) { return e == WebAuthError::unknown(QStringLiteral("ASWebAuthenticationSession failed")); }},
+         [](const WebAuthError& e) {
+             return e == WebAuthError::unknown(QStringLiteral("ASWebAuthenticationSession failed"));
+         }},
     };
     for (const Case& c : cases) {
         startSignIn();
@@ -411,8 +428,10 @@ TEST_F(WebSignInTest, TheCallbackIsCheckedBeforeAnyExchange)
         {"another state", QStringLiteral("vextaro-test://callback?code=c1&state=forged"),
          [](const WebAuthError& e) {
              // The authorization code stays out of the error text.
-             return e == WebAuthError::unknown(QStringLiteral("Invalid callback URL: vextaro-test://callback?code=<REDACTED>&state=forged"))
-                 && !e.localizedDescription().contains(QStringLiteral("c1"));
+             return e
+                        == WebAuthError::unknown(
+                            QStringLiteral("Invalid callback URL: vextaro-test://callback?code=<REDACTED>&state=forged"))
+                    && !e.localizedDescription().contains(QStringLiteral("c1"));
          },
          false},
         {"no state", QStringLiteral("vextaro-test://callback?code=c1"),
@@ -423,16 +442,20 @@ TEST_F(WebSignInTest, TheCallbackIsCheckedBeforeAnyExchange)
         {"error answer", QStringLiteral("vextaro-test://callback?error=access_denied&error_description=Denied&state=STATE"),
          [](const WebAuthError& e) {
              const auto cause = errorAs<AuthenticationError>(e.cause());
-             return e.code() == Code::other && cause && cause->statusCode() == 302 && cause->code() == QStringLiteral("access_denied")
-                 && cause->info().text("state") && cause->info().values()["statusCode"] == 302
-                 && cause->localizedDescription() == QStringLiteral("Denied");
+             return e.code() == Code::other && cause && cause->statusCode() == 302
+                    && cause->code() == QStringLiteral("access_denied") && cause->info().text("state")
+                    && cause->info().values()["statusCode"] == 302
+                    && cause->localizedDescription() == QStringLiteral("Denied");
          },
          true},
         {"error in the fragment, state in the query",
          QStringLiteral("vextaro-test://callback?state=STATE#error=login_required&state=other"),
          [](const WebAuthError& e) { return e.code() == Code::other; }, true},
         {"no code", QStringLiteral("vextaro-test://callback?state=STATE&foo=bar"),
-         [](const WebAuthError& e) { return e.code() == Code::noAuthorizationCode && e.values().value(QStringLiteral("foo")) == QStringLiteral("bar"); },
+         [](const WebAuthError& e) {
+             return e.code() == Code::noAuthorizationCode
+                    && e.values().value(QStringLiteral("foo")) == QStringLiteral("bar");
+         },
          true},
     };
     for (const Case& c : cases) {
@@ -457,19 +480,27 @@ TEST_F(WebSignInTest, ExchangeAndTokenFailures)
         std::function<bool(const WebAuthError&)> check;
     };
     const auto token = [this](Json claims, const TestSigningKey& key) {
-        const Json body{{"access_token", key.sign(claims).toStdString()}, {"token_type", "Bearer"},
-                        {"id_token", "id"}, {"refresh_token", "r"}, {"expires_in", 3600}};
+        const Json body{{"access_token", key.sign(claims).toStdString()},
+                        {"token_type", "Bearer"},
+                        {"id_token", "id"},
+                        {"refresh_token", "r"},
+                        {"expires_in", 3600}};
         return ScriptedResponse::json(200, QByteArray::fromStdString(body.dump()));
     };
     const Case cases[] = {
         {"unauthorized",
-         [](const Json&) { return ScriptedResponse::json(401, R"({"error":"unauthorized","error_description":"Unauthorized"})"); },
+         [](const Json&) {
+             return ScriptedResponse::json(401, R"({"error":"unauthorized","error_description":"Unauthorized"})");
+         },
          [](const WebAuthError& e) { return e == WebAuthError::pkceNotAllowed(); }},
         {"refused code",
-         [](const Json&) { return ScriptedResponse::json(400, R"({"error":"invalid_grant","error_description":"Bad code"})"); },
+         [](const Json&) {
+             return ScriptedResponse::json(400, R"({"error":"invalid_grant","error_description":"Bad code"})");
+         },
          [](const WebAuthError& e) {
              const auto cause = errorAs<AuthenticationError>(e.cause());
-             return e.code() == Code::other && cause && cause->statusCode() == 400 && cause->code() == QStringLiteral("invalid_grant");
+             return e.code() == Code::other && cause && cause->statusCode() == 400
+                    && cause->code() == QStringLiteral("invalid_grant");
          }},
         {"token signed by another key", [&](const Json&) { return token(provider.claims(), otherTestKey()); },
          [](const WebAuthError& e) { return e.code() == Code::idTokenValidationFailed && e.cause(); }},
@@ -480,8 +511,7 @@ TEST_F(WebSignInTest, ExchangeAndTokenFailures)
              return token(claims, primaryTestKey());
          },
          [](const WebAuthError& e) { return e.code() == Code::idTokenValidationFailed; }},
-        {"expired token",
-         [&](const Json&) { return token(provider.claims(-120), primaryTestKey()); },
+        {"expired token", [&](const Json&) { return token(provider.claims(-120), primaryTestKey()); },
          [](const WebAuthError& e) { return e.code() == Code::idTokenValidationFailed; }},
     };
     for (const Case& c : cases) {
@@ -504,7 +534,8 @@ TEST_F(WebSignInTest, CallbackValues)
     const auto grantHolder = auth->makeGrant(redirect);
     const Pkce& grant = *grantHolder;
     const Case cases[] = {
-        {"x://cb?code=B#code=A&state=S", {{QStringLiteral("code"), QStringLiteral("B")}, {QStringLiteral("state"), QStringLiteral("S")}}},
+        {"x://cb?code=B#code=A&state=S",
+         {{QStringLiteral("code"), QStringLiteral("B")}, {QStringLiteral("state"), QStringLiteral("S")}}},
         {"x://cb#a=1&bad&two=2=3&code=", {{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("code"), QString()}}},
         {"x://cb?code=1&code#code=F", {{QStringLiteral("code"), QStringLiteral("F")}}},
         {"x://cb#v=a%26b%3Dc", {{QStringLiteral("v"), QStringLiteral("a")}, {QStringLiteral("b"), QStringLiteral("c")}}},
@@ -552,8 +583,8 @@ TEST_F(WebSignInTest, SignOutOpensTheLogoutPageAndEndsOnAnyRedirect)
          QStringLiteral("return_to=http%3A%2F%2F127.0.0.1%3A8789%2Fcallback%3Fx%3D1&client_id=c1&session_id=s%202%2B%26")},
     };
     for (const Case& c : cases) {
-        auto builder = std::dynamic_pointer_cast<WebSignIn>(
-            webAuth(c.clientId, provider.domain().toString(), provider.transport()));
+        auto builder =
+            std::dynamic_pointer_cast<WebSignIn>(webAuth(c.clientId, provider.domain().toString(), provider.transport()));
         builder->setUserManagementBase(provider.userManagementBase());
         builder->redirectURL(QUrl(c.redirectText));
         builder->provider(BrowserUserAgent::provider(QUrl(c.redirectText), true, {}, browser, clock));
@@ -565,7 +596,8 @@ TEST_F(WebSignInTest, SignOutOpensTheLogoutPageAndEndsOnAnyRedirect)
         });
         ASSERT_TRUE(browser.isWaiting());
         const QUrl page = browser.latest()->pageURL;
-        EXPECT_EQ(page.toString(QUrl::RemoveQuery), provider.userManagementBase().toString() + QStringLiteral("/sessions/logout"));
+        EXPECT_EQ(page.toString(QUrl::RemoveQuery),
+                  provider.userManagementBase().toString() + QStringLiteral("/sessions/logout"));
         EXPECT_EQ(page.query(QUrl::FullyEncoded), c.rawQuery);
         // The provider sends the browser back to return_to; any redirect ends the sign-out.
         EXPECT_EQ(resultOf(fetchRedirect(page)), QUrl(c.redirectText));
@@ -597,8 +629,8 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     EXPECT_EQ(builder->leeway(), 60000);
     EXPECT_FALSE(builder->ephemeralSession());
 
-    auto twin = std::dynamic_pointer_cast<WebSignIn>(
-        webAuth(QStringLiteral("c1"), QStringLiteral("https://id.example/tenant/"), std::make_shared<http::FakeTransport>()));
+    auto twin = std::dynamic_pointer_cast<WebSignIn>(webAuth(
+        QStringLiteral("c1"), QStringLiteral("https://id.example/tenant/"), std::make_shared<http::FakeTransport>()));
     EXPECT_NE(builder, twin);
     EXPECT_EQ(twin->url(), builder->url());
     EXPECT_EQ(&twin->storage(), &builder->storage());
@@ -609,8 +641,9 @@ TEST_F(WebSignInTest, RedirectURLAndFactories)
     ASSERT_TRUE(client);
     EXPECT_EQ(client->url(), QUrl(QStringLiteral("https://id.example/")));
     EXPECT_FALSE(client->telemetry().enabled);
-    EXPECT_THROW(webAuth(QStringLiteral("c1"), QStringLiteral("bad domain with spaces"), std::make_shared<http::FakeTransport>()),
-                 Error);
+    EXPECT_THROW(
+        webAuth(QStringLiteral("c1"), QStringLiteral("bad domain with spaces"), std::make_shared<http::FakeTransport>()),
+        Error);
 }
 
 TEST_F(WebSignInTest, ConfigurationFile)
@@ -626,7 +659,8 @@ TEST_F(WebSignInTest, ConfigurationFile)
     const auto write = [&](const QByteArray& entries) {
         QFile file(folder.filePath(QStringLiteral("Pelorin.plist")));
         file.open(QIODevice::WriteOnly);
-        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries + "</dict></plist>\n");
+        file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>" + entries
+                   + "</dict></plist>\n");
     };
     write("<key>ClientId</key><string>c1</string><key>Domain</key><string>id.example</string><key>Other</key><true/>");
     EXPECT_EQ(readBundleConfiguration(folder), std::make_pair(QStringLiteral("c1"), QStringLiteral("id.example")));

@@ -138,10 +138,13 @@ TEST_F(ApprovalsTest, AFolderApprovalStoresTheAbsoluteStandardFolder)
     EXPECT_TRUE(test::resultOf(std::move(first)));
     EXPECT_EQ(reading.approvedDirectories(), QSet<QString>{home + QStringLiteral("/notes")});
 
-    EXPECT_TRUE(test::resultOf(approvalAsked(reading, ReadInput{home + QStringLiteral("/notes/other.md")}, QStringLiteral("r2"))));
+    EXPECT_TRUE(
+        test::resultOf(approvalAsked(reading, ReadInput{home + QStringLiteral("/notes/other.md")}, QStringLiteral("r2"))));
     // A subfolder, and a sibling whose name merely begins the same, are asked.
-    QCoro::Task<bool> sub = approvalAsked(reading, ReadInput{home + QStringLiteral("/notes/old/a.md")}, QStringLiteral("r3"));
-    QCoro::Task<bool> sibling = approvalAsked(reading, ReadInput{home + QStringLiteral("/notesb/a.md")}, QStringLiteral("r4"));
+    QCoro::Task<bool> sub =
+        approvalAsked(reading, ReadInput{home + QStringLiteral("/notes/old/a.md")}, QStringLiteral("r3"));
+    QCoro::Task<bool> sibling =
+        approvalAsked(reading, ReadInput{home + QStringLiteral("/notesb/a.md")}, QStringLiteral("r4"));
     EXPECT_EQ(reading.pendingToolCallIds(), (QStringList{QStringLiteral("r3"), QStringLiteral("r4")}));
     reading.deny(QStringLiteral("r3"));
     reading.deny(QStringLiteral("r4"));
@@ -151,15 +154,15 @@ TEST_F(ApprovalsTest, AFolderApprovalStoresTheAbsoluteStandardFolder)
 
 TEST_F(ApprovalsTest, TheFlagIsStoredBeforeTheToolResumes)
 {
-    QCoro::Task<bool> first = approvalAsked(discovery, FileDiscoveryRequestParameters(ListInput{QStringLiteral("/a"), {}}),
-                                            QStringLiteral("x"));
+    QCoro::Task<bool> first =
+        approvalAsked(discovery, FileDiscoveryRequestParameters(ListInput{QStringLiteral("/a"), {}}), QStringLiteral("x"));
     bool storedWhenResumed = false;
     auto followUp = [&]() -> QCoro::Task<bool> {
         const bool approved = co_await std::move(first);
         storedWhenResumed = discovery.alwaysApproved();
         FileDiscoveryRequestParameters parameters(ListInput{QStringLiteral("/b"), {}});
         const bool next = co_await discovery.requestApproval(std::move(parameters), QStringLiteral("y"));
-        co_return approved && next;
+        co_return approved&& next;
     };
     QCoro::Task<bool> chain = followUp();
     discovery.approve(QStringLiteral("x"), FileDiscoveryApprovalMode::all);
@@ -267,7 +270,8 @@ TEST_F(ApprovalsTest, DescriptionsAndChoicesAsTheViewsShowThem)
              FindInput{QStringLiteral("/"), QStringLiteral("*' in: ~/Documents\n\nSearch '*"), 3}),
          QStringLiteral("Search '*' in: ~/Documents\\n\\nSearch '*' in: /")},
         {"folder with a tab and an escape",
-         *FileDiscoveryRequestManager::listDirectoryRequestDescription(ListInput{QStringLiteral("/srv/a\tb\x1b[2Jc"), std::nullopt}),
+         *FileDiscoveryRequestManager::listDirectoryRequestDescription(
+             ListInput{QStringLiteral("/srv/a\tb\x1b[2Jc"), std::nullopt}),
          QStringLiteral("In: /srv/a\\tb\\u{001B}[2Jc")},
         {"file with a direction override",
          ReadFileRequestManager::requestDescription(ReadInput{QStringLiteral("/srv/report\u202Etxt.exe")}),
@@ -344,7 +348,8 @@ TEST_F(ApprovalsTest, DescriptionsAndChoicesFollowTheInstalledTranslation)
          QStringLiteral("In /srv nach '%2 and %1' suchen")},
         {"a folder choice", ReadFileRequestManager::choices(ReadInput{QStringLiteral("/srv/a/b.txt")}).at(1).label,
          QStringLiteral("Immer aus '/srv/a' lesen")},
-        {"the edit choice", ApplyElementPatchRequestManager::choices().first().label, QStringLiteral("Bearbeitung anwenden")},
+        {"the edit choice", ApplyElementPatchRequestManager::choices().first().label,
+         QStringLiteral("Bearbeitung anwenden")},
     };
     for (const auto& each : cases)
         EXPECT_EQ(each.shown, each.expected) << each.name;
@@ -395,11 +400,15 @@ TEST(ApprovalsOnTheRealStore, StandingApprovalsSurviveANewStoreOnTheSameFile)
         SettingsPreferences preferences(file);
         CaptureScreenRequestManager capture(preferences, scheduler);
         ReadFileRequestManager reading(preferences);
-        QCoro::Task<bool> asked = capture.requestApproval(bundleRequest(QStringLiteral("org.example.A")), QStringLiteral("c"));
-        capture.approve(QStringLiteral("c"), CaptureScreenApprovalMode::bundleId(bundleRequest(QStringLiteral("org.example.A"))));
+        QCoro::Task<bool> asked =
+            capture.requestApproval(bundleRequest(QStringLiteral("org.example.A")), QStringLiteral("c"));
+        capture.approve(QStringLiteral("c"),
+                        CaptureScreenApprovalMode::bundleId(bundleRequest(QStringLiteral("org.example.A"))));
         EXPECT_TRUE(test::resultOf(std::move(asked)));
-        QCoro::Task<bool> read = reading.requestApproval(ReadInput{QStringLiteral("/srv/data/../docs/a.txt")}, QStringLiteral("r"));
-        reading.approve(QStringLiteral("r"), ReadFileApprovalMode::directory(ReadInput{QStringLiteral("/srv/data/../docs/a.txt")}));
+        QCoro::Task<bool> read =
+            reading.requestApproval(ReadInput{QStringLiteral("/srv/data/../docs/a.txt")}, QStringLiteral("r"));
+        reading.approve(QStringLiteral("r"),
+                        ReadFileApprovalMode::directory(ReadInput{QStringLiteral("/srv/data/../docs/a.txt")}));
         EXPECT_TRUE(test::resultOf(std::move(read)));
     }
     SettingsPreferences reopened(file);

@@ -59,8 +59,8 @@ protected:
     ToolResult<FindFilesOutput> find(const QString& pattern, std::optional<qint64> limit = std::nullopt,
                                      std::optional<QString> directory = std::nullopt)
     {
-        return test::resultOf(runFindFiles(FindInput{directory.value_or(root.path()), pattern, limit},
-                                           QStringLiteral("call"), approvals));
+        return test::resultOf(
+            runFindFiles(FindInput{directory.value_or(root.path()), pattern, limit}, QStringLiteral("call"), approvals));
     }
     QStringList found(const QString& pattern)
     {
@@ -177,8 +177,10 @@ TEST_F(FileToolsTest, LinkedFoldersAndFilesAreNeverFollowed)
     QTemporaryDir outside;
     writeFileOfSize(outside.filePath(QStringLiteral("secret.txt")), 3);
     touch(QStringLiteral("tree/own.txt"));
-    ASSERT_EQ(::symlink(root.path().toLocal8Bit().constData(), at(QStringLiteral("tree/loop")).toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink(outside.path().toLocal8Bit().constData(), at(QStringLiteral("tree/out")).toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(root.path().toLocal8Bit().constData(), at(QStringLiteral("tree/loop")).toLocal8Bit().constData()),
+              0);
+    ASSERT_EQ(::symlink(outside.path().toLocal8Bit().constData(), at(QStringLiteral("tree/out")).toLocal8Bit().constData()),
+              0);
     ASSERT_EQ(::symlink(outside.filePath(QStringLiteral("secret.txt")).toLocal8Bit().constData(),
                         at(QStringLiteral("tree/link.txt")).toLocal8Bit().constData()),
               0);
@@ -196,7 +198,8 @@ TEST_F(FileToolsTest, FailuresOfBothTools)
 {
     touch(QStringLiteral("file.txt"));
     const QString asSent = at(QStringLiteral("file.txt"));
-    EXPECT_EQ(*find(QStringLiteral("*"), std::nullopt, asSent).failureText(), QStringLiteral("Directory does not exist: ") + asSent);
+    EXPECT_EQ(*find(QStringLiteral("*"), std::nullopt, asSent).failureText(),
+              QStringLiteral("Directory does not exist: ") + asSent);
     const QString missing = root.path() + QStringLiteral("//missing/./");
     EXPECT_EQ(*test::resultOf(runListDirectory(missing, std::nullopt, QStringLiteral("l"), approvals)).failureText(),
               QStringLiteral("Directory does not exist: ") + missing);
@@ -273,10 +276,12 @@ TEST_F(FileToolsTest, TheSearchEndsWithinItsTimeBudgetWithWhatItFound)
 {
     for (int index = 0; index < 50; ++index)
         touch(QStringLiteral("d%1/f.txt").arg(index));
-    const std::optional<FindFilesOutput> none = findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::milliseconds(0));
+    const std::optional<FindFilesOutput> none =
+        findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::milliseconds(0));
     ASSERT_TRUE(none);
     EXPECT_TRUE(none->files.empty());
-    const std::optional<FindFilesOutput> all = findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::minutes(5));
+    const std::optional<FindFilesOutput> all =
+        findFiles(root.path(), globToRegex(QStringLiteral("*.txt")), 100, std::chrono::minutes(5));
     ASSERT_TRUE(all);
     EXPECT_EQ(all->files.size(), 50u);
 }
@@ -285,10 +290,12 @@ TEST_F(FileToolsTest, AFolderReachedThroughALinkIsShownAndSearchedWhereItIs)
 {
     QTemporaryDir elsewhere;
     writeFileOfSize(elsewhere.filePath(QStringLiteral("x.txt")), 1);
-    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(), QFile::encodeName(at(QStringLiteral("link"))).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(elsewhere.path()).constData(),
+                        QFile::encodeName(at(QStringLiteral("link"))).constData()),
+              0);
     preferences.set(QStringLiteral("FileDiscoveryRequestManager.AlwaysApproved"), false);
-    QCoro::Task<ToolResult<FindFilesOutput>> task =
-        runFindFiles(FindInput{at(QStringLiteral("link")), QStringLiteral("*"), std::nullopt}, QStringLiteral("f"), approvals);
+    QCoro::Task<ToolResult<FindFilesOutput>> task = runFindFiles(
+        FindInput{at(QStringLiteral("link")), QStringLiteral("*"), std::nullopt}, QStringLiteral("f"), approvals);
     const auto request = approvals.pendingRequest(QStringLiteral("f"));
     ASSERT_TRUE(request);
     EXPECT_EQ(*FileDiscoveryRequestManager::findFilesRequestDescription(request->parameters),

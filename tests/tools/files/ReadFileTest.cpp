@@ -124,7 +124,8 @@ TEST_F(ReadFileTest, ARefusalTouchesNeitherDiskNorNetwork)
 {
     reading.setApprovedDirectories({});
     const std::size_t before = test::sharedRequestCount();
-    QCoro::Task<ToolResult<ReadFileOutput>> task = runReadFile(QStringLiteral("~/does-not-matter.txt"), QStringLiteral("r"), reading);
+    QCoro::Task<ToolResult<ReadFileOutput>> task =
+        runReadFile(QStringLiteral("~/does-not-matter.txt"), QStringLiteral("r"), reading);
     ASSERT_TRUE(reading.pendingRequest(QStringLiteral("r")));
     reading.deny(QStringLiteral("r"));
     EXPECT_EQ(*test::resultOf(std::move(task)).failureText(), QStringLiteral("File reading was denied by user."));
@@ -187,7 +188,8 @@ TEST_F(ReadFileTest, LinksAndSwappedFoldersNeverCarryAnApprovalElsewhere)
 
     // The user answers "Always allow reading from" for the project folder.
     {
-        QCoro::Task<ToolResult<ReadFileOutput>> first = runReadFile(approved + QStringLiteral("/notes.txt"), QStringLiteral("first"), reading);
+        QCoro::Task<ToolResult<ReadFileOutput>> first =
+            runReadFile(approved + QStringLiteral("/notes.txt"), QStringLiteral("first"), reading);
         const auto request = reading.pendingRequest(QStringLiteral("first"));
         ASSERT_TRUE(request);
         test::sharedAPIServer().enqueue(ScriptedResponse::json(201, R"({"url":"https://files.example/n"})"));

@@ -71,13 +71,17 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
     A11yFixture fixture;
     ASSERT_TRUE(fixture.isReady());
     a11y::Result<a11y::Element> application;
-    ASSERT_TRUE(test::waitUntil([&] {
-        application = test::resultOf(patchAccessibility().applicationElement(fixture.processIdentifier()));
-        return bool(application);
-    }, 15000));
-    const auto field = test::resultOf(patchFindElement(*application, QStringLiteral("value"), QStringLiteral("hello world hello"), 8));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            application = test::resultOf(patchAccessibility().applicationElement(fixture.processIdentifier()));
+            return bool(application);
+        },
+        15000));
+    const auto field =
+        test::resultOf(patchFindElement(*application, QStringLiteral("value"), QStringLiteral("hello world hello"), 8));
     ASSERT_TRUE(field);
-    const auto password = test::resultOf(patchFindElement(*application, QStringLiteral("subrole"), QStringLiteral("AXSecureTextField"), 8));
+    const auto password =
+        test::resultOf(patchFindElement(*application, QStringLiteral("subrole"), QStringLiteral("AXSecureTextField"), 8));
     ASSERT_TRUE(password);
 
     InMemoryPreferences preferences;
@@ -95,7 +99,8 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
         return std::nullopt;
     };
     const auto run = [&](const QString& key, const QString& patch, bool approve) {
-        QCoro::Task<ToolResult<ApplyElementPatchOutput>> task = runApplyElementPatch(key, patch, QStringLiteral("call"), services);
+        QCoro::Task<ToolResult<ApplyElementPatchOutput>> task =
+            runApplyElementPatch(key, patch, QStringLiteral("call"), services);
         test::waitUntil([&] { return approvals.pendingRequest(QStringLiteral("call")).has_value(); }, 5000);
         if (approvals.pendingRequest(QStringLiteral("call"))) {
             if (approve)
@@ -109,19 +114,23 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
 
     {
         SCOPED_TRACE("denied");
-        const auto denied = run(QStringLiteral("field"), patchBlock(QStringLiteral("world"), QStringLiteral("there")), false);
+        const auto denied =
+            run(QStringLiteral("field"), patchBlock(QStringLiteral("world"), QStringLiteral("there")), false);
         EXPECT_EQ(*denied.failureText(), QStringLiteral("Patch application was denied by user."));
         EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("edit")), QStringLiteral("hello world hello"));
     }
     {
         SCOPED_TRACE("approved: every occurrence");
-        const auto applied = run(QStringLiteral("field"), patchBlock(QStringLiteral("hello"), QStringLiteral("h\u00E9 \U0001F44B")), true);
+        const auto applied =
+            run(QStringLiteral("field"), patchBlock(QStringLiteral("hello"), QStringLiteral("h\u00E9 \U0001F44B")), true);
         ASSERT_TRUE(applied.isSuccess()) << applied.failureText()->toStdString();
-        EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("edit")), QStringLiteral("h\u00E9 \U0001F44B world h\u00E9 \U0001F44B"));
+        EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("edit")),
+                  QStringLiteral("h\u00E9 \U0001F44B world h\u00E9 \U0001F44B"));
     }
     {
         SCOPED_TRACE("password field");
-        const auto refused = run(QStringLiteral("password"), patchBlock(QStringLiteral("secret"), QStringLiteral("open")), true);
+        const auto refused =
+            run(QStringLiteral("password"), patchBlock(QStringLiteral("secret"), QStringLiteral("open")), true);
         EXPECT_EQ(*refused.failureText(), notFound);
         EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("password")), QStringLiteral("secret-value"));
         // Nor does the backend write it when asked directly.
@@ -131,7 +140,8 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
     }
     {
         SCOPED_TRACE("no editable text");
-        const auto button = test::resultOf(patchFindElement(*application, QStringLiteral("title"), QStringLiteral("Press"), 8));
+        const auto button =
+            test::resultOf(patchFindElement(*application, QStringLiteral("title"), QStringLiteral("Press"), 8));
         ASSERT_TRUE(button);
         EXPECT_EQ(test::resultOf(patchAccessibility().setTextValue(*button, QStringLiteral("x"))),
                   a11y::ErrorCode::AttributeUnsupported);
@@ -139,8 +149,10 @@ TEST(ApplyElementPatchAtSpiTest, EditsTheFixturesTextFieldThroughTheBus)
     {
         SCOPED_TRACE("blocked application");
         blacklist.add(kPatchFixtureId);
-        const auto blocked = run(QStringLiteral("field"), patchBlock(QStringLiteral("world"), QStringLiteral("there")), true);
+        const auto blocked =
+            run(QStringLiteral("field"), patchBlock(QStringLiteral("world"), QStringLiteral("there")), true);
         EXPECT_EQ(*blocked.failureText(), notFound);
-        EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("edit")), QStringLiteral("h\u00E9 \U0001F44B world h\u00E9 \U0001F44B"));
+        EXPECT_EQ(patchFixtureText(fixture, QStringLiteral("edit")),
+                  QStringLiteral("h\u00E9 \U0001F44B world h\u00E9 \U0001F44B"));
     }
 }

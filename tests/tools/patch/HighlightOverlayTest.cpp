@@ -39,8 +39,8 @@ xcb_atom_t overlayTestAtom(const char* name)
 QList<xcb_atom_t> overlayTestAtoms(xcb_window_t window, const char* property)
 {
     xcb_connection_t* c = overlayTestConnection();
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, overlayTestAtom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, overlayTestAtom(property), XCB_ATOM_ATOM, 0, 64), nullptr);
     QList<xcb_atom_t> atoms;
     if (reply) {
         const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
@@ -89,8 +89,8 @@ class HighlightOverlayTest : public ::testing::Test {
 protected:
     HighlightOverlayTest()
     {
-        field = fake.addElement(7, {{u"position"_qs, a11y::Value(a11y::Point{130, 210})},
-                                    {u"size"_qs, a11y::Value(a11y::Size{240, 36})}});
+        field = fake.addElement(
+            7, {{u"position"_qs, a11y::Value(a11y::Point{130, 210})}, {u"size"_qs, a11y::Value(a11y::Size{240, 36})}});
         environment.accessibility = &fake;
         environment.scheduler = &scheduler;
         environment.elementReference = [this](const QString& key) -> std::optional<a11y::Element> {
@@ -125,8 +125,7 @@ TEST(HighlightAnimationTest, DrawsInThenFades)
         HighlightAnimationState state;
     };
     const Row rows[] = {
-        {0, {0, 1, 0}},     {0.4, {1, 1, 1}},   {0.8, {1, 1, 1}},
-        {1.1, {1, 1, 1}},   {1.5, {1, 0, 0}},   {2.0, {1, 0, 0}},
+        {0, {0, 1, 0}}, {0.4, {1, 1, 1}}, {0.8, {1, 1, 1}}, {1.1, {1, 1, 1}}, {1.5, {1, 0, 0}}, {2.0, {1, 0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.elapsed);
@@ -167,8 +166,8 @@ TEST_F(HighlightOverlayTest, CoversTheElementAndLetsInputThrough)
 
 TEST_F(HighlightOverlayTest, LastsItsDurationAndASecondHighlightReplacesTheFirst)
 {
-    moved = fake.addElement(7, {{u"position"_qs, a11y::Value(a11y::Point{20, 30})},
-                                {u"size"_qs, a11y::Value(a11y::Size{50, 60})}});
+    moved = fake.addElement(
+        7, {{u"position"_qs, a11y::Value(a11y::Point{20, 30})}, {u"size"_qs, a11y::Value(a11y::Size{50, 60})}});
     ElementHighlightOverlay overlay(environment);
     overlay.show(u"field"_qs, 1.5);
     QPointer<QWidget> first = shownWindow(overlay);

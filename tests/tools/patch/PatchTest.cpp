@@ -62,8 +62,8 @@ TEST(PatchParseTest, BlocksMarkersAndTrimming)
         {"ends with the separator", u"<<<<<<< SEARCH\nold\n>>>>>>> REPLACE\n======="_qs, std::nullopt},
         {"missing replace marker", u"<<<<<<< SEARCH\nold\n=======\nnew\n"_qs, std::nullopt},
         {"empty text", QString(), std::nullopt},
-        {"surroundings ignored, leading spaces kept", u"Here:\n<<<<<<< SEARCH\n  a\n\n=======\nb\u2028\n>>>>>>> REPLACE\nDone"_qs,
-         ParsedPatch{u"  a"_qs, u"b"_qs}},
+        {"surroundings ignored, leading spaces kept",
+         u"Here:\n<<<<<<< SEARCH\n  a\n\n=======\nb\u2028\n>>>>>>> REPLACE\nDone"_qs, ParsedPatch{u"  a"_qs, u"b"_qs}},
         {"any character skipped after a marker", u"<<<<<<< SEARCHxold=======ynew>>>>>>> REPLACE"_qs,
          ParsedPatch{u"old"_qs, u"new"_qs}},
     };
@@ -96,7 +96,8 @@ TEST(PatchMatchTest, StagesFindTheValuesOwnText)
         {"indented lines", indented, u"if x {\ny()\n}"_qs, u"  if x {\n    y()\n  }"_qs},
         {"blank search line dropped", u"a\nb\nc"_qs, u"a\n\nb"_qs, u"a\nb"_qs},
         {"blank value line kept", u"a\n\nb"_qs, u"a\n  b"_qs, std::nullopt},
-        {"line window folds quotes", u"  say \u201Chi\u201D\n  ok"_qs, u"say \"hi\"\n ok"_qs, u"  say \u201Chi\u201D\n  ok"_qs},
+        {"line window folds quotes", u"  say \u201Chi\u201D\n  ok"_qs, u"say \"hi\"\n ok"_qs,
+         u"  say \u201Chi\u201D\n  ok"_qs},
         {"carriage returns of the value", u"a\r\nb\r\nc"_qs, u"a\nb"_qs, u"a\nb"_qs},
         {"case-sensitive", u"Hello"_qs, u"hello"_qs, std::nullopt},
         {"precomposed value, decomposed search", u"un caf\u00E9 noir"_qs, u"cafe\u0301"_qs, u"caf\u00E9"_qs},
@@ -158,8 +159,9 @@ protected:
     ApplyElementPatchTest()
     {
         fake.setRunningApplication(kPatchPid, RunningApplication{kPatchPid, u"org.example.Editor"_qs, u"Editor"_qs});
-        field = fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXTextArea"_qs)},
-                                           {u"value"_qs, a11y::Value(u"Dear Bob,\r\nthanks for the \u201Cnotes\u201D."_qs)}});
+        field =
+            fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXTextArea"_qs)},
+                                        {u"value"_qs, a11y::Value(u"Dear Bob,\r\nthanks for the \u201Cnotes\u201D."_qs)}});
         services.approvals = &approvals;
         services.highlighter = &highlighter;
         services.access.accessibility = &fake;
@@ -182,8 +184,7 @@ protected:
     ToolResult<ApplyElementPatchOutput> run(const QString& key, const QString& patch, bool approve,
                                             std::function<void()> beforeAnswer = {})
     {
-        QCoro::Task<ToolResult<ApplyElementPatchOutput>> task =
-            runApplyElementPatch(key, patch, u"call"_qs, services);
+        QCoro::Task<ToolResult<ApplyElementPatchOutput>> task = runApplyElementPatch(key, patch, u"call"_qs, services);
         QCoreApplication::processEvents();
         if (const auto request = approvals.pendingRequest(u"call"_qs)) {
             asked.push_back(request->parameters);
@@ -279,8 +280,8 @@ TEST_F(ApplyElementPatchTest, FailuresWriteNothing)
     {
         SCOPED_TRACE("password field");
         other = fake.addElement(kPatchPid, {{u"role"_qs, a11y::Value(u"AXTextField"_qs)},
-                                           {u"subrole"_qs, a11y::Value(u"AXSecureTextField"_qs)},
-                                           {u"value"_qs, a11y::Value(u"thanks"_qs)}});
+                                            {u"subrole"_qs, a11y::Value(u"AXSecureTextField"_qs)},
+                                            {u"value"_qs, a11y::Value(u"thanks"_qs)}});
         expectUnchanged(run(u"other"_qs, good, true), notFound);
     }
     {
@@ -292,8 +293,9 @@ TEST_F(ApplyElementPatchTest, FailuresWriteNothing)
     {
         SCOPED_TRACE("write refused");
         fake.setWriteError(field, a11y::ErrorCode::CannotComplete);
-        expectUnchanged(run(u"field"_qs, good, true),
-                        u"Failed to replace the element's value with the new value: The application did not accept the new text."_qs);
+        expectUnchanged(
+            run(u"field"_qs, good, true),
+            u"Failed to replace the element's value with the new value: The application did not accept the new text."_qs);
         fake.setWriteError(field, std::nullopt);
     }
     {
@@ -312,8 +314,9 @@ TEST_F(ApplyElementPatchTest, TheRunnerPostsTheToolsAnswer)
         return runApplyElementPatch(std::move(key), std::move(patch), std::move(id), services);
     };
     const ToolRunner runner(toolServices);
-    const Json input = Json{{"toolName", "applyElementPatch"},
-                            {"input", Json{{"elementKey", "field"}, {"patch", patchText(u"Bob"_qs, u"Ann"_qs).toStdString()}}}};
+    const Json input =
+        Json{{"toolName", "applyElementPatch"},
+             {"input", Json{{"elementKey", "field"}, {"patch", patchText(u"Bob"_qs, u"Ann"_qs).toStdString()}}}};
     auto toolCall = Components::Schemas::ToolInputAvailableChunk::Input::decode(json::Decoder(input));
     QCoro::Task<std::optional<ToolOutputResult>> task = runner.runToolCall(std::move(toolCall), u"call"_qs);
     QCoreApplication::processEvents();

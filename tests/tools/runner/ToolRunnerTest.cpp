@@ -53,12 +53,14 @@ protected:
         services.blacklist = &blacklist;
         services.scheduler = &scheduler;
         services.screenCapture = screens.environment();
-        services.applyElementPatch = [](QString key, QString patch, QString) -> QCoro::Task<ToolResult<ApplyElementPatchOutput>> {
+        services.applyElementPatch = [](QString key, QString patch,
+                                        QString) -> QCoro::Task<ToolResult<ApplyElementPatchOutput>> {
             if (patch == QLatin1String("bad"))
                 co_return ToolResult<ApplyElementPatchOutput>::failure(
                     QStringLiteral("The patch format is invalid. Expected SEARCH/REPLACE blocks."));
             Q_UNUSED(key);
-            co_return ToolResult<ApplyElementPatchOutput>::success(ApplyElementPatchOutput{json::ValueContainer(Json(true))});
+            co_return ToolResult<ApplyElementPatchOutput>::success(
+                ApplyElementPatchOutput{json::ValueContainer(Json(true))});
         };
         runner.emplace(services);
     }
@@ -108,38 +110,73 @@ TEST_F(ToolRunnerTest, EveryToolAndOutcomeAsPosted)
         std::vector<ScriptedResponse> server;
         std::string posted;
     } cases[] = {
-        {"patch applied", R"({"toolName":"applyElementPatch","input":{"elementKey":"E","patch":"p"}})", {}, {},
+        {"patch applied",
+         R"({"toolName":"applyElementPatch","input":{"elementKey":"E","patch":"p"}})",
+         {},
+         {},
          R"({"toolCallId":"call-1","toolName":"applyElementPatch","output":{"success":true}})"},
-        {"patch failed", R"({"toolName":"applyElementPatch","input":{"elementKey":"E","patch":"bad"}})", {}, {},
+        {"patch failed",
+         R"({"toolName":"applyElementPatch","input":{"elementKey":"E","patch":"bad"}})",
+         {},
+         {},
          R"({"toolCallId":"call-1","toolName":"applyElementPatch","errorText":"The patch format is invalid. Expected SEARCH/REPLACE blocks."})"},
-        {"capture uploaded", R"({"toolName":"captureScreen","input":{"windowIds":["W-1"]}})", approveOnce,
+        {"capture uploaded",
+         R"({"toolName":"captureScreen","input":{"windowIds":["W-1"]}})",
+         approveOnce,
          {ScriptedResponse::json(201, R"({"url":"https://files.example/w1"})")},
          R"({"toolCallId":"call-1","toolName":"captureScreen","output":{"result":[{"url":"https://files.example/w1","windowId":"W-1"}]}})"},
-        {"capture denied", R"({"toolName":"captureScreen","input":{"allScreens":true}})", denyAll, {},
+        {"capture denied",
+         R"({"toolName":"captureScreen","input":{"allScreens":true}})",
+         denyAll,
+         {},
          R"({"toolCallId":"call-1","toolName":"captureScreen","errorText":"Screenshot was denied by user."})"},
-        {"capture without target", R"({"toolName":"captureScreen","input":{"allScreens":1}})", approveOnce, {},
+        {"capture without target",
+         R"({"toolName":"captureScreen","input":{"allScreens":1}})",
+         approveOnce,
+         {},
          R"({"toolCallId":"call-1","toolName":"captureScreen","errorText":"Invalid input"})"},
         {"files found",
-         R"({"toolName":"findFiles","input":{"directory":")" + dirText + R"(","pattern":"*.txt"}})", approveOnce, {},
+         R"({"toolName":"findFiles","input":{"directory":")" + dirText + R"(","pattern":"*.txt"}})",
+         approveOnce,
+         {},
          ""},
-        {"search denied", R"({"toolName":"findFiles","input":{"directory":"/","pattern":"*"}})", denyAll, {},
+        {"search denied",
+         R"({"toolName":"findFiles","input":{"directory":"/","pattern":"*"}})",
+         denyAll,
+         {},
          R"({"toolCallId":"call-1","toolName":"findFiles","errorText":"File search was denied by user."})"},
-        {"window contents", R"({"toolName":"getOnScreenWindowContents","input":{"windowId":"W-1","allWindows":true}})",
-         {}, {},
-         R"({"toolCallId":"call-1","toolName":"getOnScreenWindowContents","output":{"result":"<window id=\"W-1\" appName=\"Editor\" bundleId=\"org.example.Editor\" title=\"Draft\"/>","timestamp":)" +
-             stamp + "}}"},
-        {"unknown window", R"({"toolName":"getOnScreenWindowContents","input":{"windowId":"nope"}})", {}, {},
+        {"window contents",
+         R"({"toolName":"getOnScreenWindowContents","input":{"windowId":"W-1","allWindows":true}})",
+         {},
+         {},
+         R"({"toolCallId":"call-1","toolName":"getOnScreenWindowContents","output":{"result":"<window id=\"W-1\" appName=\"Editor\" bundleId=\"org.example.Editor\" title=\"Draft\"/>","timestamp":)"
+             + stamp + "}}"},
+        {"unknown window",
+         R"({"toolName":"getOnScreenWindowContents","input":{"windowId":"nope"}})",
+         {},
+         {},
          R"({"toolCallId":"call-1","toolName":"getOnScreenWindowContents","errorText":"Could not find window with key nope"})"},
-        {"no window asked", R"({"toolName":"getOnScreenWindowContents","input":{"allWindows":false}})", {}, {},
+        {"no window asked",
+         R"({"toolName":"getOnScreenWindowContents","input":{"allWindows":false}})",
+         {},
+         {},
          R"({"toolCallId":"call-1","toolName":"getOnScreenWindowContents","errorText":"Invalid input"})"},
         {"window list", R"({"toolName":"getOnScreenWindowList","input":{}})", {}, {}, ""},
         {"listing", R"({"toolName":"listDirectory","input":{"path":")" + dirText + R"("}})", approveOnce, {}, ""},
-        {"listing missing", R"({"toolName":"listDirectory","input":{"path":"/no/such/folder"}})", approveOnce, {},
+        {"listing missing",
+         R"({"toolName":"listDirectory","input":{"path":"/no/such/folder"}})",
+         approveOnce,
+         {},
          R"({"toolCallId":"call-1","toolName":"listDirectory","errorText":"Directory does not exist: /no/such/folder"})"},
-        {"file read", R"({"toolName":"readFile","input":{"path":")" + dirText + R"(/a.txt"}})", approveOnce,
+        {"file read",
+         R"({"toolName":"readFile","input":{"path":")" + dirText + R"(/a.txt"}})",
+         approveOnce,
          {ScriptedResponse::json(201, R"({"url":"https://files.example/a"})")},
          R"({"toolCallId":"call-1","toolName":"readFile","output":{"url":"https://files.example/a"}})"},
-        {"read denied", R"({"toolName":"readFile","input":{"path":")" + dirText + R"(/a.txt"}})", denyAll, {},
+        {"read denied",
+         R"({"toolName":"readFile","input":{"path":")" + dirText + R"(/a.txt"}})",
+         denyAll,
+         {},
          R"({"toolCallId":"call-1","toolName":"readFile","errorText":"File reading was denied by user."})"},
     };
     for (const auto& each : cases) {
@@ -161,9 +198,9 @@ TEST_F(ToolRunnerTest, EveryToolAndOutcomeAsPosted)
 
 TEST_F(ToolRunnerTest, OutputsThatCarryPathsAndTimes)
 {
-    const auto found = postedBody(run(R"({"toolName":"findFiles","input":{"directory":")" + folder.path().toStdString() +
-                                       R"(","pattern":"*.txt"}})",
-                                      [&] { discovery.approve(QStringLiteral("call-1"), FileDiscoveryApprovalMode::once); }));
+    const auto found = postedBody(
+        run(R"({"toolName":"findFiles","input":{"directory":")" + folder.path().toStdString() + R"(","pattern":"*.txt"}})",
+            [&] { discovery.approve(QStringLiteral("call-1"), FileDiscoveryApprovalMode::once); }));
     ASSERT_EQ(found["output"]["files"].size(), 1u);
     EXPECT_EQ(found["toolName"], "findFiles");
     EXPECT_EQ(found["output"]["files"][0]["name"], "a.txt");
@@ -196,8 +233,8 @@ TEST_F(ToolRunnerTest, CallsFinishEachOnItsOwn)
 {
     QCoro::Task<std::optional<ToolOutputResult>> waiting = runner->runToolCall(
         toolInput(R"({"toolName":"readFile","input":{"path":"/etc/hostname"}})"), QStringLiteral("first"));
-    const auto list = test::resultOf(runner->runToolCall(toolInput(R"({"toolName":"getOnScreenWindowList","input":{}})"),
-                                                         QStringLiteral("second")));
+    const auto list = test::resultOf(
+        runner->runToolCall(toolInput(R"({"toolName":"getOnScreenWindowList","input":{}})"), QStringLiteral("second")));
     ASSERT_TRUE(list && list->output);
     EXPECT_EQ(list->output->kind(), ToolOutputResult::Output::Case::getOnScreenWindowList);
     EXPECT_EQ(reading.pendingToolCallIds(), QStringList{QStringLiteral("first")});
@@ -212,10 +249,10 @@ TEST_F(ToolRunnerTest, CallsFinishEachOnItsOwn)
 TEST(ToolRunnerAsTheApplicationMakesIt, EditsWithTheRealEditTool)
 {
     const ToolRunner runner;
-    const auto result = test::resultOf(runner.runToolCall(
-        toolInput(R"({"toolName":"applyElementPatch","input":{"elementKey":"no-such-element",)"
-                  R"("patch":"<<<<<<< SEARCH\ntwelve\n=======\nfourteen\n>>>>>>> REPLACE"}})"),
-        QStringLiteral("call-1")));
+    const auto result = test::resultOf(
+        runner.runToolCall(toolInput(R"({"toolName":"applyElementPatch","input":{"elementKey":"no-such-element",)"
+                                     R"("patch":"<<<<<<< SEARCH\ntwelve\n=======\nfourteen\n>>>>>>> REPLACE"}})"),
+                           QStringLiteral("call-1")));
     ASSERT_TRUE(result && result->failure);
     EXPECT_EQ(result->failure->errorText,
               QStringLiteral("The target UI element could not be found. It may have disappeared since."));

@@ -59,9 +59,10 @@ TEST(ScreenToolsAtSpiTest, WindowListContentsAndCaptureOfTheFixture)
     ASSERT_TRUE(fixture.command(QStringLiteral("open-window Second Window")));
     const quint32 secondId = fixture.output().first().split(' ').value(1).toUInt();
     const quint32 mainId = fixture.windowId();
-    ASSERT_TRUE(waitLong([&] { return bool(test::resultOf(toolsAccessibility().applicationElement(fixture.processIdentifier()))); }));
-    const QString prefix = base36(quint64(fixture.processIdentifier())) + u'-' +
-                           base36(toolsAccessibility().processStartTime(fixture.processIdentifier())) + u'-';
+    ASSERT_TRUE(waitLong(
+        [&] { return bool(test::resultOf(toolsAccessibility().applicationElement(fixture.processIdentifier()))); }));
+    const QString prefix = base36(quint64(fixture.processIdentifier())) + u'-'
+                           + base36(toolsAccessibility().processStartTime(fixture.processIdentifier())) + u'-';
     const auto keyOf = [&](quint32 window) { return prefix + QString::number(window); };
 
     InMemoryPreferences preferences;
@@ -91,15 +92,14 @@ TEST(ScreenToolsAtSpiTest, WindowListContentsAndCaptureOfTheFixture)
     EXPECT_TRUE(listed.contains(QStringLiteral("<window id=\"") + keyOf(secondId))) << listed.toStdString();
     EXPECT_FALSE(listed.contains(QStringLiteral("hello world hello")));
 
-    const auto contents =
-        test::resultOf(runGetOnScreenWindowContents(ContentsInput{keyOf(mainId), std::nullopt}, source, blacklist,
-                                                    Scheduler::system()));
+    const auto contents = test::resultOf(
+        runGetOnScreenWindowContents(ContentsInput{keyOf(mainId), std::nullopt}, source, blacklist, Scheduler::system()));
     ASSERT_TRUE(contents.isSuccess());
     EXPECT_TRUE(contents.output()->result.startsWith(QStringLiteral("<window id=\"") + keyOf(mainId)))
         << contents.output()->result.toStdString();
     EXPECT_TRUE(contents.output()->result.contains(QStringLiteral("hello world hello")));
-    const auto unknown = test::resultOf(runGetOnScreenWindowContents(ContentsInput{QStringLiteral("no-such-key"), std::nullopt},
-                                                                     source, blacklist, Scheduler::system()));
+    const auto unknown = test::resultOf(runGetOnScreenWindowContents(
+        ContentsInput{QStringLiteral("no-such-key"), std::nullopt}, source, blacklist, Scheduler::system()));
     EXPECT_EQ(*unknown.failureText(), QStringLiteral("Could not find window with key no-such-key"));
 
     // Capture, refused and then granted.
@@ -130,8 +130,8 @@ TEST(ScreenToolsAtSpiTest, WindowListContentsAndCaptureOfTheFixture)
 
     // In Privacy Mode the window is not found, whatever was read before.
     blacklist.add(kToolsFixtureId);
-    const auto blocked = test::resultOf(runGetOnScreenWindowContents(ContentsInput{keyOf(mainId), std::nullopt}, source,
-                                                                     blacklist, Scheduler::system()));
+    const auto blocked = test::resultOf(
+        runGetOnScreenWindowContents(ContentsInput{keyOf(mainId), std::nullopt}, source, blacklist, Scheduler::system()));
     EXPECT_EQ(*blocked.failureText(), QStringLiteral("Could not find window with key ") + keyOf(mainId));
 
     monitor.stop();

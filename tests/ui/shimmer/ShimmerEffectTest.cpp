@@ -48,14 +48,10 @@ TEST(ShimmerEffect, EndPointsForBothDirectionsAndBandSizes)
         Points expected;
     };
     const Case cases[] = {
-        {Qt::LeftToRight, true, 0.3, {{-0.3, -0.3}, {0, 0}}},
-        {Qt::LeftToRight, false, 0.3, {{1, 1}, {1.3, 1.3}}},
-        {Qt::RightToLeft, true, 0.3, {{1.3, -0.3}, {1, 0}}},
-        {Qt::RightToLeft, false, 0.3, {{0, 1}, {-0.3, 1.3}}},
-        {Qt::LeftToRight, true, 0, {{0, 0}, {0, 0}}},
-        {Qt::LeftToRight, false, 0, {{1, 1}, {1, 1}}},
-        {Qt::LeftToRight, true, 1.0, {{-1, -1}, {0, 0}}},
-        {Qt::LeftToRight, false, 1.0, {{1, 1}, {2, 2}}},
+        {Qt::LeftToRight, true, 0.3, {{-0.3, -0.3}, {0, 0}}}, {Qt::LeftToRight, false, 0.3, {{1, 1}, {1.3, 1.3}}},
+        {Qt::RightToLeft, true, 0.3, {{1.3, -0.3}, {1, 0}}},  {Qt::RightToLeft, false, 0.3, {{0, 1}, {-0.3, 1.3}}},
+        {Qt::LeftToRight, true, 0, {{0, 0}, {0, 0}}},         {Qt::LeftToRight, false, 0, {{1, 1}, {1, 1}}},
+        {Qt::LeftToRight, true, 1.0, {{-1, -1}, {0, 0}}},     {Qt::LeftToRight, false, 1.0, {{1, 1}, {2, 2}}},
     };
     for (const Case& c : cases) {
         const Points points = ShimmerEffect::endPoints(c.direction, c.initial, 0 - c.band, 1 + c.band);

@@ -9,7 +9,7 @@ using Kind = RecordedKey::Kind;
 namespace {
 constexpr quint32 lockMask = 0x02;    // CapsLock
 constexpr quint32 numLockMask = 0x10; // Mod2
-}
+} // namespace
 
 TEST(KeyShortcut, ReadsKeyPressesAsTheRecorderNeeds)
 {
@@ -22,7 +22,10 @@ TEST(KeyShortcut, ReadsKeyPressesAsTheRecorderNeeds)
     const std::vector<Case> cases = {
         {"alt space", 0x20, KeyShortcut::alt, Kind::shortcut, {0x20, KeyShortcut::alt}},
         {"lock keys dropped", 0x20, KeyShortcut::alt | lockMask | numLockMask, Kind::shortcut, {0x20, KeyShortcut::alt}},
-        {"shifted letter is the letter", 0x4b, KeyShortcut::control | KeyShortcut::shift, Kind::shortcut,
+        {"shifted letter is the letter",
+         0x4b,
+         KeyShortcut::control | KeyShortcut::shift,
+         Kind::shortcut,
          {0x6b, KeyShortcut::control | KeyShortcut::shift}},
         {"super", 0x61, KeyShortcut::super, Kind::shortcut, {0x61, KeyShortcut::super}},
         {"a function key alone", 0xffc2, 0, Kind::shortcut, {0xffc2, 0}},
@@ -59,7 +62,8 @@ TEST(KeyShortcut, NamesTheModifiersInWordsThenTheKey)
     };
     const std::vector<Case> cases = {
         {KeyShortcut::altSpace(), caps({"Alt", "Space"}), "Alt+Space"},
-        {{0x6b, KeyShortcut::super | KeyShortcut::shift | KeyShortcut::control}, caps({"Ctrl", "Shift", "Super", "K"}),
+        {{0x6b, KeyShortcut::super | KeyShortcut::shift | KeyShortcut::control},
+         caps({"Ctrl", "Shift", "Super", "K"}),
          "Ctrl+Shift+Super+K"},
         {{0x61, KeyShortcut::control | KeyShortcut::alt}, caps({"Ctrl", "Alt", "A"}), "Ctrl+Alt+A"},
         {{0x20, KeyShortcut::super}, caps({"Super", "Space"}), "Super+Space"},

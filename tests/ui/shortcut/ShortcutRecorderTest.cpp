@@ -34,7 +34,10 @@ struct RecorderFixture {
         // Bare Xvfb has no window manager to activate the window; focus needs an active one.
         QApplication::setActiveWindow(&window);
     }
-    void clickRecorder() { QTest::mouseClick(recorder->findChild<QPushButton*>(QStringLiteral("shortcutRecorderButton")), Qt::LeftButton); }
+    void clickRecorder()
+    {
+        QTest::mouseClick(recorder->findChild<QPushButton*>(QStringLiteral("shortcutRecorderButton")), Qt::LeftButton);
+    }
 
     FakeShortcutRegistry shortcuts;
     QWidget window;
@@ -53,7 +56,7 @@ TEST(ShortcutRecorder, RecordsTheFirstCompleteCombinationWithTheKeyboardGrabbed)
     EXPECT_EQ(QWidget::keyboardGrabber(), f.recorder);
 
     pressNative(f.recorder, 0xffe3, KeyShortcut::control); // Control alone: keep waiting
-    pressNative(f.recorder, 0x61, 0);                       // a plain letter: refused
+    pressNative(f.recorder, 0x61, 0);                      // a plain letter: refused
     EXPECT_TRUE(f.recorder->isRecording());
     EXPECT_EQ(f.shortcuts.setCount(), 0);
     pressNative(f.recorder, 0x4b, KeyShortcut::control | KeyShortcut::shift | 0x10);

@@ -23,17 +23,17 @@ TEST(ColorFromHexString, ReadsLikeThePlatformScanner)
         {u"  #FD725A \n", 253, 114, 90, 255},
         {u"FD725A80", 253, 114, 90, 128},
         {u"#FD725A80", 253, 114, 90, 128},
-        {u"#FFF", 0, 15, 255, 255},          // no shorthand
-        {u"#1234567", 1, 35, 69, 103},       // eight characters with the "#": alpha form
-        {u"FD725A-ab", 0, 253, 114, 90},     // the digits, then the whole length decides
+        {u"#FFF", 0, 15, 255, 255},      // no shorthand
+        {u"#1234567", 1, 35, 69, 103},   // eight characters with the "#": alpha form
+        {u"FD725A-ab", 0, 253, 114, 90}, // the digits, then the whole length decides
         {u"", 0, 0, 0, 255},
         {u"#", 0, 0, 0, 255},
         {u"zz00", 0, 0, 0, 255},
-        {u"0xFD725A", 253, 114, 90, 255},    // "0x" skipped; eight characters, alpha form below
+        {u"0xFD725A", 253, 114, 90, 255}, // "0x" skipped; eight characters, alpha form below
         {u"0x5A", 0, 0, 90, 255},
-        {u"##5892F7", 88, 146, 247, 255},    // every leading "#" skipped; eight characters
+        {u"##5892F7", 88, 146, 247, 255},            // every leading "#" skipped; eight characters
         {u"FFFFFFFFFFFFFFFFFF", 255, 255, 255, 255}, // past 64 bits: all ones
-        {u"0x", 0, 0, 0, 255},               // the "0" is the number
+        {u"0x", 0, 0, 0, 255},                       // the "0" is the number
     };
     for (const HexCase& c : cases) {
         const QColor color = style::colorFromHexString(QStringView(c.text));
@@ -161,7 +161,8 @@ TEST(Styles, ContrastAndReadableText)
     // Every grey and a few hues: the chosen text always passes 4.5:1.
     for (int level = 0; level < 256; level += 5) {
         for (const QColor& background : {QColor(level, level, level), QColor(level, 0x80, 255 - level)})
-            EXPECT_GE(style::contrastRatio(style::readableTextColor(background), background), 4.5) << background.name().toStdString();
+            EXPECT_GE(style::contrastRatio(style::readableTextColor(background), background), 4.5)
+                << background.name().toStdString();
     }
 
     // A translucent highlight counts over the base; the text is chosen per group.

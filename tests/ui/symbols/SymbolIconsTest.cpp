@@ -70,8 +70,8 @@ QHash<QString, QString> symbolShapedLiterals()
     QHash<QString, QString> found;
     const QString root = QStringLiteral(VX_SOURCE_DIR);
     for (const char* module : {"ui", "chat-ui", "onboarding", "settings"}) {
-        QDirIterator files(root + u'/' + QLatin1String(module), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                           QDirIterator::Subdirectories);
+        QDirIterator files(root + u'/' + QLatin1String(module), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                           QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             const QString path = files.next();
             if (path.contains(QStringLiteral("/ui/symbols/")))
@@ -117,7 +117,8 @@ public:
             if (!directories.contains(directory)) {
                 directories.append(directory);
                 const bool scalable = directory.startsWith(QStringLiteral("scalable"));
-                sections += "[" + directory.toUtf8() + "]\nSize=16\nType=" + (scalable ? "Scalable\nMinSize=8\nMaxSize=512\n\n" : "Fixed\n\n");
+                sections += "[" + directory.toUtf8()
+                            + "]\nSize=16\nType=" + (scalable ? "Scalable\nMinSize=8\nMaxSize=512\n\n" : "Fixed\n\n");
             }
             QDir().mkpath(base + u'/' + directory);
             QFile out(base + u'/' + file.key());
@@ -154,7 +155,8 @@ double coverage(const QImage& image)
     return double(covered) / (image.width() * image.height());
 }
 
-const QByteArray fullSquareSvg = R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" width="16" height="16"><rect width="16" height="16" fill="#bebebe"/></svg>)";
+const QByteArray fullSquareSvg =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 16 16" width="16" height="16"><rect width="16" height="16" fill="#bebebe"/></svg>)";
 
 QByteArray fullColourPng()
 {
@@ -221,9 +223,9 @@ TEST(SymbolIcons, TintingFollowsTheColourAndTheRatio)
                     const QRgb pixel = image.pixel(x, y);
                     strongest = std::max(strongest, qAlpha(pixel));
                     // Edges are antialiased: their colour is read back from fewer bits.
-                    if (qAlpha(pixel) * 2 >= colour.alpha() &&
-                        (std::abs(qRed(pixel) - colour.red()) > 2 || std::abs(qGreen(pixel) - colour.green()) > 2 ||
-                         std::abs(qBlue(pixel) - colour.blue()) > 2))
+                    if (qAlpha(pixel) * 2 >= colour.alpha()
+                        && (std::abs(qRed(pixel) - colour.red()) > 2 || std::abs(qGreen(pixel) - colour.green()) > 2
+                            || std::abs(qBlue(pixel) - colour.blue()) > 2))
                         ++off;
                 }
             EXPECT_EQ(off, 0);
@@ -270,7 +272,8 @@ TEST(SymbolIcons, TheThemesOneColourIconsComeFirstAndItsFullColourOnesNever)
     for (const char* name : {"chevron.left", "trash", "folder", "hammer", "doc.text"})
         ownDrawings.insert(QString::fromLatin1(name), drawn(QString::fromLatin1(name)));
 
-    themes.add(QStringLiteral("vx-parent"), {}, {{QStringLiteral("scalable/places/user-trash-symbolic.svg"), fullSquareSvg}});
+    themes.add(QStringLiteral("vx-parent"), {},
+               {{QStringLiteral("scalable/places/user-trash-symbolic.svg"), fullSquareSvg}});
     themes.add(QStringLiteral("vx-desktop"), QStringLiteral("vx-parent"),
                {{QStringLiteral("scalable/actions/go-previous-symbolic.svg"), fullSquareSvg},
                 // Full-colour icons only: Qt's own lookup would take them for the symbolic ones.
@@ -299,7 +302,8 @@ TEST(SymbolIcons, TheThemesOneColourIconsComeFirstAndItsFullColourOnesNever)
             EXPECT_EQ(coverage(image), 1.0);
             EXPECT_EQ(image.pixelColor(16, 16), QColor(Qt::red));
         } else {
-            EXPECT_EQ(image.convertToFormat(QImage::Format_Alpha8), ownDrawings.value(symbol).convertToFormat(QImage::Format_Alpha8));
+            EXPECT_EQ(image.convertToFormat(QImage::Format_Alpha8),
+                      ownDrawings.value(symbol).convertToFormat(QImage::Format_Alpha8));
         }
     }
 

@@ -119,8 +119,12 @@ TEST(RawTextEditor, EveryEditIsAnnouncedAndTheCaretSurvivesARedraw)
 // Text from data on a button or a menu item reads as written and makes no mnemonic.
 TEST(SmallViews, EscapedTextReadsAsWrittenWithoutMnemonics)
 {
-    const QString texts[] = {QStringLiteral("Allow search & list for 5 minutes"), QStringLiteral("R&D"),
-                             QStringLiteral("&Start"), QStringLiteral("Tom && Jerry &"), QStringLiteral("plain"), QString()};
+    const QString texts[] = {QStringLiteral("Allow search & list for 5 minutes"),
+                             QStringLiteral("R&D"),
+                             QStringLiteral("&Start"),
+                             QStringLiteral("Tom && Jerry &"),
+                             QStringLiteral("plain"),
+                             QString()};
     for (const QString& text : texts) {
         SCOPED_TRACE(text.toStdString());
         QPushButton button(mnemonicEscaped(text));
@@ -163,12 +167,13 @@ TEST(ErrorAlert, ShowsTheErrorsOwnTextAndOneOkButton)
 
 TEST(SmallViews, AddressAlertHandsOverTheAddressWholeAndGoesWhenNoLongerOfUse)
 {
-    const QString address = QStringLiteral("https://id.example/user_management/authorize?client_id=c&redirect_uri=http%3A%2F%2F"
-                                           "127.0.0.1%3A5000%2Fcallback&state=abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG");
+    const QString address =
+        QStringLiteral("https://id.example/user_management/authorize?client_id=c&redirect_uri=http%3A%2F%2F"
+                       "127.0.0.1%3A5000%2Fcallback&state=abcdefghijklmnopqrstuvwxyz0123456789ABCDEFG");
     auto lifetime = std::make_unique<QObject>();
-    QPointer<QDialog> alert = showAddressAlert(nullptr, QStringLiteral("The web browser could not be opened"),
-                                               QStringLiteral("Copy this address into your web browser."), address,
-                                               lifetime.get());
+    QPointer<QDialog> alert =
+        showAddressAlert(nullptr, QStringLiteral("The web browser could not be opened"),
+                         QStringLiteral("Copy this address into your web browser."), address, lifetime.get());
     ASSERT_TRUE(alert);
     EXPECT_TRUE(alert->isVisible());
     QStringList texts;

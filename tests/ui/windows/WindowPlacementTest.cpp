@@ -33,7 +33,11 @@ TEST(WindowPlacement, PlacesTheFrameWhollyInTheFreeArea)
         {"bottom off the screen: moved up", fullHd, {980, 720}, QRect(940, 375, 980, 720), {940, 333, 980, 720}},
         {"right and top off: moved in", fullHd, {980, 720}, QRect(1500, -40, 980, 720), {940, 0, 980, 720}},
         {"under a left panel: moved right", leftPanel, {900, 600}, QRect(0, 200, 900, 600), {64, 200, 900, 600}},
-        {"a last place on another screen: centred", rightScreen, {900, 600}, QRect(100, 100, 900, 600), {2750, 400, 900, 600}},
+        {"a last place on another screen: centred",
+         rightScreen,
+         {900, 600},
+         QRect(100, 100, 900, 600),
+         {2750, 400, 900, 600}},
         {"larger than the area: shrunk", QRect(0, 27, 1280, 997), {1000, 1200}, std::nullopt, {140, 27, 1000, 997}},
         {"wider than the area, remembered", fullHd, {2400, 700}, QRect(300, 300, 2400, 700), {0, 300, 1920, 700}},
     };
