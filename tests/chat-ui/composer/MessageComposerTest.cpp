@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QPointer>
+#include <QScrollBar>
 #include <QDir>
 #include <QTimer>
 #include <QLineEdit>

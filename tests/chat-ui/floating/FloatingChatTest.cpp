@@ -3,6 +3,7 @@
 // time with real conversations against the loopback server.
 
 #include "api/client/Api.h"
+#include "chat-ui/common/CircularIconButton.h"
 #include "chat-ui/composer/MessageComposer.h"
 #include "chat-ui/floating/FloatingChat.h"
 #include "chat-ui/floating/FloatingComposer.h"
