@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace vx {
@@ -97,17 +98,9 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
             calls.push_back(bus.asyncCall(messages[i], timeout_));
         }
     }
-    if (wired.isEmpty()) {
-        QList<QDBusMessage> replies;
-        replies.reserve(messages.size());
-        for (QDBusPendingCall& call : calls) {
-            co_await call;
-            replies.push_back(call.reply());
-            noteDisconnection(replies.last());
-        }
-        co_return replies;
-    }
-    AtSpiWire::Batch batch = wire->ask(std::move(wired), timeout_);
+    std::optional<AtSpiWire::Batch> batch;
+    if (!wired.isEmpty())
+        batch = wire->ask(std::move(wired), timeout_);
     QList<QDBusMessage> replies(messages.size());
     auto call = calls.begin();
     auto wiredIt = wiredAt.cbegin();
@@ -121,9 +114,11 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
         noteDisconnection(replies[i]);
         ++call;
     }
-    const QList<QDBusMessage> wiredReplies = co_await batch;
-    for (size_t k = 0; k < wiredAt.size(); ++k)
-        replies[wiredAt[k]] = wiredReplies[qsizetype(k)];
+    if (batch) {
+        const QList<QDBusMessage> wiredReplies = co_await *batch;
+        for (size_t k = 0; k < wiredAt.size(); ++k)
+            replies[wiredAt[k]] = wiredReplies[qsizetype(k)];
+    }
     co_return replies;
 }
 

@@ -1,9 +1,8 @@
 #include "platform/accessibility/linux/AtSpiWire.h"
 
 #include "platform/accessibility/linux/AtSpiProtocol.h"
+#include "core/runtime/Executor.h"
 
-#include <QMetaObject>
-#include <QObject>
 #include <QRect>
 
 #include <dbus/dbus.h>
@@ -47,15 +46,6 @@ std::optional<Member> memberOf(const QDBusMessage& question)
     return std::nullopt;
 }
 
-// The object that resumes awaiters on this thread, through its event loop.
-QObject* threadContext()
-{
-    static thread_local std::unique_ptr<QObject> context;
-    if (!context)
-        context = std::make_unique<QObject>();
-    return context.get();
-}
-
 } // namespace
 
 // One question as the I/O thread sends it, and its answer.
@@ -80,23 +70,22 @@ struct AtSpiWire::BatchState {
     qsizetype remaining = 0;
     bool done = false;
     std::coroutine_handle<> awaiter;
-    QObject* context = nullptr;
+    Executor* caller = nullptr;
 
     void answered()
     {
         std::coroutine_handle<> resume;
-        QObject* target = nullptr;
+        Executor* target = nullptr;
         {
             std::lock_guard lock(mutex);
             if (--remaining > 0)
                 return;
             done = true;
             resume = awaiter;
-            target = context;
+            target = caller;
         }
         if (resume)
-            QMetaObject::invokeMethod(
-                target, [resume] { resume.resume(); }, Qt::QueuedConnection);
+            target->post([resume] { resume.resume(); });
     }
 };
 
@@ -390,7 +379,7 @@ bool AtSpiWire::Batch::await_suspend(std::coroutine_handle<> awaiter)
     if (state_->done)
         return false;
     state_->awaiter = awaiter;
-    state_->context = threadContext();
+    state_->caller = Executor::current() ? Executor::current() : &Executor::main();
     return true;
 }
 

@@ -14,7 +14,7 @@ namespace vx {
 // of our processor time sending one such call and unpacking its answer than the application
 // spends answering it. Answers come back as the QDBusMessage replies QtDBus would give, so the
 // readers do not tell the two ways apart. Any thread may ask; a batch resumes its awaiter on
-// the thread that awaited it, through that thread's event loop.
+// the executor that awaited it (the GUI thread when it has none), as runInPool does.
 class AtSpiWire {
 public:
     // A connection to the bus at `address`; nothing when it cannot be opened.
