@@ -74,7 +74,6 @@ public:
     // shows through is not one colour. With a colour the list paints it itself, so scrolling
     // copies what is on screen and paints only the band that comes into view.
     void setBackdrop(std::optional<QColor> color);
-    const std::optional<QColor>& backdrop() const { return backdrop_; }
 
     // The id of the message row at the top of the view, absent when there are no rows.
     std::optional<QString> scrolledId() const;
