@@ -1043,6 +1043,13 @@ def play(journey, desktop):
         if "An update is required to view this part of the message." in all_text(window):
             raise JourneyFailure("a part of the history cannot be shown")
 
+    with journey.step("a follow-up asked in the windowed chat streams its answer below the history"):
+        click(composer(window))
+        ask(window, "One more chair")
+        wait_for("the streamed answer", lambda: 'You wrote: "One more chair"' in all_text(window), 30)
+        wait_for("the answer to end", lambda: answer_ended(window), 30)
+        journey.screenshot("windowed-chat-answer")
+
     with journey.step("rename and delete the conversation"):
         items = open_popup_menu(lambda: click_with(row, "3"))
         choose(items, "Rename")
