@@ -32,6 +32,7 @@
 #include <unistd.h>
 
 #if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/callgrind.h>
 #include <valgrind/valgrind.h>
 #endif
 
@@ -113,6 +114,11 @@ struct MonitorRun {
         const quint64 callsBefore = accessibility.callCount();
         const double cpuBefore = processCpuMs();
         const double applicationCpuBefore = applicationCpuMs();
+#ifdef CALLGRIND_DUMP_STATS_AT
+        // Under callgrind the traversals get a profile of their own, all threads, without the
+        // set-up before them.
+        CALLGRIND_DUMP_STATS_AT("set-up");
+#endif
         for (auto _ : state) {
             // Waits in the event loop rather than polling it, which would take a core from
             // the applications being read.
@@ -122,6 +128,9 @@ struct MonitorRun {
             });
             loop.exec();
         }
+#ifdef CALLGRIND_DUMP_STATS_AT
+        CALLGRIND_DUMP_STATS_AT("traversals");
+#endif
         const double iterations = double(state.iterations());
         state.counters["visited"] = double(visited);
         state.counters["kept"] = double(kept);
