@@ -116,8 +116,9 @@ struct MonitorRun {
         const double applicationCpuBefore = applicationCpuMs();
 #ifdef CALLGRIND_DUMP_STATS_AT
         // Under callgrind the traversals get a profile of their own, all threads, without the
-        // set-up before them.
+        // set-up before them (which can go uninstrumented: --instr-atstart=no).
         CALLGRIND_DUMP_STATS_AT("set-up");
+        CALLGRIND_START_INSTRUMENTATION;
 #endif
         for (auto _ : state) {
             // Waits in the event loop rather than polling it, which would take a core from
@@ -130,6 +131,7 @@ struct MonitorRun {
         }
 #ifdef CALLGRIND_DUMP_STATS_AT
         CALLGRIND_DUMP_STATS_AT("traversals");
+        CALLGRIND_STOP_INSTRUMENTATION;
 #endif
         const double iterations = double(state.iterations());
         state.counters["visited"] = double(visited);
