@@ -1,5 +1,7 @@
 #include "platform/accessibility/Element.h"
 
+#include <algorithm>
+
 namespace vx::a11y {
 
 namespace {
@@ -45,7 +47,16 @@ QString Element::keyComponent() const
         number = number && c >= u'0' && c <= u'9';
     if (!number)
         return QString::number(stableHash());
-    return QStringLiteral("%1").arg(tail.toULongLong(), 10, 10, QLatin1Char('0'));
+    // The number without its leading zeros, padded to ten digits with zeros (written here
+    // rather than by QString::arg: a traversal keys every element).
+    qsizetype first = 0;
+    while (first + 1 < tail.size() && tail[first] == u'0')
+        ++first;
+    const QStringView digits = tail.mid(first);
+    const qsizetype width = std::max<qsizetype>(digits.size(), 10);
+    QString key(width, u'0');
+    std::copy(digits.begin(), digits.end(), key.begin() + (width - digits.size()));
+    return key;
 }
 
 } // namespace vx::a11y

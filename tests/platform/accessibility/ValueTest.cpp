@@ -56,6 +56,10 @@ TEST(AccessibilityElement, KeyComponentsSortSiblingsInTheOrderTheApplicationNumb
     // Ten digits at least, so plain text order is number order: 9 before 105 before 1971.
     EXPECT_EQ(component("/org/a11y/atspi/accessible/9"), QStringLiteral("0000000009"));
     EXPECT_EQ(component("/org/a11y/atspi/accessible/2147483650"), QStringLiteral("2147483650"));
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/0"), QStringLiteral("0000000000"));
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/000042"), QStringLiteral("0000000042"));
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/1234567890123"), QStringLiteral("1234567890123"));
+    EXPECT_EQ(component("/org/a11y/atspi/accessible/0001234567890123"), QStringLiteral("1234567890123"));
     QStringList keys = {component("/org/a11y/atspi/accessible/1971"), component("/org/a11y/atspi/accessible/9"),
                         component("/org/a11y/atspi/accessible/105")};
     keys.sort();
