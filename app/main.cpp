@@ -16,6 +16,7 @@
 #include "app/windows/UpdateNotice.h"
 #include "app/windows/WindowServices.h"
 #include "chat/feature/ChatFeatureManager.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/AppDirectoriesStore.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "documents/database/DocumentDatabase.h"

@@ -154,7 +154,7 @@ Schema decodeAnyOf(const json::Decoder& decoder, std::optional<Members> Schema::
     Schema value;
     ((value.*fields = json::decodeAnyOfMember<Members>(decoder, errors)), ...);
     if (!(bool(value.*fields) || ...))
-        throw json::DecodingError::noAnyOfMember(decoder.codingPath(), std::move(errors));
+        json::detail::throwNoAnyOfMember(decoder.codingPath(), std::move(errors));
     return value;
 }
 

@@ -1,6 +1,7 @@
 #include "app/tray/TrayMenu.h"
 
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "shell/features/FeaturesManager.h"
 #include "ui/style/Styles.h"
 #include "ui/views/ShortcutConverters.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/tray/MenuStatus.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QIcon>
 #include <QMenu>
@@ -36,7 +36,7 @@ public:
     static constexpr int spinnerSteps = 12;
 
     TrayMenu(FeaturesManager& features, PipelineStatus& pipeline, ShortcutService& shortcuts, Actions actions,
-             Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
+             Scheduler& scheduler = systemScheduler(), QObject* parent = nullptr);
     ~TrayMenu() override;
 
     QMenu* menu() { return &menu_; }

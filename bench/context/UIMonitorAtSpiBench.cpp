@@ -4,6 +4,7 @@
 //   tests/support/run-in-session --with atspi -- build/bench/ui_monitor_atspi_bench
 #include "bench/context/FixtureSession.h"
 #include "context/monitor/UIMonitor.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/FakeWorkspace.h"

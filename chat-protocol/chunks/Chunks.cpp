@@ -1,5 +1,6 @@
 #include "chat-protocol/chunks/Chunks.h"
 
+#include "core/json/CodingErrors.h"
 #include "core/json/Hasher.h"
 
 namespace vx {

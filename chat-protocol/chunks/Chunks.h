@@ -4,6 +4,7 @@
 // members ("type" and unknown members are ignored). Chunks are only read.
 
 #include "chat-protocol/message/ProviderMetadata.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/Hasher.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonValue.h"

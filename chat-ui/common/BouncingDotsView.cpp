@@ -2,6 +2,7 @@
 
 #include "chat-ui/common/ChatStyle.h"
 #include "chat-ui/common/Zoom.h"
+#include "core/runtime/Scheduler.h"
 #include "ui/style/Styles.h"
 
 #include <QFontMetricsF>

@@ -4,7 +4,7 @@
 // an optional caption. The dots move only while the view is visible; hidden, they rest in the
 // small, faint state and start from it again when the view returns.
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QString>
 #include <QWidget>
@@ -18,7 +18,7 @@ class BouncingDotsView : public QWidget {
     Q_OBJECT
 public:
     explicit BouncingDotsView(std::optional<QString> text = std::nullopt, QWidget* parent = nullptr,
-                              Scheduler& scheduler = Scheduler::system());
+                              Scheduler& scheduler = systemScheduler());
     ~BouncingDotsView() override;
 
     const std::optional<QString>& text() const { return text_; }

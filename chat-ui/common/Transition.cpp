@@ -1,5 +1,7 @@
 #include "chat-ui/common/Transition.h"
 
+#include "core/runtime/Scheduler.h"
+
 #include <algorithm>
 
 namespace vx::chatui {

@@ -3,7 +3,7 @@
 // A number that moves to a new value over a duration along a timing curve, stepped by the
 // Scheduler about 60 times a second, so views animate in virtual time under test.
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <functional>
 
@@ -14,7 +14,7 @@ public:
     using Curve = qreal (*)(qreal);
 
     // `onStep` runs after every change of the value.
-    Transition(qreal value, std::function<void(qreal)> onStep, Scheduler& scheduler = Scheduler::system());
+    Transition(qreal value, std::function<void(qreal)> onStep, Scheduler& scheduler = systemScheduler());
     ~Transition();
     Transition(const Transition&) = delete;
     Transition& operator=(const Transition&) = delete;

@@ -5,7 +5,7 @@
 // of a user message as a quote, and sources as pills.
 
 #include "chat-ui/message/PartView.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QDialog>
 #include <QImage>

@@ -11,6 +11,7 @@
 #include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 #include "platform/x11/WindowServer.h"
 #include "ui/style/Styles.h"
 

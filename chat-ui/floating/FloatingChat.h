@@ -10,7 +10,7 @@
 #include "chat/conversation/ChatViewModel.h"
 #include "chat/feature/ChatFeatureManager.h"
 #include "context/selection/SelectionContext.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -56,7 +56,7 @@ struct FloatingChatEnvironment {
     std::function<void(quint32 window)> activateForUser;
     // The views of the part kinds the message view does not draw itself (tools, files, ...).
     std::vector<PartViewMaker> partViewMakers;
-    Scheduler* clock = &Scheduler::system();
+    Scheduler* clock = &systemScheduler();
 
     static FloatingChatEnvironment standard(ChatEnvironment chat, std::function<ChatFeatureManager*()> runningFeature);
 };

@@ -6,6 +6,7 @@
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/message/MessageView.h"
 #include "chat/conversation/ChatViewModel.h"
+#include "core/runtime/Scheduler.h"
 #include "ui/style/Styles.h"
 
 #include <QApplication>

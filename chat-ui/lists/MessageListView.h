@@ -17,7 +17,7 @@
 #include "api/schemas/ChatMessageTypes.h"
 #include "chat-ui/common/Transition.h"
 #include "chat-ui/message/PartView.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>
@@ -47,10 +47,10 @@ public:
     // Shows `model`'s messages and whether its reply is loading, following its changes. The
     // makers draw the part kinds that the message view does not draw itself.
     CoreMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers, QWidget* parent = nullptr,
-                        Scheduler& scheduler = Scheduler::system());
+                        Scheduler& scheduler = systemScheduler());
     // Shows what the host passes with setMessages and setLoadingResponse.
     explicit CoreMessageListView(std::vector<PartViewMaker> makers, QWidget* parent = nullptr,
-                                 Scheduler& scheduler = Scheduler::system());
+                                 Scheduler& scheduler = systemScheduler());
     ~CoreMessageListView() override;
 
     const std::shared_ptr<ChatViewModel>& viewModel() const { return model_; }
@@ -209,9 +209,9 @@ class FloatingMessageListView : public QWidget {
     Q_OBJECT
 public:
     FloatingMessageListView(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers,
-                            QWidget* parent = nullptr, Scheduler& scheduler = Scheduler::system());
+                            QWidget* parent = nullptr, Scheduler& scheduler = systemScheduler());
     explicit FloatingMessageListView(std::vector<PartViewMaker> makers, QWidget* parent = nullptr,
-                                     Scheduler& scheduler = Scheduler::system());
+                                     Scheduler& scheduler = systemScheduler());
     ~FloatingMessageListView() override;
 
     CoreMessageListView* list() const { return list_; }

@@ -9,7 +9,7 @@
 
 #include "api/schemas/ChatMessageTypes.h"
 #include "chat-ui/message/PartView.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QMargins>
 #include <QWidget>
@@ -28,7 +28,7 @@ public:
     using Message = API::ChatMessage;
 
     explicit MessageView(const Message& message, std::vector<PartViewMaker> makers = {}, QWidget* parent = nullptr,
-                         Scheduler& scheduler = Scheduler::system());
+                         Scheduler& scheduler = systemScheduler());
     ~MessageView() override;
 
     // A newer snapshot of the message (or another message): views of parts whose position keeps

@@ -6,7 +6,7 @@
 
 #include "chat-ui/common/Transition.h"
 #include "chat-ui/message/PartView.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QTextLayout>
 
@@ -54,7 +54,7 @@ private:
 class ReasoningPartView : public PartView {
     Q_OBJECT
 public:
-    explicit ReasoningPartView(QWidget* parent = nullptr, Scheduler& scheduler = Scheduler::system());
+    explicit ReasoningPartView(QWidget* parent = nullptr, Scheduler& scheduler = systemScheduler());
 
     void setPart(const MessagePart& part) override;
 

@@ -2,6 +2,7 @@
 
 #include "chat-ui/common/Zoom.h"
 #include "chat-ui/message/MessageView.h"
+#include "core/runtime/Scheduler.h"
 #include "ui/style/Styles.h"
 
 #include <QDesktopServices>

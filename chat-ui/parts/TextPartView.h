@@ -7,7 +7,7 @@
 
 #include "chat-ui/message/PartView.h"
 #include "chat-ui/parts/InlineMarkdown.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QTextBrowser>
 #include <QTextCharFormat>
@@ -86,7 +86,7 @@ private:
 class TextPartView : public PartView {
     Q_OBJECT
 public:
-    explicit TextPartView(QWidget* parent = nullptr, Scheduler& scheduler = Scheduler::system());
+    explicit TextPartView(QWidget* parent = nullptr, Scheduler& scheduler = systemScheduler());
     ~TextPartView() override;
 
     void setPart(const MessagePart& part) override;

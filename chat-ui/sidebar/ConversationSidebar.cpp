@@ -4,6 +4,7 @@
 #include "chat/conversations/ConversationsViewModel.h"
 #include "chat/conversations/SectionTitles.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "ui/style/Styles.h"
 #include "ui/symbols/SymbolIcons.h"
 

@@ -6,7 +6,7 @@
 // conversation at all.
 
 #include "api/schemas/Conversation.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -59,7 +59,7 @@ public:
 
     // `clock` tells the section titles what day it is.
     explicit ConversationSidebar(std::shared_ptr<ConversationsViewModel> conversations, QWidget* parent = nullptr,
-                                 Scheduler& clock = Scheduler::system());
+                                 Scheduler& clock = systemScheduler());
     ~ConversationSidebar() override;
 
     Display display() const;

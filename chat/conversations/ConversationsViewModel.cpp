@@ -4,6 +4,7 @@
 #include "chat/conversations/SectionTitles.h"
 #include "core/runtime/Async.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -6,7 +6,7 @@
 #include "api/client/Api.h"
 #include "api/schemas/Conversation.h"
 #include "chat/conversation/ChatViewModel.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QLocale>
 #include <QObject>
@@ -33,7 +33,7 @@ public:
 
     // Starts the first load of the list.
     static std::shared_ptr<ConversationsViewModel> make(ChatEnvironment environment,
-                                                        Scheduler& scheduler = Scheduler::system());
+                                                        Scheduler& scheduler = systemScheduler());
 
     // Newest activity first, conversations without activity (newest first) before them.
     const std::vector<Conversation>& list() const { return list_; }

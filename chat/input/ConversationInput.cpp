@@ -1,6 +1,7 @@
 #include "chat/input/ConversationInput.h"
 
 #include "context/xml/XmlPrettyPrinter.h"
+#include "core/runtime/Scheduler.h"
 
 #include <chrono>
 

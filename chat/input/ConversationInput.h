@@ -8,7 +8,7 @@
 #include "chat/attachments/UploadableAttachments.h"
 #include "context/screen/OnScreenWindows.h"
 #include "context/selection/SelectionContext.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QObject>
 #include <QString>
@@ -27,7 +27,7 @@ using OnScreenWindowsSource = std::function<OnScreenWindows::DisplayMap(bool inc
 struct ConversationInputEnvironment {
     OnScreenWindowsSource onScreenWindows;
     FileUploader uploader = defaultFileUploader();
-    Scheduler* clock = &Scheduler::system();
+    Scheduler* clock = &systemScheduler();
 };
 
 // GUI thread only.

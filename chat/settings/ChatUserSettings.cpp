@@ -1,5 +1,7 @@
 #include "chat/settings/ChatUserSettings.h"
 
+#include "core/json/CodingErrors.h"
+
 namespace vx {
 
 Json ResumeBehavior::toJson() const

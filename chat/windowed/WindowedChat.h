@@ -5,7 +5,7 @@
 
 #include "chat/conversation/ChatViewModel.h"
 #include "chat/feature/ChatFeatureManager.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QObject>
 
@@ -22,7 +22,7 @@ class WindowedChat final : public QObject, public WindowedChatController {
 
 public:
     // Makes the conversations list too, which starts loading at once.
-    static std::shared_ptr<WindowedChat> make(ChatEnvironment environment, Scheduler& scheduler = Scheduler::system());
+    static std::shared_ptr<WindowedChat> make(ChatEnvironment environment, Scheduler& scheduler = systemScheduler());
     explicit WindowedChat(std::shared_ptr<ConversationsViewModel> conversations, QObject* parent = nullptr);
     ~WindowedChat() override;
 

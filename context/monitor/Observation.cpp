@@ -1,5 +1,6 @@
 // Following the user: reading elements, the application in front, and the notifications.
 #include "context/monitor/UIMonitor.h"
+#include "core/runtime/Scheduler.h"
 
 #include "context/access/ElementHelpers.h"
 #include "context/monitor/CharacterCount.h"

@@ -5,7 +5,7 @@
 #include "context/monitor/ThermalState.h"
 #include "core/features/AmbientFeature.h"
 #include "platform/accessibility/Observer.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QObject>
 #include <QSet>

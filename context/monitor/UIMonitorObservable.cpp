@@ -2,6 +2,7 @@
 
 #include "context/monitor/UIMonitor.h"
 #include "core/runtime/Executor.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "context/monitor/MonitorState.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QObject>
 
@@ -37,7 +37,7 @@ public:
         std::optional<UIModel::Element> element;
     };
 
-    explicit UIMonitorObservable(UIMonitor& monitor, Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
+    explicit UIMonitorObservable(UIMonitor& monitor, Scheduler& scheduler = systemScheduler(), QObject* parent = nullptr);
     UIMonitorObservable();
     ~UIMonitorObservable() override;
 

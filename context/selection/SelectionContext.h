@@ -2,7 +2,7 @@
 
 #include "context/model/SelectionContextData.h"
 #include "platform/accessibility/Element.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -26,7 +26,7 @@ struct SelectionContext {
 // and application; nothing when no element has the focus, its application is unknown, has
 // no bundle identifier or is in Privacy Mode, or it has no selection or caret.
 QCoro::Task<std::optional<SelectionContext>>
-captureSelectionContext(Accessibility& accessibility, PrivacyModeStore& blacklist, Scheduler& clock = Scheduler::system());
+captureSelectionContext(Accessibility& accessibility, PrivacyModeStore& blacklist, Scheduler& clock = systemScheduler());
 QCoro::Task<std::optional<SelectionContext>> captureSelectionContext();
 
 // The text of a selection with runs of white space collapsed to their first character; when

@@ -44,7 +44,7 @@ Variant decodeOneOf(const Decoder& decoder, std::string_view key, const std::arr
         if (mapping[i] == value)
             return composite_detail::decodeAlternative<Variant>(i, decoder, std::make_index_sequence<N>());
     }
-    throw DecodingError::unknownDiscriminator(decoder.codingPath(), key, value);
+    detail::throwUnknownDiscriminator(decoder.codingPath(), key, value);
 }
 
 // Writes only the selected alternative; it carries its own discriminator.
@@ -72,7 +72,8 @@ std::optional<T> decodeAnyOfMember(const Decoder& decoder, std::vector<std::exce
         return std::nullopt;
     try {
         return Coding<T>::decode(decoder);
-    } catch (const Error&) {
+    } catch (...) {
+        detail::rethrowUnlessError(std::current_exception());
         errors.push_back(std::current_exception());
         return std::nullopt;
     }

@@ -1,5 +1,6 @@
 #include "core/json/JsonCoding.h"
 
+#include "core/json/CodingErrors.h"
 #include "core/json/Iso8601.h"
 #include "core/json/Utf8.h"
 
@@ -79,6 +80,32 @@ QString describePath(const CodingPath& path)
         }
     }
     return text;
+}
+
+void detail::rethrowUnlessDecodingError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const DecodingError&) {
+    }
+}
+
+void detail::rethrowUnlessError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(std::move(error));
+    } catch (const Error&) {
+    }
+}
+
+void detail::throwUnknownDiscriminator(const CodingPath& path, std::string_view key, std::string_view value)
+{
+    throw DecodingError::unknownDiscriminator(path, key, value);
+}
+
+void detail::throwNoAnyOfMember(const CodingPath& path, std::vector<std::exception_ptr> errors)
+{
+    throw DecodingError::noAnyOfMember(path, std::move(errors));
 }
 
 DecodingError::DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, std::optional<CodingKey> key,

@@ -5,7 +5,6 @@
 // that carry the kind, the coding path and a description.
 
 #include "core/json/Json.h"
-#include "core/runtime/Error.h"
 #include "core/runtime/Clock.h"
 
 #include <QByteArray>
@@ -35,48 +34,18 @@ using CodingPath = std::vector<CodingKey>;
 // "parts[2].data.type"; empty for the top level.
 QString describePath(const CodingPath& path);
 
-class DecodingError : public Error {
-public:
-    enum class Kind { typeMismatch, valueNotFound, keyNotFound, dataCorrupted };
-
-    DecodingError(Kind kind, CodingPath codingPath, QString debugDescription, std::optional<CodingKey> key = std::nullopt,
-                  std::vector<std::exception_ptr> underlyingErrors = {});
-
-    Kind kind() const noexcept { return kind_; }
-    // Where decoding failed; for keyNotFound, the object that lacks the key.
-    const CodingPath& codingPath() const noexcept { return path_; }
-    // The missing key (keyNotFound).
-    const std::optional<CodingKey>& key() const noexcept { return key_; }
-    // The path with the missing key at its end, if there is one.
-    CodingPath fullPath() const
-    {
-        CodingPath path = path_;
-        if (key_)
-            path.push_back(*key_);
-        return path;
-    }
-    const std::vector<std::exception_ptr>& underlyingErrors() const noexcept { return underlying_; }
-
-    // The error of a one-of whose discriminator names none of its cases.
-    static DecodingError unknownDiscriminator(const CodingPath& path, std::string_view key, std::string_view value);
-    // The error of an any-of of which no member decodes; `errors` in trial order.
-    static DecodingError noAnyOfMember(const CodingPath& path, std::vector<std::exception_ptr> errors);
-
-private:
-    Kind kind_;
-    CodingPath path_;
-    std::optional<CodingKey> key_;
-    std::vector<std::exception_ptr> underlying_;
-};
-
-// A failure to encode a value, such as a number that is not finite.
-class EncodingError : public Error {
-public:
-    explicit EncodingError(QString description) : Error(std::move(description)) {}
-
-    // The error for a NaN or an infinity of that type ("Double", "Float").
-    static EncodingError notFinite(const char* typeName, double value);
-};
+// DecodingError and EncodingError are in CodingErrors.h, so that code which only reads or writes
+// JSON does not depend on the base error type; templates throw and catch them through these.
+namespace detail {
+// Returns when `error` is a DecodingError and rethrows anything else, for readers that pass
+// over what does not decode.
+void rethrowUnlessDecodingError(std::exception_ptr error);
+// The same for any vx::Error.
+void rethrowUnlessError(std::exception_ptr error);
+// Throw DecodingError::unknownDiscriminator and DecodingError::noAnyOfMember, for templates.
+[[noreturn]] void throwUnknownDiscriminator(const CodingPath& path, std::string_view key, std::string_view value);
+[[noreturn]] void throwNoAnyOfMember(const CodingPath& path, std::vector<std::exception_ptr> errors);
+} // namespace detail
 
 // Parses JSON text (UTF-8, RFC 8259; a repeated key keeps its first place and its last
 // value; integers without a minus sign are kept unsigned, as nlohmann does). Nesting deeper
@@ -216,7 +185,8 @@ public:
         const Decoder::Link link{decoder_.link(), key, 0, false};
         try {
             return Coding<T>::decode(Decoder(*value, &link));
-        } catch (const DecodingError&) {
+        } catch (...) {
+            detail::rethrowUnlessDecodingError(std::current_exception());
             return std::nullopt;
         }
     }

@@ -3,6 +3,7 @@
 // was most of the cost of following a streamed answer; this reader walks the text with
 // plain pointers. It accepts what nlohmann accepts, with two differences: a number beyond a
 // double's range is refused instead of read as infinite, and nesting is capped.
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/Utf8.h"
 

@@ -1,5 +1,6 @@
 #include "core/json/JsonWriter.h"
 
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 
 #include <algorithm>

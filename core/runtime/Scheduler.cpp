@@ -136,4 +136,9 @@ Scheduler& Scheduler::system()
     return scheduler;
 }
 
+Scheduler& systemScheduler()
+{
+    return Scheduler::system();
+}
+
 } // namespace vx

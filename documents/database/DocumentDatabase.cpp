@@ -1,6 +1,7 @@
 #include "documents/database/DocumentDatabase.h"
 
 #include "core/config/Constants.h"
+#include "core/runtime/Scheduler.h"
 #include "documents/database/sqlite/SQLite.h"
 #include "core/runtime/Log.h"
 

@@ -3,7 +3,7 @@
 #include "documents/records/DocumentRecords.h"
 #include "core/runtime/Actor.h"
 #include "core/runtime/Error.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -40,7 +40,7 @@ public:
     static DocumentDatabase& shared();
 
     // `now` comes from `scheduler` (the time a file is marked uploaded).
-    explicit DocumentDatabase(QString path, Scheduler& scheduler = Scheduler::system());
+    explicit DocumentDatabase(QString path, Scheduler& scheduler = systemScheduler());
     ~DocumentDatabase();
     DocumentDatabase(const DocumentDatabase&) = delete;
     DocumentDatabase& operator=(const DocumentDatabase&) = delete;

@@ -2,7 +2,7 @@
 
 #include "documents/extraction/ContentType.h"
 #include "core/runtime/Error.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -74,7 +74,7 @@ public:
     // Beside the application's executable, else where it is installed.
     static QString defaultReaderProgram();
 
-    explicit PdfHandler(Scheduler& scheduler = Scheduler::system(), QString readerProgram = defaultReaderProgram(),
+    explicit PdfHandler(Scheduler& scheduler = systemScheduler(), QString readerProgram = defaultReaderProgram(),
                         Limits limits = {});
     QCoro::Task<std::optional<ExtractedContent>> extract(QString path) const override;
 
@@ -106,7 +106,7 @@ public:
     static constexpr qint64 converterMemoryLimit = 512ll * 1024 * 1024;
 
     // The converter's deadline runs on `scheduler`; tests pass another program and limit.
-    explicit StructuredDocumentHandler(Scheduler& scheduler = Scheduler::system(),
+    explicit StructuredDocumentHandler(Scheduler& scheduler = systemScheduler(),
                                        QString converterProgram = defaultConverterProgram(),
                                        qint64 converterOutputLimit = defaultConverterOutputLimit);
 

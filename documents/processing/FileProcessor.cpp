@@ -4,6 +4,7 @@
 #include "core/files/LocalPaths.h"
 #include "core/crypto/Crypto.h"
 #include "core/runtime/Actor.h"
+#include "core/runtime/Scheduler.h"
 #include "documents/chunking/Chunker.h"
 #include "documents/extraction/FileHandlers.h"
 #include "documents/processing/Embedder.h"

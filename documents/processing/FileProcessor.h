@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/runtime/Error.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "documents/extraction/ContentType.h"
 #include "documents/records/DocumentRecords.h"
 
@@ -105,7 +105,7 @@ public:
     // The application's, with the installed embedder and the standard handlers.
     static FileProcessor& shared();
 
-    FileProcessor(Embedder& embedder, const FileHandlerRegistry& registry, Scheduler& scheduler = Scheduler::system(),
+    FileProcessor(Embedder& embedder, const FileHandlerRegistry& registry, Scheduler& scheduler = systemScheduler(),
                   int workers = defaultWorkers);
     ~FileProcessor() override;
     FileProcessor(const FileProcessor&) = delete;

@@ -3,6 +3,7 @@
 #include "core/config/BundleIdentifier.h"
 #include "core/files/LocalPaths.h"
 #include "core/runtime/Error.h"
+#include "core/runtime/Scheduler.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/pipeline/PipelineNotifications.h"
 #include "documents/processing/Embedder.h"

@@ -2,7 +2,7 @@
 
 #include "core/notifications/NotificationCenter.h"
 #include "core/runtime/Actor.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "documents/pipeline/TaskTracker.h"
 
 #include <QCoroTask>
@@ -72,7 +72,7 @@ public:
     // debounce; unset, work always starts then.
     DocumentProcessingQueue(FileProcessing& processor, DocumentDatabase& database, Embedder& embedder,
                             NotificationCenter& notifications = NotificationCenter::shared(),
-                            Scheduler& scheduler = Scheduler::system(), StartGate mayStart = {});
+                            Scheduler& scheduler = systemScheduler(), StartGate mayStart = {});
     // Waits for the tasks it started (cancelled ones end after their file's processing).
     ~DocumentProcessingQueue();
     DocumentProcessingQueue(const DocumentProcessingQueue&) = delete;

@@ -2,7 +2,7 @@
 
 #include "core/notifications/NotificationCenter.h"
 #include "core/runtime/Actor.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "documents/pipeline/TaskTracker.h"
 #include "documents/processing/ProcessingQueue.h"
 
@@ -26,7 +26,7 @@ public:
 
     ProcessingService(FileProcessing& processor, DocumentDatabase& database, Embedder& embedder,
                       PauseController& pauseController, NotificationCenter& notifications = NotificationCenter::shared(),
-                      Scheduler& scheduler = Scheduler::system());
+                      Scheduler& scheduler = systemScheduler());
     ~ProcessingService();
     ProcessingService(const ProcessingService&) = delete;
     ProcessingService& operator=(const ProcessingService&) = delete;

@@ -1,6 +1,7 @@
 #include "documents/uploading/UploadService.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/runtime/Scheduler.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/pipeline/PipelineNotifications.h"
 #include "documents/processing/FileProcessor.h"

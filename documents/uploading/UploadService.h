@@ -3,7 +3,7 @@
 #include "api/uploads/UploadEmbeddings.h"
 #include "core/notifications/NotificationCenter.h"
 #include "core/runtime/Actor.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "documents/pipeline/TaskTracker.h"
 #include "documents/records/DocumentRecords.h"
 
@@ -43,7 +43,7 @@ public:
 
     // Starts observing, starts the timer, and loads the pending uploads in the background.
     explicit UploadService(DocumentDatabase& database, NotificationCenter& notifications = NotificationCenter::shared(),
-                           Scheduler& scheduler = Scheduler::system(), Uploader uploader = API::uploadEmbeddings);
+                           Scheduler& scheduler = systemScheduler(), Uploader uploader = API::uploadEmbeddings);
     ~UploadService();
     UploadService(const UploadService&) = delete;
     UploadService& operator=(const UploadService&) = delete;

@@ -1,5 +1,7 @@
 #include "embeddings/models/Configuration.h"
 
+#include "core/json/CodingErrors.h"
+
 #include <QFile>
 
 namespace vx::embeddings {

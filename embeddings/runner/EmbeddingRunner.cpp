@@ -1,5 +1,6 @@
 #include "embeddings/runner/EmbeddingRunner.h"
 
+#include "core/json/CodingErrors.h"
 #include "embeddings/array/Ops.h"
 #include "embeddings/hub/ModelHubClient.h"
 #include "embeddings/loading/ModelLoading.h"

@@ -1,5 +1,6 @@
 #include "embeddings/tokenizer/TokenizerConfiguration.h"
 
+#include "core/json/CodingErrors.h"
 #include "embeddings/tokenizer/Tokenizer.h"
 #include "core/json/JsonCoding.h"
 

@@ -6,6 +6,7 @@
 #include "api/schemas/Conversation.h"
 #include "api/schemas/Document.h"
 #include "api/schemas/ToolOutputs.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonWriter.h"
 #include "core/runtime/Log.h"

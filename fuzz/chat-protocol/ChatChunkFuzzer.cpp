@@ -2,6 +2,7 @@
 // but a DecodingError, and whatever the builder makes of the chunks writes, reads back and
 // settles on one JSON form.
 #include "FuzzPayload.h"
+#include "core/json/CodingErrors.h"
 
 #include "chat-protocol/builder/ChatMessageBuilder.h"
 #include "tests/chat-protocol/GenericChunks.h"

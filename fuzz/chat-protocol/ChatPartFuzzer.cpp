@@ -2,6 +2,7 @@
 // was read writes and reads back equal, and a message fails with nothing but a DecodingError
 // and otherwise settles on one written form.
 #include "FuzzPayload.h"
+#include "core/json/CodingErrors.h"
 
 #include "chat-protocol/message/ChatMessage.h"
 #include "chat-protocol/chunks/ChunkDecoder.h"

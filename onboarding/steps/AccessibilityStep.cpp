@@ -2,6 +2,7 @@
 
 #include "context/access/AccessibilityManager.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "onboarding/kit/Brand.h"
 #include "onboarding/kit/OnboardingKit.h"
 #include "onboarding/router/OnboardingRouter.h"

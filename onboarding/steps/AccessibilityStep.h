@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "onboarding/steps/OnboardingServices.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QString>
 
@@ -33,9 +33,9 @@ public:
 
     // The inotify watcher; its half-second delay is timed by `scheduler`.
     static std::unique_ptr<DirectoryWatcher> create(const QString& path, std::function<void()> onChange,
-                                                    Scheduler& scheduler = Scheduler::system());
+                                                    Scheduler& scheduler = systemScheduler());
     // Makes such watchers.
-    static Factory factory(Scheduler& scheduler = Scheduler::system());
+    static Factory factory(Scheduler& scheduler = systemScheduler());
 };
 
 } // namespace vx

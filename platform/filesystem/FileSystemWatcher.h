@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -36,8 +36,8 @@ public:
 
     // The inotify watcher; its debounce is timed by `scheduler`.
     static std::unique_ptr<FileSystemWatcher> create(Callback callback, RescanHint rescanHint = {},
-                                                     Scheduler& scheduler = Scheduler::system());
-    static Factory factory(Scheduler& scheduler = Scheduler::system());
+                                                     Scheduler& scheduler = systemScheduler());
+    static Factory factory(Scheduler& scheduler = systemScheduler());
 };
 
 } // namespace vx

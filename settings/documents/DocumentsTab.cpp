@@ -3,6 +3,7 @@
 #include "core/files/HomeFolder.h"
 #include "core/files/LocalPaths.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "documents/database/DocumentDatabase.h"
 #include "documents/locations/DocumentLocationsManager.h"
 #include "documents/processing/PauseController.h"

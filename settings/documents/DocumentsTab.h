@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "documents/processing/Embedder.h"
 #include "settings/window/SettingsServices.h"
 

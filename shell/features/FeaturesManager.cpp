@@ -2,6 +2,7 @@
 
 #include "core/features/AmbientFeature.h"
 #include "core/features/AmbientFeaturesRegistry.h"
+#include "core/runtime/Scheduler.h"
 #include "shell/readiness/ConfigurationManager.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "shell/features/ChatFeature.h"
 
 #include <QObject>
@@ -64,7 +64,7 @@ public:
 
     // Reads readiness at once and starts or stops.
     FeaturesManager(ConfigurationManager& configuration, AmbientFeaturesRegistry& registry, ShortcutService& shortcuts,
-                    ChatFeatureFactory chatFeatureFactory, Scheduler& scheduler = Scheduler::system(),
+                    ChatFeatureFactory chatFeatureFactory, Scheduler& scheduler = systemScheduler(),
                     QObject* parent = nullptr);
     ~FeaturesManager() override;
 

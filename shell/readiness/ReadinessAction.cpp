@@ -1,5 +1,6 @@
 #include "shell/readiness/ReadinessAction.h"
 
+#include "core/runtime/Scheduler.h"
 #include "shell/readiness/ConfigurationManager.h"
 
 #include <QPointer>

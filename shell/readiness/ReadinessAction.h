@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QObject>
 
@@ -38,7 +38,7 @@ public:
     };
 
     ReadinessAction(ConfigurationManager& configuration, Hooks hooks, std::vector<LaunchCondition> conditions,
-                    Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
+                    Scheduler& scheduler = systemScheduler(), QObject* parent = nullptr);
     ~ReadinessAction() override;
 
     // True once the launch run has happened.

@@ -1,5 +1,6 @@
 #include "signin/credentials/CredentialsArchive.h"
 
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "signin/records/SignInDates.h"
 

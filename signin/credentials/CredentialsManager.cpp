@@ -1,6 +1,7 @@
 #include "signin/credentials/CredentialsManager.h"
 
 #include "core/json/JsonCoding.h"
+#include "core/runtime/Scheduler.h"
 #include "core/runtime/SerialQueue.h"
 #include "signin/credentials/CredentialsArchive.h"
 #include "signin/credentials/CredentialsStorage.h"

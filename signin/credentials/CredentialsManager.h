@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/json/Json.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "signin/credentials/CredentialsStorage.h"
 #include "signin/errors/CredentialsManagerError.h"
 #include "signin/records/Credentials.h"
@@ -48,7 +48,7 @@ public:
     // Times are read from `clock` (the system clock unless tests give another).
     CredentialsManager(std::shared_ptr<const Authentication> authentication,
                        QString storeKey = QStringLiteral("credentials"), std::shared_ptr<CredentialsStorage> storage = {},
-                       const Scheduler& clock = Scheduler::system());
+                       const Scheduler& clock = systemScheduler());
 
     const std::shared_ptr<CredentialsStorage>& storage() const { return storage_; }
     const QString& storeKey() const { return storeKey_; }

@@ -2,6 +2,7 @@
 
 #include "core/crypto/Base64Url.h"
 #include "core/crypto/Sha256.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/dpop/DPoPError.h"
 
 #include <QUuid>

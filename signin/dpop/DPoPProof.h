@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "signin/dpop/DPoPKeyStores.h"
 
 #include <QString>
@@ -15,7 +15,7 @@ namespace vx {
 // key, signed with the key store's key (made on first use).
 class DPoPProofGenerator {
 public:
-    explicit DPoPProofGenerator(std::shared_ptr<const DPoPKeyStore> keyStore, const Scheduler& clock = Scheduler::system());
+    explicit DPoPProofGenerator(std::shared_ptr<const DPoPKeyStore> keyStore, const Scheduler& clock = systemScheduler());
 
     const std::shared_ptr<const DPoPKeyStore>& keyStore() const { return keyStore_; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "signin/dpop/DPoP.h"
 #include "signin/dpop/DPoPProof.h"
 
@@ -25,7 +25,7 @@ public:
     // Touches no keyring item.
     explicit DPoPSenderConstraint(QString keychainIdentifier = defaultKeychainIdentifier());
     DPoPSenderConstraint(QString keychainIdentifier, std::shared_ptr<const DPoPKeyStore> keyStore,
-                         const Scheduler& clock = Scheduler::system());
+                         const Scheduler& clock = systemScheduler());
 
     const QString& keychainIdentifier() const { return keychainIdentifier_; }
     const std::shared_ptr<const DPoPKeyStore>& keyStore() const { return keyStore_; }

@@ -1,5 +1,6 @@
 #include "signin/myaccount/EnrollmentChallenges.h"
 
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "signin/records/Passkeys.h"
 

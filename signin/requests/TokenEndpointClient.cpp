@@ -2,6 +2,7 @@
 
 #include "core/crypto/Base64Url.h"
 #include "core/json/JsonCoding.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/requests/OAuthParameters.h"
 #include "signin/requests/ResponseHandlers.h"
 

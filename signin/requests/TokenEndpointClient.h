@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "platform/http/ClientTransport.h"
 #include "signin/requests/Authentication.h"
 #include "signin/requests/Endpoints.h"
@@ -129,7 +129,7 @@ private:
     std::shared_ptr<const DPoP> dpop_;
     std::shared_ptr<http::ClientTransport> transport_;
     QUrl userManagementBase_ = defaultUserManagementBase();
-    const Scheduler* clock_ = &Scheduler::system();
+    const Scheduler* clock_ = &systemScheduler();
 };
 
 } // namespace vx

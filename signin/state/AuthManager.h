@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "core/telemetry/TelemetryClients.h"
 #include "signin/credentials/CredentialsManager.h"
 #include "signin/tokens/Jwt.h"
@@ -43,7 +43,7 @@ public:
         // Told who is signed in; none is told nothing.
         std::shared_ptr<AnalyticsClient> analytics;
         std::shared_ptr<CrashReportingClient> crashReporting;
-        const Scheduler* clock = &Scheduler::system();
+        const Scheduler* clock = &systemScheduler();
     };
 
     // Reads the stored state in the background, publishes it, then renews the credentials

@@ -1,5 +1,6 @@
 #include "signin/tokens/IdTokenValidator.h"
 
+#include "core/runtime/Scheduler.h"
 #include "signin/tokens/IdTokenClaims.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "signin/errors/SignInError.h"
 #include "signin/requests/Request.h"
 #include "signin/tokens/Jwks.h"
@@ -79,7 +79,7 @@ public:
     // replacements) and runs them. Returns when the token passes; throws the signature error,
     // or else the first failing claim check's error.
     static QCoro::Task<void> validate(QString token, IdTokenValidatorContext context,
-                                      const Scheduler& clock = Scheduler::system(),
+                                      const Scheduler& clock = systemScheduler(),
                                       std::shared_ptr<const JwtAsyncValidator> signatureValidator = {},
                                       std::shared_ptr<const JwtValidator> claimsValidator = {});
 

@@ -1,5 +1,6 @@
 #include "signin/web/BrowserUserAgent.h"
 
+#include "core/runtime/Scheduler.h"
 #include "platform/webauth/WebAuthSessionError.h"
 #include "signin/errors/SignInError.h"
 #include "signin/web/Transactions.h"

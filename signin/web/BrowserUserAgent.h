@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "platform/webauth/WebAuthSession.h"
 #include "signin/web/WebAuth.h"
 
@@ -24,14 +24,14 @@ public:
     // `ephemeralSession` and `headers` change nothing here.
     BrowserUserAgent(const QUrl& url, const QUrl& redirectURL, bool ephemeralSession, const QMap<QString, QString>& headers,
                      WebAuthResultCallback callback, WebAuthenticator& authenticator = WebAuthenticator::shared(),
-                     Scheduler& scheduler = Scheduler::system(), Milliseconds timeout = defaultTimeout);
+                     Scheduler& scheduler = systemScheduler(), Milliseconds timeout = defaultTimeout);
     ~BrowserUserAgent() override;
 
     // The default provider of the web sign-in: agents on `authenticator` and `scheduler`.
     static WebAuthUserAgentProvider provider(const QUrl& redirectURL, bool ephemeralSession,
                                              const QMap<QString, QString>& headers,
                                              WebAuthenticator& authenticator = WebAuthenticator::shared(),
-                                             Scheduler& scheduler = Scheduler::system(),
+                                             Scheduler& scheduler = systemScheduler(),
                                              Milliseconds timeout = defaultTimeout);
 
     void start() override;

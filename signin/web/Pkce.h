@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "signin/requests/Authentication.h"
 #include "signin/web/WebAuth.h"
 
@@ -18,7 +18,7 @@ class Pkce final : public OAuth2Grant {
 public:
     Pkce(std::shared_ptr<const Authentication> authentication, QUrl redirectURL, QMap<QString, QString> defaults,
          QString verifier, QString issuer, int leeway, std::optional<int> maxAge, std::optional<QString> organization,
-         const Scheduler& clock = Scheduler::system());
+         const Scheduler& clock = systemScheduler());
 
     // SHA-256 of the verifier's UTF-8 bytes, base64url without "=" (43 characters).
     static QString makeCodeChallenge(const QString& verifier);

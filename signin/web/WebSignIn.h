@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/crypto/SecureRandom.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "core/runtime/SerialQueue.h"
 #include "platform/http/ClientTransport.h"
 #include "signin/web/Pkce.h"
@@ -119,7 +119,7 @@ private:
     bool redirectURLComputed_ = false;
 
     QUrl userManagementBase_;
-    const Scheduler* clock_ = &Scheduler::system();
+    const Scheduler* clock_ = &systemScheduler();
     RandomSource randomSource_;
 };
 

@@ -1,5 +1,6 @@
 #include "api/schemas/ChatMessageTypes.h"
 #include "api/schemas/Chunks.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonWriter.h"
 
 #include <gtest/gtest.h>

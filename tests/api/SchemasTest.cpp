@@ -4,6 +4,7 @@
 #include "api/schemas/ToolInputs.h"
 #include "api/schemas/ToolOutputs.h"
 #include "api/runtime/Converter.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/Iso8601.h"
 #include "core/json/JsonWriter.h"
 

@@ -1,4 +1,5 @@
 #include "TestPayloads.h"
+#include "core/json/CodingErrors.h"
 
 #include "core/runtime/Log.h"
 

@@ -1,3 +1,4 @@
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "chat-protocol/chunks/ChunkDecoder.h"
 #include "core/runtime/Error.h"

@@ -1,4 +1,5 @@
 #include "TestPayloads.h"
+#include "core/json/CodingErrors.h"
 
 #include "core/json/JsonValue.h"
 #include "chat-protocol/message/ProviderMetadata.h"

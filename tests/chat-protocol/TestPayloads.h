@@ -5,6 +5,7 @@
 #include "chat-protocol/builder/ChatMessageBuilder.h"
 #include "chat-protocol/chunks/ChatMessageChunk.h"
 #include "chat-protocol/message/ChatMessage.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/Hasher.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonValue.h"

@@ -6,6 +6,7 @@
 #include "chat/feature/ChatFeatureManager.h"
 #include "chat/input/ConversationInput.h"
 #include "chat/settings/ChatUserSettings.h"
+#include "core/json/CodingErrors.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "platform/shortcut/FakeHotKeyGrabber.h"
 #include "tests/api/SharedAPIServer.h"

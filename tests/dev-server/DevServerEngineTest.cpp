@@ -14,6 +14,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/ids/ObjectId.h"
 #include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "dev-server/server/DevServer.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"

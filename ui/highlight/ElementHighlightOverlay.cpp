@@ -3,6 +3,7 @@
 #include "context/access/ElementHelpers.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "platform/accessibility/Accessibility.h"
 #include "ui/style/Styles.h"
 

@@ -3,7 +3,7 @@
 // The outline that shows which element of another application was just edited: a
 // click-through window over the element that draws a brand-coloured line, glows and fades.
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "platform/accessibility/Element.h"
 #include "tools/patch/ApplyElementPatch.h"
 

@@ -3,6 +3,7 @@
 // byte, which it refuses)
 // and the same values with the same key order. Whatever it reads is written (sorted, pretty,
 // escaped) and read back to an equal value.
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonWriter.h"
 #include "core/json/ValueContainer.h"

@@ -1,6 +1,7 @@
 #include "platform/filesystem/linux/InotifyDirectoryWatcher.h"
 
 #include "core/runtime/Actor.h"
+#include "core/runtime/Scheduler.h"
 
 #include <QFile>
 #include <QSocketNotifier>

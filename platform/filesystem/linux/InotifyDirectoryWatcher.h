@@ -16,7 +16,7 @@ class InotifyDirectoryWatcher final : public DirectoryWatcher {
 public:
     static constexpr Milliseconds delay{500};
 
-    InotifyDirectoryWatcher(QString path, std::function<void()> onChange, Scheduler& scheduler = Scheduler::system());
+    InotifyDirectoryWatcher(QString path, std::function<void()> onChange, Scheduler& scheduler = systemScheduler());
     ~InotifyDirectoryWatcher() override;
     InotifyDirectoryWatcher(const InotifyDirectoryWatcher&) = delete;
     InotifyDirectoryWatcher& operator=(const InotifyDirectoryWatcher&) = delete;

@@ -3,6 +3,7 @@
 #include "core/config/BundleIdentifier.h"
 #include "core/files/LocalPaths.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 #include "platform/filesystem/linux/InotifyEvents.h"
 
 #include <QFile>

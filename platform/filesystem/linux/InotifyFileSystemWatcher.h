@@ -26,7 +26,7 @@ public:
         std::optional<qsizetype> watchBudget;
     };
 
-    InotifyFileSystemWatcher(Callback callback, RescanHint rescanHint = {}, Scheduler& scheduler = Scheduler::system(),
+    InotifyFileSystemWatcher(Callback callback, RescanHint rescanHint = {}, Scheduler& scheduler = systemScheduler(),
                              Options options = {});
     ~InotifyFileSystemWatcher() override;
     InotifyFileSystemWatcher(const InotifyFileSystemWatcher&) = delete;

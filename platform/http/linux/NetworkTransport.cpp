@@ -1,6 +1,7 @@
 #include "platform/http/linux/NetworkTransport.h"
 
 #include "core/config/BundleIdentifier.h"
+#include "core/runtime/Scheduler.h"
 #include "platform/http/TransportError.h"
 #include "core/runtime/Actor.h"
 #include "core/runtime/Async.h"

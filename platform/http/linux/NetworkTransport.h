@@ -2,7 +2,7 @@
 
 #include "platform/http/ClientTransport.h"
 #include "core/runtime/Executor.h"
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "platform/power/linux/UPowerStateMonitor.h"
 
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "platform/power/linux/PowerSupplies.h"
 
 #include <QCoroDBusPendingCall>

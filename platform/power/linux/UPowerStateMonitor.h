@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 #include "platform/power/PowerStateMonitor.h"
 
 #include <QCoroTask>
@@ -22,7 +22,7 @@ public:
 
     explicit UPowerStateMonitor(QDBusConnection bus = QDBusConnection::systemBus(),
                                 QString powerSupplies = QStringLiteral("/sys/class/power_supply"),
-                                Scheduler& scheduler = Scheduler::system(), QObject* parent = nullptr);
+                                Scheduler& scheduler = systemScheduler(), QObject* parent = nullptr);
 
 private Q_SLOTS:
     void propertiesChanged(const QDBusMessage& message);

@@ -1,5 +1,7 @@
 #include "platform/webauth/linux/LoopbackRedirectListener.h"
 
+#include "core/runtime/Scheduler.h"
+
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QUrlQuery>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/runtime/Scheduler.h"
+#include "core/runtime/Timer.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,7 +28,7 @@ public:
     static constexpr Milliseconds silenceDeadline{1000};
     static constexpr int maximumConnections = 8;
 
-    explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = Scheduler::system(),
+    explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = systemScheduler(),
                                       QObject* parent = nullptr);
     ~LoopbackRedirectListener() override;
 

@@ -1,4 +1,5 @@
 #include "api/runtime/ServerSentEvents.h"
+#include "core/json/CodingErrors.h"
 
 #include "core/json/JsonCoding.h"
 

@@ -10,6 +10,7 @@
 #include "context/selection/SelectionContext.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"

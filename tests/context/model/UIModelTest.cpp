@@ -1,4 +1,5 @@
 #include "context/model/UIModel.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "context/model/ElementSelection.h"
 

@@ -5,6 +5,7 @@
 #include "context/screen/ScreenCapture.h"
 #include "context/selection/SelectionContext.h"
 #include "context/monitor/UIMonitor.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "context/access/ElementHelpers.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"

@@ -4,6 +4,7 @@
 #include "context/monitor/UIMonitor.h"
 #include "core/preferences/InMemoryPreferences.h"
 #include "core/runtime/Log.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/FakeWorkspace.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"

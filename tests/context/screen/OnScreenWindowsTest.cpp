@@ -4,6 +4,7 @@
 #include "context/xml/ElementXml.h"
 #include "context/screen/OnScreenWindows.h"
 #include "context/monitor/UIMonitor.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "platform/x11/FakeWindowServer.h"
 #include "tests/context/support/FakeDesktopMonitorTest.h"

@@ -1,6 +1,7 @@
 // The selection context: capture from the focused element over the fake tree, Privacy Mode,
 // the preview rule and the JSON form.
 #include "context/selection/SelectionContext.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "core/preferences/InMemoryPreferences.h"

@@ -1,3 +1,4 @@
+#include "core/json/CodingErrors.h"
 #include "core/json/Iso8601.h"
 #include "core/json/JsonCoding.h"
 #include "core/json/JsonWriter.h"

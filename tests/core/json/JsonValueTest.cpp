@@ -1,3 +1,4 @@
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonValue.h"
 
 #include <gtest/gtest.h>

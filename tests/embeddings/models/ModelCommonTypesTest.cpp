@@ -1,6 +1,7 @@
 // The vocabulary shared by the embedding models: configuration values as "config.json" holds
 // them, the registry that turns a model type into a model, and the pooling of hidden states.
 
+#include "core/json/CodingErrors.h"
 #include "embeddings/array/Ops.h"
 #include "embeddings/models/Configuration.h"
 #include "embeddings/models/ModelTypeRegistry.h"

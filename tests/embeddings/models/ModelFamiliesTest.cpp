@@ -1,6 +1,7 @@
 // The four model families on tiny random checkpoints, plain and quantised, against references
 // of the same architectures written here in numpy from the published model definitions (not
 // from this library's code); configuration decoding, weight-name cleanup and refusals.
+#include "core/json/CodingErrors.h"
 #include "embeddings/models/BertModels.h"
 #include "embeddings/models/QwenModels.h"
 

@@ -1,5 +1,6 @@
 // The embedding runner: padding with the end-of-sequence id, masks, usage, the order of
 // vectors, one single-text run at a time, and load failures.
+#include "core/json/CodingErrors.h"
 #include "embeddings/runner/EmbeddingRunner.h"
 #include "embeddings/runner/ModelPool.h"
 

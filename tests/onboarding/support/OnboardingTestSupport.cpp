@@ -1,3 +1,4 @@
+#include "core/runtime/Scheduler.h"
 #include "tests/onboarding/support/OnboardingTestSupport.h"
 
 #include "context/access/AccessibilityManager.h"

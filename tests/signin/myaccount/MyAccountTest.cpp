@@ -1,3 +1,4 @@
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "signin/errors/ClientErrors.h"
 #include "signin/myaccount/MyAccount.h"

@@ -1,4 +1,5 @@
 #include "core/crypto/Base64Url.h"
+#include "core/json/CodingErrors.h"
 #include "core/json/JsonCoding.h"
 #include "core/crypto/SecureRandom.h"
 #include "core/crypto/Sha256.h"

@@ -3,6 +3,7 @@
 // a browser played by the test), the one-shot loopback listener of the Linux browser session,
 // and the fake identity provider on the loopback server.
 #include "core/runtime/Async.h"
+#include "core/runtime/Scheduler.h"
 #include "signin/requests/TokenEndpointClient.h"
 #include "signin/state/AuthManager.h"
 #include "signin/state/SignInFactories.h"

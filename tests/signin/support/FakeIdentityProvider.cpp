@@ -1,3 +1,4 @@
+#include "core/runtime/Scheduler.h"
 #include "tests/signin/support/FakeIdentityProvider.h"
 
 #include "core/crypto/Base64Url.h"

@@ -5,6 +5,7 @@
 #include "context/access/ElementHelpers.h"
 #include "context/monitor/UIMonitor.h"
 #include "core/preferences/InMemoryPreferences.h"
+#include "core/runtime/Scheduler.h"
 #include "core/stores/PrivacyModeStore.h"
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
 #include "platform/accessibility/linux/X11Workspace.h"
