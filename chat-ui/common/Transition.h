@@ -5,6 +5,8 @@
 
 #include "core/runtime/Timer.h"
 
+#include <QtGlobal>
+
 #include <functional>
 
 namespace vx::chatui {
