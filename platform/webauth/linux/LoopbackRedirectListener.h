@@ -28,8 +28,7 @@ public:
     static constexpr Milliseconds silenceDeadline{1000};
     static constexpr int maximumConnections = 8;
 
-    explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = systemScheduler(),
-                                      QObject* parent = nullptr);
+    explicit LoopbackRedirectListener(QUrl redirectURL, Scheduler& scheduler = systemScheduler(), QObject* parent = nullptr);
     ~LoopbackRedirectListener() override;
 
     // Whether the redirect URL is one this listener can receive: http to a loopback host.
