@@ -88,10 +88,12 @@ TEST(ScriptedHttpServer, CanDropTheConnectionMidStream)
     QNetworkAccessManager network;
     std::unique_ptr<QNetworkReply> reply(finish(network.get(QNetworkRequest(server.url()))));
     // The client sees the stream end after the partial piece (whether Qt calls it an error
-    // varies), and nothing is retried.
+    // varies). When the close is handled before the answer's bytes, Qt queues the request
+    // again and then reads the answer after all; the second answer never reaches this reply.
     EXPECT_TRUE(reply->isFinished());
     EXPECT_TRUE(QByteArray("data: partial\n\n").startsWith(reply->readAll()));
-    EXPECT_EQ(server.requests().size(), 1u);
+    ASSERT_FALSE(server.requests().empty());
+    EXPECT_EQ(server.requests().front().path(), QByteArray("/"));
 }
 
 TEST(ScriptedHttpServer, HandlerAnswersWhatTheQueueDoesNot)
