@@ -205,33 +205,18 @@ public:
     void multiplyTile(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1,
                       float* out, std::int64_t stride, float* weights) const
     {
-        const std::int64_t perWord = 32 / product.bits;
-        const PackedLayout& layout = product.layout;
-        if (integer_) {
+        if (integer_)
             multiplyTileInt8(product, n0, columns, p0, p1, out, stride, weights);
-            addBias(product, n0, columns, p0, p1, out, stride);
-            return;
-        }
-        for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
-            const std::int64_t depth = std::min(depthBlock, k_ - k0);
-            for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_) {
-                const std::int64_t row = n0 + c0;
-                const std::int64_t group = row * layout.groups + k0 / product.groupSize;
-                table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
-                                   product.scales + group, product.biases + group, std::size_t(layout.groups),
-                                   product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
-                                   std::size_t(depth), weights + c0 * depth);
+        else
+            for (std::int64_t k0 = 0; k0 < k_; k0 += depthBlock) {
+                const std::int64_t depth = std::min(depthBlock, k_ - k0);
+                packFloatWeights(product, n0, columns, k0, depth, weights);
+                for (std::int64_t p = p0; p < p1; ++p) {
+                    const std::int64_t m0 = p * panelRows_;
+                    multiplyFloatPanel(packedRows_ + m0 * k_ + k0 * panelRows_, weights, columns, depth,
+                                       out + (m0 - p0 * panelRows_) * stride, stride, m0, k0 > 0);
+                }
             }
-            for (std::int64_t p = p0; p < p1; ++p) {
-                const std::int64_t m0 = p * panelRows_;
-                const float* rowsPanel = packedRows_ + m0 * k_ + k0 * panelRows_;
-                for (std::int64_t c0 = 0; c0 < columns; c0 += panelColumns_)
-                    table_.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(panelColumns_), std::size_t(depth),
-                                          out + (m0 - p0 * panelRows_) * stride + c0, std::size_t(stride),
-                                          std::size_t(std::min(panelRows_, m_ - m0)),
-                                          std::size_t(std::min(panelColumns_, columns - c0)), k0 > 0);
-            }
-        }
         addBias(product, n0, columns, p0, p1, out, stride);
     }
 
@@ -254,6 +239,36 @@ public:
     }
 
 private:
+    // One depth block of a tile's weights dequantised for the float product, in its panels of
+    // columns.
+    void packFloatWeights(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t k0, std::int64_t depth,
+                          float* weights) const
+    {
+        const auto width = std::int64_t(table_.panelColumns);
+        const std::int64_t perWord = 32 / product.bits;
+        const PackedLayout& layout = product.layout;
+        for (std::int64_t c0 = 0; c0 < columns; c0 += width) {
+            const std::int64_t row = n0 + c0;
+            const std::int64_t group = row * layout.groups + k0 / product.groupSize;
+            table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
+                               product.scales + group, product.biases + group, std::size_t(layout.groups), product.groupSize,
+                               product.bits, std::size_t(std::min(width, columns - c0)), std::size_t(depth),
+                               weights + c0 * depth);
+        }
+    }
+
+    // The float product of one panel of rows (the first is row m0 of the input) with a depth
+    // block of weights packed by packFloatWeights, into out (the panel's first row).
+    void multiplyFloatPanel(const float* rowsPanel, const float* weights, std::int64_t columns, std::int64_t depth,
+                            float* out, std::int64_t stride, std::int64_t m0, bool accumulate) const
+    {
+        const auto width = std::int64_t(table_.panelColumns);
+        for (std::int64_t c0 = 0; c0 < columns; c0 += width)
+            table_.multiplyPanels(rowsPanel, weights + c0 * depth, std::size_t(width), std::size_t(depth), out + c0,
+                                  std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
+                                  std::size_t(std::min(width, columns - c0)), accumulate);
+    }
+
     void addBias(const Product& product, std::int64_t n0, std::int64_t columns, std::int64_t p0, std::int64_t p1, float* out,
                  std::int64_t stride) const
     {
@@ -285,7 +300,6 @@ private:
         const IntegerRows& rows = integerRows_.at(product.groupSize);
         // Panels of rows the codes cannot hold run on the float product, on weights dequantised
         // into the rest of the scratch.
-        const auto floatColumns = std::int64_t(table_.panelColumns);
         const auto floatRows = std::int64_t(table_.panelRows);
         float* floatWeights = weights + (columns + panelColumns_ - 1) / panelColumns_ * panelColumns_ * depthBlock;
         bool anyFloat = false;
@@ -314,23 +328,13 @@ private:
                                        product.groupSize, product.bits, std::size_t(std::min(panelColumns_, columns - c0)),
                                        std::size_t(depth), codes, scales, biases);
             }
-            for (std::int64_t c0 = 0; anyFloat && c0 < columns; c0 += floatColumns) {
-                const std::int64_t row = n0 + c0;
-                const std::int64_t group = row * layout.groups + k0 / groupSize;
-                table_.packWeights(product.words + row * layout.words + k0 / perWord, std::size_t(layout.words),
-                                   product.scales + group, product.biases + group, std::size_t(layout.groups),
-                                   product.groupSize, product.bits, std::size_t(std::min(floatColumns, columns - c0)),
-                                   std::size_t(depth), floatWeights + c0 * depth);
-            }
+            if (anyFloat)
+                packFloatWeights(product, n0, columns, k0, depth, floatWeights);
             for (std::int64_t p = p0; p < p1; ++p) {
                 const std::int64_t m0 = p * panelRows_;
                 if (const std::int64_t index = floatPanel_[std::size_t(p)]; index >= 0) {
-                    const float* rowsPanel = packedRows_ + index * k_ * floatRows + k0 * floatRows;
-                    for (std::int64_t c0 = 0; c0 < columns; c0 += floatColumns)
-                        table_.multiplyPanels(rowsPanel, floatWeights + c0 * depth, std::size_t(floatColumns),
-                                              std::size_t(depth), out + (m0 - p0 * panelRows_) * stride + c0,
-                                              std::size_t(stride), std::size_t(std::min(panelRows_, m_ - m0)),
-                                              std::size_t(std::min(floatColumns, columns - c0)), k0 > 0);
+                    multiplyFloatPanel(packedRows_ + index * k_ * floatRows + k0 * floatRows, floatWeights, columns, depth,
+                                       out + (m0 - p0 * panelRows_) * stride, stride, m0, k0 > 0);
                     continue;
                 }
                 const std::int32_t* codesAt = rowCodes + p * codesPerPanel + k0 / 4 * 3 * panelRows_;

@@ -84,7 +84,8 @@ struct Table {
     // per group whether the low parts count [depth / groupSize]. Weights in panels of
     // intPanelColumns rows: codes [depth / 4][intPanelColumns] (four unsigned bytes each) and per
     // group scales and biases [depth / groupSize][intPanelColumns], the biases those of the codes
-    // centred on 2^(bits - 1). Rows past the end are zeros.
+    // centred on 2^(bits - 1). Rows past the end are zeros. A panel of rows the codes cannot
+    // hold is packed for the float product, so intPanelRows is at most panelRows.
     std::size_t intPanelRows;
     std::size_t intPanelColumns;
     // depth is the whole row's: the error bound the codes keep to grows with it. False where

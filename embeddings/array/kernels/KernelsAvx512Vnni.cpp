@@ -115,21 +115,22 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
         if (!aThirds[g])
             continue;
         // The third bytes, for a group where some row has one value dominating the rest.
+        __m512i lo[Rows][panelVectors];
         aStep = a + g * steps * rowStep + 2 * panelRows;
         bStep = b + g * steps * panelColumns;
 #pragma GCC unroll 6
         for (std::size_t r = 0; r < Rows; ++r)
 #pragma GCC unroll 2
             for (std::size_t v = 0; v < panelVectors; ++v)
-                hi[r][v] = _mm512_setzero_si512();
+                lo[r][v] = _mm512_setzero_si512();
         for (std::size_t s = 0; s < steps; ++s, aStep += rowStep, bStep += panelColumns) {
             const __m512i w0 = _mm512_loadu_si512(bStep);
             const __m512i w1 = _mm512_loadu_si512(bStep + 16);
 #pragma GCC unroll 6
             for (std::size_t r = 0; r < Rows; ++r) {
                 const __m512i xl = _mm512_set1_epi32(aStep[r]);
-                dotBytes(hi[r][0], w0, xl);
-                dotBytes(hi[r][1], w1, xl);
+                dotBytes(lo[r][0], w0, xl);
+                dotBytes(lo[r][1], w1, xl);
             }
         }
         const __m512 fraction = _mm512_set1_ps(1.0f / 256.0f);
@@ -140,7 +141,7 @@ void multiplyRows(const std::int32_t* a, const float* aScales, const float* aSum
 #pragma GCC unroll 2
             for (std::size_t v = 0; v < panelVectors; ++v) {
                 __m512 y = _mm512_load_ps(o[r] + v * 16);
-                const __m512 total = _mm512_cvtepi32_ps(_mm512_sub_epi32(hi[r][v], offset));
+                const __m512 total = _mm512_cvtepi32_ps(_mm512_sub_epi32(lo[r][v], offset));
                 y = _mm512_fmadd_ps(total, _mm512_mul_ps(scale[v], xs), y);
                 _mm512_store_ps(o[r] + v * 16, y);
             }

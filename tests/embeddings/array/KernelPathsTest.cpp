@@ -266,7 +266,8 @@ TEST(KernelDispatchTest, IntegerCodesGiveTheFloatProductsResultOnAwkwardRows)
 {
     if (!kernels::isSupported(Path::avx512Vnni))
         GTEST_SKIP() << "this processor has no AVX-512 VNNI";
-    // Rows 6 to 11 and 20 on are ordinary.
+    // Rows 6 to 11 make a panel of ordinary rows that stays on the codes; the panels around it
+    // each hold an awkward row.
     const std::int64_t rows = 26, depth = 256, outputs = 200;
     Array x = test::randomArray({rows, depth}, 300);
     float* values = x.mutableData<float>();
