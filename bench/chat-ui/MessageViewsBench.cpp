@@ -155,7 +155,7 @@ void listStreaming(benchmark::State& state)
         CoreMessageListView list({}, nullptr, clock);
         list.resize(450, 800);
         // As in the windowed chat: the window's colour behind the list.
-        list.setBackdrop(list.palette().color(QPalette::Window));
+        list.fillWithWindowColour();
         std::vector<BenchMessage> messages = benchHistory(history);
         messages.push_back(
             benchText(QStringLiteral("answer"), ChatMessageRole::assistant, QString(), StreamedTextState::streaming));

@@ -354,27 +354,12 @@ void CoreMessageListView::setBottomSlot(QWidget* slot)
     relayout();
 }
 
-void CoreMessageListView::setBackdrop(std::optional<QColor> color)
+void CoreMessageListView::fillWithWindowColour()
 {
-    if (color && !color->isValid())
-        color.reset();
-    if (color)
-        color->setAlpha(255);
-    if (backdrop_ == color)
-        return;
-    backdrop_ = color;
-    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, backdrop_.has_value());
-    viewport()->update();
-}
-
-void CoreMessageListView::paintEvent(QPaintEvent* event)
-{
-    if (!backdrop_)
-        return;
-    QPainter painter(viewport());
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    for (const QRect& rect : event->region())
-        painter.fillRect(rect, *backdrop_);
+    // An opaque fill makes the viewport opaque to Qt, which then scrolls it by copying; the
+    // fill follows the palette.
+    viewport()->setBackgroundRole(QPalette::Window);
+    viewport()->setAutoFillBackground(true);
 }
 
 void CoreMessageListView::setBottomContentMargin(int margin)
@@ -609,12 +594,12 @@ void CoreMessageListView::setOffset(int offset)
 
 void CoreMessageListView::followOffset()
 {
-    // Scrolling the viewport moves the canvas with what is on screen: over a backdrop of its
-    // own Qt copies the pixels and paints only what comes into view.
+    // Scrolling the viewport moves the canvas with what is on screen: over an opaque fill Qt
+    // copies the pixels and paints only what comes into view.
     const int dy = -scrollOffset() - canvas_->y();
-    if (dy == 0 && canvas_->x() == 0)
+    if (dy == 0)
         return;
-    if (canvas_->x() != 0 || !viewport()->isVisible())
+    if (!viewport()->isVisible())
         canvas_->move(0, -scrollOffset());
     else
         viewport()->scroll(0, dy);

@@ -70,10 +70,10 @@ public:
     QWidget* bottomSlot() const { return bottomSlot_; }
     // Room left under the content when scrolled to the end.
     void setBottomContentMargin(int margin);
-    // The one opaque colour the host shows behind the list, or none (the default) where what
-    // shows through is not one colour. With a colour the list paints it itself, so scrolling
-    // copies what is on screen and paints only the band that comes into view.
-    void setBackdrop(std::optional<QColor> color);
+    // Where the host's window colour is all that shows behind the list: the list fills its
+    // view with it, so scrolling copies what is on screen and paints only the band that comes
+    // into view. Without it (the default) the host's background shows through.
+    void fillWithWindowColour();
 
     // The id of the message row at the top of the view, absent when there are no rows.
     std::optional<QString> scrolledId() const;
@@ -108,7 +108,6 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -181,7 +180,6 @@ private:
     QHash<QString, std::vector<CachedHeight>> heights_;
     bool loading_ = false;
     int bottomMargin_ = 0;
-    std::optional<QColor> backdrop_;
     int contentHeight_ = 0;
     int loadingTop_ = 0;
     int bottomSlotTop_ = 0;

@@ -203,7 +203,8 @@ public:
     WindowedMessageList(std::shared_ptr<ChatViewModel> model, std::vector<PartViewMaker> makers, QWidget* parent)
         : CoreMessageListView(std::move(model), std::move(makers), parent)
     {
-        followWindowColour();
+        // Nothing between the window and the list paints: the window's colour is behind it.
+        fillWithWindowColour();
     }
 
     void setContentMargins(const QMargins& margins)
@@ -218,18 +219,7 @@ public:
         resizeEvent(&resized);
     }
 
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        CoreMessageListView::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            followWindowColour();
-    }
-
 private:
-    // Nothing between the window and the list paints: the window's colour is behind it.
-    void followWindowColour() { setBackdrop(palette().color(QPalette::Window)); }
-
     QMargins margins_;
 };
 

@@ -442,7 +442,7 @@ TEST(MessageList, AStreamedAnswerRepaintsOnlyWhatChangedAndLooksAsPaintedAfresh)
         ListWindow window(scheduler);
         CoreMessageListView& list = window.list;
         if (backdrop)
-            list.setBackdrop(list.palette().color(QPalette::Window));
+            list.fillWithWindowColour();
         std::vector<Message> messages = listConversation(30);
         QString answer = QStringLiteral("A first paragraph of the answer, with **bold** and `code`.\n\n");
         messages.push_back(assistantText(QStringLiteral("answer"), answer, StreamedTextState::streaming));
