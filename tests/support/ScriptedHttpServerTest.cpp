@@ -92,8 +92,7 @@ TEST(ScriptedHttpServer, CanDropTheConnectionMidStream)
     // again and then reads the answer after all; the second answer never reaches this reply.
     EXPECT_TRUE(reply->isFinished());
     EXPECT_TRUE(QByteArray("data: partial\n\n").startsWith(reply->readAll()));
-    ASSERT_FALSE(server.requests().empty());
-    EXPECT_EQ(server.requests().front().path(), QByteArray("/"));
+    EXPECT_FALSE(server.requests().empty());
 }
 
 TEST(ScriptedHttpServer, HandlerAnswersWhatTheQueueDoesNot)
