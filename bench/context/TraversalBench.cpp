@@ -82,6 +82,13 @@ struct MonitorRun {
         visited = countVisited();
         monitor = std::make_unique<UIMonitor>(accessibility, workspace, Scheduler::system(), blacklist);
         workspace.setFrontmostApplication(*running);
+        return resume();
+    }
+
+    // Starts following the application and waits for the monitor's own first traversal of the
+    // window.
+    bool resume()
+    {
         monitor->start();
         QDeadlineTimer deadline(patienceMs());
         while (!deadline.hasExpired()) {
@@ -94,6 +101,12 @@ struct MonitorRun {
         }
         return false;
     }
+
+    // Stops following the application once its rows are measured. The product runs one monitor;
+    // here each window's session keeps its own, and one still following an application that
+    // animates (the widget factory sends ~180 bounds changes a second) would read it again and
+    // again while the next rows are measured.
+    void pause() { monitor->stop(); }
 
     // The elements a traversal visits: the window's showing tree.
     qsizetype countVisited()
@@ -237,9 +250,14 @@ void traversalOf(benchmark::State& state, const char* window)
                             "packages gtk-3-examples and gir1.2-gtk-3.0)");
         return;
     }
+    if (!s->run.monitor->isRunning() && !s->run.resume()) {
+        state.SkipWithError("the monitor did not read the window again");
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     s->run.traverse(state);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    s->run.pause();
     const double perElement = ms / double(state.iterations()) / double(s->run.visited);
     monitorMsPerElement.insert(QLatin1String(window), perElement);
     state.counters["ms_per_element"] = perElement;
@@ -270,9 +288,14 @@ void traversalOfTheQtFixture(benchmark::State& state)
         state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
         return;
     }
+    if (!s->run.monitor->isRunning() && !s->run.resume()) {
+        state.SkipWithError("the monitor did not read the window again");
+        return;
+    }
     const auto start = std::chrono::steady_clock::now();
     s->run.traverse(state);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    s->run.pause();
     state.counters["ms_per_element"] = ms / double(state.iterations()) / double(s->run.visited);
 }
 BENCHMARK(traversalOfTheQtFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
