@@ -83,6 +83,8 @@ std::shared_ptr<AtSpiWire> AtSpiAccessibility::wireFor(const QDBusConnection& bu
 QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, QList<QDBusMessage> messages)
 {
     callCount_ += quint64(messages.size());
+    if (!messages.isEmpty())
+        ++roundCount_;
     // The questions asked of every element go out on our own connection, the rest through
     // QtDBus; all of them before any answer is awaited.
     const std::shared_ptr<AtSpiWire> wire = wireFor(bus);
@@ -125,6 +127,7 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
 QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBusMessage message)
 {
     ++callCount_;
+    ++roundCount_;
     QDBusPendingCall call = bus.asyncCall(message, timeout_);
     co_await call;
     noteDisconnection(call.reply());

@@ -49,6 +49,8 @@ public:
 
     // The D-Bus calls sent so far: what a way of reading costs, for tests and measurements.
     quint64 callCount() const { return callCount_.load(); }
+    // The rounds of calls sent together and awaited together: what a read waits for.
+    quint64 roundCount() const { return roundCount_.load(); }
 
 private:
     friend class AtSpiAttributeRead;
@@ -126,6 +128,7 @@ private:
     std::unique_ptr<Actor> worker_;
 
     std::atomic<quint64> callCount_{0};
+    std::atomic<quint64> roundCount_{0};
     std::mutex mutex_;
     std::optional<QDBusConnection> bus_;
     std::shared_ptr<AtSpiWire> wire_; // on the same bus as bus_

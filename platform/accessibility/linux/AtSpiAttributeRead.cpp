@@ -214,7 +214,11 @@ QCoro::Task<a11y::Result<QList<a11y::Value>>> AtSpiAttributeRead::read()
     plan();
     if (const auto gone = co_await askFirstRound())
         co_return Result(*gone);
-    co_await askSecondRound();
+    if (!secondPlanned_) {
+        planSecondRound();
+        secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
+    }
+    co_await finishSecondRound();
     noteToolkitHabits();
     co_await settleChildren();
     co_await settleWindowTitle();
@@ -322,7 +326,21 @@ QCoro::Task<std::optional<a11y::ErrorCode>> AtSpiAttributeRead::askFirstRound()
         questions.push_back(P::allProperties(element_, P::accessibleInterface));
         asked.push_back(0);
     }
+    // Where the snapshot answers everything the second round is chosen by, it goes out with
+    // the first: one round trip per element instead of two.
+    const quint32 childrenNeed = needs_ & NeedChildren;
+    secondPlanned_ = item_ && !allAsked_ && !childrenWaitForStates_ && (managed_ || (childrenNeed & ~cached_) == 0)
+                     && (needs_ & kSnapshotAnswers & ~cached_) == 0;
+    const qsizetype firstCount = questions.size();
+    if (secondPlanned_) {
+        planSecondRound();
+        questions += secondQuestions_;
+    }
     QList<QDBusMessage> replies = co_await backend_.send(bus_, questions);
+    if (secondPlanned_) {
+        secondReplies_ = replies.mid(firstCount);
+        replies.resize(firstCount);
+    }
     if (allAsked_) {
         const QDBusMessage all = replies.takeLast();
         asked.removeLast();
@@ -481,7 +499,7 @@ std::optional<QDBusMessage> AtSpiAttributeRead::second(Second which) const
     return secondReplies_[index];
 }
 
-QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
+void AtSpiAttributeRead::planSecondRound()
 {
     role_ = role();
     states_ = states();
@@ -523,9 +541,8 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
     if ((needs_ & NeedDocument) && hasInterface(P::documentInterface))
         askSecond(Second::Document,
                   P::method(element_, P::documentInterface, "GetAttributeValue", {QStringLiteral("DocURL")}));
-    const bool childrenNow = !childrenWaitForStates_ && !managed_;
-    bool childrenAfterText = false;
-    if (childrenNow) {
+    childrenNow_ = !childrenWaitForStates_ && !managed_;
+    if (childrenNow_) {
         children_ = children();
         askChildStates(secondQuestions_, secondAsked_);
     } else if (childrenWaitForStates_ && !failure(NeedState)) {
@@ -534,13 +551,16 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
         else if (childCount_ == 0 && !R::isDocument(role_)) // (a page's document may yet fill)
             replies_.insert(NeedChildren, firstRoundQuestion(element_, NeedChildren).createReply());
         else if (kind_ && foldsInlineChildren() && secondAsked_.contains(Second::Text))
-            childrenAfterText = true;
+            childrenAfterText_ = true;
         else
             askSecond(Second::Children, firstRoundQuestion(element_, NeedChildren));
     }
-    secondReplies_ = co_await backend_.send(bus_, secondQuestions_);
+}
+
+QCoro::Task<void> AtSpiAttributeRead::finishSecondRound()
+{
     std::optional<QDBusMessage> childrenReply = second(Second::Children);
-    if (childrenAfterText) {
+    if (childrenAfterText_) {
         // Every child but a run of plain text stands at a placeholder in a page's text: without
         // one, the children are the text's own runs, read in it already.
         const auto text = second(Second::Text);
@@ -552,7 +572,7 @@ QCoro::Task<void> AtSpiAttributeRead::askSecondRound()
             childrenReply = (co_await backend_.send(bus_, ask)).value(0);
         }
     }
-    if (childrenNow) {
+    if (childrenNow_) {
         takeChildStates(secondAsked_, secondReplies_);
         if (!(cached_ & NeedChildren) && (needs_ & NeedChildren) && !application_
             && (P::nullReferences(value(NeedChildren)) > 0 || isUnloadedDocument()))

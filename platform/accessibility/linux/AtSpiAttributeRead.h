@@ -23,7 +23,8 @@ class AtSpiAccessibility;
 // One read of several attributes of an element (not the system-wide one) over AT-SPI: plans
 // what to ask from the attributes wanted, asks it in two rounds of calls sent together (what
 // depends on nothing, then what the first answers lead to; a third for the children where a
-// sorted tree lets them wait for the text), finds the element's window, and
+// sorted tree lets them wait for the text; one round where the tree snapshot tells all the second
+// depends on), finds the element's window, and
 // maps the answers onto the product's attributes (docs/accessibility-mapping.md). Lives for
 // one read; what the backend remembers per application (role names, whether ids are set, the
 // tree snapshot) it asks the backend.
@@ -92,9 +93,11 @@ private:
     // Asks what depends on nothing else; the error when a question every element answers
     // shows the element gone.
     QCoro::Task<std::optional<a11y::ErrorCode>> askFirstRound();
-    // Asks what the first answers lead to: text, value, selection, document, the role name,
+    // Chooses what the first answers lead to: text, value, selection, document, the role name,
     // text attributes, the states of the children.
-    QCoro::Task<void> askSecondRound();
+    void planSecondRound();
+    // Takes the second round's answers, and asks what they lead to in turn.
+    QCoro::Task<void> finishSecondRound();
     // Notes what the answers tell of the toolkit's habits: role names, accessible ids.
     void noteToolkitHabits();
     // A field, or other text the user edits: what may show a placeholder.
@@ -200,6 +203,9 @@ private:
     std::optional<QString> chosenOption_;
 
     // The second round.
+    bool secondPlanned_ = false; // planned, and asked with the first
+    bool childrenNow_ = false;
+    bool childrenAfterText_ = false;
     QList<QDBusMessage> secondQuestions_;
     QList<Second> secondAsked_;
     QList<QDBusMessage> secondReplies_;

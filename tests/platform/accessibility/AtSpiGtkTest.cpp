@@ -1,8 +1,10 @@
 // The AT-SPI backend reading a GTK 3 application that is not ours (gtk3-widget-factory from
 // gtk-3-examples), as it reads a user's desktop.
 #include "platform/accessibility/linux/AtSpiAccessibility.h"
+#include "platform/accessibility/linux/AtSpiTreeSnapshot.h"
 #include "platform/x11/WindowServer.h"
 #include "tests/fixtures/desktop-apps/DesktopApplication.h"
+#include "tests/support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +125,51 @@ TEST_F(AtSpiGtkTest, LabelsReadTheirTextAsValueAndButtonsTheirNameAsTitle)
     }
     EXPECT_GT(labels, 5);
     EXPECT_GT(buttons, 3);
+}
+
+TEST_F(AtSpiGtkTest, AnElementTheTreeSnapshotKnowsIsReadInOneRound)
+{
+    // What a traversal reads of each element, while it holds the application's snapshot.
+    const QStringList names = {QStringLiteral("role"),        QStringLiteral("subrole"), QStringLiteral("title"),
+                               QStringLiteral("description"), QStringLiteral("value"),   QStringLiteral("frame"),
+                               QStringLiteral("children")};
+    // GTK keeps its cache of the tree while someone listens to its events, as the monitor does.
+    const auto observer = QCoro::waitFor(accessibility.createObserver(factory->processIdentifier(), {}));
+    ASSERT_TRUE(observer);
+    std::shared_ptr<const AtSpiTreeSnapshot> snapshot;
+    ASSERT_TRUE(test::waitUntil([&] {
+        snapshot = std::static_pointer_cast<const AtSpiTreeSnapshot>(QCoro::waitFor(accessibility.snapshotTree(window)));
+        return snapshot && snapshot->item(window);
+    }));
+    int labels = 0;
+    int buttons = 0;
+    QList<a11y::Element> frontier{window};
+    for (int reached = 0; !frontier.isEmpty() && reached < 3000; ++reached) {
+        const a11y::Element element = frontier.takeFirst();
+        const quint64 before = accessibility.roundCount();
+        const auto values = QCoro::waitFor(accessibility.copyMultipleAttributeValues(element, names));
+        const quint64 rounds = accessibility.roundCount() - before;
+        ASSERT_TRUE(values);
+        for (const a11y::Value& child : (*values)[6].list().value_or(QList<a11y::Value>()))
+            frontier.push_back(*child.element());
+        // (What the toolkit's cache lacks is asked first: its role, states and interfaces say
+        // what to ask next.)
+        if (!snapshot->item(element))
+            continue;
+        const std::optional<QString> role = (*values)[0].text();
+        // The frame, the text and the children's states go out together.
+        if (role == u"AXStaticText" && (*values)[4].text() && !(*values)[4].text()->isEmpty()) {
+            ++labels;
+            EXPECT_EQ(rounds, 1u) << (*values)[4].text()->toStdString();
+        } else if (role == u"AXButton" && (*values)[2].text()) {
+            ++buttons;
+            EXPECT_EQ(rounds, 1u) << (*values)[2].text()->toStdString();
+        }
+    }
+    RecordProperty("labels", labels);
+    RecordProperty("buttons", buttons);
+    EXPECT_GE(labels, 3);
+    EXPECT_GE(buttons, 3);
 }
 
 TEST_F(AtSpiGtkTest, AnUntitledWindowGoesByItsClientWindowsTitle)
