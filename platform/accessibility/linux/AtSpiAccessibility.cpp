@@ -869,31 +869,51 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
     if (!window)
         co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
     const a11y::Element windowElement = *window->element();
-    const QDBusMessage name = co_await sendOne(*connection, P::property(windowElement, P::accessibleInterface, "Name"));
-    if (!P::succeeded(name))
-        co_return Result(P::errorFor(name));
-    const auto client = co_await clientWindowOf(*connection, windowElement, P::value(name).toString());
+    // The window server's list is read on the worker while the application answers; its title
+    // and frame are asked together.
+    auto listing = clientWindows();
+    QList<QDBusMessage> questions;
+    questions.push_back(P::property(windowElement, P::accessibleInterface, "Name"));
+    questions.push_back(P::method(windowElement, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))}));
+    const QList<QDBusMessage> replies = co_await send(*connection, questions);
+    const QList<ClientWindow> all = co_await listing;
+    if (!P::succeeded(replies[0]))
+        co_return Result(P::errorFor(replies[0]));
+    const auto client = co_await clientWindowAmong(*connection, windowElement, all, P::value(replies[0]).toString(),
+                                                   replies[1]);
     if (!client)
         co_return Result(a11y::ErrorCode::CannotComplete);
     co_return Result(client->id);
 }
 
+QCoro::Task<QList<ClientWindow>> AtSpiAccessibility::clientWindows()
+{
+    // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
+    auto list = [this] { return windowServer_.clientWindows(); };
+    co_return co_await runOn(*worker_, std::move(list));
+}
+
 QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
                                                                             QString title)
 {
-    const auto pid = co_await connectionProcess(bus, window.service());
-    if (!pid)
-        co_return std::nullopt;
+    auto listing = clientWindows();
     // (A named message: g++ 12 cannot hold a braced list across co_await.)
     const QDBusMessage extentsQuestion =
         P::method(window, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
     const QDBusMessage extents = co_await sendOne(bus, extentsQuestion);
-    const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
+    const QList<ClientWindow> all = co_await listing;
+    co_return co_await clientWindowAmong(bus, window, all, title, extents);
+}
 
+QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowAmong(QDBusConnection bus, a11y::Element window,
+                                                                               QList<ClientWindow> all, QString title,
+                                                                               QDBusMessage extents)
+{
+    const auto pid = co_await connectionProcess(bus, window.service());
+    if (!pid)
+        co_return std::nullopt;
+    const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
     const qint32 owner = *pid;
-    // (A named closure: g++ 12 destroys a closure written inside co_await twice.)
-    auto list = [this] { return windowServer_.clientWindows(); };
-    const QList<ClientWindow> all = co_await runOn(*worker_, std::move(list));
     QList<ClientWindow> candidates;
     for (const ClientWindow& candidate : all)
         if (candidate.processIdentifier == owner)

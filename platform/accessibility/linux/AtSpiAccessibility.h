@@ -121,6 +121,12 @@ private:
     // The X11 client window of an application's window: by process, then by title (unless
     // empty), then by geometry.
     QCoro::Task<std::optional<ClientWindow>> clientWindowOf(QDBusConnection bus, a11y::Element window, QString title);
+    // The window server's client windows, listed on the worker.
+    QCoro::Task<QList<ClientWindow>> clientWindows();
+    // The one of `all` that `window` stands for, given its title and its GetExtents reply.
+    QCoro::Task<std::optional<ClientWindow>> clientWindowAmong(QDBusConnection bus, a11y::Element window,
+                                                               QList<ClientWindow> all, QString title,
+                                                               QDBusMessage extents);
 
     WindowServer& windowServer_;
     const int timeout_;

@@ -172,6 +172,20 @@ TEST_F(AtSpiGtkTest, AnElementTheTreeSnapshotKnowsIsReadInOneRound)
     EXPECT_GE(buttons, 3);
 }
 
+TEST_F(AtSpiGtkTest, AWindowsNumberTakesTwoRoundsOnceItsApplicationIsKnown)
+{
+    // (The first call learns the application's process.)
+    const auto first = QCoro::waitFor(accessibility.windowNumber(window));
+    ASSERT_TRUE(first);
+    const quint64 before = accessibility.roundCount();
+    const auto number = QCoro::waitFor(accessibility.windowNumber(window));
+    const quint64 rounds = accessibility.roundCount() - before;
+    ASSERT_TRUE(number);
+    EXPECT_EQ(*number, *first);
+    // The window, then its title and frame together while the window server lists its windows.
+    EXPECT_EQ(rounds, 2u);
+}
+
 TEST_F(AtSpiGtkTest, AnUntitledWindowGoesByItsClientWindowsTitle)
 {
     const auto title = QCoro::waitFor(accessibility.copyAttributeValue(window, QStringLiteral("title")));
