@@ -70,15 +70,15 @@ QCoro::Task<std::optional<a11y::Element>> UIMonitor::windowOfApplication(a11y::E
     co_return std::nullopt;
 }
 
-QCoro::Task<int> UIMonitor::elementDepth(a11y::Element element)
+QCoro::Task<QList<a11y::Element>> UIMonitor::ancestorsOf(a11y::Element element)
 {
-    int depth = 0;
+    QList<a11y::Element> ancestors;
     std::optional<a11y::Element> current = co_await parentOf(element);
-    while (current && depth < kMaxAncestors) {
-        ++depth;
+    while (current && ancestors.size() < kMaxAncestors) {
+        ancestors.push_back(*current);
         current = co_await parentOf(*current);
     }
-    co_return depth;
+    co_return ancestors;
 }
 
 QCoro::Task<std::optional<WindowState>> UIMonitor::makeWindowState(a11y::Element window)
@@ -319,7 +319,7 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
         if (const auto grandparent = co_await parentOf(*parent))
             target = *grandparent;
     }
-    const int depth = co_await elementDepth(target);
+    QList<a11y::Element> ancestors = co_await ancestorsOf(target);
     const ThermalState thermal = thermalState();
     Milliseconds delay{0};
     TimerHandle previous;
@@ -327,11 +327,18 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
         std::lock_guard lock(mutex_);
         if (epoch != epoch_)
             co_return;
-        // Only the shallowest changed subtree (the earliest of equals) is refreshed.
-        if (!pendingChange_ || depth < pendingChange_->depth)
-            pendingChange_ = PendingChange{target, depth};
+        // A subtree already waiting holds this change; one inside this change's subtree gives
+        // way to it. Changes in separate branches each wait: refreshing only the shallowest
+        // would lose the others until the next full traversal.
+        const bool held = std::any_of(pendingChanges_.cbegin(), pendingChanges_.cend(), [&](const PendingChange& pending) {
+            return pending.element == target || ancestors.contains(pending.element);
+        });
+        if (!held) {
+            pendingChanges_.removeIf([&](const PendingChange& pending) { return pending.ancestors.contains(target); });
+            pendingChanges_.push_back(PendingChange{target, std::move(ancestors)});
+        }
         previous = std::exchange(debounceTimer_, TimerHandle());
-        delay = traversalDelay(1, thermal);
+        delay = traversalDelay(pendingChanges_.size(), thermal);
     }
     previous.cancel();
     TimerHandle timer = scheduler_.schedule(delay, [self = std::weak_ptr(self_)] {
@@ -348,7 +355,7 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
 
 QCoro::Task<void> UIMonitor::flushPendingChanges()
 {
-    std::optional<PendingChange> entry;
+    QList<PendingChange> entries;
     CurrentKeys keys;
     quint64 epoch = 0;
     {
@@ -358,14 +365,18 @@ QCoro::Task<void> UIMonitor::flushPendingChanges()
             co_return;
         keys = *currentKeys_;
         epoch = epoch_;
-        entry = pendingChange_;
+        entries = pendingChanges_;
     }
-    if (entry)
-        co_await refreshPendingSubtree(keys.applicationKey, keys.windowKey, entry->element);
+    // Shallowest first, the earliest of equals.
+    std::stable_sort(entries.begin(), entries.end(), [](const PendingChange& a, const PendingChange& b) {
+        return a.ancestors.size() < b.ancestors.size();
+    });
+    for (const PendingChange& entry : std::as_const(entries))
+        co_await refreshPendingSubtree(keys.applicationKey, keys.windowKey, entry.element);
     std::lock_guard lock(mutex_);
     if (epoch != epoch_)
         co_return;
-    pendingChange_.reset();
+    pendingChanges_.clear();
     debounceTimer_ = TimerHandle();
 }
 

@@ -145,9 +145,10 @@ private:
     using Walk = monitor_detail::TraversalWalk;
     using WalkedRead = monitor_detail::TraversalRead;
     using ReadAhead = monitor_detail::TraversalReadAhead;
+    // A changed subtree waiting for the refresh: its root, and the root's ancestors.
     struct PendingChange {
         a11y::Element element;
-        int depth = 0;
+        QList<a11y::Element> ancestors;
     };
     struct QueuedWindow {
         QString applicationKey;
@@ -165,7 +166,8 @@ private:
     QCoro::Task<void> handleNotification(QString notification, a11y::Element element);
     QCoro::Task<void> handleWindowChange(a11y::Element element);
     QCoro::Task<void> flushPendingChanges();
-    QCoro::Task<int> elementDepth(a11y::Element element);
+    // The parent, its parent and so on, as far as they can be read.
+    QCoro::Task<QList<a11y::Element>> ancestorsOf(a11y::Element element);
     // The focused window of an application element, else its main window, else its first.
     QCoro::Task<std::optional<a11y::Element>> windowOfApplication(a11y::Element application);
     QCoro::Task<std::optional<a11y::Element>> parentOf(a11y::Element element);
@@ -244,7 +246,8 @@ private:
     std::optional<CurrentKeys> currentKeys_;
     // The changed subtree that waits for the debounced refresh: the shallowest one notified
     // since the last refresh.
-    std::optional<PendingChange> pendingChange_;
+    // The changed subtrees, none inside another.
+    QList<PendingChange> pendingChanges_;
     // Notifications waiting for their turn on the synchronization queue. One that repeats
     // while it waits says nothing new: an application that animates repeats its notifications
     // many times a second, and a queue that takes each of them falls ever further behind

@@ -384,6 +384,42 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+TEST_F(UIMonitorTest, ChangesInSeparateBranchesDuringOneBurstAreAllRefreshed)
+{
+    // Two branches of the window: a change in one whose grandparent is shallow, and a change
+    // deeper in the other, as when a page inserts a post while its toolbar changes.
+    const a11y::Element left = desktop.addGroup(editor, editorWindow, editorWindow);
+    const a11y::Element leftInner = desktop.addGroup(editor, editorWindow, left);
+    const a11y::Element shallow = desktop.addText(editor, editorWindow, leftInner, QStringLiteral("Left"));
+    const a11y::Element beside = desktop.addText(editor, editorWindow, leftInner, QStringLiteral("Beside"));
+    const a11y::Element right = desktop.addGroup(editor, editorWindow, editorWindow);
+    const a11y::Element rightInner = desktop.addGroup(editor, editorWindow, right);
+    const a11y::Element rightDeeper = desktop.addGroup(editor, editorWindow, rightInner);
+    const a11y::Element deep = desktop.addText(editor, editorWindow, rightDeeper, QStringLiteral("Right"));
+    makeMonitor();
+    startWith(editor);
+    ASSERT_EQ(storedValue(editorWindow, deep), QStringLiteral("Right"));
+
+    accessibility.setAttribute(shallow, QStringLiteral("value"), a11y::Value(QStringLiteral("Left 2")));
+    accessibility.post(shallow, a11y::notifications::valueChanged);
+    settle();
+    clock.advance(50ms);
+    accessibility.setAttribute(deep, QStringLiteral("value"), a11y::Value(QStringLiteral("Right 2")));
+    accessibility.post(deep, a11y::notifications::valueChanged);
+    settle();
+    // A change inside a subtree already waiting adds nothing to wait for.
+    accessibility.setAttribute(beside, QStringLiteral("value"), a11y::Value(QStringLiteral("Beside 2")));
+    accessibility.post(beside, a11y::notifications::valueChanged);
+    settle();
+    clock.advance(800ms);
+    settle();
+    EXPECT_EQ(storedValue(editorWindow, shallow), QStringLiteral("Left 2"));
+    EXPECT_EQ(storedValue(editorWindow, deep), QStringLiteral("Right 2"));
+    EXPECT_EQ(storedValue(editorWindow, beside), QStringLiteral("Beside 2"));
+    EXPECT_EQ(count(QStringLiteral("traversing ui elements")), 1);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
 TEST_F(UIMonitorTest, ANotificationRepeatedWhileItWaitsIsHandledOnce)
 {
     makeMonitor(/*manualTraversal=*/false, /*manualSynchronization=*/true);
