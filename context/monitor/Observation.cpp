@@ -368,9 +368,8 @@ QCoro::Task<void> UIMonitor::flushPendingChanges()
         entries = pendingChanges_;
     }
     // Shallowest first, the earliest of equals.
-    std::stable_sort(entries.begin(), entries.end(), [](const PendingChange& a, const PendingChange& b) {
-        return a.ancestors.size() < b.ancestors.size();
-    });
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const PendingChange& a, const PendingChange& b) { return a.ancestors.size() < b.ancestors.size(); });
     for (const PendingChange& entry : std::as_const(entries))
         co_await refreshPendingSubtree(keys.applicationKey, keys.windowKey, entry.element);
     std::lock_guard lock(mutex_);
