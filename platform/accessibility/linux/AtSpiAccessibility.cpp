@@ -879,8 +879,8 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
     const QList<ClientWindow> all = co_await listing;
     if (!P::succeeded(replies[0]))
         co_return Result(P::errorFor(replies[0]));
-    const auto client = co_await clientWindowAmong(*connection, windowElement, all, P::value(replies[0]).toString(),
-                                                   replies[1]);
+    const auto client =
+        co_await clientWindowAmong(*connection, windowElement, all, P::value(replies[0]).toString(), replies[1]);
     if (!client)
         co_return Result(a11y::ErrorCode::CannotComplete);
     co_return Result(client->id);

@@ -125,8 +125,7 @@ private:
     QCoro::Task<QList<ClientWindow>> clientWindows();
     // The one of `all` that `window` stands for, given its title and its GetExtents reply.
     QCoro::Task<std::optional<ClientWindow>> clientWindowAmong(QDBusConnection bus, a11y::Element window,
-                                                               QList<ClientWindow> all, QString title,
-                                                               QDBusMessage extents);
+                                                               QList<ClientWindow> all, QString title, QDBusMessage extents);
 
     WindowServer& windowServer_;
     const int timeout_;
