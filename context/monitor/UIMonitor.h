@@ -244,9 +244,7 @@ private:
     // Raised by every stop, so that work begun before it stores nothing after it.
     quint64 epoch_ = 0;
     std::optional<CurrentKeys> currentKeys_;
-    // The changed subtree that waits for the debounced refresh: the shallowest one notified
-    // since the last refresh.
-    // The changed subtrees, none inside another.
+    // The changed subtrees that wait for the debounced refresh, none inside another.
     QList<PendingChange> pendingChanges_;
     // Notifications waiting for their turn on the synchronization queue. One that repeats
     // while it waits says nothing new: an application that animates repeats its notifications
