@@ -135,6 +135,14 @@ protected:
         settle();
     }
 
+    // The application changes an element's value and says so.
+    void editValue(const a11y::Element& element, const QString& value)
+    {
+        accessibility.setAttribute(element, QStringLiteral("value"), a11y::Value(value));
+        accessibility.post(element, a11y::notifications::valueChanged);
+        settle();
+    }
+
     int count(const QString& prefix) const
     {
         return int(std::count_if(lines.cbegin(), lines.cend(), [&](const QString& line) { return line.contains(prefix); }));
@@ -365,13 +373,9 @@ TEST_F(UIMonitorTest, ABurstOfNotificationsGivesOneRefreshOfTheGrandparent)
 {
     makeMonitor();
     startWith(editor);
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Draft 2")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Draft 2"));
     clock.advance(100ms);
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Draft 3")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Draft 3"));
     // The second notification pushed the refresh back to 160 ms after it.
     clock.advance(159ms);
     settle();
@@ -399,19 +403,20 @@ TEST_F(UIMonitorTest, ChangesInSeparateBranchesDuringOneBurstAreAllRefreshed)
     makeMonitor();
     startWith(editor);
     ASSERT_EQ(storedValue(editorWindow, deep), QStringLiteral("Right"));
+    // (Past the scan of the other applications that follows the start.)
+    clock.advance(300ms);
+    settle();
 
-    accessibility.setAttribute(shallow, QStringLiteral("value"), a11y::Value(QStringLiteral("Left 2")));
-    accessibility.post(shallow, a11y::notifications::valueChanged);
-    settle();
+    editValue(shallow, QStringLiteral("Left 2"));
     clock.advance(50ms);
-    accessibility.setAttribute(deep, QStringLiteral("value"), a11y::Value(QStringLiteral("Right 2")));
-    accessibility.post(deep, a11y::notifications::valueChanged);
-    settle();
+    editValue(deep, QStringLiteral("Right 2"));
     // A change inside a subtree already waiting adds nothing to wait for.
-    accessibility.setAttribute(beside, QStringLiteral("value"), a11y::Value(QStringLiteral("Beside 2")));
-    accessibility.post(beside, a11y::notifications::valueChanged);
+    editValue(beside, QStringLiteral("Beside 2"));
+    // Two subtrees wait: 150 ms and 10 for each.
+    clock.advance(169ms);
     settle();
-    clock.advance(800ms);
+    EXPECT_EQ(storedValue(editorWindow, shallow), QStringLiteral("Left"));
+    clock.advance(1ms);
     settle();
     EXPECT_EQ(storedValue(editorWindow, shallow), QStringLiteral("Left 2"));
     EXPECT_EQ(storedValue(editorWindow, deep), QStringLiteral("Right 2"));
@@ -457,9 +462,7 @@ TEST_F(UIMonitorTest, TheDebounceScalesWithTheThermalState)
     makeMonitor();
     startWith(editor);
     thermal = ThermalState::serious;
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Hot")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Hot"));
     clock.advance(199ms);
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
     clock.advance(1ms);
@@ -491,9 +494,7 @@ TEST_F(UIMonitorTest, ANotificationDuringATraversalIsNotQueuedForRefresh)
     settle();
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow,
                                            100, 100000));
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Changed")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Changed"));
     clock.advance(1s);
     settle();
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
@@ -565,9 +566,7 @@ TEST_F(UIMonitorTest, FollowsWindowChangesAndRetraversesAFollowedWindowAfterAMin
     // The focused window is now the followed one, so that refreshes land in it.
     EXPECT_EQ(monitor->currentKeys(), (UIMonitor::CurrentKeys{QStringLiteral("org.example.Editor"), desktop.keyOf(second)}));
     EXPECT_EQ(storedValue(second, secondText), QStringLiteral("Note"));
-    accessibility.setAttribute(secondText, QStringLiteral("value"), a11y::Value(QStringLiteral("Edited")));
-    accessibility.post(secondText, a11y::notifications::valueChanged);
-    settle();
+    editValue(secondText, QStringLiteral("Edited"));
     clock.advance(160ms);
     settle();
     EXPECT_EQ(storedValue(second, secondText), QStringLiteral("Edited"));
@@ -607,9 +606,7 @@ TEST_F(UIMonitorTest, SkipsBlockedApplicationsThoseWithoutIdentityAndItself)
     activate(mail);
     EXPECT_EQ(count(QStringLiteral("skipping ignored app with bundle id: org.example.Mail")), 1);
     // The editor's observer was dropped: its notifications change nothing now.
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Unseen")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Unseen"));
     clock.advance(1s);
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
 
@@ -646,9 +643,7 @@ TEST_F(UIMonitorTest, AnApplicationBlockedWhileItIsExaminedIsNotRead)
     EXPECT_TRUE(monitor->globalState().isEmpty());
     EXPECT_FALSE(monitor->currentKeys());
     // Its notifications are not followed either.
-    accessibility.setAttribute(field, QStringLiteral("value"), a11y::Value(QStringLiteral("Unseen")));
-    accessibility.post(field, a11y::notifications::valueChanged);
-    settle();
+    editValue(field, QStringLiteral("Unseen"));
     clock.advance(1s);
     settle();
     EXPECT_TRUE(monitor->globalState().isEmpty());
