@@ -868,21 +868,9 @@ QCoro::Task<a11y::Result<quint32>> AtSpiAccessibility::windowNumber(a11y::Elemen
     const auto window = co_await copyAttributeValue(element, QStringLiteral("window"));
     if (!window)
         co_return Result(window.error() == a11y::ErrorCode::NoValue ? a11y::ErrorCode::CannotComplete : window.error());
-    const a11y::Element windowElement = *window->element();
-    // The window server's list is read on the worker while the application answers; its title
-    // and frame are asked together.
-    auto listing = clientWindows();
-    QList<QDBusMessage> questions;
-    questions.push_back(P::property(windowElement, P::accessibleInterface, "Name"));
-    questions.push_back(P::method(windowElement, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))}));
-    const QList<QDBusMessage> replies = co_await send(*connection, questions);
-    const QList<ClientWindow> all = co_await listing;
-    if (!P::succeeded(replies[0]))
-        co_return Result(P::errorFor(replies[0]));
-    const auto client =
-        co_await clientWindowAmong(*connection, windowElement, all, P::value(replies[0]).toString(), replies[1]);
+    const auto client = co_await clientWindowOf(*connection, *window->element(), std::nullopt);
     if (!client)
-        co_return Result(a11y::ErrorCode::CannotComplete);
+        co_return Result(client.error());
     co_return Result(client->id);
 }
 
@@ -893,36 +881,38 @@ QCoro::Task<QList<ClientWindow>> AtSpiAccessibility::clientWindows()
     co_return co_await runOn(*worker_, std::move(list));
 }
 
-QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
-                                                                            QString title)
+QCoro::Task<a11y::Result<ClientWindow>> AtSpiAccessibility::clientWindowOf(QDBusConnection bus, a11y::Element window,
+                                                                           std::optional<QString> title)
 {
+    using Result = a11y::Result<ClientWindow>;
+    // The window server's list is read on the worker while the application answers; the
+    // window's frame and, when not given, its title are asked together.
     auto listing = clientWindows();
-    // (A named message: g++ 12 cannot hold a braced list across co_await.)
-    const QDBusMessage extentsQuestion =
-        P::method(window, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))});
-    const QDBusMessage extents = co_await sendOne(bus, extentsQuestion);
+    QList<QDBusMessage> questions;
+    questions.push_back(P::method(window, P::componentInterface, "GetExtents", {QVariant::fromValue(uint(0))}));
+    if (!title)
+        questions.push_back(P::property(window, P::accessibleInterface, "Name"));
+    const QList<QDBusMessage> replies = co_await send(bus, questions);
     const QList<ClientWindow> all = co_await listing;
-    co_return co_await clientWindowAmong(bus, window, all, title, extents);
-}
-
-QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowAmong(QDBusConnection bus, a11y::Element window,
-                                                                               QList<ClientWindow> all, QString title,
-                                                                               QDBusMessage extents)
-{
+    if (!title) {
+        if (!P::succeeded(replies[1]))
+            co_return Result(P::errorFor(replies[1]));
+        title = P::value(replies[1]).toString();
+    }
     const auto pid = co_await connectionProcess(bus, window.service());
     if (!pid)
-        co_return std::nullopt;
-    const std::optional<a11y::Rect> frame = P::succeeded(extents) ? P::rect(P::value(extents)) : std::nullopt;
+        co_return Result(a11y::ErrorCode::CannotComplete);
+    const std::optional<a11y::Rect> frame = P::succeeded(replies[0]) ? P::rect(P::value(replies[0])) : std::nullopt;
     const qint32 owner = *pid;
     QList<ClientWindow> candidates;
     for (const ClientWindow& candidate : all)
         if (candidate.processIdentifier == owner)
             candidates.push_back(candidate);
     // By process, then by title, then by geometry.
-    if (candidates.size() > 1 && !title.isEmpty()) {
+    if (candidates.size() > 1 && !title->isEmpty()) {
         QList<ClientWindow> titled;
         for (const ClientWindow& candidate : std::as_const(candidates))
-            if (candidate.title == title)
+            if (candidate.title == *title)
                 titled.push_back(candidate);
         if (!titled.isEmpty())
             candidates = titled;
@@ -937,8 +927,8 @@ QCoro::Task<std::optional<ClientWindow>> AtSpiAccessibility::clientWindowAmong(Q
                          [&](const ClientWindow& a, const ClientWindow& b) { return distance(a) < distance(b); });
     }
     if (candidates.isEmpty())
-        co_return std::nullopt;
-    co_return candidates.first();
+        co_return Result(a11y::ErrorCode::CannotComplete);
+    co_return Result(candidates.first());
 }
 
 QCoro::Task<void> AtSpiAccessibility::registerEvents(QDBusConnection bus)

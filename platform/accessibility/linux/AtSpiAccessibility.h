@@ -118,14 +118,12 @@ private:
     QCoro::Task<QList<std::pair<qint64, a11y::Element>>> linkedObjects(QDBusConnection bus, a11y::Element element,
                                                                        int limit);
     QCoro::Task<void> registerEvents(QDBusConnection bus);
-    // The X11 client window of an application's window: by process, then by title (unless
-    // empty), then by geometry.
-    QCoro::Task<std::optional<ClientWindow>> clientWindowOf(QDBusConnection bus, a11y::Element window, QString title);
+    // The X11 client window of an application's window: by process, then by title (asked of
+    // the window when not given; an empty one matches any), then by geometry.
+    QCoro::Task<a11y::Result<ClientWindow>> clientWindowOf(QDBusConnection bus, a11y::Element window,
+                                                           std::optional<QString> title);
     // The window server's client windows, listed on the worker.
     QCoro::Task<QList<ClientWindow>> clientWindows();
-    // The one of `all` that `window` stands for, given its title and its GetExtents reply.
-    QCoro::Task<std::optional<ClientWindow>> clientWindowAmong(QDBusConnection bus, a11y::Element window,
-                                                               QList<ClientWindow> all, QString title, QDBusMessage extents);
 
     WindowServer& windowServer_;
     const int timeout_;
