@@ -241,13 +241,16 @@ struct QtSession {
 // The monitor's ms per element of each window, for the ratio against pyatspi measured after it.
 QHash<QString, double> monitorMsPerElement;
 
+// The monitor's traversals of one session's window, `window` naming it for the ratio; the skip
+// message says what is missing when the window is not there.
 template <typename Session>
-void traversalOf(benchmark::State& state, const char* window)
+void traversalOf(benchmark::State& state, const char* window,
+                 const char* missing = "the window is not on the accessibility bus (run under run-in-session --with "
+                                       "atspi; packages gtk-3-examples and gir1.2-gtk-3.0)")
 {
     Session* s = bench::sharedSession<Session>();
     if (!s) {
-        state.SkipWithError("the window is not on the accessibility bus (run under run-in-session --with atspi; "
-                            "packages gtk-3-examples and gir1.2-gtk-3.0)");
+        state.SkipWithError(missing);
         return;
     }
     if (!s->run.monitor->isRunning() && !s->run.resume()) {
@@ -283,20 +286,8 @@ BENCHMARK(traversalOfA3005ElementWindow)->Unit(benchmark::kMillisecond)->UseReal
 
 void traversalOfTheQtFixture(benchmark::State& state)
 {
-    QtSession* s = bench::sharedSession<QtSession>();
-    if (!s) {
-        state.SkipWithError("the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
-        return;
-    }
-    if (!s->run.monitor->isRunning() && !s->run.resume()) {
-        state.SkipWithError("the monitor did not read the window again");
-        return;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    s->run.traverse(state);
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    s->run.pause();
-    state.counters["ms_per_element"] = ms / double(state.iterations()) / double(s->run.visited);
+    traversalOf<QtSession>(state, "qt",
+                           "the fixture is not on the accessibility bus (run under run-in-session --with atspi)");
 }
 BENCHMARK(traversalOfTheQtFixture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
