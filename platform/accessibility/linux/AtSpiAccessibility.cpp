@@ -85,8 +85,8 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
     callCount_ += quint64(messages.size());
     if (!messages.isEmpty())
         ++roundCount_;
-    // The questions asked of every element go out on our own connection, the rest through
-    // QtDBus; all of them before any answer is awaited.
+    // The reads of elements go out on our own connection, the rest through QtDBus; all of them
+    // before any answer is awaited.
     const std::shared_ptr<AtSpiWire> wire = wireFor(bus);
     QList<QDBusMessage> wired;
     std::vector<qsizetype> wiredAt;
@@ -126,6 +126,12 @@ QCoro::Task<QList<QDBusMessage>> AtSpiAccessibility::send(QDBusConnection bus, Q
 
 QCoro::Task<QDBusMessage> AtSpiAccessibility::sendOne(QDBusConnection bus, QDBusMessage message)
 {
+    if (AtSpiWire::carries(message)) {
+        QList<QDBusMessage> one;
+        one.push_back(std::move(message));
+        const QList<QDBusMessage> replies = co_await send(std::move(bus), std::move(one));
+        co_return replies.first();
+    }
     ++callCount_;
     ++roundCount_;
     QDBusPendingCall call = bus.asyncCall(message, timeout_);

@@ -6,6 +6,8 @@
 #include <QDBusVariant>
 #include <QRect>
 
+#include <algorithm>
+
 namespace vx {
 
 QDBusMessage AtSpiProtocol::method(const a11y::Element& element, const char* interface, const char* member,
@@ -168,10 +170,22 @@ std::optional<a11y::Element> readReference(const QDBusArgument& argument, const 
     return a11y::Element(service.isEmpty() ? defaultService : service, path.path());
 }
 
+std::optional<a11y::Element> plainReference(const AtSpiProtocol::ObjectReference& reference, const QString& defaultService)
+{
+    if (reference.path.isEmpty() || reference.path == AtSpiProtocol::nullPath())
+        return std::nullopt;
+    return a11y::Element(reference.service.isEmpty() ? defaultService : reference.service, reference.path);
+}
+
 } // namespace
 
 qsizetype AtSpiProtocol::nullReferences(const QVariant& value)
 {
+    if (value.userType() == qMetaTypeId<QList<ObjectReference>>()) {
+        const auto plain = value.value<QList<ObjectReference>>();
+        return std::count_if(plain.cbegin(), plain.cend(),
+                             [](const ObjectReference& reference) { return !plainReference(reference, QString()); });
+    }
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return 0;
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -189,6 +203,8 @@ qsizetype AtSpiProtocol::nullReferences(const QVariant& value)
 
 std::optional<a11y::Element> AtSpiProtocol::reference(const QVariant& value, const QString& defaultService)
 {
+    if (value.userType() == qMetaTypeId<ObjectReference>())
+        return plainReference(value.value<ObjectReference>(), defaultService);
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return std::nullopt;
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -200,6 +216,13 @@ std::optional<a11y::Element> AtSpiProtocol::reference(const QVariant& value, con
 QList<a11y::Element> AtSpiProtocol::references(const QVariant& value, const QString& defaultService)
 {
     QList<a11y::Element> elements;
+    if (value.userType() == qMetaTypeId<QList<ObjectReference>>()) {
+        for (const ObjectReference& reference : value.value<QList<ObjectReference>>()) {
+            if (auto element = plainReference(reference, defaultService))
+                elements.push_back(*element);
+        }
+        return elements;
+    }
     if (value.userType() != qMetaTypeId<QDBusArgument>())
         return elements;
     const QDBusArgument argument = value.value<QDBusArgument>();
@@ -218,7 +241,10 @@ quint64 AtSpiProtocol::states(const QVariant& value)
 {
     QList<uint> words;
     if (value.userType() == qMetaTypeId<QDBusArgument>()) {
+        // Reading another shape as this one would crash in libdbus: an application may answer anything.
         const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != u"au")
+            return 0;
         argument >> words;
     } else {
         words = value.value<QList<uint>>();
@@ -255,16 +281,21 @@ QMap<QString, QString> AtSpiProtocol::stringMap(const QVariant& value)
     QMap<QString, QString> map;
     if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() != u"a{ss}")
+            return map;
         argument >> map;
+        return map;
     }
-    return map;
+    return value.value<QMap<QString, QString>>();
 }
 
 QStringList AtSpiProtocol::stringList(const QVariant& value)
 {
     if (value.userType() == qMetaTypeId<QDBusArgument>()) {
         QStringList list;
-        value.value<QDBusArgument>() >> list;
+        const QDBusArgument argument = value.value<QDBusArgument>();
+        if (argument.currentSignature() == u"as")
+            argument >> list;
         return list;
     }
     return value.toStringList();

@@ -63,6 +63,12 @@ a11y::ErrorCode errorFor(const QDBusMessage& reply);
 // The first value of a reply, unwrapped from the variant of a property read.
 QVariant value(const QDBusMessage& reply);
 
+// A reference "(so)" as our own connection answers it (QtDBus gives a QDBusArgument).
+struct ObjectReference {
+    QString service;
+    QString path;
+};
+
 // An object reference "(so)"; nothing for the null reference. References without a bus
 // name belong to `defaultService`.
 std::optional<a11y::Element> reference(const QVariant& value, const QString& defaultService);
@@ -83,3 +89,5 @@ QStringList stringList(const QVariant& value);
 qint64 utf16Offset(const QString& text, qint64 codePoints);
 
 } // namespace vx::AtSpiProtocol
+
+Q_DECLARE_METATYPE(vx::AtSpiProtocol::ObjectReference)

@@ -3,7 +3,11 @@
 #include "platform/accessibility/linux/AtSpiProtocol.h"
 #include "core/runtime/Executor.h"
 
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusVariant>
 #include <QRect>
+#include <QStringList>
 
 #include <dbus/dbus.h>
 #include <poll.h>
@@ -18,6 +22,7 @@
 #include <optional>
 #include <thread>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 namespace vx {
@@ -30,35 +35,202 @@ constexpr char kNoReply[] = "org.freedesktop.DBus.Error.NoReply";
 constexpr char kDisconnected[] = "org.freedesktop.DBus.Error.Disconnected";
 constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
-enum class Member : quint8 { Extents, Text };
+constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
-std::optional<Member> memberOf(const QDBusMessage& question)
+// The reads a traversal and the element readers make, by interface. Writes, searches and the
+// tree snapshot (whose one large answer QtDBus unpacks as fast) stay with QtDBus.
+struct Carried {
+    const char* interface;
+    std::initializer_list<const char*> members;
+};
+const Carried kCarried[] = {
+    {P::accessibleInterface,
+     {"GetRole", "GetState", "GetInterfaces", "GetChildren", "GetAttributes", "GetLocalizedRoleName", "GetIndexInParent",
+      "GetChildAtIndex"}},
+    {kPropertiesInterface, {"Get"}},
+    {P::componentInterface, {"GetExtents"}},
+    {P::textInterface, {"GetText", "GetSelection", "GetNSelections"}},
+    {P::tableInterface, {"GetAccessibleAt", "GetRowColumnExtentsAtIndex"}},
+    {P::selectionInterface, {"GetSelectedChild"}},
+    {P::hypertextInterface, {"GetNLinks", "GetLinkIndex", "GetLink"}},
+    {P::hyperlinkInterface, {"GetObject"}},
+    {P::documentInterface, {"GetAttributeValue"}},
+};
+
+bool carriedMember(const QString& interface, const QString& member)
 {
-    if (question.type() != QDBusMessage::MethodCallMessage)
+    for (const Carried& carried : kCarried) {
+        if (interface == QLatin1String(carried.interface))
+            return std::any_of(carried.members.begin(), carried.members.end(),
+                               [&](const char* name) { return member == QLatin1String(name); });
+    }
+    return false;
+}
+
+// The argument types these questions take.
+using Argument = std::variant<qint32, quint32, QByteArray>;
+
+std::optional<Argument> argumentOf(const QVariant& value)
+{
+    switch (value.userType()) {
+    case QMetaType::Int:
+        return Argument(qint32(value.toInt()));
+    case QMetaType::UInt:
+        return Argument(quint32(value.toUInt()));
+    case QMetaType::QString:
+        return Argument(value.toString().toUtf8());
+    default:
         return std::nullopt;
-    const QList<QVariant> arguments = question.arguments();
-    if (question.member() == u"GetExtents" && question.interface() == QLatin1String(P::componentInterface)
-        && arguments.size() == 1 && arguments[0].userType() == QMetaType::UInt)
-        return Member::Extents;
-    if (question.member() == u"GetText" && question.interface() == QLatin1String(P::textInterface) && arguments.size() == 2
-        && arguments[0].userType() == QMetaType::Int && arguments[1].userType() == QMetaType::Int)
-        return Member::Text;
+    }
+}
+
+// One value of an answer as the readers take it (see AtSpiProtocol): basic types as QtDBus
+// gives them, a variant as a QDBusVariant, references, rectangles, lists and string maps as
+// plain values. Nothing for a shape the readers never ask for.
+std::optional<QVariant> valueAt(DBusMessageIter* iter);
+
+template <typename T>
+T basic(DBusMessageIter* iter)
+{
+    T value{};
+    dbus_message_iter_get_basic(iter, &value);
+    return value;
+}
+
+QString stringAt(DBusMessageIter* iter)
+{
+    return QString::fromUtf8(basic<const char*>(iter));
+}
+
+std::optional<QVariant> structureAt(DBusMessageIter* iter)
+{
+    char* signature = dbus_message_iter_get_signature(iter);
+    const QByteArray shape(signature);
+    dbus_free(signature);
+    DBusMessageIter fields;
+    dbus_message_iter_recurse(iter, &fields);
+    if (shape == "(so)") {
+        P::ObjectReference reference;
+        reference.service = stringAt(&fields);
+        dbus_message_iter_next(&fields);
+        reference.path = stringAt(&fields);
+        return QVariant::fromValue(reference);
+    }
+    if (shape == "(iiii)") {
+        qint32 rect[4] = {};
+        for (qint32& field : rect) {
+            field = basic<dbus_int32_t>(&fields);
+            dbus_message_iter_next(&fields);
+        }
+        return QVariant(QRect(rect[0], rect[1], rect[2], rect[3]));
+    }
     return std::nullopt;
+}
+
+std::optional<QVariant> arrayAt(DBusMessageIter* iter)
+{
+    char* signature = dbus_message_iter_get_signature(iter);
+    const QByteArray shape(signature);
+    dbus_free(signature);
+    DBusMessageIter items;
+    dbus_message_iter_recurse(iter, &items);
+    const auto each = [&](auto take) {
+        while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
+            take(&items);
+            dbus_message_iter_next(&items);
+        }
+    };
+    if (shape == "au") {
+        QList<uint> numbers;
+        each([&](DBusMessageIter* item) { numbers.push_back(basic<dbus_uint32_t>(item)); });
+        return QVariant::fromValue(numbers);
+    }
+    if (shape == "ai") {
+        QList<int> numbers;
+        each([&](DBusMessageIter* item) { numbers.push_back(basic<dbus_int32_t>(item)); });
+        return QVariant::fromValue(numbers);
+    }
+    if (shape == "as") {
+        QStringList strings;
+        each([&](DBusMessageIter* item) { strings.push_back(stringAt(item)); });
+        return QVariant(strings);
+    }
+    if (shape == "a(so)") {
+        QList<P::ObjectReference> references;
+        each([&](DBusMessageIter* item) { references.push_back(structureAt(item)->value<P::ObjectReference>()); });
+        return QVariant::fromValue(references);
+    }
+    if (shape == "a{ss}") {
+        QMap<QString, QString> map;
+        each([&](DBusMessageIter* item) {
+            DBusMessageIter entry;
+            dbus_message_iter_recurse(item, &entry);
+            const QString key = stringAt(&entry);
+            dbus_message_iter_next(&entry);
+            map.insert(key, stringAt(&entry));
+        });
+        return QVariant::fromValue(map);
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> valueAt(DBusMessageIter* iter)
+{
+    switch (dbus_message_iter_get_arg_type(iter)) {
+    case DBUS_TYPE_BYTE:
+        return QVariant::fromValue(uchar(basic<unsigned char>(iter)));
+    case DBUS_TYPE_BOOLEAN:
+        return QVariant(bool(basic<dbus_bool_t>(iter)));
+    case DBUS_TYPE_INT16:
+        return QVariant::fromValue(short(basic<dbus_int16_t>(iter)));
+    case DBUS_TYPE_UINT16:
+        return QVariant::fromValue(ushort(basic<dbus_uint16_t>(iter)));
+    case DBUS_TYPE_INT32:
+        return QVariant(int(basic<dbus_int32_t>(iter)));
+    case DBUS_TYPE_UINT32:
+        return QVariant(uint(basic<dbus_uint32_t>(iter)));
+    case DBUS_TYPE_INT64:
+        return QVariant(qlonglong(basic<dbus_int64_t>(iter)));
+    case DBUS_TYPE_UINT64:
+        return QVariant(qulonglong(basic<dbus_uint64_t>(iter)));
+    case DBUS_TYPE_DOUBLE:
+        return QVariant(basic<double>(iter));
+    case DBUS_TYPE_STRING:
+        return QVariant(stringAt(iter));
+    case DBUS_TYPE_OBJECT_PATH:
+        return QVariant::fromValue(QDBusObjectPath(stringAt(iter)));
+    case DBUS_TYPE_SIGNATURE:
+        return QVariant::fromValue(QDBusSignature(stringAt(iter)));
+    case DBUS_TYPE_VARIANT: {
+        DBusMessageIter inner;
+        dbus_message_iter_recurse(iter, &inner);
+        const auto value = valueAt(&inner);
+        if (!value)
+            return std::nullopt;
+        return QVariant::fromValue(QDBusVariant(*value));
+    }
+    case DBUS_TYPE_STRUCT:
+        return structureAt(iter);
+    case DBUS_TYPE_ARRAY:
+        return arrayAt(iter);
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace
 
 // One question as the I/O thread sends it, and its answer.
 struct WireCall {
-    Member member = Member::Text;
     QByteArray service;
     QByteArray path;
-    qint32 first = 0;
-    qint32 second = 0;
+    QByteArray interface;
+    QByteArray member;
+    std::vector<Argument> arguments;
 
-    enum class Kind : quint8 { Rect, Text, Error, Other } kind = Kind::Other;
-    qint32 rect[4] = {};
-    QString text;
+    bool failed = false;
+    // Each value of the answer; an invalid one where its shape is not one the readers take.
+    QList<QVariant> answer;
     QByteArray errorName;
     QString errorMessage;
 };
@@ -114,7 +286,7 @@ struct AtSpiWire::Io {
     static void fail(const std::shared_ptr<BatchState>& batch, qsizetype index, const char* error)
     {
         WireCall& call = batch->calls[size_t(index)];
-        call.kind = WireCall::Kind::Error;
+        call.failed = true;
         call.errorName = error;
         batch->answered();
     }
@@ -151,8 +323,6 @@ struct AtSpiWire::Io {
     void send(const std::shared_ptr<BatchState>& batch, qsizetype index, std::chrono::steady_clock::time_point deadline)
     {
         const WireCall& call = batch->calls[size_t(index)];
-        const char* interface = call.member == Member::Extents ? P::componentInterface : P::textInterface;
-        const char* member = call.member == Member::Extents ? "GetExtents" : "GetText";
         // libdbus refuses malformed names by complaining on stderr; they are answered here as
         // QtDBus answers them.
         if (!dbus_validate_bus_name(call.service.constData(), nullptr)
@@ -160,20 +330,26 @@ struct AtSpiWire::Io {
             fail(batch, index, kInvalidArgs);
             return;
         }
-        DBusMessage* message =
-            dbus_message_new_method_call(call.service.constData(), call.path.constData(), interface, member);
+        DBusMessage* message = dbus_message_new_method_call(call.service.constData(), call.path.constData(),
+                                                            call.interface.constData(), call.member.constData());
         if (!message) {
             fail(batch, index, kInvalidArgs);
             return;
         }
-        bool appended = false;
-        if (call.member == Member::Extents) {
-            const dbus_uint32_t coordinates = dbus_uint32_t(call.first);
-            appended = dbus_message_append_args(message, DBUS_TYPE_UINT32, &coordinates, DBUS_TYPE_INVALID);
-        } else {
-            const dbus_int32_t start = call.first;
-            const dbus_int32_t end = call.second;
-            appended = dbus_message_append_args(message, DBUS_TYPE_INT32, &start, DBUS_TYPE_INT32, &end, DBUS_TYPE_INVALID);
+        DBusMessageIter arguments;
+        dbus_message_iter_init_append(message, &arguments);
+        bool appended = true;
+        for (const Argument& argument : call.arguments) {
+            if (const auto* number = std::get_if<qint32>(&argument)) {
+                const dbus_int32_t value = *number;
+                appended = appended && dbus_message_iter_append_basic(&arguments, DBUS_TYPE_INT32, &value);
+            } else if (const auto* unsignedNumber = std::get_if<quint32>(&argument)) {
+                const dbus_uint32_t value = *unsignedNumber;
+                appended = appended && dbus_message_iter_append_basic(&arguments, DBUS_TYPE_UINT32, &value);
+            } else {
+                const char* text = std::get<QByteArray>(argument).constData();
+                appended = appended && dbus_message_iter_append_basic(&arguments, DBUS_TYPE_STRING, &text);
+            }
         }
         dbus_uint32_t serial = 0;
         if (!appended || !dbus_connection_send(connection, message, &serial)) {
@@ -207,38 +383,17 @@ struct AtSpiWire::Io {
         DBusMessageIter iter;
         const bool any = dbus_message_iter_init(reply, &iter);
         if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_ERROR) {
-            call.kind = WireCall::Kind::Error;
+            call.failed = true;
             call.errorName = dbus_message_get_error_name(reply);
-            if (any && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING) {
-                const char* text = nullptr;
-                dbus_message_iter_get_basic(&iter, &text);
-                call.errorMessage = QString::fromUtf8(text);
-            }
+            if (any && dbus_message_iter_get_arg_type(&iter) == DBUS_TYPE_STRING)
+                call.errorMessage = stringAt(&iter);
             return;
         }
-        call.kind = WireCall::Kind::Other;
         if (!any)
             return;
-        if (call.member == Member::Text) {
-            if (dbus_message_iter_get_arg_type(&iter) != DBUS_TYPE_STRING)
-                return;
-            const char* text = nullptr;
-            dbus_message_iter_get_basic(&iter, &text);
-            call.text = QString::fromUtf8(text);
-            call.kind = WireCall::Kind::Text;
-            return;
-        }
-        if (std::strcmp(dbus_message_get_signature(reply), "(iiii)") != 0)
-            return;
-        DBusMessageIter fields;
-        dbus_message_iter_recurse(&iter, &fields);
-        for (qint32& field : call.rect) {
-            dbus_int32_t number = 0;
-            dbus_message_iter_get_basic(&fields, &number);
-            field = number;
-            dbus_message_iter_next(&fields);
-        }
-        call.kind = WireCall::Kind::Rect;
+        do {
+            call.answer.push_back(valueAt(&iter).value_or(QVariant()));
+        } while (dbus_message_iter_next(&iter));
     }
 
     // Answers the questions past their deadline (NoReply), or all of them (Disconnected).
@@ -337,7 +492,11 @@ std::unique_ptr<AtSpiWire> AtSpiWire::connect(const QString& address)
 
 bool AtSpiWire::carries(const QDBusMessage& question)
 {
-    return memberOf(question).has_value();
+    if (question.type() != QDBusMessage::MethodCallMessage || !carriedMember(question.interface(), question.member()))
+        return false;
+    const QList<QVariant> arguments = question.arguments();
+    return std::all_of(arguments.cbegin(), arguments.cend(),
+                       [](const QVariant& argument) { return argumentOf(argument).has_value(); });
 }
 
 bool AtSpiWire::isConnected() const
@@ -352,12 +511,15 @@ AtSpiWire::Batch AtSpiWire::ask(QList<QDBusMessage> questions, int timeoutMs)
     for (qsizetype i = 0; i < questions.size(); ++i) {
         const QDBusMessage& question = questions[i];
         WireCall& call = state->calls[size_t(i)];
-        call.member = memberOf(question).value_or(Member::Text);
         call.service = question.service().toUtf8();
         call.path = question.path().toUtf8();
+        call.interface = question.interface().toLatin1();
+        call.member = question.member().toLatin1();
         const QList<QVariant> arguments = question.arguments();
-        call.first = arguments.value(0).toInt();
-        call.second = arguments.value(1).toInt();
+        for (const QVariant& argument : arguments) {
+            if (auto carried = argumentOf(argument))
+                call.arguments.push_back(std::move(*carried));
+        }
     }
     state->remaining = questions.size();
     state->done = questions.isEmpty();
@@ -390,20 +552,8 @@ QList<QDBusMessage> AtSpiWire::Batch::await_resume()
     for (qsizetype i = 0; i < state_->questions.size(); ++i) {
         const QDBusMessage& question = state_->questions[i];
         const WireCall& call = state_->calls[size_t(i)];
-        switch (call.kind) {
-        case WireCall::Kind::Rect:
-            replies.push_back(question.createReply(QVariant(QRect(call.rect[0], call.rect[1], call.rect[2], call.rect[3]))));
-            break;
-        case WireCall::Kind::Text:
-            replies.push_back(question.createReply(QVariant(call.text)));
-            break;
-        case WireCall::Kind::Error:
-            replies.push_back(question.createErrorReply(QString::fromLatin1(call.errorName), call.errorMessage));
-            break;
-        case WireCall::Kind::Other:
-            replies.push_back(question.createReply(QVariant()));
-            break;
-        }
+        replies.push_back(call.failed ? question.createErrorReply(QString::fromLatin1(call.errorName), call.errorMessage)
+                                      : question.createReply(call.answer));
     }
     return replies;
 }

@@ -9,11 +9,12 @@
 
 namespace vx {
 
-// The calls a traversal makes for every element (its frame, its text), on a connection of our
-// own to the accessibility bus, spoken with libdbus on a thread of its own: QtDBus spends more
-// of our processor time sending one such call and unpacking its answer than the application
-// spends answering it. Answers come back as the QDBusMessage replies QtDBus would give, so the
-// readers do not tell the two ways apart. Any thread may ask; a batch resumes its awaiter on
+// The reads asked of elements (role, states, children, properties, frame, text, ...), on a
+// connection of our own to the accessibility bus, spoken with libdbus on a thread of its own:
+// QtDBus spends more of our processor time sending one such call and unpacking its answer than
+// the application spends answering it. Answers come back as QDBusMessage replies holding plain
+// values (references, lists and maps as AtSpiProtocol's decoders take them), so the readers do
+// not tell the two ways apart. Any thread may ask; a batch resumes its awaiter on
 // the executor that awaited it (the GUI thread when it has none), as runInPool does.
 class AtSpiWire {
 public:
