@@ -37,34 +37,41 @@ constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
 
 constexpr char kPropertiesInterface[] = "org.freedesktop.DBus.Properties";
 
-// The reads a traversal and the element readers make, by interface. Writes, searches and the
-// tree snapshot (whose one large answer QtDBus unpacks as fast) stay with QtDBus.
+// The reads a traversal and the element readers make. Writes, searches and the tree snapshot
+// (whose one large answer QtDBus unpacks as fast) stay with QtDBus.
 struct Carried {
     const char* interface;
-    std::initializer_list<const char*> members;
+    const char* member;
 };
-const Carried kCarried[] = {
-    {P::accessibleInterface,
-     {"GetRole", "GetState", "GetInterfaces", "GetChildren", "GetAttributes", "GetLocalizedRoleName", "GetIndexInParent",
-      "GetChildAtIndex"}},
-    {kPropertiesInterface, {"Get"}},
-    {P::componentInterface, {"GetExtents"}},
-    {P::textInterface, {"GetText", "GetSelection", "GetNSelections"}},
-    {P::tableInterface, {"GetAccessibleAt", "GetRowColumnExtentsAtIndex"}},
-    {P::selectionInterface, {"GetSelectedChild"}},
-    {P::hypertextInterface, {"GetNLinks", "GetLinkIndex", "GetLink"}},
-    {P::hyperlinkInterface, {"GetObject"}},
-    {P::documentInterface, {"GetAttributeValue"}},
+constexpr Carried kCarried[] = {
+    {P::accessibleInterface, "GetRole"},
+    {P::accessibleInterface, "GetState"},
+    {P::accessibleInterface, "GetInterfaces"},
+    {P::accessibleInterface, "GetChildren"},
+    {P::accessibleInterface, "GetAttributes"},
+    {P::accessibleInterface, "GetLocalizedRoleName"},
+    {P::accessibleInterface, "GetIndexInParent"},
+    {P::accessibleInterface, "GetChildAtIndex"},
+    {kPropertiesInterface, "Get"},
+    {P::componentInterface, "GetExtents"},
+    {P::textInterface, "GetText"},
+    {P::textInterface, "GetSelection"},
+    {P::textInterface, "GetNSelections"},
+    {P::tableInterface, "GetAccessibleAt"},
+    {P::tableInterface, "GetRowColumnExtentsAtIndex"},
+    {P::selectionInterface, "GetSelectedChild"},
+    {P::hypertextInterface, "GetNLinks"},
+    {P::hypertextInterface, "GetLinkIndex"},
+    {P::hypertextInterface, "GetLink"},
+    {P::hyperlinkInterface, "GetObject"},
+    {P::documentInterface, "GetAttributeValue"},
 };
 
 bool carriedMember(const QString& interface, const QString& member)
 {
-    for (const Carried& carried : kCarried) {
-        if (interface == QLatin1String(carried.interface))
-            return std::any_of(carried.members.begin(), carried.members.end(),
-                               [&](const char* name) { return member == QLatin1String(name); });
-    }
-    return false;
+    return std::any_of(std::begin(kCarried), std::end(kCarried), [&](const Carried& carried) {
+        return member == QLatin1String(carried.member) && interface == QLatin1String(carried.interface);
+    });
 }
 
 // The argument types these questions take.
