@@ -190,7 +190,7 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
         log::trace(log::monitorDiagnostics, QStringLiteral("reusing existing ui elements for ") + described);
     } else {
         log::trace(log::monitorDiagnostics, QStringLiteral("traversing ui elements for ") + described);
-        startTraversalJob(*applicationKey, *windowKey, *window, kForegroundDepthLimit, kForegroundCharacterBudget);
+        traverseFrontWindow(*applicationKey, *windowKey, *window);
     }
     co_await observeApplication(frontmost->processIdentifier, *application, *applicationKey, *windowKey, epoch);
     {
@@ -443,7 +443,7 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
     }
     if (same && age < kRetraverseAgeMs)
         co_return;
-    startTraversalJob(*applicationKey, *windowKey, element, kForegroundDepthLimit, kForegroundCharacterBudget);
+    traverseFrontWindow(*applicationKey, *windowKey, element);
 }
 
 } // namespace vx
