@@ -3,14 +3,20 @@
 #include "core/runtime/Async.h"
 #include "core/runtime/Executor.h"
 
-#include <memory>
+#include <atomic>
+#include <future>
+#include <thread>
+
+class QObject;
+class QThread;
 
 namespace vx {
 
 // A serial executor on a thread of its own: the home of an actor's state. Hop onto it with
 // `co_await actor.run(...)` (or resumeOn) and every access to that state is serialised.
 // An Actor lives as long as the service that owns it; jobs still queued when it is
-// destroyed are dropped.
+// destroyed are dropped, and its destructor returns once the thread has ended completely,
+// the libraries' per-thread cleanup included.
 class Actor final : public Executor {
 public:
     // The name becomes the thread's name, e.g. "com.vextaro.Vextaro.traversal".
@@ -36,8 +42,14 @@ public:
     void runBlocking(const std::function<void()>& work);
 
 private:
-    class Thread;
-    std::unique_ptr<Thread> thread_;
+    void loop(std::promise<void>& started);
+
+    const QString name_;
+    QThread* qthread_ = nullptr; // Qt's handle on the thread
+    QObject* context_ = nullptr; // lives on the thread, for as long as its event loop runs
+    std::atomic<bool> stopping_{false};
+    std::thread::id threadId_;
+    std::thread thread_;
 };
 
 } // namespace vx

@@ -4,8 +4,11 @@ namespace vx {
 
 Actor& signInQueue()
 {
-    static Actor queue(QStringLiteral("com.pelorin.sdk.serial"));
-    return queue;
+    // Never destroyed. Ended during exit, its thread would end after OpenSSL's own exit handler
+    // whenever OpenSSL was first used after the queue was made, and leave its OpenSSL state
+    // behind.
+    static auto* queue = new Actor(QStringLiteral("com.pelorin.sdk.serial"));
+    return *queue;
 }
 
 const std::shared_ptr<QueueBarrier>& webAuthBarrier()

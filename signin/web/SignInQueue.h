@@ -6,7 +6,8 @@
 
 namespace vx {
 
-// The sign-in package's one serial queue, "com.pelorin.sdk.serial", created on first use:
+// The sign-in package's one serial queue, "com.pelorin.sdk.serial", created on first use and
+// kept until the process is gone:
 // the web sign-in's barrier and the proof-of-possession nonce live on it. Work that is
 // already on it must not wait for it synchronously.
 Actor& signInQueue();

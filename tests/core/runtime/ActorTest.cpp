@@ -7,7 +7,11 @@
 #include <QCoroTask>
 #include <QThread>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <memory>
 #include <vector>
 
 using namespace vx;
@@ -22,6 +26,44 @@ QCoro::Task<int> hopAndAdd(Actor& actor, QThread*& seenOnActor, QThread*& seenAf
     });
     seenAfter = QThread::currentThread();
     co_return value + 2;
+}
+
+// What a thread leaves for its end: libraries free their per-thread state from a C++
+// thread_local's destructor or from a thread-specific data key's (OpenSSL does the latter).
+struct ThreadEndMark {
+    std::atomic<bool>* ended = nullptr;
+    ~ThreadEndMark()
+    {
+        if (ended)
+            ended->store(true);
+    }
+};
+
+thread_local ThreadEndMark threadLocalMark;
+
+void markThreadLocal(std::atomic<bool>& ended)
+{
+    threadLocalMark.ended = &ended;
+}
+
+void markThreadSpecific(std::atomic<bool>& ended)
+{
+    static const pthread_key_t key = [] {
+        pthread_key_t made;
+        pthread_key_create(&made, [](void* value) { static_cast<std::atomic<bool>*>(value)->store(true); });
+        return made;
+    }();
+    pthread_setspecific(key, &ended);
+}
+
+// Makes the calling thread (an actor's) give way to the test's thread: both on `cpu`, this one
+// at idle priority. Whatever this thread still has to do after waking the test's thread waits
+// until that thread sleeps again.
+void giveWayTo(const cpu_set_t& cpu)
+{
+    pthread_setaffinity_np(pthread_self(), sizeof cpu, &cpu);
+    sched_param idle{};
+    pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
 }
 
 } // namespace
@@ -107,6 +149,40 @@ TEST(Actor, RunBlockingRethrowsAndRunsInlineOnItsOwnThread)
     bool inlineRan = false;
     actor.runBlocking([&] { actor.runBlocking([&] { inlineRan = true; }); });
     EXPECT_TRUE(inlineRan);
+}
+
+// Once destroyed, nothing of the actor's thread runs any more, its per-thread cleanup included:
+// an actor destroyed during exit must not leave that cleanup racing the exit handlers that
+// free what it uses.
+TEST(Actor, ItsThreadHasEndedWhenItIsDestroyed)
+{
+    const struct {
+        const char* name;
+        void (*mark)(std::atomic<bool>&);
+    } cases[] = {
+        {"thread_local destructor", markThreadLocal},
+        {"thread-specific data destructor", markThreadSpecific},
+    };
+    // The test's thread runs on one CPU, the actor's thread too at lower priority: when the
+    // destructor returns early, the check below runs before the thread's cleanup.
+    cpu_set_t before;
+    pthread_getaffinity_np(pthread_self(), sizeof before, &before);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> ended{false};
+        auto actor = std::make_unique<Actor>(QStringLiteral("ending"));
+        actor->runBlocking([&] {
+            c.mark(ended);
+            giveWayTo(one);
+        });
+        actor.reset();
+        EXPECT_TRUE(ended.load());
+    }
+    pthread_setaffinity_np(pthread_self(), sizeof before, &before);
 }
 
 TEST(Detach, LogsAFailureInsteadOfLosingIt)

@@ -26,6 +26,7 @@
 #include <openssl/param_build.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 using namespace vx;
@@ -334,6 +335,20 @@ TEST(DPoPKeyStores, ConcurrentFirstUsesShareOneKey)
     EXPECT_FALSE(failures[1]);
     EXPECT_EQ(keys[0], keys[1]);
     EXPECT_EQ(keyring.keychain->writeCount(), 1);
+}
+
+// Keys are made on the package's queue, whose thread then holds OpenSSL state. A process that
+// ends right after making its first key (OpenSSL first used after the queue was made, so its
+// exit handler runs first) leaves nothing behind: the leak checker of sanitized builds fails
+// the exit otherwise.
+TEST(DPoPKeyStores, AProcessEndingAfterItsFirstKeyLeavesNothingBehind)
+{
+    EXPECT_EXIT(
+        {
+            (void)DPoPFakeKeyring().store()->privateKey();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DPoPKeyStores, NoEnclaveMeansNoKeyAndNothingStored)
