@@ -194,7 +194,7 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
         log::trace(log::monitorDiagnostics, QStringLiteral("reusing existing ui elements for ") + described);
     } else {
         log::trace(log::monitorDiagnostics, QStringLiteral("traversing ui elements for ") + described);
-        traverseFrontWindow(*applicationKey, *windowKey, *window);
+        startTraversalJob(*applicationKey, *windowKey, *window, kForegroundDepthLimit, kForegroundCharacterBudget);
     }
     co_await observeApplication(frontmost->processIdentifier, *application, *applicationKey, *windowKey, epoch);
     {
@@ -474,7 +474,7 @@ QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)
     }
     if (same && age < kRetraverseAgeMs)
         co_return;
-    traverseFrontWindow(*applicationKey, *windowKey, element);
+    startTraversalJob(*applicationKey, *windowKey, element, kForegroundDepthLimit, kForegroundCharacterBudget);
 }
 
 } // namespace vx

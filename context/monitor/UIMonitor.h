@@ -111,9 +111,6 @@ public:
     // job's elapsed milliseconds.
     bool startTraversalJob(const QString& applicationKey, const QString& windowKey, const a11y::Element& window,
                            int depthLimit, qint64 characterBudget, std::function<void(double elapsedMs)> completion = {});
-    // The full traversal of a window the user brought to the front; when a job runs, it is
-    // owed and starts once that job ends.
-    void traverseFrontWindow(const QString& applicationKey, const QString& windowKey, const a11y::Element& window);
     // Re-reads one element's subtree of a window in place.
     QCoro::Task<void> refreshPendingSubtree(QString applicationKey, QString windowKey, a11y::Element target);
     // Measures the model and prunes it when it is above 10 MiB.
@@ -249,17 +246,6 @@ private:
     // after it clears isTraversing_, and the monitor is not idle until it is done.
     int finishingTraversals_ = 0;
     bool cancelTraversal_ = false;
-    // A window brought to the front while a job ran: its state was made anew, empty, and
-    // stays so until it is traversed.
-    struct OwedTraversal {
-        QString applicationKey;
-        QString windowKey;
-        a11y::Element window;
-        quint64 epoch = 0;
-    };
-    std::optional<OwedTraversal> owedTraversal_;
-    // The window the running job reads.
-    std::optional<CurrentKeys> traversingKeys_;
     bool isStopped_ = true;
     // Raised by every stop, so that work begun before it stores nothing after it.
     quint64 epoch_ = 0;

@@ -315,12 +315,12 @@ TEST_F(UIMonitorTest, ReusesARecentWindowAndTraversesItAgainAfterFiveMinutes)
     EXPECT_EQ(count(traversing), 2);
 }
 
-TEST_F(UIMonitorTest, AWindowWhoseJobWasRefusedIsTraversedOnceTheRunningJobEnds)
+TEST_F(UIMonitorTest, AWindowWhoseJobWasRefusedIsTraversedAtItsNextActivation)
 {
     makeMonitor(/*manualTraversal=*/true);
     // A job holds the one slot while the editor comes to the front: its window state is made
-    // anew, empty, and its traversal is refused.
-    const a11y::Element other = desktop.addWindow(mail, 10, QStringLiteral("Other"));
+    // but its traversal is refused.
+    const a11y::Element other = desktop.addWindow(mail, 10, QStringLiteral("Draft"));
     ASSERT_TRUE(monitor->startTraversalJob(QStringLiteral("org.example.Mail"), desktop.keyOf(other), other, 30, 1000));
     startWith(editor);
     // The examination asks the running walk to stop and gives it a moment.
@@ -328,31 +328,20 @@ TEST_F(UIMonitorTest, AWindowWhoseJobWasRefusedIsTraversedOnceTheRunningJobEnds)
     settle();
     ASSERT_TRUE(windowState(editorWindow));
     EXPECT_FALSE(windowState(editorWindow)->traversed);
+    traversal.runAll();
+    settle();
     EXPECT_TRUE(windowState(editorWindow)->roots.isEmpty());
 
-    // Once that job ends, the editor's window is read: what the chat is shown of it is not
-    // left empty until it comes to the front again.
+    // A minute later it comes to the front again: the empty state is not reused.
+    clock.advance(60s);
+    activate(mail);
     traversal.runAll();
     settle();
+    activate(editor);
     traversal.runAll();
     settle();
-    EXPECT_TRUE(windowState(editorWindow)->traversed);
+    EXPECT_EQ(count(QStringLiteral("reusing existing ui elements for org.example.Editor")), 0);
     EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
-    EXPECT_EQ(count(QStringLiteral("traversing ui elements for org.example.Editor")), 1);
-}
-
-TEST_F(UIMonitorTest, AWindowWhoseOwnWalkIsRunningIsNotWalkedAgainAfterIt)
-{
-    // The window manager and the application both say the editor came to the front: the second
-    // finds the editor's walk running and owes nothing.
-    makeMonitor(/*manualTraversal=*/true);
-    startWith(editor);
-    ASSERT_EQ(traversal.pending(), 1);
-    monitor->traverseFrontWindow(QStringLiteral("org.example.Editor"), desktop.keyOf(editorWindow), editorWindow);
-    traversal.runAll();
-    settle();
-    EXPECT_TRUE(windowState(editorWindow)->traversed);
-    EXPECT_EQ(traversal.pending(), 0);
 }
 
 TEST_F(UIMonitorTest, AnAbandonedWalkIsNotReusedAtTheNextActivation)
