@@ -127,12 +127,8 @@ QCoro::Task<void> UIMonitor::examineFrontmostApplication()
     {
         std::lock_guard lock(mutex_);
         previous = std::move(applicationObserver_);
-        ++observerGeneration_;
     }
     previous.reset();
-    // What changed in the window followed until now is refreshed there before the next one
-    // is read, rather than when a burst of notifications in the next one ends.
-    flushPendingChangesSoon();
 
     const auto frontmost = co_await workspace_.frontmostApplication();
     if (!frontmost) {
@@ -226,17 +222,15 @@ QCoro::Task<void> UIMonitor::observeApplication(qint32 processIdentifier, a11y::
         log::trace(log::monitorDiagnostics, QStringLiteral("invalid pid: ") + QString::number(processIdentifier));
         co_return;
     }
-    quint64 generation = 0;
     {
         std::lock_guard lock(mutex_);
         // Gone from the model when it was blocked meanwhile.
         if (epoch != epoch_ || !state_.contains(applicationKey))
             co_return;
         currentKeys_ = CurrentKeys{applicationKey, windowKey};
-        generation = observerGeneration_;
     }
-    auto callback = [this, generation](const QString& notification, const a11y::Element& element) {
-        onNotification(notification, element, generation);
+    auto callback = [this](const QString& notification, const a11y::Element& element) {
+        onNotification(notification, element);
     };
     const auto created = co_await accessibility_.createObserver(processIdentifier, std::move(callback));
     if (!created) {
@@ -288,34 +282,22 @@ QCoro::Task<void> UIMonitor::registerNotifications(a11y::Element element, std::s
 
 // --- Notifications, on the synchronization queue.
 
-namespace {
-
-QCoro::Task<void> nothingToHandle()
-{
-    co_return;
-}
-
-} // namespace
-
-void UIMonitor::onNotification(const QString& notification, const a11y::Element& element, quint64 generation)
+void UIMonitor::onNotification(const QString& notification, const a11y::Element& element)
 {
     {
         std::lock_guard lock(mutex_);
-        if (isStopped_ || generation != observerGeneration_)
+        if (isStopped_)
             return;
         if (waitingNotifications_.contains({notification, element}))
             return;
         waitingNotifications_.insert({notification, element});
     }
-    synchronization_->enqueue([this, notification, element, generation] {
-        bool followed = false;
+    synchronization_->enqueue([this, notification, element] {
         {
             std::lock_guard lock(mutex_);
             waitingNotifications_.remove({notification, element});
-            // Its application is no longer followed: the keys now current are another window's.
-            followed = generation == observerGeneration_;
         }
-        return followed ? handleNotification(notification, element) : nothingToHandle();
+        return handleNotification(notification, element);
     });
 }
 
@@ -324,13 +306,11 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
     if (notification == a11y::notifications::focusedWindowChanged || notification == a11y::notifications::mainWindowChanged)
         co_await handleWindowChange(element);
     quint64 epoch = 0;
-    CurrentKeys keys;
     {
         std::lock_guard lock(mutex_);
         if (isStopped_ || isTraversing_ || !currentKeys_)
             co_return;
         epoch = epoch_;
-        keys = *currentKeys_;
     }
     // The grandparent of what changed: a change often reshapes its neighbourhood.
     a11y::Element target = element;
@@ -355,7 +335,7 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
         });
         if (!held) {
             pendingChanges_.removeIf([&](const PendingChange& pending) { return pending.ancestors.contains(target); });
-            pendingChanges_.push_back(PendingChange{target, std::move(ancestors), std::move(keys)});
+            pendingChanges_.push_back(PendingChange{target, std::move(ancestors)});
         }
         previous = std::exchange(debounceTimer_, TimerHandle());
         delay = traversalDelay(pendingChanges_.size(), thermal);
@@ -376,12 +356,14 @@ QCoro::Task<void> UIMonitor::handleNotification(QString notification, a11y::Elem
 QCoro::Task<void> UIMonitor::flushPendingChanges()
 {
     QList<PendingChange> entries;
+    CurrentKeys keys;
     quint64 epoch = 0;
     {
         std::lock_guard lock(mutex_);
-        // Left as they are until the next notification, or the end of the job.
+        // Left as they are until the next notification.
         if (isStopped_ || isTraversing_ || !currentKeys_)
             co_return;
+        keys = *currentKeys_;
         epoch = epoch_;
         entries = pendingChanges_;
     }
@@ -389,25 +371,12 @@ QCoro::Task<void> UIMonitor::flushPendingChanges()
     std::stable_sort(entries.begin(), entries.end(),
                      [](const PendingChange& a, const PendingChange& b) { return a.ancestors.size() < b.ancestors.size(); });
     for (const PendingChange& entry : std::as_const(entries))
-        co_await refreshPendingSubtree(entry.keys.applicationKey, entry.keys.windowKey, entry.element);
+        co_await refreshPendingSubtree(keys.applicationKey, keys.windowKey, entry.element);
     std::lock_guard lock(mutex_);
     if (epoch != epoch_)
         co_return;
     pendingChanges_.clear();
     debounceTimer_ = TimerHandle();
-}
-
-void UIMonitor::flushPendingChangesSoon()
-{
-    TimerHandle timer;
-    {
-        std::lock_guard lock(mutex_);
-        if (pendingChanges_.isEmpty())
-            return;
-        timer = std::exchange(debounceTimer_, TimerHandle());
-    }
-    timer.cancel();
-    synchronization_->enqueue([this] { return flushPendingChanges(); });
 }
 
 QCoro::Task<void> UIMonitor::handleWindowChange(a11y::Element element)

@@ -149,9 +149,6 @@ private:
     struct PendingChange {
         a11y::Element element;
         QList<a11y::Element> ancestors;
-        // The window followed when the change was heard: it is refreshed there even when
-        // another window is followed by the time it is refreshed.
-        CurrentKeys keys;
     };
     struct QueuedWindow {
         QString applicationKey;
@@ -165,13 +162,10 @@ private:
     QCoro::Task<void> observeApplication(qint32 processIdentifier, a11y::Element application, QString applicationKey,
                                          QString windowKey, quint64 epoch);
     QCoro::Task<void> registerNotifications(a11y::Element element, std::shared_ptr<a11y::Observer> observer, int depth);
-    void onNotification(const QString& notification, const a11y::Element& element, quint64 generation);
+    void onNotification(const QString& notification, const a11y::Element& element);
     QCoro::Task<void> handleNotification(QString notification, a11y::Element element);
     QCoro::Task<void> handleWindowChange(a11y::Element element);
     QCoro::Task<void> flushPendingChanges();
-    // Refreshes the pending changes at the synchronization queue's next turn, without waiting
-    // for the burst to end.
-    void flushPendingChangesSoon();
     // The parent, its parent and so on, as far as they can be read.
     QCoro::Task<QList<a11y::Element>> ancestorsOf(a11y::Element element);
     // The focused window of an application element, else its main window, else its first.
@@ -250,9 +244,6 @@ private:
     // Raised by every stop, so that work begun before it stores nothing after it.
     quint64 epoch_ = 0;
     std::optional<CurrentKeys> currentKeys_;
-    // Raised whenever another application is to be observed: notifications its predecessor
-    // sent and the queue has not handled yet belong to an application no longer followed.
-    quint64 observerGeneration_ = 0;
     // The changed subtrees that wait for the debounced refresh, none inside another.
     QList<PendingChange> pendingChanges_;
     // Notifications waiting for their turn on the synchronization queue. One that repeats

@@ -182,7 +182,7 @@ AnswerPlan planAnswer(const nlohmann::json& message)
     return plan;
 }
 
-QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolOutput, const QString& userText)
+QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolOutput)
 {
     if (toolOutput.contains("errorText") && toolOutput["errorText"].is_string())
         return QStringLiteral("The tool %1 failed: %2")
@@ -197,15 +197,11 @@ QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolO
             if (!name.isEmpty() && !names.contains(name))
                 names.append(name);
         }
-        if (toolName == QLatin1String("getOnScreenWindowList"))
-            return QStringLiteral("I can see these windows: %1.").arg(listed(names));
-        QString text =
-            QStringLiteral("The windows hold %1 characters of content, naming %2.").arg(xml.size()).arg(listed(names));
-        for (const QString& phrase : quotedIn(userText)) {
-            text += xml.contains(phrase.toHtmlEscaped()) ? QStringLiteral(" They hold \"%1\".").arg(phrase)
-                                                         : QStringLiteral(" They do not hold \"%1\".").arg(phrase);
-        }
-        return text;
+        return toolName == QLatin1String("getOnScreenWindowList")
+                   ? QStringLiteral("I can see these windows: %1.").arg(listed(names))
+                   : QStringLiteral("The windows hold %1 characters of content, naming %2.")
+                         .arg(xml.size())
+                         .arg(listed(names));
     }
     if (toolName == QLatin1String("readFile"))
         return QStringLiteral("I have read the file; it was uploaded to %1.")

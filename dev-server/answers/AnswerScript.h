@@ -30,9 +30,8 @@ QString userTextOf(const nlohmann::json& message);
 // The plan for a user message (its JSON as sent).
 AnswerPlan planAnswer(const nlohmann::json& message);
 
-// What the answer says after a client tool's result (the posted tool output body). For window
-// contents it also says whether they hold each phrase the user's text quotes.
-QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolOutput, const QString& userText = {});
+// What the answer says after a client tool's result (the posted tool output body).
+QString textAfterToolOutput(const QString& toolName, const nlohmann::json& toolOutput);
 
 // What the answer says after searching the documents.
 QString textAfterDocumentSearch(const nlohmann::json& results);

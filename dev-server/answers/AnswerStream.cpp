@@ -146,7 +146,7 @@ void AnswerStream::continueWithToolOutput(const nlohmann::json& toolOutput)
     queueChunk({{"type", "finish-step"}});
     queue(0, [this] { parts_.push_back({{"type", "step-start"}}); });
     queueChunk({{"type", "start-step"}});
-    queueText("text", textAfterToolOutput(toolName, toolOutput, userText_));
+    queueText("text", textAfterToolOutput(toolName, toolOutput));
     queueEnding();
     pump();
 }

@@ -301,10 +301,6 @@ TEST(DevServerApi, AClientToolCallWaitsForItsOutputAndTheAnswerContinuesWithIt)
         {"Which windows are open?", "getOnScreenWindowList",
          R"({"toolCallId":"%1","toolName":"getOnScreenWindowList","output":{"result":"<windows><window title=\"Fixture Editor\"/><window title=\"Mail\"/></windows>","timestamp":1}})",
          "I can see these windows: Fixture Editor, Mail."},
-        // Window contents say whether they hold each quoted phrase.
-        {R"(Show me the window contents: "Purple elephants" & "Zebra crossing"?)", "getOnScreenWindowContents",
-         R"({"toolCallId":"%1","toolName":"getOnScreenWindowContents","output":{"result":"<windows><window title=\"Notes\"><text>Purple elephants</text></window></windows>","timestamp":1}})",
-         R"(The windows hold 79 characters of content, naming Notes. They hold "Purple elephants". They do not hold "Zebra crossing".)"},
         {"Please read the file ~/notes/todo.txt", "readFile",
          R"({"toolCallId":"%1","toolName":"readFile","errorText":"File reading was denied by user."})",
          "The tool readFile failed: File reading was denied by user."},

@@ -1064,22 +1064,6 @@ def play(journey, desktop):
         wait_for("the conversation gone from the sidebar",
                  lambda: find(window, name="Chairs for the meeting", role="list item") is None, 10)
 
-    with journey.step("the window contents the chat sees follow Mousepad's text as it changes"):
-        # The edit above and a sentence the user types now both reach what the model is shown.
-        focus_mousepad(desktop)
-        key("ctrl+End")
-        type_text("Purple elephants dance at noon.")
-        wait_for("the typed sentence in Mousepad", lambda: "Purple elephants dance at noon." in mousepad_text(), 10)
-        key("ctrl+alt+v")
-        panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
-        ask(panel, 'show me the window contents: do they hold "fourteen chairs" and "Purple elephants dance"?')
-        wait_for("the window contents", lambda: "characters of content" in last_answer(panel), 20)
-        wait_for("the answer to end", lambda: answer_ended(panel), 30)
-        if "do not hold" in last_answer(panel):
-            raise JourneyFailure("the window contents lag behind Mousepad's text: %r" % last_answer(panel))
-        key("Escape")
-        wait_for("the floating chat to hide", lambda: not floating_panel(application), 10)
-
     with journey.step("Privacy Mode keeps Mousepad out of what the chat sees"):
         choose(tray_menu(desktop), "Settings")
         settings = wait_for("the settings window", lambda: find_window(application, "Vextaro – Settings"), 10)

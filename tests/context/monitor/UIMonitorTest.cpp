@@ -425,57 +425,6 @@ TEST_F(UIMonitorTest, ChangesInSeparateBranchesDuringOneBurstAreAllRefreshed)
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
-TEST_F(UIMonitorTest, AChangeHeardJustBeforeAnotherApplicationComesToTheFrontIsRefreshedInItsOwnWindow)
-{
-    makeMonitor(/*manualTraversal=*/true);
-    startWith(editor);
-    traversal.runAll();
-    settle();
-    clock.advance(300ms);
-    settle();
-    ASSERT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft"));
-
-    // The user types in the editor and at once brings the mail application to the front
-    // (Alt+Space), well before the burst of changes would have ended.
-    editValue(field, QStringLiteral("Draft 2"));
-    clock.advance(50ms);
-    activate(mail);
-    traversal.runAll();
-    settle();
-    // The change lands in the editor's window, not in the one followed now.
-    EXPECT_EQ(storedValue(editorWindow, field), QStringLiteral("Draft 2"));
-    const auto mailState = monitor->findWindow(desktop.keyOf(mailWindow));
-    ASSERT_TRUE(mailState);
-    EXPECT_FALSE(mailState->first.index.contains(desktop.keyOf(field)));
-    clock.advance(800ms);
-    settle();
-    EXPECT_EQ(clock.pendingTimers(), 0u);
-}
-
-TEST_F(UIMonitorTest, NotificationsOfAnApplicationNoLongerFollowedAreNotHandled)
-{
-    makeMonitor(/*manualTraversal=*/false, /*manualSynchronization=*/true);
-    startWith(editor);
-    synchronization.runAll();
-    settle();
-    // The editor reported changes the queue has not handled yet when mail comes to the front:
-    // handled now, they would be read as changes of mail's window.
-    accessibility.resetCounters();
-    accessibility.post(field, a11y::notifications::layoutChanged);
-    activate(mail);
-    accessibility.resetCounters();
-    synchronization.runAll();
-    settle();
-    EXPECT_EQ(accessibility.singleReads(), 0);
-    clock.advance(800ms);
-    synchronization.runAll();
-    settle();
-    const auto mailState = monitor->findWindow(desktop.keyOf(mailWindow));
-    ASSERT_TRUE(mailState);
-    EXPECT_FALSE(mailState->first.index.contains(desktop.keyOf(field)));
-    EXPECT_FALSE(mailState->first.roots.contains(desktop.keyOf(field)));
-}
-
 TEST_F(UIMonitorTest, ANotificationRepeatedWhileItWaitsIsHandledOnce)
 {
     makeMonitor(/*manualTraversal=*/false, /*manualSynchronization=*/true);
