@@ -1021,7 +1021,11 @@ def play(journey, desktop):
         key("ctrl+alt+v")
         panel = wait_for("the floating chat", lambda: floating_panel(application), 10)
         ask(panel, 'edit the focused field: change "twelve chairs" to "fourteen chairs"')
-        apply = wait_for("the edit's review", lambda: last(panel, name="Apply Edit", role="push button"), 20)
+        try:
+            apply = wait_for("the edit's review", lambda: last(panel, name="Apply Edit", role="push button"), 20)
+        except JourneyFailure as failure:
+            raise JourneyFailure("%s; the chat's last words: %r; windows: %s"
+                                 % (failure, last_answer(panel), focus_report()))
         click(apply)
         try:
             wait_for("the new text in Mousepad", lambda: "fourteen chairs" in mousepad_text(), 20)
