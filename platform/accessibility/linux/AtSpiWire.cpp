@@ -109,20 +109,32 @@ QString stringAt(DBusMessageIter* iter)
     return QString::fromUtf8(basic<const char*>(iter));
 }
 
-std::optional<QVariant> structureAt(DBusMessageIter* iter)
+// The signature of the value at `iter`, and an iterator over its contents.
+QByteArray enter(DBusMessageIter* iter, DBusMessageIter* contents)
 {
     char* signature = dbus_message_iter_get_signature(iter);
     const QByteArray shape(signature);
     dbus_free(signature);
+    dbus_message_iter_recurse(iter, contents);
+    return shape;
+}
+
+// The fields of a reference "(so)".
+P::ObjectReference referenceIn(DBusMessageIter* fields)
+{
+    P::ObjectReference reference;
+    reference.service = stringAt(fields);
+    dbus_message_iter_next(fields);
+    reference.path = stringAt(fields);
+    return reference;
+}
+
+std::optional<QVariant> structureAt(DBusMessageIter* iter)
+{
     DBusMessageIter fields;
-    dbus_message_iter_recurse(iter, &fields);
-    if (shape == "(so)") {
-        P::ObjectReference reference;
-        reference.service = stringAt(&fields);
-        dbus_message_iter_next(&fields);
-        reference.path = stringAt(&fields);
-        return QVariant::fromValue(reference);
-    }
+    const QByteArray shape = enter(iter, &fields);
+    if (shape == "(so)")
+        return QVariant::fromValue(referenceIn(&fields));
     if (shape == "(iiii)") {
         qint32 rect[4] = {};
         for (qint32& field : rect) {
@@ -136,11 +148,8 @@ std::optional<QVariant> structureAt(DBusMessageIter* iter)
 
 std::optional<QVariant> arrayAt(DBusMessageIter* iter)
 {
-    char* signature = dbus_message_iter_get_signature(iter);
-    const QByteArray shape(signature);
-    dbus_free(signature);
     DBusMessageIter items;
-    dbus_message_iter_recurse(iter, &items);
+    const QByteArray shape = enter(iter, &items);
     const auto each = [&](auto take) {
         while (dbus_message_iter_get_arg_type(&items) != DBUS_TYPE_INVALID) {
             take(&items);
@@ -164,7 +173,11 @@ std::optional<QVariant> arrayAt(DBusMessageIter* iter)
     }
     if (shape == "a(so)") {
         QList<P::ObjectReference> references;
-        each([&](DBusMessageIter* item) { references.push_back(structureAt(item)->value<P::ObjectReference>()); });
+        each([&](DBusMessageIter* item) {
+            DBusMessageIter fields;
+            dbus_message_iter_recurse(item, &fields);
+            references.push_back(referenceIn(&fields));
+        });
         return QVariant::fromValue(references);
     }
     if (shape == "a{ss}") {
